@@ -1,0 +1,380 @@
+#include "app/MainForm.h"
+
+#include "connection/AppError.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Prompts.h"
+#include "views/DBNavigator.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kOpenFilter = QStringLiteral("Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3");
+
+// The table tree. A right click opens the context menu without selecting the node under it.
+class TableTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) {
+            event->accept();
+            return;
+        }
+        QTreeWidget::mousePressEvent(event);
+    }
+};
+
+QPushButton* makeButton(const char* name, const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setMinimumWidth(75);
+    return b;
+}
+
+QTableView* makeGrid(const char* name, QWidget* parent) {
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->verticalHeader()->setDefaultSectionSize(24);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->horizontalHeader()->setHighlightSections(false);
+    return grid;
+}
+
+} // namespace
+
+TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_prompts(prompts) {
+    setObjectName(QStringLiteral("MainF"));
+    setWindowTitle(QStringLiteral("MainFrm"));
+    setGeometry(237, 131, 923, 750);
+    buildMenus();
+    buildLayout();
+    FormCreate();
+}
+
+TMainF::~TMainF() {
+    FormDestroy();
+}
+
+void TMainF::run(const std::function<void()>& handler) {
+    guarded(this, m_prompts, handler);
+}
+
+void TMainF::buildMenus() {
+    auto action = [this](QMenu* menu, const char* name, const QString& text,
+                         void (TMainF::*handler)()) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        if (handler)
+            connect(a, &QAction::triggered, this, [this, handler] { run([=, this] { (this->*handler)(); }); });
+        return a;
+    };
+    q1 = menuBar()->addMenu(QStringLiteral("文件"));
+    q1->setObjectName(QStringLiteral("q1"));
+    N1 = action(q1, "N1", QStringLiteral("打开数据库"), &TMainF::N1Click);
+    N1->setShortcut(QKeySequence::Open);
+
+    N2 = menuBar()->addMenu(QStringLiteral("表"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N3 = action(N2, "N3", QStringLiteral("新建表"), nullptr);
+    N4 = action(N2, "N4", QStringLiteral("删除表"), nullptr);
+
+    N5 = menuBar()->addMenu(QStringLiteral("管理"));
+    N5->setObjectName(QStringLiteral("N5"));
+    N9 = action(N5, "N9", QStringLiteral("加密"), nullptr);
+    N10 = action(N5, "N10", QStringLiteral("解密"), nullptr);
+    N11 = action(N5, "N11", QStringLiteral("修改密码"), nullptr);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N6 = action(PopupMenu1, "N6", QStringLiteral("添加表"), nullptr);
+    N7 = action(PopupMenu1, "N7", QStringLiteral("删除表"), nullptr);
+    N8 = action(PopupMenu1, "N8", QStringLiteral("关闭数据库"), &TMainF::N8Click);
+}
+
+void TMainF::buildLayout() {
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(2, 0, 2, 2);
+    outer->setSpacing(2);
+
+    auto* strip = new QGroupBox(central);
+    strip->setObjectName(QStringLiteral("GroupBox4"));
+    auto* stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(11, 6, 11, 6);
+    Label3 = new QLabel(strip);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stripRow->addWidget(Label3);
+    outer->addWidget(strip);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    TreeView1 = new TableTree(splitter);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setIndentation(19);
+    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
+    connect(TreeView1, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> selected = TreeView1->selectedItems();
+        if (!selected.isEmpty())
+            run([this, node = selected.first()] { TreeView1Change(node); });
+    });
+
+    auto* tabsFrame = new QGroupBox(splitter);
+    tabsFrame->setObjectName(QStringLiteral("GroupBox3"));
+    auto* tabsLayout = new QVBoxLayout(tabsFrame);
+    tabsLayout->setContentsMargins(1, 5, 1, 1);
+    PageControl1 = new QTabWidget(tabsFrame);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 80px; min-height: 21px; }"));
+    TabSheet1 = buildStructureTab();
+    TabSheet2 = buildDataTab();
+    TabSheet3 = buildQueryTab();
+    PageControl1->addTab(TabSheet1, QStringLiteral("表结构"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("表数据"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("查询"));
+    PageControl1->setCurrentIndex(0);
+    tabsLayout->addWidget(PageControl1);
+
+    splitter->addWidget(TreeView1);
+    splitter->addWidget(tabsFrame);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({177, 729});
+    outer->addWidget(splitter, 1);
+    setCentralWidget(central);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+}
+
+QWidget* TMainF::buildStructureTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabSheet1"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(9, 7, 9, 9);
+
+    auto* nameRow = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("表名："), tab);
+    label->setObjectName(QStringLiteral("Label2"));
+    EditTName = new QLineEdit(tab);
+    EditTName->setObjectName(QStringLiteral("EditTName"));
+    EditTName->setReadOnly(true);
+    EditTName->setFixedWidth(177);
+    nameRow->addWidget(label);
+    nameRow->addSpacing(12);
+    nameRow->addWidget(EditTName);
+    nameRow->addStretch(1);
+    layout->addLayout(nameRow);
+
+    FieldInfo = new QGroupBox(QStringLiteral("字段信息"), tab);
+    FieldInfo->setObjectName(QStringLiteral("FieldInfo"));
+    auto* infoLayout = new QVBoxLayout(FieldInfo);
+    infoLayout->setContentsMargins(0, 8, 0, 0);
+    StringGrid1 = makeGrid("StringGrid1", FieldInfo);
+    StringGrid1->setModel(&StructureGrid);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->verticalHeader()->setMinimumWidth(20);
+    const int widths[] = {120, 128, 141, 122, 108};
+    for (int c = 0; c < 5; ++c)
+        StringGrid1->setColumnWidth(c, widths[c]);
+    StringGrid1->horizontalHeader()->setStretchLastSection(true);
+    connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    StructureGrid.setCurrentRow(current.row() + 1);
+            });
+    infoLayout->addWidget(StringGrid1);
+    layout->addWidget(FieldInfo, 1);
+
+    auto* buttons = new QHBoxLayout;
+    AddFiled = makeButton("AddFiled", QStringLiteral("添加字段"), tab);
+    DeleteField = makeButton("DeleteField", QStringLiteral("删除字段"), tab);
+    ModifyField = makeButton("ModifyField", QStringLiteral("修改字段"), tab);
+    buttons->addSpacing(9);
+    buttons->addWidget(AddFiled);
+    buttons->addSpacing(20);
+    buttons->addWidget(DeleteField);
+    buttons->addSpacing(20);
+    buttons->addWidget(ModifyField);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    return tab;
+}
+
+QWidget* TMainF::buildDataTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabSheet2"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(8, 4, 8, 8);
+    auto* box = new QGroupBox(QStringLiteral("数据信息"), tab);
+    box->setObjectName(QStringLiteral("GroupBox1"));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 4, 0, 0);
+    auto* bar = new QHBoxLayout;
+    using B = DBNavigator::Button;
+    DBNavigator1 = new DBNavigator({B::First, B::Prior, B::Next, B::Last, B::Insert, B::Delete,
+                                    B::Edit, B::Post, B::Cancel, B::Refresh},
+                                   box);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    RefreshTable = makeButton("RefreshTable", QStringLiteral("刷新"), box);
+    RefreshTable->setMinimumWidth(49);
+    bar->addWidget(DBNavigator1);
+    bar->addWidget(RefreshTable);
+    bar->addStretch(1);
+    boxLayout->addLayout(bar);
+    DBGrid1 = makeGrid("DBGrid1", box);
+    boxLayout->addWidget(DBGrid1, 1);
+    layout->addWidget(box, 1);
+    return tab;
+}
+
+QWidget* TMainF::buildQueryTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabSheet3"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* split = new QSplitter(Qt::Vertical, tab);
+    SqlMemo = new QPlainTextEdit(split);
+    SqlMemo->setObjectName(QStringLiteral("SqlMemo"));
+    auto* box = new QGroupBox(split);
+    box->setObjectName(QStringLiteral("GroupBox2"));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 4, 0, 0);
+    auto* bar = new QHBoxLayout;
+    using B = DBNavigator::Button;
+    DBNavigator2 = new DBNavigator({B::First, B::Prior, B::Next, B::Last, B::Refresh}, box);
+    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
+    QueryBySql = makeButton("QueryBySql", QStringLiteral("执行"), box);
+    bar->addWidget(DBNavigator2);
+    bar->addStretch(1);
+    bar->addWidget(QueryBySql);
+    boxLayout->addLayout(bar);
+    DBGrid2 = makeGrid("DBGrid2", box);
+    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    boxLayout->addWidget(DBGrid2, 1);
+    split->addWidget(SqlMemo);
+    split->addWidget(box);
+    split->setSizes({361, 252});
+    layout->addWidget(split, 1);
+    return tab;
+}
+
+void TMainF::showStatus(const QString& text) {
+    statusBar()->showMessage(text);
+}
+
+QString TMainF::statusText() const {
+    return statusBar()->currentMessage();
+}
+
+void TMainF::FormCreate() {
+    InitControlState(0);
+}
+
+void TMainF::FormDestroy() {
+    TableNameList.clear();
+    ASD_DB.close();
+}
+
+void TMainF::InitControlState(int state) {
+    if (state != 0 && state != 1 && state != 4)
+        return;
+    const bool open = state != 0;
+    const bool tables = state == 1;
+    for (QPushButton* b : {AddFiled, DeleteField, ModifyField})
+        b->setEnabled(tables);
+    N2->menuAction()->setEnabled(open);
+    N3->setEnabled(open);
+    N4->setEnabled(tables);
+    N6->setEnabled(open);
+    N7->setEnabled(tables);
+    N8->setEnabled(open);
+    N5->menuAction()->setEnabled(open);
+    for (QAction* a : {N9, N10, N11})
+        a->setEnabled(open);
+    QueryBySql->setEnabled(open);
+    SqlMemo->setEnabled(open);
+    RefreshTable->setEnabled(tables);
+}
+
+void TMainF::N1Click() {
+    const std::optional<QString> file = m_prompts.openFileName(this, kOpenFilter);
+    if (!file)
+        return;
+    // The password is asked before anything is closed, so Cancel leaves the open database as it is.
+    std::optional<QString> password = m_prompts.inputPassword(this, QStringLiteral("密码:"), {});
+    if (!password)
+        return;
+    ASD_DB.close();
+    ASD_DB.setDatabase(*file);
+    ASD_DB.setPassword(*password);
+    password->fill(QLatin1Char(' '));
+    ASD_DB.open();
+    // A file that is not a database, or a key that does not match, shows here rather than as an
+    // empty database.
+    QStringList names;
+    QString failure;
+    if (!ASD_DB.getTableNames(names, &failure)) {
+        ASD_DB.close();
+        TreeView1->clear();
+        Label3->clear();
+        InitControlState(0);
+        throw AppError(failure);
+    }
+    m_dialogFileName = *file;
+    Label3->setText(*file);
+    rebuildTree(names);
+}
+
+void TMainF::N8Click() {
+    TreeView1->clear();
+    ASD_DB.close();
+    InitControlState(0);
+    Label3->clear();
+}
+
+void TMainF::RefreshTreeView() {
+    QStringList names;
+    ASD_DB.getTableNames(names);
+    rebuildTree(names);
+}
+
+void TMainF::rebuildTree(const QStringList& names) {
+    TableNameList = names;
+    TableCount = static_cast<int>(TableNameList.size());
+    TreeView1->clear();
+    auto* root = new QTreeWidgetItem(TreeView1, {m_dialogFileName});
+    for (const QString& name : TableNameList)
+        new QTreeWidgetItem(root, {name});
+    root->setExpanded(false);
+    TreeView1->clearSelection();
+    InitControlState(TableCount > 0 ? 1 : 4);
+}
+
+void TMainF::TreeView1Change(QTreeWidgetItem* node) {
+    if (!node)
+        return;
+    CurrentTableName = node->text(0);
+}

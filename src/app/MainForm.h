@@ -1,0 +1,113 @@
+#pragma once
+
+#include "connection/Connection.h"
+#include "connection/Query.h"
+#include "schema/FieldGrid.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+
+class DBNavigator;
+class Prompts;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+// The main window: the table tree, the three tabs, the menus, the one connection and the values
+// the commands share. Controls carry the names of the design as their objectName.
+class TMainF : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainF(Prompts& prompts, QWidget* parent = nullptr);
+    ~TMainF() override;
+
+    // Shared values.
+    QString CurrentTableName;
+    QStringList TableNameList;
+    int FieldCount = 0;
+    int TableCount = 0;
+
+    // The connection and its queries.
+    Connection ASD_DB;
+    Query ASQ_Create{ASD_DB};
+    Query ASQ_QuerySQL{ASD_DB};
+    Query ASQ_QueryCount{ASD_DB};
+
+    // The structure grid's model.
+    FieldGrid StructureGrid{10};
+
+    // Controls.
+    QMenu* q1 = nullptr;
+    QAction* N1 = nullptr;
+    QMenu* N2 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* N4 = nullptr;
+    QMenu* N5 = nullptr;
+    QAction* N9 = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N11 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QAction* N8 = nullptr;
+    QLabel* Label3 = nullptr;
+    QTreeWidget* TreeView1 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QLineEdit* EditTName = nullptr;
+    QGroupBox* FieldInfo = nullptr;
+    QTableView* StringGrid1 = nullptr;
+    QPushButton* AddFiled = nullptr;
+    QPushButton* DeleteField = nullptr;
+    QPushButton* ModifyField = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    DBNavigator* DBNavigator1 = nullptr;
+    QPushButton* RefreshTable = nullptr;
+    QTableView* DBGrid1 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QPlainTextEdit* SqlMemo = nullptr;
+    DBNavigator* DBNavigator2 = nullptr;
+    QPushButton* QueryBySql = nullptr;
+    QTableView* DBGrid2 = nullptr;
+
+    // Application shell, opening and closing, the table tree.
+    void FormCreate();
+    void FormDestroy();
+    void InitControlState(int state);
+    void N1Click();
+    void N8Click();
+    void RefreshTreeView();
+
+    // Table selection and structure.
+    void TreeView1Change(QTreeWidgetItem* node);
+
+    // The status bar line for outcomes that need no modal box.
+    void showStatus(const QString& text);
+    QString statusText() const;
+
+private:
+    void buildMenus();
+    void buildLayout();
+    QWidget* buildStructureTab();
+    QWidget* buildDataTab();
+    QWidget* buildQueryTab();
+    // Runs a handler under the error guard.
+    void run(const std::function<void()>& handler);
+    // Shows `names` in the tree under the root and applies state 1 or 4.
+    void rebuildTree(const QStringList& names);
+
+    Prompts& m_prompts;
+    // The file name as the open dialog last returned it (root node and path label).
+    QString m_dialogFileName;
+};

@@ -1,0 +1,2 @@
+list(APPEND WINDOW_SOURCES
+  app/MainForm.cpp app/MainForm.h)

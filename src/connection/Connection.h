@@ -1,0 +1,99 @@
+#pragma once
+
+#include "connection/SqliteLibrary.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class ResultSet;
+
+// Something that holds rows read through a connection; the connection closes it when it
+// disconnects.
+class DatasetLink {
+public:
+    virtual ~DatasetLink() = default;
+    virtual void closeDataset() = 0;
+};
+
+// One row of PRAGMA table_info.
+struct FieldRecord {
+    int cid = 0;
+    QString name;
+    QString type;
+    int notnull = 0;
+    QString dflt_value; // empty when SQLite reports NULL
+    int pk = 0;
+};
+
+// The one database connection: a file name, a password, and the SQLite connection opened on them.
+// The plain SQLite library serves files without a password, SQLCipher files with one.
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Library file names (settings; tests point them elsewhere).
+    QString plainLibraryFile = QStringLiteral("libsqlite3.so.0");
+    QString cipherLibraryFile = QStringLiteral("libsqlcipher.so.0");
+    QString defaultExt = QStringLiteral(".sqb");
+
+    // Stores the file name: blanks and control characters trimmed at both ends, defaultExt
+    // appended when the last path element has no "." in it.
+    void setDatabase(const QString& name);
+    const QString& database() const { return m_database; }
+
+    // Stores the password (in memory only; the previous bytes are wiped). Does not re-key.
+    void setPassword(const QString& password);
+    bool hasPassword() const { return !m_password.isEmpty(); }
+    // Exact, case-sensitive comparison with the stored password.
+    bool passwordEquals(const QString& candidate) const;
+    // The password's UTF-8 bytes, for keying; callers wipe their copies.
+    const QByteArray& passwordBytes() const { return m_password; }
+
+    // Connects: loads the library for the current password, opens the file, keys it when the
+    // library can. Throws AppError("Could not load SQLite library"). Does nothing when connected.
+    void open();
+    // Closes every registered dataset, closes the SQLite connection and unloads the library.
+    void close();
+    bool isConnected() const { return m_db != nullptr; }
+    // The implicit connect: connects when closed. Throws as open().
+    void ensureConnected();
+
+    sqlite3* handle() const { return m_db; }
+    const SqliteApi& api() const { return m_library->api(); }
+    // The library's error message for the last failed call on this connection.
+    QString errorMessage() const;
+
+    // Runs one statement of our own (no marker rewrite) and returns its rows. Connects
+    // implicitly. Throws AppError with SQLite's message.
+    ResultSet fetch(const QString& sql);
+    // Runs one statement of our own and discards its rows. Throws as fetch().
+    void execute(const QString& sql);
+
+    // Reads the table names, ascending by name (byte order). Returns false and leaves `names`
+    // empty when the read fails, with SQLite's message in *error when given. Connects
+    // implicitly; a failed connect throws.
+    bool getTableNames(QStringList& names, QString* error = nullptr);
+    // Reads PRAGMA table_info of `table`. A failed read yields no records. Connects implicitly.
+    QList<FieldRecord> getTableInfo(const QString& table);
+
+    void registerDataset(DatasetLink* dataset);
+    void unregisterDataset(DatasetLink* dataset);
+
+private:
+    QString m_database;
+    QByteArray m_password;
+    std::unique_ptr<SqliteLibrary> m_library;
+    sqlite3* m_db = nullptr;
+    std::vector<DatasetLink*> m_datasets;
+};
+
+// Overwrites a byte array's contents with zeros before it is released.
+void wipeBytes(QByteArray& bytes);

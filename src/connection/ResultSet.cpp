@@ -1,0 +1,257 @@
+#include "connection/ResultSet.h"
+
+#include "connection/SqliteLibrary.h"
+
+#include <cstring>
+
+namespace {
+// Slot layout of a text or blob: chunk index (22 bits) | offset in chunk (18 bits) | length
+// (24 bits). A length field of all ones marks a large value stored in a chunk of its own, which
+// begins with the 8-byte length.
+constexpr unsigned kLenBits = 24;
+constexpr unsigned kOffBits = 18;
+constexpr std::uint64_t kLenMask = (1ULL << kLenBits) - 1;
+constexpr std::uint64_t kOffMask = (1ULL << kOffBits) - 1;
+constexpr size_t kChunk = size_t{1} << kOffBits; // 256 KiB
+constexpr size_t kLarge = 16 * 1024;             // values from this size get their own chunk
+
+std::uint64_t bitsOf(double d) {
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+double doubleOf(std::uint64_t u) {
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+}
+} // namespace
+
+ResultSet::ResultSet(std::vector<ResultColumn> columns) {
+    m_columns.reserve(columns.size());
+    for (auto& c : columns)
+        m_columns.push_back(Column{std::move(c), {}, {}, Type::Null});
+}
+
+ResultSet::Type ResultSet::type(int row, int col) const {
+    const Column& c = m_columns[static_cast<size_t>(col)];
+    return c.types.empty() ? c.uniformType : static_cast<Type>(c.types[static_cast<size_t>(row)]);
+}
+
+std::int64_t ResultSet::integer(int row, int col) const {
+    if (type(row, col) != Type::Integer)
+        return 0;
+    return static_cast<std::int64_t>(m_columns[static_cast<size_t>(col)].slots[static_cast<size_t>(row)]);
+}
+
+double ResultSet::real(int row, int col) const {
+    if (type(row, col) != Type::Real)
+        return 0;
+    return doubleOf(m_columns[static_cast<size_t>(col)].slots[static_cast<size_t>(row)]);
+}
+
+QByteArrayView ResultSet::bytes(int row, int col) const {
+    const Type t = type(row, col);
+    if (t != Type::Text && t != Type::Blob)
+        return {};
+    return loadBytes(m_columns[static_cast<size_t>(col)].slots[static_cast<size_t>(row)]);
+}
+
+QString ResultSet::text(int row, int col) const {
+    switch (type(row, col)) {
+    case Type::Null:
+        return {};
+    case Type::Integer:
+        return QString::number(integer(row, col));
+    case Type::Real:
+        return QString::number(real(row, col), 'g', 15);
+    case Type::Text:
+    case Type::Blob:
+        return QString::fromUtf8(bytes(row, col));
+    }
+    return {};
+}
+
+CellValue ResultSet::value(int row, int col) const {
+    CellValue v;
+    v.type = type(row, col);
+    if (v.type == Type::Integer)
+        v.integer = integer(row, col);
+    else if (v.type == Type::Real)
+        v.real = real(row, col);
+    else if (v.type != Type::Null)
+        v.bytes = bytes(row, col).toByteArray();
+    return v;
+}
+
+void ResultSet::push(Column& c, Type t, std::uint64_t slot) {
+    // The first row of a set decides the uniform type; a different type later materialises the
+    // per-cell type bytes.
+    if (c.types.empty() && t != c.uniformType) {
+        if (c.slots.empty())
+            c.uniformType = t;
+        else
+            c.types.assign(c.slots.size(), static_cast<std::uint8_t>(c.uniformType));
+    }
+    if (!c.types.empty())
+        c.types.push_back(static_cast<std::uint8_t>(t));
+    c.slots.push_back(slot);
+}
+
+std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {
+    if (size >= kLarge) {
+        auto chunk = std::make_unique<char[]>(size + sizeof(std::uint64_t));
+        const std::uint64_t len = size;
+        std::memcpy(chunk.get(), &len, sizeof len);
+        if (size)
+            std::memcpy(chunk.get() + sizeof len, data, size);
+        m_bytesAllocated += size + sizeof len;
+        m_chunks.push_back(std::move(chunk));
+        // A large chunk is never the one being filled: start a fresh small chunk next time.
+        m_chunkSize = 0;
+        m_chunkUsed = 0;
+        return (static_cast<std::uint64_t>(m_chunks.size() - 1) << (kOffBits + kLenBits)) |
+               kLenMask;
+    }
+    if (m_chunkSize == 0 || m_chunkUsed + size > m_chunkSize) {
+        m_chunks.push_back(std::make_unique<char[]>(kChunk));
+        m_chunkSize = kChunk;
+        m_chunkUsed = 0;
+        m_bytesAllocated += kChunk;
+    }
+    const std::uint64_t slot = (static_cast<std::uint64_t>(m_chunks.size() - 1)
+                                << (kOffBits + kLenBits)) |
+                               (static_cast<std::uint64_t>(m_chunkUsed) << kLenBits) | size;
+    if (size)
+        std::memcpy(m_chunks.back().get() + m_chunkUsed, data, size);
+    m_chunkUsed += size;
+    return slot;
+}
+
+QByteArrayView ResultSet::loadBytes(std::uint64_t slot) const {
+    const size_t chunk = static_cast<size_t>(slot >> (kOffBits + kLenBits));
+    const size_t len = static_cast<size_t>(slot & kLenMask);
+    const char* base = m_chunks[chunk].get();
+    if (len == kLenMask) {
+        std::uint64_t big;
+        std::memcpy(&big, base, sizeof big);
+        return QByteArrayView(base + sizeof big, static_cast<qsizetype>(big));
+    }
+    const size_t off = static_cast<size_t>((slot >> kLenBits) & kOffMask);
+    return QByteArrayView(base + off, static_cast<qsizetype>(len));
+}
+
+void ResultSet::appendRow(const SqliteApi& api, sqlite3_stmt* stmt) {
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i) {
+        Column& c = m_columns[static_cast<size_t>(i)];
+        switch (api.column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+            push(c, Type::Integer, static_cast<std::uint64_t>(api.column_int64(stmt, i)));
+            break;
+        case SQLITE_FLOAT:
+            push(c, Type::Real, bitsOf(api.column_double(stmt, i)));
+            break;
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(api.column_text(stmt, i));
+            const int len = api.column_bytes(stmt, i);
+            push(c, Type::Text, storeBytes(p, static_cast<size_t>(len)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(api.column_blob(stmt, i));
+            const int len = api.column_bytes(stmt, i);
+            push(c, Type::Blob, storeBytes(p, static_cast<size_t>(len)));
+            break;
+        }
+        default:
+            push(c, Type::Null, 0);
+            break;
+        }
+    }
+    ++m_rows;
+}
+
+int ResultSet::appendNullRow() {
+    for (Column& c : m_columns)
+        push(c, Type::Null, 0);
+    return m_rows++;
+}
+
+void ResultSet::insertNullRow(int row) {
+    const auto r = static_cast<size_t>(row);
+    for (Column& c : m_columns) {
+        if (c.types.empty() && c.uniformType != Type::Null && !c.slots.empty())
+            c.types.assign(c.slots.size(), static_cast<std::uint8_t>(c.uniformType));
+        if (c.types.empty())
+            c.uniformType = Type::Null;
+        else
+            c.types.insert(c.types.begin() + static_cast<std::ptrdiff_t>(r),
+                           static_cast<std::uint8_t>(Type::Null));
+        c.slots.insert(c.slots.begin() + static_cast<std::ptrdiff_t>(r), 0);
+    }
+    ++m_rows;
+}
+
+void ResultSet::removeRow(int row) {
+    const auto r = static_cast<std::ptrdiff_t>(row);
+    for (Column& c : m_columns) {
+        c.slots.erase(c.slots.begin() + r);
+        if (!c.types.empty())
+            c.types.erase(c.types.begin() + r);
+    }
+    --m_rows;
+}
+
+void ResultSet::setValue(int row, int col, const CellValue& v) {
+    Column& c = m_columns[static_cast<size_t>(col)];
+    std::uint64_t slot = 0;
+    switch (v.type) {
+    case Type::Null:
+        break;
+    case Type::Integer:
+        slot = static_cast<std::uint64_t>(v.integer);
+        break;
+    case Type::Real:
+        slot = bitsOf(v.real);
+        break;
+    case Type::Text:
+    case Type::Blob:
+        slot = storeBytes(v.bytes.constData(), static_cast<size_t>(v.bytes.size()));
+        break;
+    }
+    if (c.types.empty() && v.type != c.uniformType) {
+        if (m_rows == 1)
+            c.uniformType = v.type;
+        else
+            c.types.assign(c.slots.size(), static_cast<std::uint8_t>(c.uniformType));
+    }
+    if (!c.types.empty())
+        c.types[static_cast<size_t>(row)] = static_cast<std::uint8_t>(v.type);
+    c.slots[static_cast<size_t>(row)] = slot;
+}
+
+void ResultSet::clearRows() {
+    for (Column& c : m_columns) {
+        c.slots.clear();
+        c.types.clear();
+        c.uniformType = Type::Null;
+    }
+    m_chunks.clear();
+    m_chunkUsed = m_chunkSize = m_bytesAllocated = 0;
+    m_rows = 0;
+}
+
+void ResultSet::squeeze() {
+    for (Column& c : m_columns) {
+        c.slots.shrink_to_fit();
+        c.types.shrink_to_fit();
+    }
+}
+
+size_t ResultSet::memoryUsage() const {
+    size_t total = m_bytesAllocated + m_chunks.capacity() * sizeof(void*);
+    for (const Column& c : m_columns)
+        total += c.slots.capacity() * sizeof(std::uint64_t) + c.types.capacity();
+    return total;
+}

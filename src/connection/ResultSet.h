@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SqliteApi;
+struct sqlite3_stmt;
+
+// One column of a result: its name as SQLite gives it and its declared type (empty for an
+// expression).
+struct ResultColumn {
+    QString name;
+    QString declType;
+};
+
+// The value of one cell, for writing into a result set.
+struct CellValue {
+    enum class Type : std::uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
+    Type type = Type::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    QByteArray bytes; // UTF-8 text or blob bytes
+
+    static CellValue null() { return {}; }
+    static CellValue fromInteger(std::int64_t v) { return {Type::Integer, v, 0, {}}; }
+    static CellValue fromReal(double v) { return {Type::Real, 0, v, {}}; }
+    static CellValue fromText(const QString& s) { return {Type::Text, 0, 0, s.toUtf8()}; }
+    static CellValue fromBlob(QByteArray b) { return {Type::Blob, 0, 0, std::move(b)}; }
+};
+
+// Rows of a statement held in memory, packed per column: one 8-byte slot per cell (the integer,
+// the double's bits, or where the bytes of a text or blob lie), a type byte per cell only for
+// columns whose cells are not all of one type, and text and blob bytes in shared chunks. No heap
+// object per cell; every cell is read in O(1).
+class ResultSet {
+public:
+    using Type = CellValue::Type;
+
+    ResultSet() = default;
+    explicit ResultSet(std::vector<ResultColumn> columns);
+    ResultSet(ResultSet&&) noexcept = default;
+    ResultSet& operator=(ResultSet&&) noexcept = default;
+
+    int columnCount() const { return static_cast<int>(m_columns.size()); }
+    int rowCount() const { return m_rows; }
+    const ResultColumn& column(int col) const { return m_columns[static_cast<size_t>(col)].info; }
+
+    Type type(int row, int col) const;
+    bool isNull(int row, int col) const { return type(row, col) == Type::Null; }
+    std::int64_t integer(int row, int col) const; // the stored integer (0 for other types)
+    double real(int row, int col) const;          // the stored double (0 for other types)
+    QByteArrayView bytes(int row, int col) const; // text (UTF-8) or blob bytes; empty otherwise
+    QString text(int row, int col) const;         // the cell as text, as SQLite would render it
+    CellValue value(int row, int col) const;
+
+    // Appends the current row of a stepped statement (every column of this set).
+    void appendRow(const SqliteApi& api, sqlite3_stmt* stmt);
+    // Appends a row of NULLs and returns its index.
+    int appendNullRow();
+    void insertNullRow(int row);
+    void removeRow(int row);
+    void setValue(int row, int col, const CellValue& v);
+    // Drops every row, keeping the columns.
+    void clearRows();
+    // Releases spare capacity after the last append.
+    void squeeze();
+
+    // Bytes held by this set (for measurements).
+    size_t memoryUsage() const;
+
+private:
+    struct Column {
+        ResultColumn info;
+        std::vector<std::uint64_t> slots;
+        std::vector<std::uint8_t> types; // empty while every cell has uniformType
+        Type uniformType = Type::Null;
+    };
+
+    void push(Column& c, Type t, std::uint64_t slot);
+    std::uint64_t storeBytes(const char* data, size_t size);
+    QByteArrayView loadBytes(std::uint64_t slot) const;
+
+    std::vector<Column> m_columns;
+    int m_rows = 0;
+    // Text and blob bytes: fixed-size chunks, the last one being filled; large values get a
+    // chunk of their own.
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    size_t m_chunkUsed = 0;
+    size_t m_chunkSize = 0;
+    size_t m_bytesAllocated = 0;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <sqlite3.h>
+
+// Entry points of a SQLite library loaded at run time. The library is never linked: the plain
+// SQLite and SQLCipher export the same symbols, so each is reached only through its own handle.
+struct SqliteApi {
+    using Destructor = void (*)(void*);
+
+    int (*open_v2)(const char*, sqlite3**, int, const char*) = nullptr;
+    int (*close_v2)(sqlite3*) = nullptr;
+    int (*key)(sqlite3*, const void*, int) = nullptr;   // optional (SQLCipher only)
+    int (*rekey)(sqlite3*, const void*, int) = nullptr; // optional (SQLCipher only)
+    int (*threadsafe)() = nullptr;                      // optional
+    int (*exec)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*,
+                char**) = nullptr;
+    const char* (*libversion)() = nullptr;
+    const char* (*errmsg)(sqlite3*) = nullptr;
+    int (*get_table)(sqlite3*, const char*, char***, int*, int*, char**) = nullptr;
+    void (*free_table)(char**) = nullptr;
+    void (*free)(void*) = nullptr;
+    int (*complete)(const char*) = nullptr;
+    sqlite3_int64 (*last_insert_rowid)(sqlite3*) = nullptr;
+    void (*interrupt)(sqlite3*) = nullptr;
+    int (*busy_timeout)(sqlite3*, int) = nullptr;
+    int (*busy_handler)(sqlite3*, int (*)(void*, int), void*) = nullptr;
+    int (*changes)(sqlite3*) = nullptr;
+    int (*prepare_v2)(sqlite3*, const char*, int, sqlite3_stmt**, const char**) = nullptr;
+    int (*finalize)(sqlite3_stmt*) = nullptr;
+    int (*reset)(sqlite3_stmt*) = nullptr;
+    int (*step)(sqlite3_stmt*) = nullptr;
+    const void* (*column_blob)(sqlite3_stmt*, int) = nullptr;
+    int (*column_bytes)(sqlite3_stmt*, int) = nullptr;
+    int (*column_count)(sqlite3_stmt*) = nullptr;
+    const char* (*column_decltype)(sqlite3_stmt*, int) = nullptr;
+    double (*column_double)(sqlite3_stmt*, int) = nullptr;
+    int (*column_int)(sqlite3_stmt*, int) = nullptr;
+    sqlite3_int64 (*column_int64)(sqlite3_stmt*, int) = nullptr;
+    const char* (*column_name)(sqlite3_stmt*, int) = nullptr;
+    const unsigned char* (*column_text)(sqlite3_stmt*, int) = nullptr;
+    const void* (*column_text16)(sqlite3_stmt*, int) = nullptr;
+    int (*column_type)(sqlite3_stmt*, int) = nullptr;
+    int (*bind_blob)(sqlite3_stmt*, int, const void*, int, Destructor) = nullptr;
+    int (*bind_text16)(sqlite3_stmt*, int, const void*, int, Destructor) = nullptr;
+    int (*bind_parameter_count)(sqlite3_stmt*) = nullptr;
+    // Further entry points this program uses beyond the classic list.
+    int (*bind_text)(sqlite3_stmt*, int, const char*, int, Destructor) = nullptr;
+    int (*bind_int64)(sqlite3_stmt*, int, sqlite3_int64) = nullptr;
+    int (*bind_double)(sqlite3_stmt*, int, double) = nullptr;
+    int (*bind_null)(sqlite3_stmt*, int) = nullptr;
+    int (*errcode)(sqlite3*) = nullptr;
+};
+
+// One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the
+// optional ones may be missing.
+class SqliteLibrary {
+public:
+    // Loads fileName with dlopen(RTLD_NOW | RTLD_LOCAL). Throws AppError("Could not load SQLite
+    // library") when the file cannot be loaded or lacks a required entry point.
+    explicit SqliteLibrary(const QString& fileName);
+    ~SqliteLibrary();
+    SqliteLibrary(const SqliteLibrary&) = delete;
+    SqliteLibrary& operator=(const SqliteLibrary&) = delete;
+
+    const SqliteApi& api() const { return m_api; }
+    const QString& fileName() const { return m_fileName; }
+
+private:
+    QString m_fileName;
+    void* m_handle = nullptr;
+    SqliteApi m_api;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+// Every modal interaction of the program goes through this interface: the real one shows Qt
+// dialogs, tests pass a scripted one that answers and records.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // The file-open dialog with a filter such as "Sqlite File(*.sqb)|*.sqb|...". A name that does
+    // not exist is accepted. Nothing on Cancel.
+    virtual std::optional<QString> openFileName(QWidget* parent, const QString& filter) = 0;
+    // A masked text input box (at most 255 characters) with OK and Cancel. Nothing on Cancel.
+    virtual std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
+                                                 const QString& prompt) = 0;
+    // A plain message with the application's title and an OK button.
+    virtual void message(QWidget* parent, const QString& text) = 0;
+    // A confirmation with OK and Cancel; true for OK.
+    virtual bool confirm(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // The default error box: error icon, the application's title, the text as given.
+    virtual void error(QWidget* parent, const QString& text) = 0;
+    // Shows a dialog modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int execDialog(QDialog& dialog) = 0;
+};
+
+// The text the default error box shows for an error message: a full stop is appended when the
+// message's last character sorts after ".".
+QString errorBoxText(const QString& message);
+
+// The application's title, the caption of message and error boxes.
+QString applicationTitle();

@@ -1,0 +1,60 @@
+#include "ui/QtPrompts.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+// "Desc(*.a)|*.a|Desc(*.b)|*.b" -> "Desc(*.a);;Desc(*.b)": Qt reads the patterns from the
+// description's parentheses.
+QString qtFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        entries << parts[i] + QLatin1String(" (") + parts[i + 1] + QLatin1Char(')');
+    return entries.join(QLatin1String(";;"));
+}
+} // namespace
+
+std::optional<QString> QtPrompts::openFileName(QWidget* parent, const QString& filter) {
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(qtFilter(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> QtPrompts::inputPassword(QWidget* parent, const QString& caption,
+                                                const QString& prompt) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setInputMode(QInputDialog::TextInput);
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        edit->setMaxLength(255);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+void QtPrompts::message(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, applicationTitle(), text);
+}
+
+bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& text) {
+    return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void QtPrompts::error(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, applicationTitle(), text);
+}
+
+int QtPrompts::execDialog(QDialog& dialog) {
+    return dialog.exec();
+}

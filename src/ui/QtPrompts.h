@@ -1,0 +1,15 @@
+#pragma once
+
+#include "ui/Prompts.h"
+
+// Prompts shown with real Qt dialogs.
+class QtPrompts : public Prompts {
+public:
+    std::optional<QString> openFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
+                                         const QString& prompt) override;
+    void message(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    int execDialog(QDialog& dialog) override;
+};

@@ -1,0 +1,4 @@
+list(APPEND WINDOW_SOURCES
+  ui/ErrorGuard.cpp ui/ErrorGuard.h
+  ui/Prompts.h
+  ui/QtPrompts.cpp ui/QtPrompts.h)

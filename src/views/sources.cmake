@@ -1,0 +1,2 @@
+list(APPEND WINDOW_SOURCES
+  views/DBNavigator.cpp views/DBNavigator.h)

@@ -1,0 +1,82 @@
+#include "support/ScriptedPrompts.h"
+
+#include <QDialog>
+
+QStringList ScriptedPrompts::texts(const QString& kind) const {
+    QStringList out;
+    for (const Call& c : calls)
+        if (c.kind == kind)
+            out << c.text;
+    return out;
+}
+
+bool ScriptedPrompts::allAnswered() const {
+    return m_files.empty() && m_passwords.empty() && m_confirms.empty() && m_dialogs.empty();
+}
+
+void ScriptedPrompts::clear() {
+    calls.clear();
+    unexpected.clear();
+    m_files.clear();
+    m_passwords.clear();
+    m_confirms.clear();
+    m_dialogs.clear();
+}
+
+std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& filter) {
+    calls.append({QStringLiteral("file"), QString(), filter});
+    if (m_files.empty()) {
+        unexpected << QStringLiteral("file");
+        return std::nullopt;
+    }
+    auto answer = m_files.front();
+    m_files.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPrompts::inputPassword(QWidget*, const QString& caption,
+                                                      const QString& prompt) {
+    calls.append({QStringLiteral("password"), caption, prompt});
+    if (m_passwords.empty()) {
+        unexpected << QStringLiteral("password: ") + caption;
+        return std::nullopt;
+    }
+    auto answer = m_passwords.front();
+    m_passwords.pop_front();
+    return answer;
+}
+
+void ScriptedPrompts::message(QWidget*, const QString& text) {
+    calls.append({QStringLiteral("message"), applicationTitle(), text});
+}
+
+bool ScriptedPrompts::confirm(QWidget*, const QString& caption, const QString& text) {
+    calls.append({QStringLiteral("confirm"), caption, text});
+    if (m_confirms.empty()) {
+        unexpected << QStringLiteral("confirm: ") + text;
+        return false;
+    }
+    const bool answer = m_confirms.front();
+    m_confirms.pop_front();
+    return answer;
+}
+
+void ScriptedPrompts::error(QWidget*, const QString& text) {
+    calls.append({QStringLiteral("error"), applicationTitle(), text});
+}
+
+int ScriptedPrompts::execDialog(QDialog& dialog) {
+    calls.append({QStringLiteral("dialog"), dialog.windowTitle(), dialog.objectName()});
+    if (m_dialogs.empty()) {
+        unexpected << QStringLiteral("dialog: ") + dialog.objectName();
+        return QDialog::Rejected;
+    }
+    auto script = std::move(m_dialogs.front());
+    m_dialogs.pop_front();
+    dialog.setResult(QDialog::Rejected);
+    dialog.show(); // runs the dialog's show handler, as a modal showing would
+    script(dialog);
+    if (dialog.isVisible())
+        dialog.hide();
+    return dialog.result();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/Prompts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QDialog;
+
+// Prompts for tests: each kind of prompt takes its answers from a queue filled by the test, and
+// every prompt shown is recorded. A prompt with no answer queued is recorded in `unexpected` and
+// answered with Cancel.
+class ScriptedPrompts : public Prompts {
+public:
+    struct Call {
+        QString kind; // "file", "password", "message", "confirm", "error", "dialog"
+        QString caption;
+        QString text;
+    };
+
+    // Queue answers.
+    void answerFile(std::optional<QString> name) { m_files.push_back(std::move(name)); }
+    void answerPassword(std::optional<QString> text) { m_passwords.push_back(std::move(text)); }
+    void answerConfirm(bool ok) { m_confirms.push_back(ok); }
+    // `script` runs while the dialog is shown; the dialog's result is what it left (for example
+    // after a click on its OK button). The dialog starts with result Rejected.
+    void answerDialog(std::function<void(QDialog&)> script) {
+        m_dialogs.push_back(std::move(script));
+    }
+
+    QList<Call> calls;
+    QStringList unexpected;
+    // Texts of the calls of one kind, in order.
+    QStringList texts(const QString& kind) const;
+    QStringList messages() const { return texts(QStringLiteral("message")); }
+    QStringList errors() const { return texts(QStringLiteral("error")); }
+    // True when every queued answer was used.
+    bool allAnswered() const;
+    void clear();
+
+    std::optional<QString> openFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
+                                         const QString& prompt) override;
+    void message(QWidget* parent, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
+    void error(QWidget* parent, const QString& text) override;
+    int execDialog(QDialog& dialog) override;
+
+private:
+    std::deque<std::optional<QString>> m_files;
+    std::deque<std::optional<QString>> m_passwords;
+    std::deque<bool> m_confirms;
+    std::deque<std::function<void(QDialog&)>> m_dialogs;
+};

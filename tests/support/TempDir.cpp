@@ -1,0 +1,51 @@
+#include "support/TempDir.h"
+
+#include "connection/Connection.h"
+#include "connection/ResultSet.h"
+
+#include <QStringList>
+
+TempDir::TempDir() : m_dir(QDir::tempPath() + QStringLiteral("/workbench-XXXXXX")) {}
+
+namespace {
+// A connection on the file, keyed when a key is given. Splits `sql` on ";" at statement ends
+// with sqlite3_complete so that fixtures can hold several statements.
+template <typename Fn> void withConnection(const QString& file, const QString& key, Fn fn) {
+    Connection db;
+    db.setDatabase(file);
+    db.setPassword(key);
+    db.open();
+    fn(db);
+    db.close();
+}
+} // namespace
+
+void runSql(const QString& file, const QString& sql, const QString& key) {
+    withConnection(file, key, [&](Connection& db) {
+        const QByteArray all = sql.toUtf8();
+        QByteArray current;
+        for (char c : all) {
+            current += c;
+            if (c == ';' && db.api().complete(current.constData())) {
+                db.execute(QString::fromUtf8(current));
+                current.clear();
+            }
+        }
+        if (!current.trimmed().isEmpty())
+            db.execute(QString::fromUtf8(current));
+    });
+}
+
+QStringList selectRows(const QString& file, const QString& sql, const QString& key) {
+    QStringList out;
+    withConnection(file, key, [&](Connection& db) {
+        const ResultSet rows = db.fetch(sql);
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < rows.columnCount(); ++c)
+                cells << rows.text(r, c);
+            out << cells.join(QLatin1Char('|'));
+        }
+    });
+    return out;
+}

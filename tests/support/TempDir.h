@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary folder for one test's database files, removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    QString path() const { return m_dir.path(); }
+    // The absolute path of `name` inside the folder.
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Runs SQL on a database file through the plain SQLite library (and SQLCipher with `key` when it
+// is not empty), for setting up fixtures and checking results independently of the program's
+// windows. Throws AppError on failure.
+void runSql(const QString& file, const QString& sql, const QString& key = {});
+// The rows of a SELECT, each row's cells joined by "|".
+QStringList selectRows(const QString& file, const QString& sql, const QString& key = {});
