@@ -93,19 +93,19 @@ void TMainF::buildMenus() {
 
     N2 = menuBar()->addMenu(QStringLiteral("表"));
     N2->setObjectName(QStringLiteral("N2"));
-    N3 = action(N2, "N3", QStringLiteral("新建表"), nullptr);
-    N4 = action(N2, "N4", QStringLiteral("删除表"), nullptr);
+    N3 = action(N2, "N3", QStringLiteral("新建表"), &TMainF::N6Click);
+    N4 = action(N2, "N4", QStringLiteral("删除表"), &TMainF::N7Click);
 
     N5 = menuBar()->addMenu(QStringLiteral("管理"));
     N5->setObjectName(QStringLiteral("N5"));
-    N9 = action(N5, "N9", QStringLiteral("加密"), nullptr);
-    N10 = action(N5, "N10", QStringLiteral("解密"), nullptr);
-    N11 = action(N5, "N11", QStringLiteral("修改密码"), nullptr);
+    N9 = action(N5, "N9", QStringLiteral("加密"), &TMainF::N9Click);
+    N10 = action(N5, "N10", QStringLiteral("解密"), &TMainF::N10Click);
+    N11 = action(N5, "N11", QStringLiteral("修改密码"), &TMainF::N11Click);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N6 = action(PopupMenu1, "N6", QStringLiteral("添加表"), nullptr);
-    N7 = action(PopupMenu1, "N7", QStringLiteral("删除表"), nullptr);
+    N6 = action(PopupMenu1, "N6", QStringLiteral("添加表"), &TMainF::N6Click);
+    N7 = action(PopupMenu1, "N7", QStringLiteral("删除表"), &TMainF::N7Click);
     N8 = action(PopupMenu1, "N8", QStringLiteral("关闭数据库"), &TMainF::N8Click);
 }
 
@@ -220,6 +220,9 @@ QWidget* TMainF::buildStructureTab() {
     buttons->addWidget(ModifyField);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+    connect(AddFiled, &QPushButton::clicked, this, [this] { run([this] { AddFiledClick(); }); });
+    connect(DeleteField, &QPushButton::clicked, this, [this] { run([this] { DeleteFieldClick(); }); });
+    connect(ModifyField, &QPushButton::clicked, this, [this] { run([this] { ModifyFieldClick(); }); });
     return tab;
 }
 
@@ -246,6 +249,7 @@ QWidget* TMainF::buildDataTab() {
     boxLayout->addLayout(bar);
     DBGrid1 = makeGrid("DBGrid1", box);
     boxLayout->addWidget(DBGrid1, 1);
+    connect(RefreshTable, &QPushButton::clicked, this, [this] { run([this] { RefreshTableClick(); }); });
     layout->addWidget(box, 1);
     return tab;
 }
@@ -274,6 +278,7 @@ QWidget* TMainF::buildQueryTab() {
     DBGrid2 = makeGrid("DBGrid2", box);
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     boxLayout->addWidget(DBGrid2, 1);
+    connect(QueryBySql, &QPushButton::clicked, this, [this] { run([this] { QueryBySqlClick(); }); });
     split->addWidget(SqlMemo);
     split->addWidget(box);
     split->setSizes({361, 252});
@@ -371,10 +376,4 @@ void TMainF::rebuildTree(const QStringList& names) {
     root->setExpanded(false);
     TreeView1->clearSelection();
     InitControlState(TableCount > 0 ? 1 : 4);
-}
-
-void TMainF::TreeView1Change(QTreeWidgetItem* node) {
-    if (!node)
-        return;
-    CurrentTableName = node->text(0);
 }

@@ -11,6 +11,9 @@
 
 class DBNavigator;
 class Prompts;
+class TAddFieldForm;
+class TAddTableForm;
+class TSetFieldFrm;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -89,8 +92,32 @@ public:
     void N8Click();
     void RefreshTreeView();
 
-    // Table selection and structure.
+    // --- Table selection, structure and the table data view (MainFormData.cpp).
     void TreeView1Change(QTreeWidgetItem* node);
+    void ShowTableStruct();
+    void SetDBGridWidth(QTableView* grid);
+    void RefreshTableClick();
+
+    // --- New and drop table (MainFormTables.cpp).
+    void N6Click();
+    void N7Click();
+    // The dialogs, created once at start-up and reused (see AppWindows).
+    TAddTableForm* AddTableForm = nullptr;
+    TAddFieldForm* AddFieldForm = nullptr;
+    TSetFieldFrm* SetFieldFrm = nullptr;
+
+    // --- Column commands (MainFormColumns.cpp).
+    void AddFiledClick();
+    void DeleteFieldClick();
+    void ModifyFieldClick();
+
+    // --- Query view (MainFormQuery.cpp).
+    void QueryBySqlClick();
+
+    // --- Encryption and password (MainFormCrypto.cpp).
+    void N9Click();
+    void N10Click();
+    void N11Click();
 
     // The status bar line for outcomes that need no modal box.
     void showStatus(const QString& text);
@@ -102,8 +129,12 @@ private:
     QWidget* buildStructureTab();
     QWidget* buildDataTab();
     QWidget* buildQueryTab();
+public:
     // Runs a handler under the error guard.
     void run(const std::function<void()>& handler);
+    Prompts& prompts() { return m_prompts; }
+
+private:
     // Shows `names` in the tree under the root and applies state 1 or 4.
     void rebuildTree(const QStringList& names);
 

@@ -1,3 +1,4 @@
+#include "app/AppWindows.h"
 #include "app/MainForm.h"
 #include "ui/QtPrompts.h"
 
@@ -6,7 +7,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QtPrompts prompts;
-    TMainF mainF(prompts);
-    mainF.show();
+    AppWindows windows(prompts);
+    windows.MainF->show();
     return QApplication::exec();
 }

@@ -1,0 +1,8 @@
+// The column commands of the structure tab.
+#include "app/MainForm.h"
+
+void TMainF::AddFiledClick() {}
+
+void TMainF::DeleteFieldClick() {}
+
+void TMainF::ModifyFieldClick() {}

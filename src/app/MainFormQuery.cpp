@@ -1,0 +1,4 @@
+// The query tab.
+#include "app/MainForm.h"
+
+void TMainF::QueryBySqlClick() {}
