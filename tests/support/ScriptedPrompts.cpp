@@ -10,6 +10,14 @@ QStringList ScriptedPrompts::texts(const QString& kind) const {
     return out;
 }
 
+std::optional<QString> ScriptedPrompts::take(std::deque<TextAnswer>& queue) {
+    const TextAnswer answer = queue.front();
+    queue.pop_front();
+    if (!answer.ok)
+        return std::nullopt;
+    return answer.text;
+}
+
 bool ScriptedPrompts::allAnswered() const {
     return m_files.empty() && m_passwords.empty() && m_confirms.empty() && m_dialogs.empty();
 }
@@ -29,9 +37,7 @@ std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& fi
         unexpected << QStringLiteral("file");
         return std::nullopt;
     }
-    auto answer = m_files.front();
-    m_files.pop_front();
-    return answer;
+    return take(m_files);
 }
 
 std::optional<QString> ScriptedPrompts::inputPassword(QWidget*, const QString& caption,
@@ -41,9 +47,7 @@ std::optional<QString> ScriptedPrompts::inputPassword(QWidget*, const QString& c
         unexpected << QStringLiteral("password: ") + caption;
         return std::nullopt;
     }
-    auto answer = m_passwords.front();
-    m_passwords.pop_front();
-    return answer;
+    return take(m_passwords);
 }
 
 void ScriptedPrompts::message(QWidget*, const QString& text) {

@@ -24,8 +24,11 @@ public:
     };
 
     // Queue answers.
-    void answerFile(std::optional<QString> name) { m_files.push_back(std::move(name)); }
-    void answerPassword(std::optional<QString> text) { m_passwords.push_back(std::move(text)); }
+    // std::nullopt answers Cancel.
+    void answerFile(const std::optional<QString>& name) { m_files.push_back(toAnswer(name)); }
+    void answerPassword(const std::optional<QString>& text) {
+        m_passwords.push_back(toAnswer(text));
+    }
     void answerConfirm(bool ok) { m_confirms.push_back(ok); }
     // `script` runs while the dialog is shown; the dialog's result is what it left (for example
     // after a click on its OK button). The dialog starts with result Rejected.
@@ -52,8 +55,16 @@ public:
     int execDialog(QDialog& dialog) override;
 
 private:
-    std::deque<std::optional<QString>> m_files;
-    std::deque<std::optional<QString>> m_passwords;
+    struct TextAnswer {
+        bool ok = false;
+        QString text;
+    };
+    static TextAnswer toAnswer(const std::optional<QString>& a) {
+        return a ? TextAnswer{true, *a} : TextAnswer{};
+    }
+    static std::optional<QString> take(std::deque<TextAnswer>& queue);
+    std::deque<TextAnswer> m_files;
+    std::deque<TextAnswer> m_passwords;
     std::deque<bool> m_confirms;
     std::deque<std::function<void(QDialog&)>> m_dialogs;
 };
