@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <ostream>
 
 // A temporary folder for one test's database files, removed afterwards.
 class TempDir {
@@ -21,3 +24,11 @@ private:
 void runSql(const QString& file, const QString& sql, const QString& key = {});
 // The rows of a SELECT, each row's cells joined by "|".
 QStringList selectRows(const QString& file, const QString& sql, const QString& key = {});
+
+// Readable values in GoogleTest failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}

@@ -1,0 +1,266 @@
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/Query.h"
+#include "connection/SqlText.h"
+#include "connection/SqliteLibrary.h"
+#include "connection/Transaction.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString loadFailure(const QString& file) {
+    try {
+        SqliteLibrary lib(file);
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return QStringLiteral("(loaded)");
+}
+
+} // namespace
+
+TEST(SqliteLibrary, aMissingFileOrAMissingRequiredEntryPointCannotBeLoaded) {
+    EXPECT_EQ(loadFailure(QStringLiteral("/nonexistent/libsqlite3.so.0")),
+              QStringLiteral("Could not load SQLite library"));
+    // A real shared library that is not SQLite lacks the required entry points.
+    EXPECT_EQ(loadFailure(QStringLiteral("libm.so.6")),
+              QStringLiteral("Could not load SQLite library"));
+}
+
+TEST(SqliteLibrary, thePlainLibraryHasNoKeyEntryPointsAndSqlcipherHasBoth) {
+    SqliteLibrary plain(QStringLiteral("libsqlite3.so.0"));
+    EXPECT_EQ(plain.api().key, nullptr);
+    EXPECT_EQ(plain.api().rekey, nullptr);
+    EXPECT_NE(plain.api().step, nullptr);
+    SqliteLibrary cipher(QStringLiteral("libsqlcipher.so.0"));
+    EXPECT_NE(cipher.api().key, nullptr);
+    EXPECT_NE(cipher.api().rekey, nullptr);
+}
+
+TEST(Connection, theFileNameIsTrimmedAndGetsTheDefaultExtensionWhenItHasNone) {
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"/db/test", "/db/test.sqb"},
+        {"/data.d/base", "/data.d/base.sqb"},
+        {"/db/name.", "/db/name."},
+        {"/db/name.db3", "/db/name.db3"},
+        {"  /db/a b \t\n", "/db/a b.sqb"},
+        {"relative", "relative.sqb"},
+    };
+    Connection db;
+    for (const auto& c : cases) {
+        db.setDatabase(QString::fromUtf8(c.given));
+        EXPECT_EQ(db.database(), QString::fromUtf8(c.stored)) << c.given;
+    }
+}
+
+TEST(Connection, aConnectionThatCannotLoadItsLibraryStaysClosed) {
+    TempDir dir;
+    Connection db;
+    db.plainLibraryFile = QStringLiteral("/nonexistent/libsqlite3.so.0");
+    db.setDatabase(dir.file(QStringLiteral("x.sqb")));
+    EXPECT_THROW(db.open(), AppError);
+    EXPECT_FALSE(db.isConnected());
+}
+
+TEST(Connection, readsTableNamesInByteOrderAndReportsAFileThatIsNotADatabase) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("t.sqb"));
+    runSql(file, QStringLiteral("create table a(x); create table B(y); create view v as select 1;"
+                                "create index ia on a(x);"));
+    Connection db;
+    db.setDatabase(file);
+    QStringList names;
+    EXPECT_TRUE(db.getTableNames(names)); // connects implicitly
+    EXPECT_TRUE(db.isConnected());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("B"), QStringLiteral("a")}));
+
+    const QString junk = dir.file(QStringLiteral("junk.sqb"));
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    Connection bad;
+    bad.setDatabase(junk);
+    QString error;
+    EXPECT_FALSE(bad.getTableNames(names, &error));
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(error, QStringLiteral("file is not a database"));
+}
+
+TEST(Connection, anEncryptedFileIsReadableOnlyWithItsKey) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("enc.sqb"));
+    runSql(file, QStringLiteral("create table secret(x); insert into secret values(42);"),
+           QStringLiteral("pw"));
+    EXPECT_EQ(selectRows(file, QStringLiteral("select x from secret"), QStringLiteral("pw")),
+              QStringList{QStringLiteral("42")});
+    for (const QString& key : {QString(), QStringLiteral("PW")}) {
+        Connection db;
+        db.setDatabase(file);
+        db.setPassword(key);
+        QStringList names;
+        QString error;
+        EXPECT_FALSE(db.getTableNames(names, &error)) << key.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(Connection, tableInfoDescribesEveryColumnAlsoOfOddlyNamedTables) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("t.sqb"));
+    runSql(file, QStringLiteral("create table \"a\"\" b;c\"(id integer primary key, "
+                                "n varchar(20) not null default 'x')"));
+    Connection db;
+    db.setDatabase(file);
+    const QList<FieldRecord> info = db.getTableInfo(QStringLiteral("a\" b;c"));
+    ASSERT_EQ(info.size(), 2);
+    EXPECT_EQ(info[0].name, QStringLiteral("id"));
+    EXPECT_EQ(info[0].pk, 1);
+    EXPECT_EQ(info[1].type, QStringLiteral("varchar(20)"));
+    EXPECT_EQ(info[1].notnull, 1);
+    EXPECT_EQ(info[1].dflt_value, QStringLiteral("'x'"));
+    EXPECT_TRUE(db.getTableInfo(QStringLiteral("missing")).isEmpty());
+}
+
+TEST(Connection, closingClosesEveryDatasetRegisteredWithIt) {
+    TempDir dir;
+    Connection db;
+    db.setDatabase(dir.file(QStringLiteral("t.sqb")));
+    Query q(db);
+    q.setSql(QStringLiteral("select 1"));
+    q.open();
+    ASSERT_TRUE(q.isOpen());
+    db.close();
+    EXPECT_FALSE(q.isOpen());
+    EXPECT_FALSE(db.isConnected());
+}
+
+TEST(SqlText, parameterMarkersBecomeEmptyLiteralsOutsideQuotes) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"select * from t where a = :name", "select * from t where a = ''"},
+        {"select :a,:b", "select '',''"},
+        {"select * from t where (a=:x)", "select * from t where (a='')"},
+        {"select :x;select 2", "select '';select 2"},
+        {"select :x\r\nfrom t", "select ''\r\nfrom t"},
+        {"select '12:30', \"a:b\", `c:d`", "select '12:30', \"a:b\", `c:d`"},
+        {"select 'it''s :x'", "select 'it''s :x'"},
+        {"select a::b", "select a:b"},
+        {"select :", "select ''"},
+        {"select [a:b]", "select [a''"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewriteParameterMarkers(QString::fromUtf8(c.in)), QString::fromUtf8(c.out))
+            << c.in;
+}
+
+TEST(SqlText, identifiersAndLiteralsDoubleTheirQuotes) {
+    EXPECT_EQ(quoteIdentifier(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+    EXPECT_EQ(quoteIdentifier(QString()), QStringLiteral("\"\""));
+    EXPECT_EQ(quoteLiteral(QStringLiteral("it's")), QStringLiteral("'it''s'"));
+}
+
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.file(QStringLiteral("q.sqb"));
+        runSql(file, QStringLiteral("create table t(a integer, b text); insert into t values(1,'x');"
+                                    "insert into t values(2,'');"));
+        db.setDatabase(file);
+    }
+    QString failure(const QString& sql) {
+        query.setSql(sql);
+        try {
+            query.execSql();
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        return QStringLiteral("(ran)");
+    }
+    TempDir dir;
+    QString file;
+    Connection db;
+    Query query{db};
+};
+
+TEST_F(QueryTest, runsOnlyTheFirstStatementAndKeepsItsRows) {
+    query.setSql(QStringLiteral("select a, b from t order by a; delete from t"));
+    query.execSql();
+    ASSERT_TRUE(query.isOpen());
+    EXPECT_EQ(query.recordCount(), 2);
+    EXPECT_EQ(query.result().column(1).name, QStringLiteral("b"));
+    EXPECT_EQ(query.result().column(0).declType.toLower(), QStringLiteral("integer"));
+    EXPECT_EQ(selectRows(file, QStringLiteral("select count(*) from t")),
+              QStringList{QStringLiteral("2")});
+}
+
+TEST_F(QueryTest, aStatementWithoutColumnsRunsOnceAndKeepsThePreviousLayout) {
+    query.setSql(QStringLiteral("select a, b from t"));
+    query.execSql();
+    query.setSql(QStringLiteral("insert into t values(3, 'y')"));
+    query.execSql();
+    EXPECT_TRUE(query.isOpen());
+    EXPECT_EQ(query.recordCount(), 0);
+    EXPECT_EQ(query.result().columnCount(), 2);
+    EXPECT_EQ(query.changes(), 1);
+    EXPECT_EQ(selectRows(file, QStringLiteral("select count(*) from t where a = 3")),
+              QStringList{QStringLiteral("1")});
+}
+
+TEST_F(QueryTest, failuresCarrySqlitesMessageAndLeaveTheQueryClosed) {
+    EXPECT_EQ(failure(QString()), QStringLiteral("no query specified"));
+    EXPECT_EQ(failure(QStringLiteral(" \r\n\t")), QStringLiteral("no query specified"));
+    EXPECT_EQ(failure(QStringLiteral("selec 1")), QStringLiteral("near \"selec\": syntax error"));
+    EXPECT_EQ(failure(QStringLiteral("select * from missing")),
+              QStringLiteral("no such table: missing"));
+    EXPECT_FALSE(query.isOpen());
+    EXPECT_EQ(failure(QStringLiteral("insert into t values(1,2,3)")),
+              QStringLiteral("table t has 2 columns but 3 values were supplied"));
+}
+
+TEST_F(QueryTest, markersAreRewrittenUnlessTheTextIsRaw) {
+    query.setSql(QStringLiteral("select a from t where b = :name"));
+    query.execSql();
+    ASSERT_EQ(query.recordCount(), 1);
+    EXPECT_EQ(query.result().integer(0, 0), 2);
+    query.setRawSql(true);
+    query.setSql(QStringLiteral("select '[a:b]'"));
+    query.execSql();
+    EXPECT_EQ(query.result().text(0, 0), QStringLiteral("[a:b]"));
+}
+
+TEST_F(QueryTest, theBracketCommitsOrRollsBackAndReportsTheDroppedError) {
+    EXPECT_FALSE(runInTransaction(db, query, QStringLiteral("insert into t values(5,'c')")));
+    EXPECT_EQ(selectRows(file, QStringLiteral("select count(*) from t where a=5")),
+              QStringList{QStringLiteral("1")});
+
+    const auto dropped = runInTransaction(db, [&] {
+        db.execute(QStringLiteral("insert into t values(6,'d')"));
+        db.execute(QStringLiteral("insert into nowhere values(1)"));
+    });
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_EQ(*dropped, QStringLiteral("no such table: nowhere"));
+    EXPECT_EQ(selectRows(file, QStringLiteral("select count(*) from t where a=6")),
+              QStringList{QStringLiteral("0")});
+}
+
+TEST_F(QueryTest, aFailingBeginOrRollbackEscapesTheBracket) {
+    db.execute(QStringLiteral("begin"));
+    EXPECT_THROW(runInTransaction(db, query, QStringLiteral("select 1")), AppError);
+    db.execute(QStringLiteral("rollback"));
+    // The statement ends the bracket's transaction itself: commit and rollback both fail.
+    try {
+        runInTransaction(db, query, QStringLiteral("commit"));
+        FAIL() << "the rollback failure did not escape";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("cannot rollback - no transaction is active"));
+    }
+}
