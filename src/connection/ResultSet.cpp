@@ -41,20 +41,20 @@ ResultSet::Type ResultSet::type(int row, int col) const {
 std::int64_t ResultSet::integer(int row, int col) const {
     if (type(row, col) != Type::Integer)
         return 0;
-    return static_cast<std::int64_t>(m_columns[static_cast<size_t>(col)].slots[static_cast<size_t>(row)]);
+    return static_cast<std::int64_t>(m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)]);
 }
 
 double ResultSet::real(int row, int col) const {
     if (type(row, col) != Type::Real)
         return 0;
-    return doubleOf(m_columns[static_cast<size_t>(col)].slots[static_cast<size_t>(row)]);
+    return doubleOf(m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)]);
 }
 
 QByteArrayView ResultSet::bytes(int row, int col) const {
     const Type t = type(row, col);
     if (t != Type::Text && t != Type::Blob)
         return {};
-    return loadBytes(m_columns[static_cast<size_t>(col)].slots[static_cast<size_t>(row)]);
+    return loadBytes(m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)]);
 }
 
 QString ResultSet::text(int row, int col) const {
@@ -88,14 +88,14 @@ void ResultSet::push(Column& c, Type t, std::uint64_t slot) {
     // The first row of a set decides the uniform type; a different type later materialises the
     // per-cell type bytes.
     if (c.types.empty() && t != c.uniformType) {
-        if (c.slots.empty())
+        if (c.values.empty())
             c.uniformType = t;
         else
-            c.types.assign(c.slots.size(), static_cast<std::uint8_t>(c.uniformType));
+            c.types.assign(c.values.size(), static_cast<std::uint8_t>(c.uniformType));
     }
     if (!c.types.empty())
         c.types.push_back(static_cast<std::uint8_t>(t));
-    c.slots.push_back(slot);
+    c.values.push_back(slot);
 }
 
 std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {
@@ -181,14 +181,14 @@ int ResultSet::appendNullRow() {
 void ResultSet::insertNullRow(int row) {
     const auto r = static_cast<size_t>(row);
     for (Column& c : m_columns) {
-        if (c.types.empty() && c.uniformType != Type::Null && !c.slots.empty())
-            c.types.assign(c.slots.size(), static_cast<std::uint8_t>(c.uniformType));
+        if (c.types.empty() && c.uniformType != Type::Null && !c.values.empty())
+            c.types.assign(c.values.size(), static_cast<std::uint8_t>(c.uniformType));
         if (c.types.empty())
             c.uniformType = Type::Null;
         else
             c.types.insert(c.types.begin() + static_cast<std::ptrdiff_t>(r),
                            static_cast<std::uint8_t>(Type::Null));
-        c.slots.insert(c.slots.begin() + static_cast<std::ptrdiff_t>(r), 0);
+        c.values.insert(c.values.begin() + static_cast<std::ptrdiff_t>(r), 0);
     }
     ++m_rows;
 }
@@ -196,7 +196,7 @@ void ResultSet::insertNullRow(int row) {
 void ResultSet::removeRow(int row) {
     const auto r = static_cast<std::ptrdiff_t>(row);
     for (Column& c : m_columns) {
-        c.slots.erase(c.slots.begin() + r);
+        c.values.erase(c.values.begin() + r);
         if (!c.types.empty())
             c.types.erase(c.types.begin() + r);
     }
@@ -224,16 +224,16 @@ void ResultSet::setValue(int row, int col, const CellValue& v) {
         if (m_rows == 1)
             c.uniformType = v.type;
         else
-            c.types.assign(c.slots.size(), static_cast<std::uint8_t>(c.uniformType));
+            c.types.assign(c.values.size(), static_cast<std::uint8_t>(c.uniformType));
     }
     if (!c.types.empty())
         c.types[static_cast<size_t>(row)] = static_cast<std::uint8_t>(v.type);
-    c.slots[static_cast<size_t>(row)] = slot;
+    c.values[static_cast<size_t>(row)] = slot;
 }
 
 void ResultSet::clearRows() {
     for (Column& c : m_columns) {
-        c.slots.clear();
+        c.values.clear();
         c.types.clear();
         c.uniformType = Type::Null;
     }
@@ -244,7 +244,7 @@ void ResultSet::clearRows() {
 
 void ResultSet::squeeze() {
     for (Column& c : m_columns) {
-        c.slots.shrink_to_fit();
+        c.values.shrink_to_fit();
         c.types.shrink_to_fit();
     }
 }
@@ -252,6 +252,6 @@ void ResultSet::squeeze() {
 size_t ResultSet::memoryUsage() const {
     size_t total = m_bytesAllocated + m_chunks.capacity() * sizeof(void*);
     for (const Column& c : m_columns)
-        total += c.slots.capacity() * sizeof(std::uint64_t) + c.types.capacity();
+        total += c.values.capacity() * sizeof(std::uint64_t) + c.types.capacity();
     return total;
 }

@@ -76,7 +76,7 @@ public:
 private:
     struct Column {
         ResultColumn info;
-        std::vector<std::uint64_t> slots;
+        std::vector<std::uint64_t> values;
         std::vector<std::uint8_t> types; // empty while every cell has uniformType
         Type uniformType = Type::Null;
     };
