@@ -1,0 +1,157 @@
+#include "tabledef/AddTable.h"
+
+#include "connection/AppError.h"
+#include "tabledef/AddField.h"
+#include "tabledef/CreateTableSql.h"
+#include "ui/Prompts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableView>
+
+TAddTableForm::TAddTableForm(Prompts& prompts, QWidget* parent) : PlainDialog(prompts, parent) {
+    setObjectName(QStringLiteral("AddTableForm"));
+    setWindowTitle(QStringLiteral("添加新表"));
+    setFixedSize(543, 334);
+
+    Label2 = new QLabel(QStringLiteral("新建表名："), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(14, 10);
+    Label2->adjustSize();
+    EditTName = new QLineEdit(this);
+    EditTName->setObjectName(QStringLiteral("EditTName"));
+    EditTName->setGeometry(94, 7, 177, 21);
+
+    FieldInfo = new QGroupBox(QStringLiteral("字段信息"), this);
+    FieldInfo->setObjectName(QStringLiteral("FieldInfo"));
+    FieldInfo->setGeometry(15, 43, 522, 250);
+
+    StringGrid1 = new QTableView(FieldInfo);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setGeometry(8, 20, 489, 185);
+    StringGrid1->setModel(&DesignerGrid);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setTabKeyNavigation(false);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(24);
+    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid1->verticalHeader()->setFixedWidth(64);
+    StringGrid1->horizontalHeader()->setFixedHeight(24);
+    StringGrid1->horizontalHeader()->setHighlightSections(false);
+    const int widths[] = {88, 66, 69, 84, 76};
+    for (int c = 0; c < 5; ++c)
+        StringGrid1->setColumnWidth(c, widths[c]);
+    // The row of the selected cell is the grid's current row.
+    connect(StringGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    DesignerGrid.setCurrentRow(current.row() + 1);
+            });
+    StringGrid1->setCurrentIndex(DesignerGrid.index(0, 0));
+
+    AddFiled = addButton("AddFiled", QStringLiteral("添加字段"), {22, 257, 75, 25},
+                         [this] { AddFiledClick(); });
+    ModifyField = addButton("ModifyField", QStringLiteral("修改字段"), {126, 257, 75, 25},
+                            [this] { ModifyFieldClick(); });
+    CreateTable = addButton("CreateTable", QStringLiteral("创建表"), {368, 297, 75, 25},
+                            [this] { CreateTableClick(); });
+    CancelCreate = addButton("CancelCreate", QStringLiteral("取消"), {462, 297, 75, 25},
+                             [this] { CancelCreateClick(); });
+
+    setTabOrder(EditTName, StringGrid1);
+    setTabOrder(StringGrid1, AddFiled);
+    setTabOrder(AddFiled, ModifyField);
+    setTabOrder(ModifyField, CreateTable);
+    setTabOrder(CreateTable, CancelCreate);
+
+    FormCreate();
+}
+
+void TAddTableForm::FormCreate() {
+    const QString headers[] = {QStringLiteral("Name"), QStringLiteral("Type"),
+                               QStringLiteral("default value"), QStringLiteral("primary key"),
+                               QStringLiteral("Not Null")};
+    for (int c = 1; c < FieldGrid::ColCount; ++c)
+        DesignerGrid.setCell(c, 0, headers[c - 1]);
+}
+
+void TAddTableForm::showEvent(QShowEvent* event) {
+    PlainDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TAddTableForm::FormShow() {
+    EditTName->clear();
+    CleanStringGrid(DesignerGrid);
+    DesignedFieldCount = 0;
+    EditTName->setFocus();
+}
+
+void TAddTableForm::writeRowFromDialog(int row) {
+    DesignerGrid.setCell(FieldGrid::NameCol, row, AddFieldForm->ResultName);
+    DesignerGrid.setCell(FieldGrid::TypeCol, row, AddFieldForm->ResultType);
+    DesignerGrid.setCell(FieldGrid::DefaultCol, row, AddFieldForm->ResultDefault);
+    DesignerGrid.setCell(FieldGrid::PrimaryCol, row,
+                         AddFieldForm->ResultPrimary ? yesText() : noText());
+    DesignerGrid.setCell(FieldGrid::NotNullCol, row,
+                         AddFieldForm->ResultNullable ? noText() : yesText());
+}
+
+void TAddTableForm::AddFiledClick() {
+    if (!AddFieldForm)
+        throw AppError(QStringLiteral("The field dialog is not available"));
+    AddFieldForm->setCaptions(QStringLiteral("添加字段"));
+    // Only the main window's modify-column command locks the primary key box; every other use
+    // offers it again.
+    AddFieldForm->IsPrimary->setEnabled(true);
+    if (m_prompts.execDialog(*AddFieldForm) != QDialog::Accepted)
+        return;
+    for (int r = 1; r < DesignerGrid.gridRowCount(); ++r) {
+        if (DesignerGrid.cell(FieldGrid::NameCol, r) == AddFieldForm->ResultName) {
+            m_prompts.message(this, QStringLiteral("该字段名已存在!"));
+            return;
+        }
+    }
+    DesignerGrid.setGridRowCount(DesignerGrid.gridRowCount() + 1);
+    writeRowFromDialog(DesignedFieldCount + 1);
+    ++DesignedFieldCount;
+}
+
+void TAddTableForm::ModifyFieldClick() {
+    if (!AddFieldForm)
+        throw AppError(QStringLiteral("The field dialog is not available"));
+    AddFieldForm->setCaptions(QStringLiteral("修改字段"));
+    AddFieldForm->IsPrimary->setEnabled(true);
+    const int r = DesignerGrid.currentRow();
+    AddFieldForm->ResultName = DesignerGrid.cell(FieldGrid::NameCol, r);
+    AddFieldForm->ResultType = DesignerGrid.cell(FieldGrid::TypeCol, r);
+    AddFieldForm->ResultDefault = DesignerGrid.cell(FieldGrid::DefaultCol, r);
+    AddFieldForm->ResultPrimary = DesignerGrid.cell(FieldGrid::PrimaryCol, r) == yesText();
+    AddFieldForm->ResultNullable = DesignerGrid.cell(FieldGrid::NotNullCol, r) != yesText();
+    if (m_prompts.execDialog(*AddFieldForm) != QDialog::Accepted)
+        return;
+    writeRowFromDialog(r);
+}
+
+void TAddTableForm::CreateTableClick() {
+    const DesignedTable table = composeDesignedTable(EditTName->text(), DesignerGrid);
+    if (!table.ok()) {
+        m_prompts.message(this, table.message);
+        return;
+    }
+    CreateSql = table.sql;
+    NewTableName = EditTName->text();
+    accept();
+}
+
+void TAddTableForm::CancelCreateClick() {
+    reject();
+}
