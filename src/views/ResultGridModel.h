@@ -1,0 +1,43 @@
+#pragma once
+
+#include "views/CellKind.h"
+
+#include <QAbstractTableModel>
+
+class Query;
+
+// A read-only grid over the rows of a Query, for a QTableView:
+//
+//     ResultGridModel model(query);   // the query outlives the model
+//     view->setModel(&model);
+//
+// The model follows the query by itself (its aboutToChange/changed signals): it is empty while
+// the query is closed, shows the query's rows after each run, and after a statement without
+// result columns shows the column titles kept from the previous result with no rows. Columns
+// are laid out by layoutColumns() (rowid columns hidden, duplicate titles numbered) and cells
+// shown by displayText() of their declared type. Every call is O(1) in the number of rows.
+class ResultGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ResultGridModel(Query& query, QObject* parent = nullptr);
+
+    const Query& query() const { return m_query; }
+    // The visible columns of the current result (empty while the query is closed).
+    const ColumnLayout& layout() const { return m_layout; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void queryAboutToChange();
+    void queryChanged();
+
+    Query& m_query;
+    ColumnLayout m_layout;
+    int m_rows = 0;
+    bool m_resetting = false;
+};
