@@ -1,1 +1,4 @@
 # columns
+list(APPEND CORE_SOURCES
+  columns/CreateTableText.cpp columns/CreateTableText.h
+  columns/TableRebuild.cpp columns/TableRebuild.h)
