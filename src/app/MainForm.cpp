@@ -4,6 +4,7 @@
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
 #include "views/DBNavigator.h"
+#include "views/TableGridView.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -247,7 +248,20 @@ QWidget* TMainF::buildDataTab() {
     bar->addWidget(RefreshTable);
     bar->addStretch(1);
     boxLayout->addLayout(bar);
-    DBGrid1 = makeGrid("DBGrid1", box);
+    auto* grid = new TableGridView(box);
+    grid->setObjectName(QStringLiteral("DBGrid1"));
+    grid->setTableModel(&DataSource1);
+    grid->setGuard([this](const std::function<void()>& command) {
+        return guarded(this, m_prompts, command);
+    });
+    grid->setDeleteConfirmation([this] {
+        return m_prompts.confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
+    });
+    DataSource1.setErrorHandler([this](const QString& message) {
+        guarded(this, m_prompts, [&] { throw AppError(message); });
+    });
+    bindTableNavigator(*DBNavigator1, *grid);
+    DBGrid1 = grid;
     boxLayout->addWidget(DBGrid1, 1);
     connect(RefreshTable, &QPushButton::clicked, this, [this] { run([this] { RefreshTableClick(); }); });
     layout->addWidget(box, 1);

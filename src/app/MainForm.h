@@ -3,6 +3,8 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "schema/FieldGrid.h"
+#include "views/TableDataset.h"
+#include "views/TableGridModel.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -93,6 +95,10 @@ public:
     void RefreshTreeView();
 
     // --- Table selection, structure and the table data view (MainFormData.cpp).
+    // The rows of the selected table and the data grid's model over them (DBGrid1 is a
+    // TableGridView bound to DataSource1).
+    TableDataset AST_Table{ASD_DB};
+    TableGridModel DataSource1{AST_Table};
     void TreeView1Change(QTreeWidgetItem* node);
     void ShowTableStruct();
     void SetDBGridWidth(QTableView* grid);

@@ -1,2 +1,3 @@
 list(APPEND CORE_SOURCES
-  schema/FieldGrid.cpp schema/FieldGrid.h)
+  schema/FieldGrid.cpp schema/FieldGrid.h
+  schema/StructureView.cpp schema/StructureView.h)

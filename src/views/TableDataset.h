@@ -1,0 +1,138 @@
+#pragma once
+
+#include "connection/Connection.h"
+#include "connection/ResultSet.h"
+#include "views/CellKind.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The editable rows of one table. Opening reads every row with SELECT *, rowid AS rowid FROM
+// "table" (the alias keeps the name rowid where an INTEGER PRIMARY KEY column stands for it);
+// the rowid is each row's 64-bit key and not a visible column. A row is edited in a buffer that
+// holds only the cells the user changed: posting writes an UPDATE of those cells (keyed by
+// rowid), or for a new row an INSERT of only the touched cells (DEFAULT VALUES when none), and
+// then reads the row back so that it shows what the database stored. Every statement names the
+// table and its columns as quoted identifiers; values are string literals, blob cells bound
+// parameters. A failing statement throws and leaves the state, the buffer and the loaded rows
+// as they were.
+//
+// Rows are addressed by their position in the grid: while a row is being inserted it counts
+// among the rows at the position where it was inserted.
+class TableDataset : public QObject, public DatasetLink {
+    Q_OBJECT
+public:
+    enum class State { Closed, Browsing, Editing, Inserting };
+
+    explicit TableDataset(Connection& db, QObject* parent = nullptr);
+    ~TableDataset() override;
+
+    // Sets the table to open next; closes the dataset.
+    void setTableName(const QString& name);
+    const QString& tableName() const { return m_tableName; }
+
+    // Reads every row of the table. Throws AppError: "no table specified" without a table name,
+    // SQLite's message when the read fails (no such table, a table without rowid). Connects
+    // implicitly. On failure the dataset stays closed. Does nothing when already open.
+    void open();
+    // Drops the loaded rows and any pending edit.
+    void close();
+    bool isOpen() const { return m_state != State::Closed; }
+    State state() const { return m_state; }
+
+    int columnCount() const { return static_cast<int>(m_layout.columns.size()); }
+    const VisibleColumn& column(int col) const { return m_layout.columns[static_cast<size_t>(col)]; }
+    bool isEditable(int col) const { return isEditableKind(column(col).type.kind); }
+    // Rows shown: the loaded rows plus a row being inserted.
+    int rowCount() const;
+    int loadedRowCount() const { return m_rows.rowCount(); }
+    // The rowid of a row (0 for a row being inserted).
+    std::int64_t key(int row) const;
+    // What the grid shows and what its editor starts with (the buffer's value for a changed
+    // cell of the row being edited).
+    QString displayText(int row, int col) const;
+    QString editText(int row, int col) const;
+    // True when the cell holds a change not yet posted.
+    bool isCellChanged(int row, int col) const;
+    bool hasChanges() const;
+
+    // The current row (-1 when there are no rows).
+    int currentRow() const { return m_current; }
+    // Moves to another row. Leaving a row being edited or inserted posts it when it holds a
+    // change (a failing post throws and the current row stays) and otherwise cancels it.
+    void setCurrentRow(int row);
+
+    // Starts editing the current row (inserts a row when there are none). Nothing while a row
+    // is being edited or inserted.
+    void edit();
+    // Sets a cell from what the user typed: moves to the row, starts editing it when browsing,
+    // and keeps the parsed value in the buffer. Typing back the cell's loaded text undoes the
+    // change. Throws AppError when the text cannot be read for the cell's type or the cell is not
+    // editable (the buffer is then unchanged).
+    void setCellText(int row, int col, const QString& text);
+    // Inserts a blank row before the current row (at the end) and makes it current; a pending
+    // edit is finished first as setCurrentRow() does.
+    void insertRow();
+    void appendRow();
+    // Writes the row being edited or inserted. Throws AppError with SQLite's message.
+    void post();
+    // Drops the pending edit; a row being inserted disappears.
+    void cancel();
+    // Deletes the current row when `confirm` agrees: DELETE ... WHERE rowid='key'. Returns false
+    // when nothing was deleted because the user declined or there is no row. A row being
+    // inserted is dropped instead. Throws AppError with SQLite's message (the row stays).
+    bool deleteCurrentRow(const std::function<bool()>& confirm);
+    // Finishes a pending edit as setCurrentRow() does, then shows the loaded rows again without
+    // reading the table.
+    void refresh();
+
+    void closeDataset() override { close(); }
+
+    // Bytes held by the loaded rows (for measurements).
+    size_t memoryUsage() const { return m_rows.memoryUsage(); }
+
+Q_SIGNALS:
+    void aboutToReset();
+    void reset();
+    void aboutToInsertRow(int row);
+    void rowInserted(int row);
+    void aboutToRemoveRow(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    // The state or the current row changed.
+    void stateChanged();
+
+private:
+    int loadedRow(int row) const;
+    CellValue loadedValue(int row, int col) const;
+    void finishPending();
+    void postEdit();
+    void postInsert();
+    void runStatement(const QString& sql, const std::vector<QByteArray>& blobs);
+    QString valueSql(int col, const CellValue& v, std::vector<QByteArray>& blobs) const;
+    // Reads the row with rowid `key` into loaded row `target`; false when it is gone.
+    bool reread(int target, std::int64_t key);
+    void setState(State s);
+    int findRowidAlias();
+
+    Connection& m_db;
+    QString m_tableName;
+    State m_state = State::Closed;
+    ResultSet m_rows;
+    ColumnLayout m_layout;
+    int m_aliasColumn = -1; // visible column that is the rowid (INTEGER PRIMARY KEY), or -1
+    int m_current = -1;
+    int m_editRow = -1; // row being edited or inserted
+    std::vector<std::optional<CellValue>> m_changes;
+};
+
+// Which buttons of a record navigator bar are enabled for the dataset, in bar order: first,
+// prior, next, last, insert, delete, edit, post, cancel, refresh.
+enum class NavigatorAction { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+std::array<bool, 10> navigatorEnabling(const TableDataset& dataset);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <functional>
+
+class TableDataset;
+
+// The editable grid over a table dataset (the data source of the table data grid). It follows
+// the dataset's signals; editing a cell goes to TableDataset::setCellText(). Qt::UserRole gives
+// a cell's byte limit for the editor (0: none). The vertical header marks the current row: "▶"
+// while browsing, "✎" while editing and "✱" while inserting.
+class TableGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TableGridModel(TableDataset& dataset, QObject* parent = nullptr);
+
+    TableDataset& dataset() { return m_dataset; }
+    // Receives the message of an edit the dataset refused (for the error box).
+    void setErrorHandler(std::function<void(const QString&)> handler) {
+        m_onError = std::move(handler);
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    TableDataset& m_dataset;
+    std::function<void(const QString&)> m_onError;
+    int m_markedRow = -1;
+};

@@ -1,0 +1,314 @@
+#include "views/TableGridView.h"
+
+#include "connection/AppError.h"
+#include "views/CellKind.h"
+#include "views/DBNavigator.h"
+#include "views/TableDataset.h"
+#include "views/TableGridModel.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QValidator>
+
+namespace {
+
+// Accepts text of at most a number of code-page bytes.
+class ByteLengthValidator : public QValidator {
+public:
+    ByteLengthValidator(int maxBytes, QObject* parent) : QValidator(parent), m_max(maxBytes) {}
+    State validate(QString& input, int&) const override {
+        return codePageLength(input) <= m_max ? Acceptable : Invalid;
+    }
+
+private:
+    int m_max;
+};
+
+// A line editor whose length is limited in bytes for the text cells that have a limit.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(w)) {
+            const int max = index.data(Qt::UserRole).toInt();
+            if (max > 0)
+                line->setValidator(new ByteLengthValidator(max, line));
+        }
+        return w;
+    }
+};
+
+} // namespace
+
+TableGridView::TableGridView(QWidget* parent) : QTableView(parent) {
+    setItemDelegate(new CellDelegate(this));
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows of one height: scrolling never measures rows outside the visible ones.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(24);
+    verticalHeader()->setMinimumWidth(20);
+    horizontalHeader()->setHighlightSections(false);
+}
+
+TableDataset* TableGridView::dataset() const {
+    return m_model ? &m_model->dataset() : nullptr;
+}
+
+void TableGridView::setTableModel(TableGridModel* model) {
+    m_model = model;
+    setModel(model);
+    TableDataset* d = dataset();
+    connect(d, &TableDataset::stateChanged, this, &TableGridView::followDataset);
+    connect(d, &TableDataset::reset, this, [this] {
+        sizeColumns();
+        followDataset();
+    });
+}
+
+void TableGridView::sizeColumns() {
+    // Widths from the column's type and title, never from its rows.
+    TableDataset* d = dataset();
+    const QFontMetrics fm = fontMetrics();
+    const QFontMetrics hm = horizontalHeader()->fontMetrics();
+    for (int c = 0; c < d->columnCount(); ++c) {
+        const CellType& t = d->column(c).type;
+        int chars = 12;
+        switch (t.kind) {
+        case CellKind::Text:
+            chars = std::clamp(t.maxBytes, 4, 40);
+            break;
+        case CellKind::WideText:
+            chars = 32;
+            break;
+        case CellKind::Boolean:
+            chars = 6;
+            break;
+        case CellKind::Time:
+            chars = 8;
+            break;
+        case CellKind::Date:
+            chars = 10;
+            break;
+        case CellKind::DateTime:
+            chars = 23;
+            break;
+        case CellKind::Memo:
+        case CellKind::Blob:
+        case CellKind::Graphic:
+            chars = 9;
+            break;
+        default:
+            chars = 12;
+            break;
+        }
+        const int byType = fm.horizontalAdvance(QString(chars, QLatin1Char('0'))) + 12;
+        const int byTitle = hm.horizontalAdvance(d->column(c).name) + 20;
+        setColumnWidth(c, std::max(byType, byTitle));
+    }
+}
+
+bool TableGridView::guard(const std::function<void()>& command) {
+    if (m_guard)
+        return m_guard(command);
+    try {
+        command();
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+void TableGridView::followDataset() {
+    TableDataset* d = dataset();
+    if (!d || m_syncing)
+        return;
+    const int row = d->currentRow();
+    const QModelIndex cur = currentIndex();
+    if (row < 0 || d->columnCount() == 0) {
+        if (cur.isValid()) {
+            m_syncing = true;
+            selectionModel()->clearCurrentIndex();
+            m_syncing = false;
+        }
+        return;
+    }
+    if (cur.isValid() && cur.row() == row)
+        return;
+    m_syncing = true;
+    const QModelIndex target = model()->index(row, cur.isValid() ? cur.column() : 0);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+}
+
+void TableGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous); // commits an open editor to the old cell
+    TableDataset* d = dataset();
+    if (m_syncing || !d || !current.isValid() || current.row() == d->currentRow())
+        return;
+    const int target = current.row();
+    guard([&] { d->setCurrentRow(target); });
+    followDataset();
+}
+
+bool TableGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    const bool opened = QTableView::edit(index, trigger, event);
+    TableDataset* d = dataset();
+    if (opened && d && d->state() == TableDataset::State::Browsing)
+        guard([d] { d->edit(); });
+    return opened;
+}
+
+void TableGridView::keyPressEvent(QKeyEvent* event) {
+    TableDataset* d = dataset();
+    if (!d || !d->isOpen()) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Insert:
+        insertRecord();
+        return;
+    case Qt::Key_Delete:
+        if (ctrl) {
+            deleteRecord();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (state() != EditingState) {
+            cancelRecord();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (!ctrl && d->currentRow() == d->rowCount() - 1) {
+            // Moving down from the last row appends one, unless that row is an untouched new
+            // row already.
+            if (!(d->state() == TableDataset::State::Inserting && !d->hasChanges()))
+                appendRecord();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TableGridView::insertRecord() {
+    finishEditor(true);
+    guard([this] { dataset()->insertRow(); });
+    followDataset();
+}
+
+void TableGridView::appendRecord() {
+    guard([this] { dataset()->appendRow(); });
+    followDataset();
+}
+
+void TableGridView::deleteRecord() {
+    finishEditor(false);
+    guard([this] {
+        dataset()->deleteCurrentRow([this] { return !m_confirm || m_confirm(); });
+    });
+    followDataset();
+}
+
+void TableGridView::finishEditor(bool commit) {
+    if (state() != EditingState)
+        return;
+    QWidget* editor = QApplication::focusWidget();
+    if (!editor || editor == this || !isAncestorOf(editor))
+        return;
+    if (commit)
+        commitData(editor);
+    closeEditor(editor, commit ? QAbstractItemDelegate::NoHint
+                               : QAbstractItemDelegate::RevertModelCache);
+}
+
+void TableGridView::postRecord() {
+    finishEditor(true);
+    guard([this] { dataset()->post(); });
+}
+
+void TableGridView::cancelRecord() {
+    finishEditor(false);
+    guard([this] { dataset()->cancel(); });
+    followDataset();
+}
+
+void TableGridView::editRecord() {
+    guard([this] { dataset()->edit(); });
+    followDataset();
+}
+
+void TableGridView::refreshRecords() {
+    finishEditor(true);
+    guard([this] { dataset()->refresh(); });
+    followDataset();
+}
+
+void TableGridView::moveTo(int row) {
+    finishEditor(true);
+    guard([this, row] { dataset()->setCurrentRow(row); });
+    followDataset();
+}
+
+void bindTableNavigator(DBNavigator& navigator, TableGridView& grid) {
+    TableDataset& d = grid.tableModel()->dataset();
+    auto update = [&navigator, &d] {
+        const std::array<bool, 10> on = navigatorEnabling(d);
+        for (int b = 0; b < DBNavigator::ButtonCount; ++b)
+            navigator.setButtonEnabled(static_cast<DBNavigator::Button>(b),
+                                       on[static_cast<size_t>(b)]);
+    };
+    QObject::connect(&d, &TableDataset::stateChanged, &navigator, update);
+    QObject::connect(&d, &TableDataset::reset, &navigator, update);
+    QObject::connect(&d, &TableDataset::rowRemoved, &navigator, update);
+    QObject::connect(&d, &TableDataset::rowInserted, &navigator, update);
+    update();
+    QObject::connect(&navigator, &DBNavigator::clicked, &grid, [&grid, &d](DBNavigator::Button b) {
+        switch (b) {
+        case DBNavigator::First:
+            grid.moveTo(0);
+            break;
+        case DBNavigator::Prior:
+            grid.moveTo(d.currentRow() - 1);
+            break;
+        case DBNavigator::Next:
+            grid.moveTo(d.currentRow() + 1);
+            break;
+        case DBNavigator::Last:
+            grid.moveTo(d.rowCount() - 1);
+            break;
+        case DBNavigator::Insert:
+            grid.insertRecord();
+            break;
+        case DBNavigator::Delete:
+            grid.deleteRecord();
+            break;
+        case DBNavigator::Edit:
+            grid.editRecord();
+            break;
+        case DBNavigator::Post:
+            grid.postRecord();
+            break;
+        case DBNavigator::Cancel:
+            grid.cancelRecord();
+            break;
+        case DBNavigator::Refresh:
+            grid.refreshRecords();
+            break;
+        }
+        grid.setFocus();
+    });
+}

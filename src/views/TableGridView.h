@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QTableView>
+
+#include <functional>
+
+class DBNavigator;
+class TableDataset;
+class TableGridModel;
+
+// The table data grid: a QTableView over a TableGridModel that keeps the view's current row
+// and the dataset's current row together and adds the grid's keys: Insert inserts a row before
+// the current one, moving down from the last row appends one, Escape (with no cell editor open)
+// cancels the row's edit, F2 opens the cell editor, Ctrl+Delete deletes the current row after
+// the confirmation. Typing into a cell or opening its editor starts editing the row; leaving a
+// changed row posts it, and a failing post keeps the row current.
+class TableGridView : public QTableView {
+    Q_OBJECT
+public:
+    // Runs a command and shows what it throws; returns false when it failed.
+    using Guard = std::function<bool(const std::function<void()>&)>;
+
+    explicit TableGridView(QWidget* parent = nullptr);
+
+    // Binds the grid to its model (which outlives the grid).
+    void setTableModel(TableGridModel* model);
+    TableGridModel* tableModel() const { return m_model; }
+    void setGuard(Guard guard) { m_guard = std::move(guard); }
+    // Asks whether to delete the current row.
+    void setDeleteConfirmation(std::function<bool()> confirm) { m_confirm = std::move(confirm); }
+
+    // The commands of the grid and the navigator bar, each run under the guard.
+    void insertRecord();
+    void appendRecord();
+    void deleteRecord();
+    void postRecord();
+    void cancelRecord();
+    void editRecord();
+    void refreshRecords();
+    void moveTo(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+
+private:
+    bool guard(const std::function<void()>& command);
+    TableDataset* dataset() const;
+    // Opening widths of the columns, from their types and titles.
+    void sizeColumns();
+    // Commits (or drops) what an open cell editor holds and closes it.
+    void finishEditor(bool commit);
+    // Puts the view's current cell on the dataset's current row.
+    void followDataset();
+
+    TableGridModel* m_model = nullptr;
+    Guard m_guard;
+    std::function<bool()> m_confirm;
+    bool m_syncing = false;
+};
+
+// Binds a navigator bar with all ten buttons to the grid: clicks run the grid's commands, and
+// the buttons are enabled as navigatorEnabling() says whenever the dataset changes.
+void bindTableNavigator(DBNavigator& navigator, TableGridView& grid);

@@ -1,0 +1,289 @@
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "support/TempDir.h"
+#include "views/TableDataset.h"
+#include "views/TableGridModel.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = TableDataset::State;
+
+class TableDatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.file(QStringLiteral("d.sqb"));
+        runSql(file, QStringLiteral(
+                         "CREATE TABLE t(id INTEGER PRIMARY KEY, code VARCHAR(5), n INT, "
+                         "note TEXT, price MONEY, born DATE, made DATETIME, "
+                         "tag VARCHAR(10) DEFAULT 'fresh' CHECK (tag <> 'bad'));"
+                         "INSERT INTO t VALUES(1, 'abcdefgh', 10, 'memo', 1.5, '2020-01-02', "
+                         "NULL, 'x');"
+                         "INSERT INTO t VALUES(2, 'b', 20, NULL, NULL, NULL, NULL, 'y');"
+                         "CREATE TABLE empty(a INTEGER, b VARCHAR(4));"));
+        db.setDatabase(file);
+    }
+    void openTable(const QString& name) {
+        ds.setTableName(name);
+        ds.open();
+    }
+    QStringList rows(const QString& sql) { return selectRows(file, sql); }
+    int col(const char* name) const {
+        for (int c = 0; c < ds.columnCount(); ++c)
+            if (ds.column(c).name == QLatin1String(name))
+                return c;
+        return -1;
+    }
+
+    TempDir dir;
+    QString file;
+    Connection db;
+    TableDataset ds{db};
+    TableGridModel model{ds};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    std::function<bool()> yes = [] { return true; };
+};
+
+TEST_F(TableDatasetTest, OpensEveryRowWithTheRowidAsHiddenKeyAndCellsByType) {
+    openTable(QStringLiteral("t"));
+    EXPECT_EQ(ds.state(), State::Browsing);
+    ASSERT_EQ(ds.columnCount(), 8);
+    ASSERT_EQ(ds.rowCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("id"));
+    EXPECT_EQ(ds.key(1), 2);
+    EXPECT_EQ(ds.column(col("code")).type, (CellType{CellKind::Text, 5}));
+    EXPECT_EQ(ds.displayText(0, col("code")), QStringLiteral("abcde"));
+    EXPECT_EQ(ds.displayText(0, col("note")), QStringLiteral("(MEMO)"));
+    EXPECT_EQ(ds.displayText(1, col("note")), QStringLiteral("(MEMO)"));
+    EXPECT_EQ(ds.displayText(0, col("price")), QStringLiteral("1.50"));
+    EXPECT_FALSE(model.flags(model.index(0, col("note"))) & Qt::ItemIsEditable);
+    EXPECT_TRUE(model.flags(model.index(0, col("code"))) & Qt::ItemIsEditable);
+    EXPECT_EQ(model.data(model.index(0, col("code")), Qt::UserRole).toInt(), 5);
+    EXPECT_EQ(ds.currentRow(), 0);
+}
+
+TEST_F(TableDatasetTest, OpenFailuresLeaveTheDatasetClosed) {
+    EXPECT_THROW(ds.open(), AppError);
+    try {
+        ds.open();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("no table specified"));
+    }
+    runSql(file, QStringLiteral("CREATE TABLE nr(a PRIMARY KEY, b) WITHOUT ROWID;"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing", "no such table: missing"}, {"nr", "no such column: rowid"}};
+    for (const auto& [name, message] : cases) {
+        ds.setTableName(QString::fromUtf8(name));
+        try {
+            ds.open();
+            FAIL() << name;
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(message)) << name;
+        }
+        EXPECT_FALSE(ds.isOpen());
+        EXPECT_EQ(model.rowCount(), 0);
+    }
+}
+
+TEST_F(TableDatasetTest, PostingAnEditWritesOnlyTheChangedCells) {
+    openTable(QStringLiteral("t"));
+    ASSERT_TRUE(model.setData(model.index(0, col("n")), QStringLiteral("11")));
+    // Committing the editor's unchanged text of the cut cell is no change.
+    ASSERT_TRUE(model.setData(model.index(0, col("code")), QStringLiteral("abcde")));
+    EXPECT_EQ(ds.state(), State::Editing);
+    EXPECT_TRUE(ds.isCellChanged(0, col("n")));
+    EXPECT_FALSE(ds.isCellChanged(0, col("code")));
+    ds.post();
+    EXPECT_EQ(ds.state(), State::Browsing);
+    EXPECT_EQ(rows(QStringLiteral("SELECT code, n, typeof(n) FROM t WHERE id=1")),
+              QStringList{QStringLiteral("abcdefgh|11|integer")});
+    EXPECT_EQ(ds.displayText(0, col("n")), QStringLiteral("11"));
+}
+
+TEST_F(TableDatasetTest, WritesValuesAsLiteralsWithQuotesDecimalsAndDateTimes) {
+    openTable(QStringLiteral("t"));
+    ds.setCellText(1, col("code"), QStringLiteral("it's"));
+    ds.setCellText(1, col("price"), QStringLiteral("2,75"));
+    ds.setCellText(1, col("made"), QStringLiteral("2024-05-06 07:08:09"));
+    ds.post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT code, price, made FROM t WHERE id=2")),
+              QStringList{QStringLiteral("it's|2.75|2024-05-06 07:08:09.000")});
+}
+
+TEST_F(TableDatasetTest, InsertsOnlyTheTouchedCellsSoDefaultsAndNewRowidsApply) {
+    openTable(QStringLiteral("t"));
+    ds.appendRow();
+    EXPECT_EQ(ds.state(), State::Inserting);
+    EXPECT_EQ(ds.rowCount(), 3);
+    ds.setCellText(2, col("n"), QStringLiteral("30"));
+    ds.post();
+    EXPECT_EQ(ds.state(), State::Browsing);
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, code, n, tag FROM t WHERE id=3")),
+              QStringList{QStringLiteral("3||30|fresh")});
+    // The row shows what was stored: the new id and the default.
+    EXPECT_EQ(ds.key(2), 3);
+    EXPECT_EQ(ds.displayText(2, col("id")), QStringLiteral("3"));
+    EXPECT_EQ(ds.displayText(2, col("tag")), QStringLiteral("fresh"));
+}
+
+TEST_F(TableDatasetTest, InsertsDefaultValuesWhenNoCellWasTouched) {
+    openTable(QStringLiteral("t"));
+    ds.setCurrentRow(1);
+    ds.insertRow();
+    EXPECT_EQ(ds.currentRow(), 1);
+    ds.post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, tag FROM t ORDER BY id")).last(),
+              QStringLiteral("3|fresh"));
+    EXPECT_EQ(ds.key(1), 3); // stays where it was inserted
+    EXPECT_EQ(ds.key(2), 2);
+}
+
+TEST_F(TableDatasetTest, AFailingPostKeepsTheStateAndTheUsersValues) {
+    openTable(QStringLiteral("t"));
+    ds.setCellText(0, col("tag"), QStringLiteral("bad"));
+    EXPECT_THROW(ds.post(), AppError);
+    EXPECT_EQ(ds.state(), State::Editing);
+    EXPECT_EQ(ds.displayText(0, col("tag")), QStringLiteral("bad"));
+    // Leaving the row tries to post again and stays.
+    EXPECT_THROW(ds.setCurrentRow(1), AppError);
+    EXPECT_EQ(ds.currentRow(), 0);
+    ds.cancel();
+    EXPECT_EQ(ds.displayText(0, col("tag")), QStringLiteral("x"));
+
+    ds.appendRow();
+    ds.setCellText(2, col("id"), QStringLiteral("1")); // duplicate key
+    try {
+        ds.post();
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("UNIQUE constraint failed: t.id"));
+    }
+    EXPECT_EQ(ds.state(), State::Inserting);
+    EXPECT_EQ(ds.rowCount(), 3);
+    EXPECT_EQ(ds.loadedRowCount(), 2);
+    EXPECT_EQ(ds.displayText(2, col("id")), QStringLiteral("1"));
+    ds.cancel();
+    EXPECT_EQ(ds.rowCount(), 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("2")});
+}
+
+TEST_F(TableDatasetTest, RefusesTextThatTheCellTypeCannotRead) {
+    openTable(QStringLiteral("t"));
+    EXPECT_THROW(ds.setCellText(0, col("n"), QStringLiteral("ten")), AppError);
+    EXPECT_FALSE(ds.isCellChanged(0, col("n")));
+    EXPECT_THROW(ds.setCellText(0, col("note"), QStringLiteral("x")), AppError);
+    EXPECT_FALSE(model.setData(model.index(0, col("born")), QStringLiteral("soon")));
+}
+
+TEST_F(TableDatasetTest, DeletesTheCurrentRowOnlyAfterConfirmation) {
+    openTable(QStringLiteral("t"));
+    ds.setCurrentRow(1);
+    int asked = 0;
+    EXPECT_FALSE(ds.deleteCurrentRow([&] {
+        ++asked;
+        return false;
+    }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("2")});
+    EXPECT_TRUE(ds.deleteCurrentRow(yes));
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM t")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(ds.rowCount(), 1);
+    EXPECT_EQ(ds.currentRow(), 0);
+}
+
+TEST_F(TableDatasetTest, NavigatorRefreshShowsLoadedRowsWhileReopeningRereads) {
+    openTable(QStringLiteral("t"));
+    runSql(file, QStringLiteral("INSERT INTO t(id) VALUES(9)"));
+    ds.setCellText(0, col("n"), QStringLiteral("12"));
+    ds.refresh(); // posts the pending edit, reads nothing
+    EXPECT_EQ(ds.state(), State::Browsing);
+    EXPECT_EQ(rows(QStringLiteral("SELECT n FROM t WHERE id=1")), QStringList{QStringLiteral("12")});
+    EXPECT_EQ(ds.rowCount(), 2);
+    ds.close();
+    ds.open();
+    EXPECT_EQ(ds.rowCount(), 3);
+}
+
+TEST_F(TableDatasetTest, NavigatorButtonsFollowStateAndPosition) {
+    using A = NavigatorAction;
+    auto on = [&](A a) { return navigatorEnabling(ds)[static_cast<size_t>(a)]; };
+    EXPECT_FALSE(on(A::Insert)); // closed: nothing
+    openTable(QStringLiteral("empty"));
+    EXPECT_FALSE(on(A::Delete));
+    EXPECT_FALSE(on(A::First));
+    EXPECT_FALSE(on(A::Last));
+    EXPECT_TRUE(on(A::Insert));
+    EXPECT_TRUE(on(A::Refresh));
+    EXPECT_TRUE(on(A::Edit));
+    EXPECT_FALSE(on(A::Post));
+    openTable(QStringLiteral("t"));
+    EXPECT_FALSE(on(A::Prior));
+    EXPECT_TRUE(on(A::Next));
+    EXPECT_TRUE(on(A::Delete));
+    ds.setCurrentRow(1);
+    EXPECT_TRUE(on(A::First));
+    EXPECT_FALSE(on(A::Last));
+    ds.edit();
+    EXPECT_TRUE(on(A::Post));
+    EXPECT_TRUE(on(A::Cancel));
+    EXPECT_FALSE(on(A::Edit));
+}
+
+TEST_F(TableDatasetTest, LeavingAnUntouchedNewRowDropsIt) {
+    openTable(QStringLiteral("t"));
+    ds.insertRow();
+    EXPECT_EQ(ds.rowCount(), 3);
+    ds.setCurrentRow(2); // the row below, which moves up when the new row goes
+    EXPECT_EQ(ds.state(), State::Browsing);
+    EXPECT_EQ(ds.rowCount(), 2);
+    EXPECT_EQ(ds.currentRow(), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("2")});
+}
+
+TEST_F(TableDatasetTest, KeysAre64BitAndFollowAnEditedIntegerPrimaryKey) {
+    runSql(file, QStringLiteral("INSERT INTO t(id, n) VALUES(5000000000, 1)"));
+    openTable(QStringLiteral("t"));
+    ASSERT_EQ(ds.key(2), 5000000000LL);
+    ds.setCellText(2, col("n"), QStringLiteral("2"));
+    ds.post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT n FROM t WHERE id=5000000000")),
+              QStringList{QStringLiteral("2")});
+    ds.setCellText(2, col("id"), QStringLiteral("6000000000"));
+    ds.post();
+    EXPECT_EQ(ds.key(2), 6000000000LL);
+    ds.setCellText(2, col("n"), QStringLiteral("3"));
+    ds.post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, n FROM t WHERE id > 2")),
+              QStringList{QStringLiteral("6000000000|3")});
+    EXPECT_TRUE(ds.deleteCurrentRow(yes));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("2")});
+}
+
+TEST_F(TableDatasetTest, NamesTableAndColumnsAsQuotedIdentifiers) {
+    runSql(file, QStringLiteral("CREATE TABLE \"odd \"\" t;\"(\"a \"\"b\" INTEGER, c);"
+                                "INSERT INTO \"odd \"\" t;\" VALUES(1, 'q');"));
+    openTable(QStringLiteral("odd \" t;"));
+    ASSERT_EQ(ds.rowCount(), 1);
+    EXPECT_EQ(ds.column(0).name, QStringLiteral("a \"b"));
+    ds.setCellText(0, 0, QStringLiteral("7"));
+    ds.post();
+    ds.appendRow();
+    ds.setCellText(1, 1, QStringLiteral("z"));
+    ds.post();
+    EXPECT_TRUE(ds.deleteCurrentRow(yes));
+    EXPECT_EQ(rows(QStringLiteral("SELECT * FROM \"odd \"\" t;\"")),
+              QStringList{QStringLiteral("7|q")});
+}
+
+TEST_F(TableDatasetTest, ClosingTheConnectionClosesTheDataset) {
+    openTable(QStringLiteral("t"));
+    db.close();
+    EXPECT_FALSE(ds.isOpen());
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+}
+
+} // namespace
