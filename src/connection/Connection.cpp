@@ -55,10 +55,10 @@ bool Connection::passwordEquals(const QString& candidate) const {
 void Connection::open() {
     if (m_db)
         return;
-    if (!m_library || m_library->fileName() !=
-                          (m_password.isEmpty() ? plainLibraryFile : cipherLibraryFile))
+    if (!m_library ||
+        m_library->fileName() != (m_password.isEmpty() ? plainLibraryFile : cipherLibraryFile))
         m_library = std::make_unique<SqliteLibrary>(m_password.isEmpty() ? plainLibraryFile
-                                                                          : cipherLibraryFile);
+                                                                         : cipherLibraryFile);
     const SqliteApi& a = m_library->api();
     const QByteArray path = m_database.toUtf8();
     sqlite3* db = nullptr;
@@ -143,10 +143,9 @@ QList<FieldRecord> Connection::getTableInfo(const QString& table) {
     if (!m_db)
         return out;
     try {
-        const ResultSet rows = runFirstStatement(
-                                   api(), m_db,
-                                   QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) +
-                                       QLatin1Char(')'))
+        const ResultSet rows = runFirstStatement(api(), m_db,
+                                                 QStringLiteral("PRAGMA table_info(") +
+                                                     quoteIdentifier(table) + QLatin1Char(')'))
                                    .rows;
         out.reserve(rows.rowCount());
         for (int r = 0; r < rows.rowCount(); ++r)

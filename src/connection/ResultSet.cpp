@@ -41,7 +41,8 @@ ResultSet::Type ResultSet::type(int row, int col) const {
 std::int64_t ResultSet::integer(int row, int col) const {
     if (type(row, col) != Type::Integer)
         return 0;
-    return static_cast<std::int64_t>(m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)]);
+    return static_cast<std::int64_t>(
+        m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)]);
 }
 
 double ResultSet::real(int row, int col) const {
@@ -119,9 +120,9 @@ std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {
         m_chunkUsed = 0;
         m_bytesAllocated += kChunk;
     }
-    const std::uint64_t slot = (static_cast<std::uint64_t>(m_chunks.size() - 1)
-                                << (kOffBits + kLenBits)) |
-                               (static_cast<std::uint64_t>(m_chunkUsed) << kLenBits) | size;
+    const std::uint64_t slot =
+        (static_cast<std::uint64_t>(m_chunks.size() - 1) << (kOffBits + kLenBits)) |
+        (static_cast<std::uint64_t>(m_chunkUsed) << kLenBits) | size;
     if (size)
         std::memcpy(m_chunks.back().get() + m_chunkUsed, data, size);
     m_chunkUsed += size;

@@ -73,7 +73,7 @@ QVariant FieldGrid::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < ColCount - 1 ? QVariant(cell(section + 1, 0)) : QVariant();
     return section >= 0 && section < gridRowCount() - 1 ? QVariant(cell(0, section + 1))
-                                                         : QVariant();
+                                                        : QVariant();
 }
 
 Qt::ItemFlags FieldGrid::flags(const QModelIndex& index) const {

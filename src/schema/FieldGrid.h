@@ -16,8 +16,14 @@ class FieldGrid : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int ColCount = 6;
-    enum Column { NumberCol = 0, NameCol = 1, TypeCol = 2, DefaultCol = 3, PrimaryCol = 4,
-                  NotNullCol = 5 };
+    enum Column {
+        NumberCol = 0,
+        NameCol = 1,
+        TypeCol = 2,
+        DefaultCol = 3,
+        PrimaryCol = 4,
+        NotNullCol = 5
+    };
 
     explicit FieldGrid(int rowCount = 2, QObject* parent = nullptr);
 

@@ -45,12 +45,9 @@ TEST(Connection, theFileNameIsTrimmedAndGetsTheDefaultExtensionWhenItHasNone) {
         const char* given;
         const char* stored;
     } cases[] = {
-        {"/db/test", "/db/test.sqb"},
-        {"/data.d/base", "/data.d/base.sqb"},
-        {"/db/name.", "/db/name."},
-        {"/db/name.db3", "/db/name.db3"},
-        {"  /db/a b \t\n", "/db/a b.sqb"},
-        {"relative", "relative.sqb"},
+        {"/db/test", "/db/test.sqb"},      {"/data.d/base", "/data.d/base.sqb"},
+        {"/db/name.", "/db/name."},        {"/db/name.db3", "/db/name.db3"},
+        {"  /db/a b \t\n", "/db/a b.sqb"}, {"relative", "relative.sqb"},
     };
     Connection db;
     for (const auto& c : cases) {
@@ -172,8 +169,9 @@ class QueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file = dir.file(QStringLiteral("q.sqb"));
-        runSql(file, QStringLiteral("create table t(a integer, b text); insert into t values(1,'x');"
-                                    "insert into t values(2,'');"));
+        runSql(file,
+               QStringLiteral("create table t(a integer, b text); insert into t values(1,'x');"
+                              "insert into t values(2,'');"));
         db.setDatabase(file);
     }
     QString failure(const QString& sql) {

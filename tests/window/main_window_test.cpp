@@ -13,21 +13,22 @@ namespace {
 
 // The enabled flags that the control states set, in a fixed order.
 QList<bool> stateFlags(TMainF& w) {
-    return {w.AddFiled->isEnabled(),  w.DeleteField->isEnabled(),
+    return {w.AddFiled->isEnabled(),    w.DeleteField->isEnabled(),
             w.ModifyField->isEnabled(), w.N2->menuAction()->isEnabled(),
-            w.N3->isEnabled(),        w.N4->isEnabled(),
-            w.N6->isEnabled(),        w.N7->isEnabled(),
-            w.N8->isEnabled(),        w.N5->menuAction()->isEnabled(),
-            w.N9->isEnabled(),        w.N10->isEnabled(),
-            w.N11->isEnabled(),       w.QueryBySql->isEnabled(),
-            w.SqlMemo->isEnabled(),   w.RefreshTable->isEnabled()};
+            w.N3->isEnabled(),          w.N4->isEnabled(),
+            w.N6->isEnabled(),          w.N7->isEnabled(),
+            w.N8->isEnabled(),          w.N5->menuAction()->isEnabled(),
+            w.N9->isEnabled(),          w.N10->isEnabled(),
+            w.N11->isEnabled(),         w.QueryBySql->isEnabled(),
+            w.SqlMemo->isEnabled(),     w.RefreshTable->isEnabled()};
 }
 
 const QList<bool> kState0(16, false);
 const QList<bool> kState1(16, true);
-//                     fields x3            N2   N3   N4     N6   N7     N8   N5   N9-N11       query memo refresh
-const QList<bool> kState4{false, false, false, true, true, false, true, false, true, true, true,
-                          true,  true,  true,  true, false};
+//                     fields x3            N2   N3   N4     N6   N7     N8   N5   N9-N11 query memo
+//                     refresh
+const QList<bool> kState4{false, false, false, true, true, false, true, false,
+                          true,  true,  true,  true, true, true,  true, false};
 
 } // namespace
 
@@ -81,7 +82,8 @@ void MainWindowTest::aNewNameCreatesADatabaseWithTheDefaultExtension() {
 void MainWindowTest::tablesAreListedInByteOrderUnderTheRoot() {
     WindowFixture f;
     const QString file = f.dir.file(QStringLiteral("two.db3"));
-    runSql(file, QStringLiteral("create table a(x); create table B(y); create view v as select 1;"));
+    runSql(file,
+           QStringLiteral("create table a(x); create table B(y); create view v as select 1;"));
     f.openDatabase(file);
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("B"), QStringLiteral("a")}));
     QCOMPARE(f.main().TableNameList, (QStringList{QStringLiteral("B"), QStringLiteral("a")}));
