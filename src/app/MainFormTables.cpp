@@ -1,6 +1,48 @@
 // The new-table and drop-table commands.
 #include "app/MainForm.h"
 
-void TMainF::N6Click() {}
+#include "connection/SqlText.h"
+#include "connection/Transaction.h"
+#include "tabledef/AddTable.h"
+#include "ui/Prompts.h"
 
-void TMainF::N7Click() {}
+#include <QDialog>
+
+namespace {
+
+// Runs one statement of the program's own on `query` in the transaction bracket. The text is
+// run as written: a colon in a bracketed column name is not a parameter marker. Returns the
+// message of a failure that the bracket dropped.
+std::optional<QString> runOwnStatement(Connection& db, Query& query, const QString& sql) {
+    query.setRawSql(true);
+    return runInTransaction(db, query, sql);
+}
+
+} // namespace
+
+void TMainF::N6Click() {
+    if (!AddTableForm || m_prompts.execDialog(*AddTableForm) != QDialog::Accepted)
+        return;
+    const std::optional<QString> dropped =
+        runOwnStatement(ASD_DB, ASQ_Create, AddTableForm->CreateSql);
+    showStatus(dropped.value_or(QString()));
+    if (!dropped)
+        m_prompts.message(this, QStringLiteral("Create table ") + AddTableForm->NewTableName +
+                                    QStringLiteral(" sucessful!"));
+    RefreshTreeView();
+}
+
+void TMainF::N7Click() {
+    // The context menu acts on the table last selected, which need not be the node under the
+    // mouse: the user confirms the name first.
+    if (!m_prompts.confirm(this, QStringLiteral("Confirm"),
+                           QStringLiteral("Drop table ") + CurrentTableName + QLatin1Char('?')))
+        return;
+    const std::optional<QString> dropped = runOwnStatement(
+        ASD_DB, ASQ_Create, QStringLiteral("drop table ") + quoteIdentifier(CurrentTableName));
+    showStatus(dropped.value_or(QString()));
+    if (!dropped)
+        m_prompts.message(this, QStringLiteral("drop table ") + CurrentTableName +
+                                    QStringLiteral(" sucessful!"));
+    RefreshTreeView();
+}
