@@ -1,0 +1,267 @@
+#include "support/WindowFixture.h"
+
+#include "views/DBNavigator.h"
+#include "views/TableGridView.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+QString gridText(QTableView* grid, int row, int col) {
+    return grid->model()->data(grid->model()->index(row, col)).toString();
+}
+
+QStringList gridTitles(QTableView* grid) {
+    QStringList out;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        out << grid->model()->headerData(c, Qt::Horizontal).toString();
+    return out;
+}
+
+} // namespace
+
+class DataViewWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void selectingATableShowsItsRowsItsStructureAndCappedWidths();
+    void selectingTheRootChangesOnlyTheCurrentTableName();
+    void selectingATableThatVanishedShowsSQLitesMessage();
+    void gridKeysInsertAppendCancelAndDelete();
+    void leavingARowThatFailsToPostKeepsItCurrent();
+    void navigatorButtonsFollowThePosition();
+    void refreshTableRereadsWhileTheNavigatorRefreshDoesNot();
+    void refreshWithoutATableInTheDatasetFails();
+
+private:
+    std::unique_ptr<WindowFixture> f;
+    QString file;
+    TMainF& w() { return f->main(); }
+    TableGridView* grid() { return static_cast<TableGridView*>(w().DBGrid1); }
+    void select(const QString& table) { f->selectNode(f->tableNode(table)); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(grid(), k, m); }
+    void typeIntoCell(int row, int col, const QString& text) {
+        grid()->setCurrentIndex(grid()->model()->index(row, col));
+        key(Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the editor commits through a queued call
+    }
+};
+
+void DataViewWindowTest::init() {
+    f = std::make_unique<WindowFixture>();
+    file = f->dir.file(QStringLiteral("data.sqb"));
+    QString wide = QStringLiteral("CREATE TABLE wide(");
+    for (int i = 0; i < 15; ++i)
+        wide += QStringLiteral("column_with_a_long_title_%1 VARCHAR(40), ").arg(i);
+    wide += QStringLiteral("b BOOLEAN);");
+    runSql(file, wide + QStringLiteral(
+                            "CREATE TABLE people(id INTEGER PRIMARY KEY, name VARCHAR(5) NOT NULL, "
+                            "note TEXT, age INT CHECK (age < 150));"
+                            "INSERT INTO people VALUES(1, 'Alexander', 'x', 30);"
+                            "INSERT INTO people VALUES(2, '王小明', NULL, 41);"
+                            "CREATE TABLE gone(a);"));
+    f->openDatabase(file);
+    w().show();
+    w().PageControl1->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+}
+
+void DataViewWindowTest::cleanup() {
+    QVERIFY(f->prompts.unexpected.isEmpty());
+    f.reset();
+}
+
+void DataViewWindowTest::selectingATableShowsItsRowsItsStructureAndCappedWidths() {
+    select(QStringLiteral("people"));
+    QVERIFY(f->prompts.errors().isEmpty());
+    QCOMPARE(w().CurrentTableName, QStringLiteral("people"));
+    QCOMPARE(gridTitles(w().DBGrid1),
+             (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note"),
+                          QStringLiteral("age")}));
+    QCOMPARE(w().DBGrid1->model()->rowCount(), 2);
+    QCOMPARE(gridText(w().DBGrid1, 0, 1), QStringLiteral("Alexa"));
+    QCOMPARE(gridText(w().DBGrid1, 1, 1), QStringLiteral("王小"));
+    QCOMPARE(gridText(w().DBGrid1, 1, 2), QStringLiteral("(MEMO)"));
+    QCOMPARE(w().EditTName->text(), QStringLiteral("people"));
+    QCOMPARE(w().FieldCount, 4);
+    QCOMPARE(w().StructureGrid.cell(5, 2), QStringLiteral("Yes")); // name NOT NULL
+    QCOMPARE(w().StructureGrid.cell(4, 1), QStringLiteral("Yes")); // id primary key
+
+    select(QStringLiteral("wide"));
+    const int cap = w().DBGrid1->width() / 8;
+    QVERIFY(cap > 20);
+    QCOMPARE(w().DBGrid1->model()->columnCount(), 16);
+    for (int c = 0; c < 15; ++c)
+        QCOMPARE(w().DBGrid1->columnWidth(c), cap);
+    const int narrow = w().DBGrid1->columnWidth(15);
+    QVERIFY(narrow < cap);
+    w().DBGrid1->setColumnWidth(14, cap - 10);
+    w().SetDBGridWidth(w().DBGrid1);
+    QCOMPARE(w().DBGrid1->columnWidth(14), cap - 10); // narrower columns stay
+    QCOMPARE(w().DBGrid1->columnWidth(15), narrow);
+}
+
+void DataViewWindowTest::selectingTheRootChangesOnlyTheCurrentTableName() {
+    select(QStringLiteral("people"));
+    f->selectNode(w().TreeView1->topLevelItem(0));
+    QCOMPARE(w().CurrentTableName, file);
+    QCOMPARE(w().EditTName->text(), QStringLiteral("people"));
+    QCOMPARE(w().FieldCount, 4);
+    QCOMPARE(w().DBGrid1->model()->rowCount(), 2);
+    QVERIFY(w().AST_Table.isOpen());
+    QVERIFY(f->prompts.errors().isEmpty());
+}
+
+void DataViewWindowTest::selectingATableThatVanishedShowsSQLitesMessage() {
+    select(QStringLiteral("people"));
+    runSql(file, QStringLiteral("DROP TABLE gone"));
+    select(QStringLiteral("gone"));
+    QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("no such table: gone.")});
+    QCOMPARE(w().CurrentTableName, QStringLiteral("gone"));
+    QVERIFY(!w().AST_Table.isOpen());
+    QCOMPARE(w().DBGrid1->model()->rowCount(), 0);
+    // The structure view was not reached.
+    QCOMPARE(w().EditTName->text(), QStringLiteral("people"));
+    QCOMPARE(w().FieldCount, 4);
+}
+
+void DataViewWindowTest::gridKeysInsertAppendCancelAndDelete() {
+    select(QStringLiteral("people"));
+    grid()->setFocus();
+    grid()->setCurrentIndex(grid()->model()->index(1, 1));
+    // Moving down from the last row appends a row; typing into it and leaving it posts it.
+    key(Qt::Key_Down);
+    QCOMPARE(w().AST_Table.state(), TableDataset::State::Inserting);
+    QCOMPARE(grid()->model()->rowCount(), 3);
+    QCOMPARE(grid()->currentIndex().row(), 2);
+    typeIntoCell(2, 1, QStringLiteral("Zoe"));
+    key(Qt::Key_Up);
+    QVERIFY(f->prompts.errors().isEmpty());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT id, name, note, age FROM people WHERE id=3")),
+             QStringList{QStringLiteral("3|Zoe||")});
+    QCOMPARE(gridText(grid(), 2, 0), QStringLiteral("3"));
+
+    // Insert adds a row before the current one; Escape drops it again.
+    grid()->setCurrentIndex(grid()->model()->index(0, 1));
+    key(Qt::Key_Insert);
+    QCOMPARE(w().AST_Table.state(), TableDataset::State::Inserting);
+    QCOMPARE(grid()->currentIndex().row(), 0);
+    QCOMPARE(grid()->model()->rowCount(), 4);
+    key(Qt::Key_Escape);
+    QCOMPARE(w().AST_Table.state(), TableDataset::State::Browsing);
+    QCOMPARE(grid()->model()->rowCount(), 3);
+    QCOMPARE(gridText(grid(), 0, 1), QStringLiteral("Alexa"));
+
+    // Escape in an open editor undoes the cell; a second Escape cancels the row's edit.
+    grid()->setCurrentIndex(grid()->model()->index(0, 3));
+    key(Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(w().AST_Table.state(), TableDataset::State::Editing);
+    QTest::keyClicks(editor, QStringLiteral("9"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCOMPARE(gridText(grid(), 0, 3), QStringLiteral("30"));
+    key(Qt::Key_Escape);
+    QCOMPARE(w().AST_Table.state(), TableDataset::State::Browsing);
+
+    // Ctrl+Delete asks first.
+    f->prompts.answerConfirm(false);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(grid()->model()->rowCount(), 3);
+    f->prompts.answerConfirm(true);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(f->prompts.texts(QStringLiteral("confirm")),
+             (QStringList{QStringLiteral("Delete record?"), QStringLiteral("Delete record?")}));
+    QCOMPARE(f->prompts.calls.last().caption, QStringLiteral("Confirm"));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT id FROM people")),
+             (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    QCOMPARE(grid()->model()->rowCount(), 2);
+}
+
+void DataViewWindowTest::leavingARowThatFailsToPostKeepsItCurrent() {
+    select(QStringLiteral("people"));
+    grid()->setFocus();
+    typeIntoCell(0, 3, QStringLiteral("200"));
+    key(Qt::Key_Down);
+    QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("CHECK constraint failed: age < 150.")});
+    QCOMPARE(grid()->currentIndex().row(), 0);
+    QCOMPARE(w().AST_Table.state(), TableDataset::State::Editing);
+    QCOMPARE(gridText(grid(), 0, 3), QStringLiteral("200"));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT age FROM people WHERE id=1")),
+             QStringList{QStringLiteral("30")});
+    // A typed value that the cell cannot read is refused at once.
+    typeIntoCell(0, 3, QStringLiteral("old"));
+    QCOMPARE(f->prompts.errors().last(), QStringLiteral("'old' is not a valid integer value."));
+}
+
+void DataViewWindowTest::navigatorButtonsFollowThePosition() {
+    DBNavigator* nav = w().DBNavigator1;
+    using B = DBNavigator::Button;
+    for (int b = 0; b < DBNavigator::ButtonCount; ++b)
+        QVERIFY(!nav->isButtonEnabled(static_cast<B>(b))); // closed
+    select(QStringLiteral("people"));
+    QVERIFY(!nav->isButtonEnabled(B::First));
+    QVERIFY(!nav->isButtonEnabled(B::Prior));
+    QVERIFY(nav->isButtonEnabled(B::Next));
+    QVERIFY(nav->isButtonEnabled(B::Delete));
+    QVERIFY(nav->isButtonEnabled(B::Edit));
+    QVERIFY(!nav->isButtonEnabled(B::Post));
+    nav->button(B::Last)->click();
+    QCOMPARE(grid()->currentIndex().row(), 1);
+    QVERIFY(nav->isButtonEnabled(B::First));
+    QVERIFY(!nav->isButtonEnabled(B::Next));
+    nav->button(B::Edit)->click();
+    QVERIFY(nav->isButtonEnabled(B::Post));
+    QVERIFY(nav->isButtonEnabled(B::Cancel));
+    QVERIFY(!nav->isButtonEnabled(B::Edit));
+    nav->button(B::Cancel)->click();
+    QVERIFY(!nav->isButtonEnabled(B::Post));
+    // Delete from the bar asks the same question.
+    f->prompts.answerConfirm(true);
+    nav->button(B::Delete)->click();
+    nav->button(B::First)->click();
+    f->prompts.answerConfirm(true);
+    nav->button(B::Delete)->click();
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT count(*) FROM people")),
+             QStringList{QStringLiteral("0")});
+    QVERIFY(!nav->isButtonEnabled(B::Delete)); // empty table
+    QVERIFY(nav->isButtonEnabled(B::Insert));
+    QVERIFY(nav->isButtonEnabled(B::Refresh));
+    QCOMPARE(gridTitles(w().DBGrid1).size(), 4);
+}
+
+void DataViewWindowTest::refreshTableRereadsWhileTheNavigatorRefreshDoesNot() {
+    w().RefreshTable->click(); // nothing selected yet: nothing happens
+    QVERIFY(f->prompts.errors().isEmpty());
+    QVERIFY(!w().AST_Table.isOpen());
+    select(QStringLiteral("people"));
+    runSql(file, QStringLiteral("INSERT INTO people(name) VALUES('new')"));
+    w().DBNavigator1->button(DBNavigator::Refresh)->click();
+    QCOMPARE(w().DBGrid1->model()->rowCount(), 2);
+    w().RefreshTable->click();
+    QCOMPARE(w().DBGrid1->model()->rowCount(), 3);
+    QCOMPARE(gridText(w().DBGrid1, 2, 1), QStringLiteral("new"));
+    QVERIFY(w().DBGrid1->columnWidth(0) <= w().DBGrid1->width() / 8);
+}
+
+void DataViewWindowTest::refreshWithoutATableInTheDatasetFails() {
+    f->selectNode(w().TreeView1->topLevelItem(0));
+    w().RefreshTable->click();
+    QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("no table specified.")});
+}
+
+QTEST_MAIN(DataViewWindowTest)
+#include "data_view_window_test.moc"
