@@ -1,6 +1,7 @@
 list(APPEND CORE_SOURCES
   connection/AppError.h
   connection/Connection.cpp connection/Connection.h
+  connection/KeyChange.cpp connection/KeyChange.h
   connection/Query.cpp connection/Query.h
   connection/ResultSet.cpp connection/ResultSet.h
   connection/SqliteLibrary.cpp connection/SqliteLibrary.h

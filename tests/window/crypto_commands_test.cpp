@@ -1,0 +1,212 @@
+#include "connection/AppError.h"
+#include "connection/KeyChange.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+QByteArray fileHash(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The rows of `t` read from outside the program with `key`, or the error's message.
+QStringList rowsWith(const QString& file, const QString& key) {
+    try {
+        return selectRows(file, QStringLiteral("SELECT * FROM t ORDER BY a"), key);
+    } catch (const AppError& e) {
+        return {e.message()};
+    }
+}
+
+const QStringList kRows = {QStringLiteral("1|x"), QStringLiteral("2|y")};
+
+// A window with a plain database holding table t open, and the query dataset holding rows so
+// that closing it shows.
+struct OpenDatabase {
+    explicit OpenDatabase(const QString& password = {}) {
+        file = f.dir.file(QStringLiteral("crypt.sqb"));
+        runSql(file,
+               QStringLiteral("CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t "
+                              "VALUES(1,'x'),(2,'y');"),
+               password);
+        f.openDatabase(file, password);
+        fillQuery();
+    }
+    void fillQuery() {
+        f.main().ASQ_QuerySQL.setSql(QStringLiteral("SELECT * FROM t"));
+        f.main().ASQ_QuerySQL.execSql();
+    }
+    WindowFixture f;
+    QString file;
+};
+
+} // namespace
+
+class CryptoCommandsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void encryptChangeAndDecryptKeepTheDataAndReopenTheConnection();
+    void eachRefusalShowsItsMessageAndChangesNothing_data();
+    void eachRefusalShowsItsMessageAndChangesNothing();
+    void changingAPasswordWhenThereIsNoneActsAsEncrypt();
+    void aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnectionAsTheyWere();
+};
+
+void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnection() {
+    OpenDatabase db;
+    WindowFixture& f = db.f;
+    TMainF& w = f.main();
+    const QStringList tree = f.treeTexts();
+
+    f.prompts.answerPassword(QStringLiteral("Secret1"));
+    WindowFixture::trigger(w.N9);
+    QCOMPARE(f.prompts.calls.last().kind, QStringLiteral("password"));
+    QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请输入密码"));
+    QCOMPARE(f.prompts.calls.last().text, QStringLiteral("密码:"));
+    QVERIFY(f.prompts.errors().isEmpty());
+    QVERIFY(f.prompts.messages().isEmpty());
+    QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")), kRows);
+    QCOMPARE(rowsWith(db.file, {}), QStringList{QStringLiteral("file is not a database")});
+    // Closed and opened again: the query's rows are gone, the tree and the states stay.
+    QVERIFY(w.ASD_DB.isConnected());
+    QVERIFY(!w.ASQ_QuerySQL.isOpen());
+    QCOMPARE(f.treeTexts(), tree);
+    QVERIFY(w.N5->menuAction()->isEnabled());
+    QVERIFY(w.N4->isEnabled());
+
+    // Closing and opening again with the key shows the table.
+    WindowFixture::trigger(w.N8);
+    f.openDatabase(db.file, QStringLiteral("Secret1"));
+    QCOMPARE(f.treeTexts(), tree);
+    QVERIFY(f.prompts.errors().isEmpty());
+
+    f.prompts.answerPassword(QStringLiteral("Secret1"));
+    f.prompts.answerPassword(QStringLiteral("二号"));
+    WindowFixture::trigger(w.N11);
+    QCOMPARE(f.prompts.calls.at(f.prompts.calls.size() - 2).caption,
+             QStringLiteral("请输入原始密码"));
+    QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请输入密码"));
+    QVERIFY(f.prompts.errors().isEmpty());
+    QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")),
+             QStringList{QStringLiteral("file is encrypted or is not a database")});
+    QCOMPARE(rowsWith(db.file, QStringLiteral("二号")), kRows);
+    QVERIFY(w.ASD_DB.passwordEquals(QStringLiteral("二号")));
+
+    db.fillQuery();
+    WindowFixture::trigger(w.N10);
+    QVERIFY(f.prompts.errors().isEmpty());
+    QVERIFY(f.prompts.allAnswered());
+    QVERIFY(!w.ASD_DB.hasPassword());
+    QVERIFY(!w.ASQ_QuerySQL.isOpen());
+    QVERIFY(w.ASD_DB.isConnected());
+    QCOMPARE(rowsWith(db.file, {}), kRows);
+    QStringList names;
+    QVERIFY(w.ASD_DB.getTableNames(names));
+    QCOMPARE(names, QStringList{QStringLiteral("t")});
+    QVERIFY(f.prompts.unexpected.isEmpty());
+}
+
+void CryptoCommandsTest::eachRefusalShowsItsMessageAndChangesNothing_data() {
+    QTest::addColumn<QString>("password"); // of the open database
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("answers"); // "<cancel>" cancels that prompt
+    QTest::addColumn<QString>("message");     // empty: none
+
+    const QString cancel = QStringLiteral("<cancel>");
+    QTest::newRow("encrypt with a password set")
+        << QStringLiteral("k") << QStringLiteral("N9") << QStringList{}
+        << QStringLiteral("该数据库存在密码!");
+    QTest::newRow("decrypt without a password")
+        << QString() << QStringLiteral("N10") << QStringList{}
+        << QStringLiteral("该数据库没有密码，无需解密!");
+    QTest::newRow("wrong old password, other letter case")
+        << QStringLiteral("Key") << QStringLiteral("N11") << QStringList{QStringLiteral("key")}
+        << QStringLiteral("密码错误!");
+    QTest::newRow("wrong old password when there is none")
+        << QString() << QStringLiteral("N11") << QStringList{QStringLiteral("x")}
+        << QStringLiteral("密码错误!");
+    QTest::newRow("cancel encrypt")
+        << QString() << QStringLiteral("N9") << QStringList{cancel} << QString();
+    QTest::newRow("cancel the old password")
+        << QStringLiteral("k") << QStringLiteral("N11") << QStringList{cancel} << QString();
+    QTest::newRow("cancel the new password")
+        << QStringLiteral("k") << QStringLiteral("N11") << QStringList{QStringLiteral("k"), cancel}
+        << QString();
+}
+
+void CryptoCommandsTest::eachRefusalShowsItsMessageAndChangesNothing() {
+    QFETCH(QString, password);
+    QFETCH(QString, command);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, message);
+    OpenDatabase db(password);
+    WindowFixture& f = db.f;
+    TMainF& w = f.main();
+    const QByteArray before = fileHash(db.file);
+    f.prompts.calls.clear();
+    for (const QString& a : answers)
+        f.prompts.answerPassword(a == QLatin1String("<cancel>") ? std::nullopt
+                                                                : std::optional<QString>(a));
+    WindowFixture::trigger(w.findChild<QAction*>(command));
+
+    QCOMPARE(f.prompts.messages(), message.isEmpty() ? QStringList{} : QStringList{message});
+    QVERIFY(f.prompts.errors().isEmpty());
+    QVERIFY(f.prompts.allAnswered());
+    QVERIFY(f.prompts.unexpected.isEmpty());
+    // The connection stays open with its password and the query keeps its rows.
+    QVERIFY(w.ASD_DB.isConnected());
+    QVERIFY(w.ASD_DB.passwordEquals(password));
+    QVERIFY(w.ASQ_QuerySQL.isOpen());
+    QCOMPARE(w.ASQ_QuerySQL.recordCount(), 2);
+    QCOMPARE(fileHash(db.file), before);
+}
+
+void CryptoCommandsTest::changingAPasswordWhenThereIsNoneActsAsEncrypt() {
+    OpenDatabase db;
+    WindowFixture& f = db.f;
+    f.prompts.answerPassword(QString()); // the old password: none
+    f.prompts.answerPassword(QStringLiteral("fresh"));
+    WindowFixture::trigger(f.main().N11);
+    QVERIFY(f.prompts.messages().isEmpty());
+    QVERIFY(f.prompts.errors().isEmpty());
+    QCOMPARE(rowsWith(db.file, QStringLiteral("fresh")), kRows);
+    QVERIFY(f.main().ASD_DB.passwordEquals(QStringLiteral("fresh")));
+    QVERIFY(!f.main().ASQ_QuerySQL.isOpen());
+}
+
+void CryptoCommandsTest::aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnectionAsTheyWere() {
+    OpenDatabase db;
+    WindowFixture& f = db.f;
+    TMainF& w = f.main();
+    // A STRICT table: the keyed library's older SQLite cannot read this schema.
+    w.ASD_DB.execute(QStringLiteral("CREATE TABLE s(a INTEGER) STRICT"));
+    const QByteArray before = fileHash(db.file);
+    f.prompts.answerPassword(QStringLiteral("never-shown"));
+    WindowFixture::trigger(w.N9);
+
+    const QStringList errors = f.prompts.errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("malformed database schema (s)")),
+             qPrintable(errors.first()));
+    QVERIFY(errors.first().endsWith(QLatin1Char('.')));
+    QVERIFY(!errors.first().contains(QStringLiteral("never-shown")));
+    QCOMPARE(fileHash(db.file), before);
+    QVERIFY(!QFileInfo::exists(keyChangeTempPath(db.file)));
+    QVERIFY(!w.ASD_DB.hasPassword());
+    QVERIFY(w.ASD_DB.isConnected());
+    QCOMPARE(rowsWith(db.file, {}), kRows);
+    QVERIFY(w.N9->isEnabled());
+}
+
+QTEST_MAIN(CryptoCommandsTest)
+#include "crypto_commands_test.moc"
