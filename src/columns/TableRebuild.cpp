@@ -6,6 +6,7 @@
 #include "connection/SqlText.h"
 #include "connection/Statement.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -40,7 +41,8 @@ CreateTableText storedDefinition(Connection& db, const QString& table) {
 // A statement that, when SQLite compiles it, resolves a part of the schema that SQLite stores
 // without checking: a view's SELECT, the bodies of a table's triggers, the foreign keys.
 struct Probe {
-    QString label;
+    QString label; // names what breaks, for the message
+    QString key;   // the same probe before and after the change (its text may differ)
     QString sql;
 };
 
@@ -70,8 +72,8 @@ std::vector<Probe> schemaProbes(Connection& db) {
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='view' ORDER BY rowid"));
     for (int r = 0; r < views.rowCount(); ++r) {
         const QString v = views.text(r, 0);
-        probes.push_back({QStringLiteral("error in view ") + v,
-                          QStringLiteral("SELECT * FROM ") + quoteIdentifier(v)});
+        const QString label = QStringLiteral("error in view ") + v;
+        probes.push_back({label, label, QStringLiteral("SELECT * FROM ") + quoteIdentifier(v)});
     }
     const ResultSet targets = db.fetch(QStringLiteral(
         "SELECT DISTINCT tbl_name FROM sqlite_master WHERE type='trigger' ORDER BY tbl_name"));
@@ -79,17 +81,19 @@ std::vector<Probe> schemaProbes(Connection& db) {
         const QString t = targets.text(r, 0);
         const QString label = QStringLiteral("error in triggers on ") + t;
         const QString q = quoteIdentifier(t);
-        probes.push_back({label, QStringLiteral("INSERT INTO ") + q +
-                                     QStringLiteral(" DEFAULT VALUES")});
+        probes.push_back({label, label + QStringLiteral(" insert"),
+                          QStringLiteral("INSERT INTO ") + q + QStringLiteral(" DEFAULT VALUES")});
         QStringList sets;
         for (const QString& c : settableColumns(db, t))
             sets << quoteIdentifier(c) + QLatin1Char('=') + quoteIdentifier(c);
         if (!sets.isEmpty())
-            probes.push_back({label, QStringLiteral("UPDATE ") + q + QStringLiteral(" SET ") +
-                                         sets.join(QLatin1Char(','))});
-        probes.push_back({label, QStringLiteral("DELETE FROM ") + q});
+            probes.push_back({label, label + QStringLiteral(" update"),
+                              QStringLiteral("UPDATE ") + q + QStringLiteral(" SET ") +
+                                  sets.join(QLatin1Char(','))});
+        probes.push_back({label, label + QStringLiteral(" delete"),
+                          QStringLiteral("DELETE FROM ") + q});
     }
-    probes.push_back({QStringLiteral("error in foreign keys"),
+    probes.push_back({QStringLiteral("error in foreign keys"), QStringLiteral("foreign keys"),
                       QStringLiteral("PRAGMA foreign_key_check")});
     return probes;
 }
@@ -197,8 +201,11 @@ void rebuildTable(Connection& db, const QString& table, const QString& column,
             sequence = {seq.text(0, 0), QString::number(seq.integer(0, 1))};
     }
 
-    std::vector<Probe> probes = schemaProbes(db);
-    std::erase_if(probes, [&](const Probe& p) { return compileError(db, p.sql).has_value(); });
+    // What compiles now must compile after the change (what was broken before is not ours).
+    QSet<QString> working;
+    for (const Probe& p : schemaProbes(db))
+        if (!compileError(db, p.sql))
+            working.insert(p.key);
 
     run(QStringLiteral("DROP TABLE ") + quoteIdentifier(table));
     run(createSql);
@@ -211,9 +218,10 @@ void rebuildTable(Connection& db, const QString& table, const QString& column,
             quoteLiteral(sequence->first) + QStringLiteral(", ") + sequence->second +
             QLatin1Char(')'));
 
-    for (const Probe& p : probes)
-        if (const std::optional<QString> error = compileError(db, p.sql))
-            throw AppError(p.label + QStringLiteral(": ") + *error);
+    for (const Probe& p : schemaProbes(db))
+        if (working.contains(p.key))
+            if (const std::optional<QString> error = compileError(db, p.sql))
+                throw AppError(p.label + QStringLiteral(": ") + *error);
 }
 
 QString addColumnSql(const QString& table, const QString& name, const QString& type,

@@ -1,0 +1,465 @@
+// Rebuilding a table with one column deleted or changed, on real files with both engines: every
+// part of the schema that the change does not touch stays as it was.
+#include "columns/CreateTableText.h"
+#include "columns/TableRebuild.h"
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/ResultSet.h"
+#include "connection/SqlText.h"
+#include "connection/Transaction.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+namespace {
+
+QString q(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+struct Schema {
+    const char* label;
+    const char* setup; // creates the table with its indexes and triggers (and what they use)
+    const char* table;
+    const char* deleteColumn;
+    const char* modifyColumn;
+    const char* newType;
+    bool modernOnly; // needs a newer SQLite than the one inside SQLCipher
+};
+
+const Schema kCorpus[] = {
+    {"plain", R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b INT);
+CREATE INDEX t_a ON t(a);
+CREATE TRIGGER t_ai AFTER INSERT ON t BEGIN UPDATE t SET a = upper(new.a) WHERE id = new.id; END;)sql",
+     "t", "b", "a", "VARCHAR(40)", false},
+    {"quoted names with commas and parentheses",
+     R"sql(CREATE TABLE "od""d, (t)"("a,b" int, [c)d] text DEFAULT 'x,)', `e``f` real NOT NULL DEFAULT 0);
+CREATE INDEX "i,1" ON "od""d, (t)"("a,b" DESC);
+CREATE TRIGGER "tr (1)" BEFORE DELETE ON "od""d, (t)" BEGIN SELECT RAISE(IGNORE) WHERE old."a,b" < 0; END;)sql",
+     "od\"d, (t)", "e`f", "c)d", "VARCHAR(99)", false},
+    {"nested CHECK and partial index",
+     R"sql(CREATE TABLE t(a int CHECK (a > (1 + (2 * 3))), b text CHECK(b IN ('x,)', 'y')), c blob);
+CREATE INDEX ti ON t(b) WHERE b <> 'y';
+CREATE TRIGGER tt AFTER UPDATE OF a ON t BEGIN SELECT 1; END;)sql",
+     "t", "c", "b", "VARCHAR(99)", false},
+    {"comments everywhere", R"sql(CREATE TABLE log(x);
+CREATE TABLE t( -- the key, (comma)
+  id INTEGER PRIMARY KEY AUTOINCREMENT, /* b, c */
+  b VARCHAR ( 20 ) COLLATE NOCASE DEFAULT 'a''b', -- trailing
+  c int -- last
+);
+CREATE INDEX tb ON t(b COLLATE BINARY);
+CREATE TRIGGER tr AFTER DELETE ON t BEGIN INSERT INTO log VALUES(old.id); END;)sql",
+     "t", "c", "b", "TEXT", false},
+    {"foreign keys of the child", R"sql(CREATE TABLE p(id INTEGER PRIMARY KEY, k TEXT UNIQUE);
+CREATE TABLE t(x INTEGER REFERENCES p(id) ON DELETE SET NULL ON UPDATE SET DEFAULT NOT DEFERRABLE INITIALLY DEFERRED NOT NULL DEFAULT 1, y TEXT REFERENCES p(k), z);
+CREATE INDEX tx ON t(x);
+CREATE TRIGGER tz BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, 'no') WHERE new.x IS NULL; END;)sql",
+     "t", "z", "y", "VARCHAR(99)", false},
+    {"parent of another table", R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT UNIQUE, note TEXT, extra);
+CREATE TABLE c(tid REFERENCES t(id), tcode REFERENCES t(code));
+INSERT INTO c VALUES(NULL, NULL);
+CREATE INDEX tn ON t(note);
+CREATE TRIGGER td AFTER DELETE ON t BEGIN DELETE FROM c WHERE tid = old.id; END;)sql",
+     "t", "extra", "code", "VARCHAR(10)", false},
+    {"table constraints", R"sql(CREATE TABLE p2(x PRIMARY KEY);
+CREATE TABLE t(a int, b int, c text, PRIMARY KEY (a, b), UNIQUE (b) ON CONFLICT IGNORE, CONSTRAINT fk FOREIGN KEY (a) REFERENCES p2(x), CHECK (a <> b));
+CREATE INDEX tba ON t(b, a);
+CREATE TRIGGER tu AFTER UPDATE ON t BEGIN SELECT new.a; END;)sql",
+     "t", "c", "a", "BIGINT", false},
+    {"without rowid", R"sql(CREATE TABLE t(k TEXT PRIMARY KEY, v BLOB, w INT) WITHOUT ROWID;
+CREATE INDEX tv ON t(v);
+CREATE TRIGGER tk BEFORE UPDATE OF k ON t BEGIN SELECT RAISE(FAIL, 'key'); END;)sql",
+     "t", "w", "v", "TEXT", false},
+    {"autoincrement with a used counter",
+     R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, a, b);
+INSERT INTO t(a) VALUES(1);
+INSERT INTO t(a) VALUES(2);
+DELETE FROM t;
+CREATE INDEX ta ON t(a);
+CREATE TRIGGER tb AFTER INSERT ON t WHEN new.a IS NULL BEGIN SELECT 1; END;)sql",
+     "t", "b", "a", "INTEGER", false},
+    {"defaults of every kind",
+     R"sql(CREATE TABLE t(a DEFAULT NULL, b blob DEFAULT x'00ff', c DEFAULT (datetime('now')), d timestamp DEFAULT CURRENT_TIMESTAMP, e REAL DEFAULT -1.5e+3, f TEXT DEFAULT 'it''s', g INT DEFAULT +7);
+CREATE INDEX tf ON t(f, e);
+CREATE TRIGGER tg AFTER INSERT ON t BEGIN SELECT new.d; END;)sql",
+     "t", "g", "e", "DOUBLE", false},
+    {"named column constraints",
+     R"sql(CREATE TABLE t(a int CONSTRAINT nn NOT NULL CONSTRAINT d DEFAULT 5, b text CONSTRAINT u UNIQUE ON CONFLICT REPLACE, c);
+CREATE INDEX ta ON t(a);
+CREATE TRIGGER tb BEFORE INSERT ON t BEGIN SELECT new.b; END;)sql",
+     "t", "c", "a", "SMALLINT", false},
+    {"views and INSTEAD OF triggers", R"sql(CREATE TABLE t(a INT, b TEXT, c REAL);
+CREATE VIEW v AS SELECT a, b FROM t;
+CREATE VIEW vv AS SELECT a FROM v;
+CREATE TRIGGER vi INSTEAD OF INSERT ON v BEGIN INSERT INTO t(a, b) VALUES(new.a, new.b); END;
+CREATE INDEX tab ON t(a, b);
+CREATE TRIGGER ti AFTER INSERT ON t BEGIN SELECT new.a; END;)sql",
+     "t", "c", "b", "VARCHAR(99)", false},
+    {"trigger of another table writing into it", R"sql(CREATE TABLE t(a INT, b INT);
+CREATE TABLE src(k);
+CREATE TRIGGER s AFTER INSERT ON src BEGIN INSERT INTO t(a) VALUES(new.k); END;
+CREATE INDEX ta ON t(a);
+CREATE TRIGGER td AFTER DELETE ON t BEGIN DELETE FROM src WHERE k = old.a; END;)sql",
+     "t", "b", "a", "TEXT", false},
+    {"expression and unique indexes", R"sql(CREATE TABLE t(a TEXT, b INT, c INT);
+CREATE INDEX e ON t(lower(a), b + 1);
+CREATE UNIQUE INDEX u ON t(b) WHERE b > 0;
+CREATE TRIGGER tr AFTER UPDATE OF b ON t BEGIN SELECT old.b; END;)sql",
+     "t", "c", "a", "VARCHAR(99)", false},
+    {"keyword names and letter case",
+     R"sql(CREATE TABLE "Order"("Key" TEXT, "select" INT, [from] REAL, `group` TEXT);
+CREATE INDEX os ON "Order"("select");
+CREATE TRIGGER ok AFTER INSERT ON "order" BEGIN SELECT new."Key"; END;)sql",
+     "Order", "group", "Key", "VARCHAR(99)", false},
+    {"non-ASCII names", R"sql(CREATE TABLE 表一(编号 INTEGER PRIMARY KEY, 名称 TEXT DEFAULT '无', 备注 TEXT);
+CREATE INDEX 表一_名称 ON 表一(名称);
+CREATE TRIGGER 表一_新增 AFTER INSERT ON 表一 BEGIN SELECT new.名称; END;)sql",
+     "表一", "备注", "名称", "VARCHAR(99)", false},
+    {"types of several words", R"sql(CREATE TABLE t(a "custom type" 'x', b UNSIGNED BIG INT, c DOUBLE PRECISION, d NATIVE CHARACTER(70));
+CREATE INDEX tc ON t(c);
+CREATE TRIGGER ta AFTER INSERT ON t BEGIN SELECT new.a; END;)sql",
+     "t", "d", "b", "VARCHAR(99)", false},
+    {"collations and conflict clauses",
+     R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY DESC ON CONFLICT REPLACE, name TEXT COLLATE NOCASE UNIQUE, tag TEXT COLLATE RTRIM);
+CREATE INDEX tn ON t(name COLLATE BINARY);
+CREATE TRIGGER tt BEFORE UPDATE ON t BEGIN SELECT new.name; END;)sql",
+     "t", "tag", "name", "VARCHAR(99)", false},
+    {"created with IF NOT EXISTS and a schema name",
+     R"sql(CREATE TABLE IF NOT EXISTS main.t(a, b, c);
+CREATE INDEX main.tab ON t(a, b);
+CREATE TRIGGER main.tc AFTER INSERT ON t BEGIN SELECT new.b; END;)sql",
+     "t", "c", "a", "INT", false},
+    {"renamed table", R"sql(CREATE TABLE old(a, b, c);
+CREATE INDEX oa ON old(a);
+CREATE TRIGGER ob AFTER INSERT ON old BEGIN SELECT new.b; END;
+ALTER TABLE old RENAME TO t;)sql",
+     "t", "c", "b", "TEXT", false},
+    {"generated columns", R"sql(CREATE TABLE t(a INT, b INT GENERATED ALWAYS AS (a * 2) STORED, c AS (a + 1), d TEXT);
+CREATE INDEX tb ON t(b);
+CREATE TRIGGER tc AFTER UPDATE OF a ON t BEGIN SELECT new.c; END;)sql",
+     "t", "d", "a", "BIGINT", true},
+    {"strict", R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INT DEFAULT 0, extra ANY) STRICT;
+CREATE INDEX tq ON t(qty);
+CREATE TRIGGER tn BEFORE INSERT ON t BEGIN SELECT new.name; END;)sql",
+     "t", "extra", "qty", "INTEGER", true},
+    {"strict without rowid", R"sql(CREATE TABLE t(k TEXT PRIMARY KEY, v BLOB, w REAL) STRICT, WITHOUT ROWID;
+CREATE INDEX tw ON t(w);
+CREATE TRIGGER tv AFTER INSERT ON t BEGIN SELECT new.k; END;)sql",
+     "t", "v", "w", "INT", true},
+};
+
+// One engine: the plain library (no key) or SQLCipher (keyed).
+struct Engine {
+    const char* name;
+    const char* key;
+};
+
+class Rebuild : public ::testing::TestWithParam<std::tuple<Engine, int>> {
+protected:
+    void SetUp() override {
+        m_engine = std::get<0>(GetParam());
+        m_schema = kCorpus[std::get<1>(GetParam())];
+        if (m_schema.modernOnly && *m_engine.key)
+            GTEST_SKIP() << "the SQLite inside SQLCipher predates this schema";
+        m_file = m_dir.file(QStringLiteral("corpus.db"));
+        runSql(m_file, q(m_schema.setup), key());
+    }
+
+    QString key() const { return q(m_engine.key); }
+    QString table() const { return q(m_schema.table); }
+
+    // Every schema entry but the table's own row: type, name, table and text.
+    QStringList others() const {
+        return selectRows(m_file,
+                          QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE "
+                                         "NOT (type='table' AND name=") +
+                              quoteLiteral(table()) + QStringLiteral(") ORDER BY type, name"),
+                          key());
+    }
+    QString tableSql() const {
+        const QStringList rows = selectRows(
+            m_file,
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=") +
+                quoteLiteral(table()),
+            key());
+        return rows.value(0);
+    }
+    // name|type|notnull|dflt_value|pk of every column (the position left out: it shifts).
+    QStringList tableInfo() const {
+        QStringList rows = selectRows(
+            m_file, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table()) + QLatin1Char(')'),
+            key());
+        for (QString& r : rows)
+            r = r.section(QLatin1Char('|'), 1);
+        return rows;
+    }
+    QStringList sequence() const {
+        if (selectRows(m_file,
+                       QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='sqlite_sequence'"),
+                       key())
+                .isEmpty())
+            return {};
+        return selectRows(m_file, QStringLiteral("SELECT name, seq FROM sqlite_sequence"), key());
+    }
+    ColumnValues shown(const QString& column) const {
+        Connection db;
+        db.setDatabase(m_file);
+        db.setPassword(key());
+        db.open();
+        for (const FieldRecord& f : db.getTableInfo(table()))
+            if (f.name == column)
+                return {f.name, f.type, f.dflt_value, f.notnull != 0};
+        ADD_FAILURE() << "no column " << column.toStdString();
+        return {};
+    }
+
+    // Runs the rebuild in the bracket; the message of a rolled-back rebuild, if any.
+    std::optional<QString> rebuild(const QString& column, const std::optional<ColumnChange>& c) {
+        Connection db;
+        db.setDatabase(m_file);
+        db.setPassword(key());
+        db.open();
+        return runInTransaction(db, [&] {
+            rebuildTable(db, table(), column, c, [&](const QString& sql) { db.execute(sql); });
+        });
+    }
+
+    void expectHealthy() const {
+        EXPECT_EQ(selectRows(m_file, QStringLiteral("PRAGMA integrity_check"), key()),
+                  QStringList{QStringLiteral("ok")});
+        EXPECT_EQ(selectRows(m_file, QStringLiteral("PRAGMA foreign_key_check"), key()),
+                  QStringList());
+    }
+
+    Engine m_engine{};
+    Schema m_schema{};
+    TempDir m_dir;
+    QString m_file;
+};
+
+// PRAGMA table_info without column positions (they shift when a column goes).
+QStringList withoutRow(QStringList rows, int index) {
+    rows.removeAt(index);
+    return rows;
+}
+
+int rowOf(const QStringList& info, const QString& column) {
+    for (int i = 0; i < info.size(); ++i)
+        if (info[i].section(QLatin1Char('|'), 0, 0) == column)
+            return i;
+    return -1;
+}
+
+TEST_P(Rebuild, deletingAColumnChangesOnlyThatColumnsDefinition) {
+    const QString column = q(m_schema.deleteColumn);
+    const QStringList othersBefore = others();
+    const QStringList infoBefore = tableInfo();
+    const QStringList sequenceBefore = sequence();
+    const CreateTableText before = *splitCreateTable(tableSql());
+
+    const std::optional<QString> failure = rebuild(column, std::nullopt);
+    ASSERT_FALSE(failure) << failure->toStdString();
+
+    EXPECT_EQ(others(), othersBefore);
+    EXPECT_EQ(sequence(), sequenceBefore);
+    EXPECT_EQ(tableInfo(), withoutRow(infoBefore, rowOf(infoBefore, column)));
+    const CreateTableText after = *splitCreateTable(tableSql());
+    EXPECT_EQ(after.head, before.head);
+    EXPECT_EQ(after.tail, before.tail);
+    QStringList coresBefore, coresAfter;
+    for (const TableElement& e : before.elements)
+        if (!e.column || e.column->name != column)
+            coresBefore << e.core;
+    for (const TableElement& e : after.elements)
+        coresAfter << e.core;
+    EXPECT_EQ(coresAfter, coresBefore);
+    expectHealthy();
+}
+
+TEST_P(Rebuild, modifyingAColumnWithoutChangesLeavesTheSchemaAsItWas) {
+    const QString column = q(m_schema.modifyColumn);
+    const QStringList othersBefore = others();
+    const QString sqlBefore = tableSql();
+    const ColumnValues values = shown(column);
+
+    const std::optional<QString> failure = rebuild(column, ColumnChange{values, values});
+    ASSERT_FALSE(failure) << failure->toStdString();
+
+    EXPECT_EQ(others(), othersBefore);
+    EXPECT_EQ(tableSql(), sqlBefore);
+    expectHealthy();
+}
+
+TEST_P(Rebuild, modifyingAColumnsTypeChangesOnlyThatType) {
+    const QString column = q(m_schema.modifyColumn);
+    const QStringList othersBefore = others();
+    QStringList infoExpected = tableInfo();
+    const ColumnValues values = shown(column);
+    ColumnValues wanted = values;
+    wanted.type = q(m_schema.newType);
+    QStringList cells = infoExpected[rowOf(infoExpected, column)].split(QLatin1Char('|'));
+    cells[1] = wanted.type;
+    infoExpected[rowOf(infoExpected, column)] = cells.join(QLatin1Char('|'));
+
+    const std::optional<QString> failure = rebuild(column, ColumnChange{values, wanted});
+    ASSERT_FALSE(failure) << failure->toStdString();
+
+    EXPECT_EQ(others(), othersBefore);
+    EXPECT_EQ(tableInfo(), infoExpected);
+    expectHealthy();
+}
+
+const Engine kEngines[] = {{"sqlite", ""}, {"sqlcipher", "secret"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, Rebuild,
+    ::testing::Combine(::testing::ValuesIn(kEngines),
+                       ::testing::Range(0, static_cast<int>(std::size(kCorpus)))),
+    [](const ::testing::TestParamInfo<std::tuple<Engine, int>>& p) {
+        return std::string(std::get<0>(p.param).name) + "_" +
+               std::to_string(std::get<1>(p.param));
+    });
+
+// Changes that SQLite would refuse, or that would leave a view, trigger or foreign key naming a
+// column that is gone: the rebuild is rolled back and says why.
+struct Refusal {
+    const char* label;
+    const char* setup;
+    const char* column;
+    const char* newName; // nullptr: delete the column; otherwise rename it
+    const char* newType; // with newName: the new type
+    const char* message; // the start of the reason
+};
+
+const Refusal kRefusals[] = {
+    {"indexed column deleted", "CREATE TABLE t(a, b); CREATE INDEX tb ON t(b);", "b", nullptr,
+     nullptr, "no such column: b"},
+    {"column of a table CHECK deleted", "CREATE TABLE t(a, b, CHECK (b > 0));", "b", nullptr,
+     nullptr, "no such column: b"},
+    {"key of a table without rowid deleted", "CREATE TABLE t(a PRIMARY KEY, b) WITHOUT ROWID;",
+     "a", nullptr, nullptr, ""},
+    {"column of a view deleted", "CREATE TABLE t(a, b); CREATE VIEW v AS SELECT b FROM t;", "b",
+     nullptr, nullptr, "error in view v: no such column: b"},
+    {"column used by the table's trigger deleted",
+     "CREATE TABLE t(a, b); CREATE TABLE log(x); CREATE TRIGGER tr AFTER INSERT ON t BEGIN "
+     "INSERT INTO log VALUES(new.b); END;",
+     "b", nullptr, nullptr, "error in triggers on t: "},
+    {"column written by another table's trigger deleted",
+     "CREATE TABLE t(a, b); CREATE TABLE src(k); CREATE TRIGGER s AFTER INSERT ON src BEGIN "
+     "INSERT INTO t(b) VALUES(new.k); END;",
+     "b", nullptr, nullptr, "error in triggers on src: "},
+    {"column referenced by a child table deleted",
+     "CREATE TABLE t(a, b UNIQUE); CREATE TABLE c(x REFERENCES t(b));", "b", nullptr, nullptr,
+     "error in foreign keys: foreign key mismatch"},
+    {"indexed column renamed", "CREATE TABLE t(a, b); CREATE INDEX tb ON t(b);", "b", "b2", "",
+     "no such column: b"},
+    {"type that does not parse", "CREATE TABLE t(a, b int); CREATE INDEX ta ON t(a);", "b", "b",
+     "int(", ""},
+};
+
+class RebuildRefusal : public ::testing::TestWithParam<std::tuple<Engine, int>> {};
+
+TEST_P(RebuildRefusal, rollsBackAndReportsWhy) {
+    const Engine engine = std::get<0>(GetParam());
+    const Refusal& r = kRefusals[std::get<1>(GetParam())];
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("refuse.db"));
+    const QString key = q(engine.key);
+    runSql(file, q(r.setup), key);
+    const QString schema = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY 1, 2");
+    const QStringList before = selectRows(file, schema, key);
+
+    Connection db;
+    db.setDatabase(file);
+    db.setPassword(key);
+    db.open();
+    std::optional<ColumnChange> change;
+    if (r.newName) {
+        const FieldRecord f = db.getTableInfo(QStringLiteral("t")).at(1);
+        const ColumnValues was{f.name, f.type, f.dflt_value, f.notnull != 0};
+        ColumnValues now = was;
+        now.name = q(r.newName);
+        if (*r.newType)
+            now.type = q(r.newType);
+        change = ColumnChange{was, now};
+    }
+    const std::optional<QString> failure = runInTransaction(db, [&] {
+        rebuildTable(db, QStringLiteral("t"), q(r.column), change,
+                     [&](const QString& sql) { db.execute(sql); });
+    });
+    db.close();
+
+    ASSERT_TRUE(failure.has_value()) << r.label;
+    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_TRUE(failure->startsWith(q(r.message))) << r.label << ": " << failure->toStdString();
+    EXPECT_EQ(selectRows(file, schema, key), before) << r.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RebuildRefusal,
+                         ::testing::Combine(::testing::ValuesIn(kEngines),
+                                            ::testing::Range(0, static_cast<int>(
+                                                                    std::size(kRefusals)))),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, int>>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
+
+TEST(RebuildTable, ignoresAViewThatWasBrokenBefore) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("broken.db"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a, b); CREATE VIEW v AS SELECT * FROM gone;"));
+    Connection db;
+    db.setDatabase(file);
+    db.open();
+    const std::optional<QString> failure = runInTransaction(db, [&] {
+        rebuildTable(db, QStringLiteral("t"), QStringLiteral("b"), std::nullopt,
+                     [&](const QString& sql) { db.execute(sql); });
+    });
+    db.close();
+    EXPECT_FALSE(failure) << failure->toStdString();
+    EXPECT_EQ(selectRows(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='t'")),
+              QStringList{QStringLiteral("CREATE TABLE t(a)")});
+}
+
+TEST(RebuildTable, runsDropThenCreateThenTheIndexesAndTriggersInTheirOrder) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("order.db"));
+    runSql(file, QStringLiteral("CREATE TABLE \"t\"\"x\"(a, b, c); CREATE INDEX i2 ON \"t\"\"x\"(b);"
+                                "CREATE TRIGGER tr AFTER INSERT ON \"t\"\"x\" BEGIN SELECT 1; END;"
+                                "CREATE INDEX i1 ON \"t\"\"x\"(a);"));
+    Connection db;
+    db.setDatabase(file);
+    db.open();
+    QStringList ran;
+    rebuildTable(db, QStringLiteral("t\"x"), QStringLiteral("c"), std::nullopt,
+                 [&](const QString& sql) {
+                     ran << sql;
+                     db.execute(sql);
+                 });
+    EXPECT_EQ(ran, (QStringList{
+                       QStringLiteral("DROP TABLE \"t\"\"x\""),
+                       QStringLiteral("CREATE TABLE \"t\"\"x\"(a, b)"),
+                       QStringLiteral("CREATE INDEX i2 ON \"t\"\"x\"(b)"),
+                       QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON \"t\"\"x\" BEGIN SELECT 1; END"),
+                       QStringLiteral("CREATE INDEX i1 ON \"t\"\"x\"(a)"),
+                   }));
+}
+
+TEST(RebuildTable, refusesATableItCannotRead) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("none.db"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a, b);"));
+    Connection db;
+    db.setDatabase(file);
+    db.open();
+    auto run = [&](const QString& sql) { db.execute(sql); };
+    EXPECT_THROW(rebuildTable(db, QStringLiteral("nope"), QStringLiteral("a"), std::nullopt, run),
+                 AppError);
+    EXPECT_THROW(rebuildTable(db, QStringLiteral("t"), QStringLiteral("zz"), std::nullopt, run),
+                 AppError);
+}
+
+} // namespace
