@@ -42,12 +42,11 @@ TAddFieldForm::TAddFieldForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
     // nothing typed is added to the list.
     FieldTypeCom->setCompleter(nullptr);
     FieldTypeCom->setInsertPolicy(QComboBox::NoInsert);
-    FieldTypeCom->addItems({QStringLiteral("BLOB"), QStringLiteral("BOOLEAN"),
-                            QStringLiteral("DATE"), QStringLiteral("float"),
-                            QStringLiteral("integer"), QStringLiteral("NUMERIC"),
-                            QStringLiteral("NVARCHAR"), QStringLiteral("real"),
-                            QStringLiteral("TEXT"), QStringLiteral("TIME"),
-                            QStringLiteral("TIMESTAMP"), QStringLiteral("VARCHAR")});
+    FieldTypeCom->addItems(
+        {QStringLiteral("BLOB"), QStringLiteral("BOOLEAN"), QStringLiteral("DATE"),
+         QStringLiteral("float"), QStringLiteral("integer"), QStringLiteral("NUMERIC"),
+         QStringLiteral("NVARCHAR"), QStringLiteral("real"), QStringLiteral("TEXT"),
+         QStringLiteral("TIME"), QStringLiteral("TIMESTAMP"), QStringLiteral("VARCHAR")});
     FieldTypeCom->setCurrentIndex(-1);
     FieldTypeCom->setEditText(QString());
 
@@ -64,8 +63,8 @@ TAddFieldForm::TAddFieldForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
 
     AddField = addButton("AddField", QStringLiteral("添加字段"), {48, 160, 75, 25},
                          [this] { AddFieldClick(); });
-    Cancel = addButton("Cancel", QStringLiteral("取消"), {144, 160, 75, 25},
-                       [this] { CancelClick(); });
+    Cancel =
+        addButton("Cancel", QStringLiteral("取消"), {144, 160, 75, 25}, [this] { CancelClick(); });
 
     setTabOrder(FiledNameEdit, FieldTypeCom);
     setTabOrder(FieldTypeCom, DefaultValueEdit);

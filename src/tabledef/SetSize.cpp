@@ -19,10 +19,10 @@ TSetFieldFrm::TSetFieldFrm(Prompts& prompts, QWidget* parent) : PlainDialog(prom
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(56, 27, 105, 21);
-    Button1 = addButton("Button1", QStringLiteral("确定"), {12, 72, 75, 25},
-                        [this] { Button1Click(); });
-    Button2 = addButton("Button2", QStringLiteral("取消"), {104, 72, 75, 25},
-                        [this] { Button2Click(); });
+    Button1 =
+        addButton("Button1", QStringLiteral("确定"), {12, 72, 75, 25}, [this] { Button1Click(); });
+    Button2 =
+        addButton("Button2", QStringLiteral("取消"), {104, 72, 75, 25}, [this] { Button2Click(); });
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);
 }

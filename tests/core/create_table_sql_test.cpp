@@ -40,27 +40,46 @@ const BuildCase kBuildCases[] = {
       {"memo", "TEXT", "it's", "No", "No"}},
      "create table books([id] integer Not Null Primary key ,[title] VARCHAR(20) default 'none' "
      "Not Null ,[memo] TEXT default 'it''s')"},
-    {"default and not null", "t", {{"qty", "integer", "0", "No", "Yes"}},
+    {"default and not null",
+     "t",
+     {{"qty", "integer", "0", "No", "Yes"}},
      "create table t([qty] integer default '0' Not Null )"},
-    {"first-row key ignores default and not null", "t", {{"n", "integer", "5", "Yes", "No"}},
+    {"first-row key ignores default and not null",
+     "t",
+     {{"n", "integer", "5", "Yes", "No"}},
      "create table t([n] integer Not Null Primary key )"},
     {"no clauses", "t", {{"note", "TEXT", "", "No", "No"}}, "create table t([note] TEXT)"},
-    {"blank default is a default", "t", {{"a", "TEXT", "  ", "No", "No"}},
+    {"blank default is a default",
+     "t",
+     {{"a", "TEXT", "  ", "No", "No"}},
      "create table t([a] TEXT default '  ')"},
-    {"empty type", "t", {{"a", "", "", "No", "No"}, {"b", "", "x", "No", "No"}},
+    {"empty type",
+     "t",
+     {{"a", "", "", "No", "No"}, {"b", "", "x", "No", "No"}},
      "create table t([a] ,[b]  default 'x')"},
     {"flags compare exactly", "t", {{"a", "int", "", "YES", "yes"}}, "create table t([a] int)"},
     {"blank table name kept", " ", {{"a", "int", "", "No", "No"}}, "create table  ([a] int)"},
-    {"single key on a later row", "t",
-     {{"a", "TEXT", "x", "No", "Yes"}, {"id", "integer", "7", "Yes", "Yes"}, {"b", "int", "", "No", "No"}},
+    {"single key on a later row",
+     "t",
+     {{"a", "TEXT", "x", "No", "Yes"},
+      {"id", "integer", "7", "Yes", "Yes"},
+      {"b", "int", "", "No", "No"}},
      "create table t([a] TEXT default 'x' Not Null ,[id] integer Not Null Primary key ,[b] int)"},
-    {"two keys make a table constraint in row order", "t",
-     {{"a", "int", "1", "Yes", "Yes"}, {"b", "TEXT", "", "No", "No"}, {"c", "int", "", "Yes", "No"}},
+    {"two keys make a table constraint in row order",
+     "t",
+     {{"a", "int", "1", "Yes", "Yes"},
+      {"b", "TEXT", "", "No", "No"},
+      {"c", "int", "", "Yes", "No"}},
      "create table t([a] int default '1' Not Null ,[b] TEXT,[c] int,primary key([a],[c]))"},
-    {"a name holding ] is a quoted identifier", "t",
-     {{"x]y", "int", "", "No", "No"}, {"p\"q]", "int", "", "Yes", "No"}, {"r]", "int", "", "Yes", "No"}},
+    {"a name holding ] is a quoted identifier",
+     "t",
+     {{"x]y", "int", "", "No", "No"},
+      {"p\"q]", "int", "", "Yes", "No"},
+      {"r]", "int", "", "Yes", "No"}},
      "create table t(\"x]y\" int,\"p\"\"q]\" int,\"r]\" int,primary key(\"p\"\"q]\",\"r]\"))"},
-    {"other names keep brackets", "t", {{"a:b [c", "int", "", "No", "No"}},
+    {"other names keep brackets",
+     "t",
+     {{"a:b [c", "int", "", "No", "No"}},
      "create table t([a:b [c] int)"},
 };
 
@@ -72,7 +91,8 @@ TEST(BuildCreateTableSql, composesEachRowWithItsClauses) {
 }
 
 TEST(BuildCreateTableSql, takesEveryRowAndWritesEmptyLaterNamesAsEmptyBrackets) {
-    auto grid = gridOf({{"a", "int", "", "No", "No"}, {"", "", "", "", ""}, {"c", "int", "", "No", "No"}});
+    auto grid =
+        gridOf({{"a", "int", "", "No", "No"}, {"", "", "", "", ""}, {"c", "int", "", "No", "No"}});
     EXPECT_EQ(BuildCreateTableSql(q("t"), *grid), q("create table t([a] int,[] ,[c] int)"));
 }
 
@@ -99,8 +119,8 @@ TEST(DesignedTable, composesRowsUpToTheFirstLaterEmptyName) {
                        "default 'none' Not Null ,[memo] TEXT default 'it''s')"));
 
     // Rows after the first later empty name are ignored, their key marks included.
-    auto gap = gridOf({{"a", "int", "", "Yes", "No"}, {"", "", "", "", ""},
-                       {"c", "int", "", "Yes", "No"}});
+    auto gap = gridOf(
+        {{"a", "int", "", "Yes", "No"}, {"", "", "", "", ""}, {"c", "int", "", "Yes", "No"}});
     t = composeDesignedTable(q("t"), *gap);
     EXPECT_EQ(t.sql, q("create table t([a] int Not Null Primary key )"));
 
@@ -126,11 +146,25 @@ TEST(FieldLength, acceptsDecimalWholeNumbersFromOneWithin32Bits) {
         const char* text;
         std::optional<int> value;
     } cases[] = {
-        {"20", 20},          {" 20 ", 20},       {"1", 1},           {"007", 7},
-        {"2147483647", 2147483647},              {"2147483648", {}}, {"99999999999999999999", {}},
-        {"0", {}},           {"", {}},           {"   ", {}},        {"-5", {}},
-        {"+5", {}},          {"$14", {}},        {"0x14", {}},       {"x14", {}},
-        {"2 0", {}},         {"20a", {}},        {"２０", {}},       {"1.5", {}},
+        {"20", 20},
+        {" 20 ", 20},
+        {"1", 1},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"2147483648", {}},
+        {"99999999999999999999", {}},
+        {"0", {}},
+        {"", {}},
+        {"   ", {}},
+        {"-5", {}},
+        {"+5", {}},
+        {"$14", {}},
+        {"0x14", {}},
+        {"x14", {}},
+        {"2 0", {}},
+        {"20a", {}},
+        {"２０", {}},
+        {"1.5", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseFieldLength(q(c.text)), c.value) << c.text;

@@ -127,15 +127,18 @@ void TableCommandsTest::createdTablesHaveExactlyTheColumnsTheDesignerShowed_data
         << QList<Field>{{"a", "TEXT", "x", false, true}, {"id", "integer", "", true, true}}
         << QStringList{"a|TEXT|x|No|Yes", "id|integer||Yes|Yes"}
         << QStringList{"a|TEXT|'x'|1|0", "id|INTEGER|<null>|1|1"};
-    QTest::newRow("two keys")
-        << QStringLiteral("pair")
-        << QList<Field>{{"k1", "integer", "1", true, true}, {"v", "real", "", false, false},
-                        {"k2", "TEXT", "", true, false}}
-        << QStringList{"k1|integer|1|Yes|Yes", "v|real||No|No", "k2|TEXT||Yes|No"}
-        << QStringList{"k1|INTEGER|'1'|1|1", "v|REAL|<null>|0|0", "k2|TEXT|<null>|0|2"};
+    QTest::newRow("two keys") << QStringLiteral("pair")
+                              << QList<Field>{{"k1", "integer", "1", true, true},
+                                              {"v", "real", "", false, false},
+                                              {"k2", "TEXT", "", true, false}}
+                              << QStringList{"k1|integer|1|Yes|Yes", "v|real||No|No",
+                                             "k2|TEXT||Yes|No"}
+                              << QStringList{"k1|INTEGER|'1'|1|1", "v|REAL|<null>|0|0",
+                                             "k2|TEXT|<null>|0|2"};
     QTest::newRow("names with ] and :")
         << QStringLiteral("odd")
-        << QList<Field>{{"a]b", "int", "", false, false}, {"c:d", "int", ":x", false, false},
+        << QList<Field>{{"a]b", "int", "", false, false},
+                        {"c:d", "int", ":x", false, false},
                         {"e\"f", "int", "", false, false}}
         << QStringList{"a]b|int||No|No", "c:d|int|:x|No|No", "e\"f|int||No|No"}
         << QStringList{"a]b|INT|<null>|0|0", "c:d|INT|':x'|0|0", "e\"f|INT|<null>|0|0"};
@@ -259,7 +262,8 @@ void TableCommandsTest::droppingCancelledRunsNothing() {
     const QStringList before = f.treeTexts();
     f.prompts.answerConfirm(false);
     WindowFixture::trigger(f.main().N7);
-    QCOMPARE(f.prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Drop table b?")});
+    QCOMPARE(f.prompts.texts(QStringLiteral("confirm")),
+             QStringList{QStringLiteral("Drop table b?")});
     QVERIFY(f.prompts.messages().isEmpty());
     QCOMPARE(tableNames(file), (QStringList{"a", "b"}));
     QCOMPARE(f.treeTexts(), before);

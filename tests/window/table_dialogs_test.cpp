@@ -141,8 +141,8 @@ void TableDialogsTest::theFieldDialogRefusesAnEmptyNameThenAnEmptyType() {
 }
 
 void TableDialogsTest::onlyTheExactTypeVarcharAsksForALength() {
-    const QStringList notExact{"varchar", " VARCHAR", "VARCHAR ", "VARCHAR(10)", "NVARCHAR",
-                               "varchar(5)"};
+    const QStringList notExact{"varchar",     " VARCHAR", "VARCHAR ",
+                               "VARCHAR(10)", "NVARCHAR", "varchar(5)"};
     for (const QString& type : notExact) {
         WindowFixture f;
         TAddFieldForm& d = *f.windows->AddFieldForm;
@@ -200,8 +200,8 @@ void TableDialogsTest::theLengthDialogRefusesAnythingButAWholeNumberAndStaysOpen
 void TableDialogsTest::cancellingTheLengthKeepsTheNameTypedButNothingElse() {
     WindowFixture f;
     TAddFieldForm& d = *f.windows->AddFieldForm;
-    f.prompts.answerDialog(confirmField({QStringLiteral("a"), QStringLiteral("TEXT"),
-                                         QStringLiteral("x"), true, true}));
+    f.prompts.answerDialog(confirmField(
+        {QStringLiteral("a"), QStringLiteral("TEXT"), QStringLiteral("x"), true, true}));
     QCOMPARE(f.prompts.execDialog(d), int(QDialog::Accepted));
 
     bool fieldOpenAfterCancel = false;
@@ -210,9 +210,7 @@ void TableDialogsTest::cancellingTheLengthKeepsTheNameTypedButNothingElse() {
         fieldOpenAfterCancel = d.isVisible();
         d.Cancel->click();
     });
-    f.prompts.answerDialog([](QDialog& dlg) {
-        dynamic_cast<TSetFieldFrm&>(dlg).Button2->click();
-    });
+    f.prompts.answerDialog([](QDialog& dlg) { dynamic_cast<TSetFieldFrm&>(dlg).Button2->click(); });
     QCOMPARE(f.prompts.execDialog(d), int(QDialog::Rejected));
     QVERIFY(fieldOpenAfterCancel);
 
@@ -225,8 +223,8 @@ void TableDialogsTest::cancellingTheLengthKeepsTheNameTypedButNothingElse() {
 void TableDialogsTest::theFieldDialogShowsItsLastConfirmedValuesAgain() {
     WindowFixture f;
     TAddFieldForm& d = *f.windows->AddFieldForm;
-    f.prompts.answerDialog(confirmField({QStringLiteral("qty"), QStringLiteral("integer"),
-                                         QStringLiteral("0"), false, true}));
+    f.prompts.answerDialog(confirmField(
+        {QStringLiteral("qty"), QStringLiteral("integer"), QStringLiteral("0"), false, true}));
     f.prompts.execDialog(d);
     QVERIFY(!d.ResultNullable);
     QString shown;
@@ -351,8 +349,11 @@ void TableDialogsTest::modifyingTheBlankRowFillsItAndTheNextAddReplacesIt() {
         t.StringGrid1->setCurrentIndex(g.index(1, 3));
         f.prompts.answerDialog(confirmField({QStringLiteral("m"), QStringLiteral("TEXT")}));
         t.ModifyField->click();
-        afterModify = QStringLiteral("%1 %2 %3 ").arg(g.currentRow()).arg(t.DesignedFieldCount)
-                          .arg(g.gridRowCount()) + rowText(g, 2);
+        afterModify = QStringLiteral("%1 %2 %3 ")
+                          .arg(g.currentRow())
+                          .arg(t.DesignedFieldCount)
+                          .arg(g.gridRowCount()) +
+                      rowText(g, 2);
         f.prompts.answerDialog(confirmField({QStringLiteral("b"), QStringLiteral("real")}));
         t.AddFiled->click();
     });
@@ -378,8 +379,8 @@ void TableDialogsTest::modifyingPrefillsTheDialogAndAnUnchangedConfirmKeepsTheRo
         f.prompts.answerDialog(confirmField({QStringLiteral("b"), QStringLiteral("VARCHAR")}));
         f.prompts.answerDialog(confirmLength(QStringLiteral("20")));
         t.AddFiled->click();
-        f.prompts.answerDialog(
-            confirmField({QStringLiteral("c"), QStringLiteral("int"), QStringLiteral("5"), true, true}));
+        f.prompts.answerDialog(confirmField(
+            {QStringLiteral("c"), QStringLiteral("int"), QStringLiteral("5"), true, true}));
         t.AddFiled->click();
         t.StringGrid1->setCurrentIndex(g.index(1, 0));
         f.prompts.answerDialog([&](QDialog&) {
@@ -414,11 +415,11 @@ void TableDialogsTest::createComposesTheStatementOrExplainsWhyNot() {
         t.EditTName->setText(QStringLiteral("books"));
         t.CreateTable->click();
         openAfterRefusals = t.isVisible();
-        f.prompts.answerDialog(confirmField(
-            {QStringLiteral("id"), QStringLiteral("integer"), QString(), true, true}));
+        f.prompts.answerDialog(
+            confirmField({QStringLiteral("id"), QStringLiteral("integer"), QString(), true, true}));
         t.AddFiled->click();
-        f.prompts.answerDialog(confirmField(
-            {QStringLiteral("memo"), QStringLiteral("TEXT"), QStringLiteral("it's")}));
+        f.prompts.answerDialog(
+            confirmField({QStringLiteral("memo"), QStringLiteral("TEXT"), QStringLiteral("it's")}));
         t.AddFiled->click();
         t.CreateTable->click();
     });
