@@ -285,14 +285,49 @@ QWidget* TMainF::buildQueryTab() {
     DBNavigator2 = new DBNavigator({B::First, B::Prior, B::Next, B::Last, B::Refresh}, box);
     DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
     QueryBySql = makeButton("QueryBySql", QStringLiteral("执行"), box);
+    QueryBySql->setToolTip(QStringLiteral("执行 (F5, Ctrl+Enter)"));
     bar->addWidget(DBNavigator2);
     bar->addStretch(1);
     bar->addWidget(QueryBySql);
     boxLayout->addLayout(bar);
     DBGrid2 = makeGrid("DBGrid2", box);
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid2->setModel(&DS_QUERY);
     boxLayout->addWidget(DBGrid2, 1);
-    connect(QueryBySql, &QPushButton::clicked, this, [this] { run([this] { QueryBySqlClick(); }); });
+    QueryOutcome = new QLabel(box);
+    QueryOutcome->setObjectName(QStringLiteral("QueryOutcome"));
+    QueryOutcome->setTextFormat(Qt::PlainText);
+    QueryOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QueryOutcome->setContentsMargins(4, 2, 4, 2);
+    boxLayout->addWidget(QueryOutcome);
+
+    // A new result puts the cursor on its first row, as opening a dataset does.
+    connect(&DS_QUERY, &QAbstractItemModel::modelReset, this, [this] {
+        if (DS_QUERY.rowCount() > 0 && DS_QUERY.columnCount() > 0)
+            DBGrid2->setCurrentIndex(DS_QUERY.index(0, 0));
+        updateQueryNavigator();
+    });
+    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { updateQueryNavigator(); });
+    connect(DBNavigator2, &DBNavigator::clicked, this,
+            [this](DBNavigator::Button b) { queryNavigatorClicked(b); });
+    updateQueryNavigator();
+
+    connect(QueryBySql, &QPushButton::clicked, this,
+            [this] { run([this] { QueryBySqlClick(); }); });
+    // F5 and Ctrl+Return run the text from anywhere on the tab, like the button.
+    auto* execute = new QAction(tab);
+    execute->setObjectName(QStringLiteral("QueryBySqlShortcut"));
+    execute->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                           QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    execute->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    tab->addAction(execute);
+    connect(execute, &QAction::triggered, this, [this] {
+        if (QueryBySql->isEnabled())
+            run([this] { QueryBySqlClick(); });
+    });
     split->addWidget(SqlMemo);
     split->addWidget(box);
     split->setSizes({361, 252});

@@ -4,6 +4,7 @@
 #include "connection/Query.h"
 #include "schema/FieldGrid.h"
 #include "views/TableDataset.h"
+#include "views/ResultGridModel.h"
 #include "views/TableGridModel.h"
 
 #include <QMainWindow>
@@ -118,7 +119,16 @@ public:
     void ModifyFieldClick();
 
     // --- Query view (MainFormQuery.cpp).
+    // The query grid's read-only model over ASQ_QuerySQL (DBGrid2 and DBNavigator2 read it).
+    ResultGridModel DS_QUERY{ASQ_QuerySQL};
+    // One line under the query grid: rows returned and the time taken, rows changed, or the
+    // error of the last run.
+    QLabel* QueryOutcome = nullptr;
     void QueryBySqlClick();
+    // Enables DBNavigator2's buttons for the query grid's current row.
+    void updateQueryNavigator();
+    // Moves through the query's rows, or shows them again (refresh).
+    void queryNavigatorClicked(int button);
 
     // --- Encryption and password (MainFormCrypto.cpp).
     void N9Click();

@@ -36,6 +36,7 @@ void Query::open() {
         throw AppError(QStringLiteral("unable to open database file"));
     StatementOutcome outcome = runFirstStatement(m_db.api(), m_db.handle(), text);
     Q_EMIT aboutToChange();
+    m_returnedColumns = outcome.hasColumns;
     if (outcome.hasColumns) {
         m_result = std::move(outcome.rows);
         m_changes = 0;

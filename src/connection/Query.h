@@ -35,6 +35,8 @@ public:
     int recordCount() const { return m_open ? m_result.rowCount() : 0; }
     // Rows changed by the last statement without result columns.
     int changes() const { return m_changes; }
+    // Whether the last run's statement had result columns (false also while closed).
+    bool returnedColumns() const { return m_open && m_returnedColumns; }
 
     void closeDataset() override { close(); }
 
@@ -48,5 +50,6 @@ private:
     bool m_raw = false;
     bool m_open = false;
     int m_changes = 0;
+    bool m_returnedColumns = false;
     ResultSet m_result;
 };

@@ -50,6 +50,7 @@ struct SqliteApi {
     int (*bind_double)(sqlite3_stmt*, int, double) = nullptr;
     int (*bind_null)(sqlite3_stmt*, int) = nullptr;
     int (*errcode)(sqlite3*) = nullptr;
+    int (*total_changes)(sqlite3*) = nullptr; // optional
 };
 
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the

@@ -1,0 +1,240 @@
+#include "support/WindowFixture.h"
+#include "views/DBNavigator.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A window with a database holding t(a, b) open.
+struct QueryFixture {
+    QueryFixture() {
+        file = f.dir.file(QStringLiteral("query.sqb"));
+        runSql(file, QStringLiteral("CREATE TABLE t(a INTEGER, b TEXT);"
+                                    "INSERT INTO t VALUES(1,'x'),(2,''),(3,'12:30');"));
+        f.openDatabase(file);
+    }
+    TMainF& w() { return f.main(); }
+    // Types `text` into the memo and presses "执行".
+    void execute(const QString& text) {
+        w().SqlMemo->setPlainText(text);
+        QTest::mouseClick(w().QueryBySql, Qt::LeftButton);
+    }
+    QStringList headers() const {
+        QStringList out;
+        const QAbstractItemModel* m = f.windows->MainF->DBGrid2->model();
+        for (int c = 0; c < m->columnCount(); ++c)
+            out << m->headerData(c, Qt::Horizontal).toString();
+        return out;
+    }
+    // The grid's rows, cells joined by "|".
+    QStringList rows() const {
+        QStringList out;
+        const QAbstractItemModel* m = f.windows->MainF->DBGrid2->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->index(r, c).data().toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QString outcome() const { return f.windows->MainF->QueryOutcome->text(); }
+    WindowFixture f;
+    QString file;
+};
+
+QString tableCount(const QString& file) {
+    return selectRows(file, QStringLiteral("SELECT count(*) FROM t")).value(0);
+}
+
+} // namespace
+
+class QueryViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theFirstStatementRunsInTheBracket_data();
+    void theFirstStatementRunsInTheBracket();
+    void theOutcomeLineCountsChangedRowsOfTheStatementItself();
+    void commitTypedIntoTheMemoShowsSqlitesMessageInTheErrorBox();
+    void theGridIsReadOnlyAndTheNavigatorMovesThroughTheRows();
+    void f5AndCtrlReturnRunTheText();
+};
+
+void QueryViewTest::theFirstStatementRunsInTheBracket_data() {
+    QTest::addColumn<QString>("before"); // run first (empty: nothing)
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("headers");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("outcome"); // a regular expression
+    QTest::addColumn<QString>("count");   // rows of t afterwards
+
+    const QString three = QStringLiteral("^返回 3 行，用时 \\d+ 毫秒$");
+    const QString one = QStringLiteral("^返回 1 行，用时 \\d+ 毫秒$");
+    QTest::newRow("two statements: only the first runs")
+        << QString() << QStringLiteral("SELECT a FROM t ORDER BY a;\nDELETE FROM t")
+        << QStringList{QStringLiteral("a")}
+        << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")} << three
+        << QStringLiteral("3");
+    QTest::newRow("rowid is not shown")
+        << QString() << QStringLiteral("SELECT rowid, a FROM t WHERE a = 1")
+        << QStringList{QStringLiteral("a")} << QStringList{QStringLiteral("1")} << one
+        << QStringLiteral("3");
+    QTest::newRow("a duplicate name gets _1")
+        << QString() << QStringLiteral("SELECT a, a FROM t WHERE a = 1")
+        << QStringList{QStringLiteral("a"), QStringLiteral("a_1")}
+        << QStringList{QStringLiteral("1|1")} << one << QStringLiteral("3");
+    QTest::newRow("a marker is an empty literal")
+        << QString() << QStringLiteral("SELECT a FROM t WHERE b = :name")
+        << QStringList{QStringLiteral("a")} << QStringList{QStringLiteral("2")} << one
+        << QStringLiteral("3");
+    QTest::newRow("a colon in quotes stays")
+        << QString() << QStringLiteral("SELECT a FROM t WHERE b = '12:30'")
+        << QStringList{QStringLiteral("a")} << QStringList{QStringLiteral("3")} << one
+        << QStringLiteral("3");
+    QTest::newRow("CREATE keeps the previous titles with no rows")
+        << QStringLiteral("SELECT a, b FROM t") << QStringLiteral("CREATE TABLE u(x)")
+        << QStringList{QStringLiteral("a"), QStringLiteral("b")} << QStringList{}
+        << QStringLiteral("^影响 0 行，用时 \\d+ 毫秒$") << QStringLiteral("3");
+    QTest::newRow("CREATE with no previous result shows no columns")
+        << QString() << QStringLiteral("CREATE TABLE u(x)") << QStringList{} << QStringList{}
+        << QStringLiteral("^影响 0 行") << QStringLiteral("3");
+    QTest::newRow("BEGIN fails, is rolled back and shows in the outcome only")
+        << QStringLiteral("SELECT a FROM t") << QStringLiteral("BEGIN") << QStringList{}
+        << QStringList{}
+        << QStringLiteral("^错误：cannot start a transaction within a transaction$")
+        << QStringLiteral("3");
+    QTest::newRow("a syntax error empties the grid")
+        << QStringLiteral("SELECT a FROM t") << QStringLiteral("SELEC a FROM t") << QStringList{}
+        << QStringList{} << QStringLiteral("^错误：near \"SELEC\": syntax error$")
+        << QStringLiteral("3");
+    QTest::newRow("an empty memo")
+        << QString() << QStringLiteral(" \n ") << QStringList{} << QStringList{}
+        << QStringLiteral("^错误：no query specified$") << QStringLiteral("3");
+    QTest::newRow("a failing INSERT changes nothing")
+        << QString()
+        << QStringLiteral("INSERT INTO t VALUES(4, 'z'), (5, abs(-9223372036854775807 - 1))")
+        << QStringList{} << QStringList{} << QStringLiteral("^错误：integer overflow$")
+        << QStringLiteral("3");
+}
+
+void QueryViewTest::theFirstStatementRunsInTheBracket() {
+    QFETCH(QString, before);
+    QFETCH(QString, text);
+    QFETCH(QStringList, headers);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, outcome);
+    QFETCH(QString, count);
+    QueryFixture q;
+    QAbstractItemModelTester tester(q.w().DBGrid2->model());
+    if (!before.isEmpty())
+        q.execute(before);
+    // The column commands leave the shared query raw; the user's text is rewritten all the same.
+    q.w().ASQ_QuerySQL.setRawSql(true);
+    q.execute(text);
+    QCOMPARE(q.headers(), headers);
+    QCOMPARE(q.rows(), rows);
+    QVERIFY2(QRegularExpression(outcome).match(q.outcome()).hasMatch(), qPrintable(q.outcome()));
+    QVERIFY(q.f.prompts.errors().isEmpty());
+    QVERIFY(q.f.prompts.messages().isEmpty());
+    QCOMPARE(tableCount(q.file), count);
+    // No transaction is left open: the next run works.
+    q.execute(QStringLiteral("SELECT count(*) FROM t"));
+    QCOMPARE(q.rows(), QStringList{count});
+}
+
+void QueryViewTest::theOutcomeLineCountsChangedRowsOfTheStatementItself() {
+    QueryFixture q;
+    q.execute(QStringLiteral("UPDATE t SET b = 'q' WHERE a > 1"));
+    QVERIFY2(q.outcome().startsWith(QStringLiteral("影响 2 行，用时 ")), qPrintable(q.outcome()));
+    QCOMPARE(selectRows(q.file, QStringLiteral("SELECT count(*) FROM t WHERE b = 'q'")),
+             QStringList{QStringLiteral("2")});
+    // A statement that changes no rows does not repeat the previous statement's count.
+    q.execute(QStringLiteral("CREATE TABLE u(x)"));
+    QVERIFY2(q.outcome().startsWith(QStringLiteral("影响 0 行，")), qPrintable(q.outcome()));
+    q.execute(QStringLiteral("SELECT * FROM t WHERE a > 100"));
+    QVERIFY2(q.outcome().startsWith(QStringLiteral("返回 0 行，")), qPrintable(q.outcome()));
+    QCOMPARE(q.headers(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+void QueryViewTest::commitTypedIntoTheMemoShowsSqlitesMessageInTheErrorBox() {
+    QueryFixture q;
+    q.execute(QStringLiteral("COMMIT"));
+    QCOMPARE(q.f.prompts.errors(),
+             QStringList{QStringLiteral("cannot rollback - no transaction is active.")});
+    QCOMPARE(q.outcome(), QStringLiteral("错误：cannot rollback - no transaction is active"));
+    q.execute(QStringLiteral("SELECT a FROM t"));
+    QCOMPARE(q.rows().size(), 3);
+}
+
+void QueryViewTest::theGridIsReadOnlyAndTheNavigatorMovesThroughTheRows() {
+    QueryFixture q;
+    TMainF& w = q.w();
+    DBNavigator* nav = w.DBNavigator2;
+    using B = DBNavigator::Button;
+    auto enabled = [nav] {
+        return QList<bool>{nav->isButtonEnabled(B::First), nav->isButtonEnabled(B::Prior),
+                           nav->isButtonEnabled(B::Next), nav->isButtonEnabled(B::Last),
+                           nav->isButtonEnabled(B::Refresh)};
+    };
+    QCOMPARE(enabled(), QList<bool>(5, false));
+    q.execute(QStringLiteral("SELECT a FROM t ORDER BY a"));
+    QCOMPARE(w.DBGrid2->currentIndex().row(), 0);
+    QCOMPARE(enabled(), (QList<bool>{false, false, true, true, true}));
+    QTest::mouseClick(nav->button(B::Next), Qt::LeftButton);
+    QCOMPARE(w.DBGrid2->currentIndex().row(), 1);
+    QCOMPARE(enabled(), QList<bool>(5, true));
+    QTest::mouseClick(nav->button(B::Last), Qt::LeftButton);
+    QCOMPARE(w.DBGrid2->currentIndex().row(), 2);
+    QCOMPARE(enabled(), (QList<bool>{true, true, false, false, true}));
+    QTest::mouseClick(nav->button(B::Prior), Qt::LeftButton);
+    QCOMPARE(w.DBGrid2->currentIndex().row(), 1);
+    QTest::mouseClick(nav->button(B::First), Qt::LeftButton);
+    QCOMPARE(w.DBGrid2->currentIndex().row(), 0);
+
+    // Refresh shows the fetched rows again without running the text.
+    runSql(q.file, QStringLiteral("DELETE FROM t"));
+    QTest::mouseClick(nav->button(B::Refresh), Qt::LeftButton);
+    QCOMPARE(q.rows().size(), 3);
+
+    // No cell can be edited.
+    const QModelIndex cell = w.DBGrid2->model()->index(0, 0);
+    QVERIFY(!(w.DBGrid2->model()->flags(cell) & Qt::ItemIsEditable));
+    QCOMPARE(w.DBGrid2->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    // A failed run leaves nothing to move through.
+    q.execute(QStringLiteral("SELEC"));
+    QCOMPARE(enabled(), QList<bool>(5, false));
+}
+
+void QueryViewTest::f5AndCtrlReturnRunTheText() {
+    QueryFixture q;
+    TMainF& w = q.w();
+    w.PageControl1->setCurrentWidget(w.TabSheet3);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.SqlMemo->setPlainText(QStringLiteral("SELECT a FROM t WHERE a = 1"));
+    w.SqlMemo->setFocus();
+    QTest::keyClick(w.SqlMemo, Qt::Key_F5);
+    QCOMPARE(q.rows(), QStringList{QStringLiteral("1")});
+    const QString wide = QStringLiteral("SELECT a, '%1' AS wide FROM t WHERE a = 2")
+                             .arg(QString(80, QLatin1Char('w')));
+    w.SqlMemo->setPlainText(wide);
+    QTest::keyClick(w.SqlMemo, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(q.rows(), QStringList{QStringLiteral("2|") + QString(80, QLatin1Char('w'))});
+    QCOMPARE(w.SqlMemo->toPlainText(), wide); // no line break was typed
+    // The wide column is capped at an eighth of the grid's width.
+    QCOMPARE(w.DBGrid2->model()->columnCount(), 2);
+    QCOMPARE(w.DBGrid2->columnWidth(1), w.DBGrid2->width() / 8);
+}
+
+QTEST_MAIN(QueryViewTest)
+#include "query_view_test.moc"
