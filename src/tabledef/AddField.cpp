@@ -25,6 +25,7 @@ TAddFieldForm::TAddFieldForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
     setObjectName(QStringLiteral("AddFieldForm"));
     setWindowTitle(QStringLiteral("添加字段"));
     setFixedSize(254, 204);
+    move(711, 302); // first placed here, then where the user leaves it
 
     FieldName = makeLabel("FieldName", QStringLiteral("字段名"), 23, 22, this);
     FieldType = makeLabel("FieldType", QStringLiteral("字段类别"), 23, 53, this);

@@ -19,6 +19,7 @@ TAddTableForm::TAddTableForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
     setObjectName(QStringLiteral("AddTableForm"));
     setWindowTitle(QStringLiteral("添加新表"));
     setFixedSize(543, 334);
+    move(550, 224); // first placed here, then where the user leaves it
 
     Label2 = new QLabel(QStringLiteral("新建表名："), this);
     Label2->setObjectName(QStringLiteral("Label2"));

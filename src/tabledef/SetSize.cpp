@@ -11,6 +11,7 @@ TSetFieldFrm::TSetFieldFrm(Prompts& prompts, QWidget* parent) : PlainDialog(prom
     setObjectName(QStringLiteral("SetFieldFrm"));
     setWindowTitle(QStringLiteral("设置长度"));
     setFixedSize(195, 112);
+    move(749, 338); // first placed here, then where the user leaves it
 
     Label1 = new QLabel(QStringLiteral("长度："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
