@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "schema/StructureView.h"
+#include "views/TableGridView.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -30,12 +31,7 @@ void TMainF::ShowTableStruct() {
 }
 
 void TMainF::SetDBGridWidth(QTableView* grid) {
-    if (!grid || !grid->model())
-        return;
-    const int cap = grid->width() / 8;
-    for (int c = 0; c < grid->model()->columnCount(); ++c)
-        if (grid->columnWidth(c) > cap)
-            grid->setColumnWidth(c, cap);
+    capColumnWidths(grid);
 }
 
 void TMainF::RefreshTableClick() {

@@ -168,6 +168,10 @@ bool isEditableKind(CellKind kind) {
     return kind != CellKind::Memo && kind != CellKind::Blob && kind != CellKind::Graphic;
 }
 
+bool isNumericKind(CellKind kind) {
+    return kind == CellKind::Integer || kind == CellKind::Number || kind == CellKind::Money;
+}
+
 bool isBlobKind(CellKind kind) {
     return !isEditableKind(kind);
 }

@@ -48,6 +48,8 @@ QString cutToCodePageLength(QStringView text, int maxBytes);
 
 // False for the cells shown as placeholders.
 bool isEditableKind(CellKind kind);
+// True for the cells shown right-aligned (numbers and money).
+bool isNumericKind(CellKind kind);
 // True for the cells that travel as bound blob parameters.
 bool isBlobKind(CellKind kind);
 

@@ -11,8 +11,8 @@ struct ButtonLook {
 };
 // Glyphs read well at small sizes and need no image files.
 const ButtonLook kLooks[DBNavigator::ButtonCount] = {
-    {"nbFirst", "⏮", "第一条"},  {"nbPrior", "◀", "上一条"}, {"nbNext", "▶", "下一条"},
-    {"nbLast", "⏭", "最后一条"}, {"nbInsert", "+", "插入"},  {"nbDelete", "−", "删除"},
+    {"nbFirst", "|◀", "第一条"},  {"nbPrior", "◀", "上一条"}, {"nbNext", "▶", "下一条"},
+    {"nbLast", "▶|", "最后一条"}, {"nbInsert", "+", "插入"},  {"nbDelete", "−", "删除"},
     {"nbEdit", "✎", "编辑"},     {"nbPost", "✔", "保存"},    {"nbCancel", "✖", "取消"},
     {"nbRefresh", "⟳", "刷新"},
 };

@@ -45,9 +45,11 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows ||
         index.column() >= static_cast<int>(m_layout.columns.size()))
         return {};
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-        return {};
     const VisibleColumn& c = m_layout.columns[static_cast<size_t>(index.column())];
+    if (role == Qt::TextAlignmentRole && isNumericKind(c.type.kind))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
     return displayText(c.type, m_query.result(), index.row(), c.source);
 }
 

@@ -48,6 +48,10 @@ QVariant TableGridModel::data(const QModelIndex& index, int role) const {
         return m_dataset.displayText(index.row(), index.column());
     case Qt::EditRole:
         return m_dataset.editText(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        if (isNumericKind(m_dataset.column(index.column()).type.kind))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
     case Qt::UserRole: {
         const CellType& t = m_dataset.column(index.column()).type;
         return t.kind == CellKind::Text ? t.maxBytes : 0;

@@ -312,3 +312,46 @@ void bindTableNavigator(DBNavigator& navigator, TableGridView& grid) {
         grid.setFocus();
     });
 }
+
+namespace {
+
+void applyCap(QTableView* grid) {
+    const int cap = grid->width() / 8;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        if (grid->columnWidth(c) > cap)
+            grid->setColumnWidth(c, cap);
+}
+
+// Applies the cap once, when the grid it watches is shown.
+class PendingCap : public QObject {
+public:
+    explicit PendingCap(QTableView* grid) : QObject(grid), m_grid(grid) {
+        setObjectName(QStringLiteral("PendingColumnCap"));
+        grid->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_grid && event->type() == QEvent::Show) {
+            m_grid->removeEventFilter(this);
+            if (m_grid->model())
+                applyCap(m_grid);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QTableView* m_grid;
+};
+
+} // namespace
+
+void capColumnWidths(QTableView* grid) {
+    if (!grid || !grid->model())
+        return;
+    if (grid->isVisible()) {
+        applyCap(grid);
+        return;
+    }
+    if (!grid->findChild<QObject*>(QStringLiteral("PendingColumnCap"), Qt::FindDirectChildrenOnly))
+        new PendingCap(grid);
+}

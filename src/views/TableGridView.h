@@ -63,3 +63,8 @@ private:
 // Binds a navigator bar with all ten buttons to the grid: clicks run the grid's commands, and
 // the buttons are enabled as navigatorEnabling() says whenever the dataset changes.
 void bindTableNavigator(DBNavigator& navigator, TableGridView& grid);
+
+// Caps every column of a grid at the grid's width divided by 8 (remainder dropped); narrower
+// columns stay. A grid on a hidden tab has no settled width yet: it is capped when it is next
+// shown, at the width it then has.
+void capColumnWidths(QTableView* grid);

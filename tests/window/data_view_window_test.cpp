@@ -33,6 +33,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void selectingATableShowsItsRowsItsStructureAndCappedWidths();
+    void aTableSelectedOnTheStructureTabIsCappedWhenTheDataTabShows();
     void selectingTheRootChangesOnlyTheCurrentTableName();
     void selectingATableThatVanishedShowsSQLitesMessage();
     void gridKeysInsertAppendCancelAndDelete();
@@ -112,6 +113,16 @@ void DataViewWindowTest::selectingATableShowsItsRowsItsStructureAndCappedWidths(
     w().SetDBGridWidth(w().DBGrid1);
     QCOMPARE(w().DBGrid1->columnWidth(14), cap - 10); // narrower columns stay
     QCOMPARE(w().DBGrid1->columnWidth(15), narrow);
+}
+
+void DataViewWindowTest::aTableSelectedOnTheStructureTabIsCappedWhenTheDataTabShows() {
+    w().PageControl1->setCurrentIndex(0);
+    select(QStringLiteral("wide"));
+    w().PageControl1->setCurrentIndex(1);
+    const int cap = w().DBGrid1->width() / 8;
+    QVERIFY(cap > 40);
+    for (int c = 0; c < 15; ++c)
+        QCOMPARE(w().DBGrid1->columnWidth(c), cap);
 }
 
 void DataViewWindowTest::selectingTheRootChangesOnlyTheCurrentTableName() {
