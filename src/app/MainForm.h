@@ -118,6 +118,15 @@ public:
     void DeleteFieldClick();
     void ModifyFieldClick();
 
+private:
+    // Removes one data row of a field grid; later rows move up.
+    void DeleteGridRow(int row, FieldGrid& grid);
+    // 1 when the table holds a row, 0 when it is empty (reads one row at most). Throws AppError
+    // with SQLite's message (no such table, ...).
+    int CountTableRecords(const QString& name);
+
+public:
+
     // --- Query view (MainFormQuery.cpp).
     // The query grid's read-only model over ASQ_QuerySQL (DBGrid2 and DBNavigator2 read it).
     ResultGridModel DS_QUERY{ASQ_QuerySQL};

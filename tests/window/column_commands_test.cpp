@@ -1,0 +1,496 @@
+// Adding, deleting and modifying a column through the real main window, checked against SQLite.
+#include "support/WindowFixture.h"
+#include "tabledef/AddField.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+// What the user types into the field dialog.
+struct Entry {
+    Entry(QString n, QString t, QString d = {}, bool p = false, bool nn = false)
+        : name(std::move(n)), type(std::move(t)), def(std::move(d)), primary(p), notNull(nn) {}
+    QString name;
+    QString type;
+    QString def;
+    bool primary;
+    bool notNull;
+};
+
+void queueFieldDialog(WindowFixture& f, const Entry& e) {
+    f.prompts.answerDialog([&f, e](QDialog&) {
+        TAddFieldForm& d = *f.windows->AddFieldForm;
+        d.FiledNameEdit->setText(e.name);
+        d.FieldTypeCom->setEditText(e.type);
+        d.DefaultValueEdit->setText(e.def);
+        d.IsPrimary->setChecked(e.primary);
+        d.NotNull->setChecked(e.notNull);
+        d.AddField->click();
+    });
+}
+
+// The structure grid's data rows as "number|name|type|default|pk|notnull".
+QStringList gridRows(TMainF& w) {
+    QStringList out;
+    const FieldGrid& g = w.StructureGrid;
+    for (int r = 1; r < g.gridRowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < FieldGrid::ColCount; ++c)
+            cells << g.cell(c, r);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// SQLite's view of a table: "name|type|dflt_value|notnull|pk" per column.
+QStringList tableInfo(const QString& file, const QString& table, const QString& key = {}) {
+    QStringList rows = selectRows(file, QStringLiteral("PRAGMA table_info(\"") + table +
+                                            QStringLiteral("\")"),
+                                  key);
+    for (QString& r : rows)
+        r = r.section(QLatin1Char('|'), 1);
+    return rows;
+}
+
+QStringList schema(const QString& file, const QString& key = {}) {
+    return selectRows(file,
+                      QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY 1, 2"),
+                      key);
+}
+
+// Opens `file` (set up by `sql`) and selects table `table` in the tree.
+void openAndSelect(WindowFixture& f, const QString& file, const QString& sql,
+                   const QString& table, const QString& key = {}) {
+    runSql(file, sql, key);
+    f.openDatabase(file, key);
+    f.selectNode(f.tableNode(table));
+}
+
+// Makes data row `row` the structure grid's current row, as a click on it does.
+void pickRow(TMainF& w, int row) {
+    w.StringGrid1->setCurrentIndex(w.StructureGrid.index(row - 1, 0));
+}
+
+} // namespace
+
+class ColumnCommandsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void addingAColumnRunsTheAlterStatementAndTheGridShowsTheTable();
+    void addingANotNullColumnWithoutADefaultIsRefused();
+    void aFailedAddShowsAddFailAndTheGridStillShowsTheTable();
+    void addingWithNoTableShownFailsAndTheGridShowsNoColumn();
+    void deletingTheCurrentColumnRebuildsTheEmptyTable();
+    void beforeAnyPickTheFirstRowIsTheCurrentRow();
+    void deletingTheLastRowMakesTheNewLastRowCurrent();
+    void aTableWithRowsIsRefusedAndNothingRuns();
+    void theOnlyColumnCannotBeDeleted();
+    void modifyPrefillsTheDialogAndCancelRunsNothing();
+    void modifyingATypeKeepsEveryOtherConstraintIndexAndTrigger();
+    void modifyingNameDefaultAndNotNullWritesThemAndKeepsTheRest();
+    void aRefusedRebuildRollsBackQuietlyWithTheReasonInTheStatusBar();
+    void theCountQueryFailingShowsTheErrorBox();
+    void theCommandsWorkOnAnEncryptedFile();
+};
+
+void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTable() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("add.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(a INT, b TEXT, c REAL); INSERT INTO t VALUES(1, "
+                                 "'x', 2.5);"),
+                  QStringLiteral("t"));
+    QCOMPARE(f.main().FieldCount, 3);
+
+    // Checked primary key: only the grid would show it; SQLite cannot add a key column.
+    queueFieldDialog(f, {QStringLiteral("c4"), QStringLiteral("integer"), QStringLiteral("0"),
+                         true, true});
+    f.main().AddFiled->click();
+
+    QVERIFY(f.prompts.allAnswered());
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(f.windows->AddFieldForm->windowTitle(), QStringLiteral("添加字段"));
+    QCOMPARE(f.windows->AddFieldForm->AddField->text(), QStringLiteral("添加字段"));
+    QCOMPARE(f.main().ASQ_QuerySQL.sql(),
+             QStringLiteral("ALTER TABLE \"t\" add c4 integer default 0 Not Null"));
+    QCOMPARE(tableInfo(file, QStringLiteral("t")).last(), QStringLiteral("c4|INTEGER|1|0|0"));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT * FROM t")),
+             QStringList{QStringLiteral("1|x|2.5|0")});
+    QCOMPARE(f.main().FieldCount, 4);
+    QCOMPARE(f.main().StructureGrid.gridRowCount(), 5);
+    QCOMPARE(gridRows(f.main()).last(), QStringLiteral("4|c4|INTEGER|0|No|Yes"));
+
+    // A nullable column without a default: the statement ends with a blank.
+    queueFieldDialog(f, {QStringLiteral("c5"), QStringLiteral("TEXT"), {}, false, false});
+    f.main().AddFiled->click();
+    QCOMPARE(f.main().ASQ_QuerySQL.sql(), QStringLiteral("ALTER TABLE \"t\" add c5 TEXT "));
+    QCOMPARE(f.main().FieldCount, 5);
+    QCOMPARE(tableInfo(file, QStringLiteral("t")).size(), 5);
+}
+
+void ColumnCommandsTest::addingANotNullColumnWithoutADefaultIsRefused() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("refuse.db"));
+    openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT);"), QStringLiteral("t"));
+    const QStringList before = schema(file);
+
+    queueFieldDialog(f, {QStringLiteral("b"), QStringLiteral("integer"), {}, false, true});
+    f.main().AddFiled->click();
+
+    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("新增字段违反约束!")});
+    QCOMPARE(schema(file), before);
+    QCOMPARE(gridRows(f.main()), QStringList{QStringLiteral("1|a|INT||No|No")});
+    QCOMPARE(f.main().FieldCount, 1);
+    // The dialog keeps what was typed.
+    QCOMPARE(f.windows->AddFieldForm->ResultName, QStringLiteral("b"));
+
+    // Cancel: nothing at all.
+    f.prompts.answerDialog([&f](QDialog&) { f.windows->AddFieldForm->Cancel->click(); });
+    f.main().AddFiled->click();
+    QCOMPARE(f.prompts.messages().size(), 1);
+    QCOMPARE(schema(file), before);
+}
+
+void ColumnCommandsTest::aFailedAddShowsAddFailAndTheGridStillShowsTheTable() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("fail.db"));
+    openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT, b TEXT);"), QStringLiteral("t"));
+
+    // An existing name, then a default with a blank and no quotes: SQLite refuses both.
+    for (const Entry& e : {Entry{QStringLiteral("b"), QStringLiteral("text")},
+                           Entry{QStringLiteral("c"), QStringLiteral("text"),
+                                 QStringLiteral("hello world")}}) {
+        queueFieldDialog(f, e);
+        f.main().AddFiled->click();
+        QCOMPARE(f.prompts.messages().last(), QStringLiteral("add fail!"));
+        QCOMPARE(f.main().FieldCount, 2);
+        QCOMPARE(gridRows(f.main()),
+                 (QStringList{QStringLiteral("1|a|INT||No|No"), QStringLiteral("2|b|TEXT||No|No")}));
+        QVERIFY(!f.main().statusText().isEmpty());
+    }
+    QCOMPARE(f.prompts.messages().size(), 2);
+    QVERIFY(f.main().statusText().contains(QStringLiteral("syntax error")));
+    QCOMPARE(tableInfo(file, QStringLiteral("t")).size(), 2);
+    QCOMPARE(f.prompts.errors(), QStringList());
+}
+
+void ColumnCommandsTest::addingWithNoTableShownFailsAndTheGridShowsNoColumn() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("none.db"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a);"));
+    f.openDatabase(file);
+    QCOMPARE(f.main().StructureGrid.gridRowCount(), 10);
+
+    queueFieldDialog(f, {QStringLiteral("c"), QStringLiteral("integer")});
+    f.main().AddFiled->click();
+
+    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("add fail!")});
+    QCOMPARE(f.main().ASQ_QuerySQL.sql(), QStringLiteral("ALTER TABLE \"\" add c integer "));
+    QCOMPARE(f.main().FieldCount, 0);
+    QCOMPARE(gridRows(f.main()), QStringList());
+    QCOMPARE(tableInfo(file, QStringLiteral("t")), QStringList{QStringLiteral("a||0||0")});
+}
+
+void ColumnCommandsTest::deletingTheCurrentColumnRebuildsTheEmptyTable() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("delete.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t1(a INT NOT NULL DEFAULT 'x', b TEXT, c REAL "
+                                 "CHECK (c > 0)); CREATE INDEX t1_c ON t1(c); CREATE TRIGGER "
+                                 "t1_a AFTER INSERT ON t1 BEGIN SELECT new.a; END;"),
+                  QStringLiteral("t1"));
+    pickRow(f.main(), 2);
+    QCOMPARE(f.main().StructureGrid.currentRow(), 2);
+
+    f.main().DeleteField->click();
+
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(f.prompts.errors(), QStringList());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT sql FROM sqlite_master ORDER BY name")),
+             (QStringList{QStringLiteral("CREATE TABLE t1(a INT NOT NULL DEFAULT 'x', c REAL "
+                                         "CHECK (c > 0))"),
+                          QStringLiteral("CREATE TRIGGER t1_a AFTER INSERT ON t1 BEGIN SELECT "
+                                         "new.a; END"),
+                          QStringLiteral("CREATE INDEX t1_c ON t1(c)")}));
+    QCOMPARE(f.main().FieldCount, 2);
+    QCOMPARE(gridRows(f.main()), (QStringList{QStringLiteral("1|a|INT|'x'|No|Yes"),
+                                              QStringLiteral("2|c|REAL||No|No")}));
+    QCOMPARE(f.main().StructureGrid.currentRow(), 2);
+    QCOMPARE(f.main().statusText(), QString());
+    QVERIFY(!f.main().ASQ_QuerySQL.sql().isEmpty()); // the rebuild ran on the shared query
+}
+
+void ColumnCommandsTest::beforeAnyPickTheFirstRowIsTheCurrentRow() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("first.db"));
+    openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT, b TEXT, c REAL);"),
+                  QStringLiteral("t"));
+
+    QString prefilled;
+    f.prompts.answerDialog([&f, &prefilled](QDialog&) {
+        prefilled = f.windows->AddFieldForm->FiledNameEdit->text();
+        f.windows->AddFieldForm->Cancel->click();
+    });
+    f.main().ModifyField->click();
+    QCOMPARE(prefilled, QStringLiteral("a"));
+
+    f.main().DeleteField->click();
+    QCOMPARE(tableInfo(file, QStringLiteral("t")),
+             (QStringList{QStringLiteral("b|TEXT|0||0"), QStringLiteral("c|REAL|0||0")}));
+}
+
+void ColumnCommandsTest::deletingTheLastRowMakesTheNewLastRowCurrent() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("last.db"));
+    openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT, b TEXT, c REAL);"),
+                  QStringLiteral("t"));
+    pickRow(f.main(), 3);
+
+    f.main().DeleteField->click();
+
+    QCOMPARE(tableInfo(file, QStringLiteral("t")),
+             (QStringList{QStringLiteral("a|INT|0||0"), QStringLiteral("b|TEXT|0||0")}));
+    QCOMPARE(f.main().StructureGrid.gridRowCount(), 3);
+    QCOMPARE(f.main().StructureGrid.currentRow(), 2);
+    // The next delete acts on the new last row.
+    f.main().DeleteField->click();
+    QCOMPARE(tableInfo(file, QStringLiteral("t")), QStringList{QStringLiteral("a|INT|0||0")});
+}
+
+void ColumnCommandsTest::aTableWithRowsIsRefusedAndNothingRuns() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("rows.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE one(a); INSERT INTO one VALUES(1); CREATE TABLE "
+                                 "t(a, b); INSERT INTO t VALUES(1, 2);"),
+                  QStringLiteral("t"));
+    const QStringList before = schema(file);
+
+    f.main().DeleteField->click();
+    f.main().ModifyField->click(); // refused before the dialog: no dialog is queued
+    QCOMPARE(f.prompts.messages(), (QStringList{QStringLiteral("表中该列有纪录无法删除"),
+                                                QStringLiteral("表中该列有纪录无法修改")}));
+    QCOMPARE(f.prompts.unexpected, QStringList());
+    QCOMPARE(f.main().ASQ_QueryCount.sql(), QStringLiteral("SELECT 1 FROM \"t\" LIMIT 1"));
+    QCOMPARE(f.main().ASQ_QueryCount.recordCount(), 1);
+    QCOMPARE(f.main().ASQ_QuerySQL.sql(), QString());
+    QCOMPARE(schema(file), before);
+    QCOMPARE(f.main().FieldCount, 2);
+
+    // The rows come first: a one-column table with rows gets the rows message.
+    f.selectNode(f.tableNode(QStringLiteral("one")));
+    f.main().DeleteField->click();
+    QCOMPARE(f.prompts.messages().last(), QStringLiteral("表中该列有纪录无法删除"));
+}
+
+void ColumnCommandsTest::theOnlyColumnCannotBeDeleted() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("only.db"));
+    openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT);"), QStringLiteral("t"));
+    const QStringList before = schema(file);
+
+    f.main().DeleteField->click();
+
+    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("无法删除最后一列")});
+    QCOMPARE(schema(file), before);
+    QCOMPARE(gridRows(f.main()), QStringList{QStringLiteral("1|a|INT||No|No")});
+    QCOMPARE(f.main().FieldCount, 1);
+}
+
+void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("prefill.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, name VARCHAR(20) NOT "
+                                 "NULL DEFAULT 'none');"),
+                  QStringLiteral("t"));
+    const QStringList before = schema(file);
+    pickRow(f.main(), 2);
+
+    QStringList seen;
+    f.prompts.answerDialog([&f, &seen](QDialog&) {
+        TAddFieldForm& d = *f.windows->AddFieldForm;
+        seen << d.windowTitle() << d.AddField->text() << d.FiledNameEdit->text()
+             << d.FieldTypeCom->currentText() << d.DefaultValueEdit->text()
+             << QString::number(d.NotNull->isChecked()) << QString::number(d.IsPrimary->isEnabled());
+        d.Cancel->click();
+    });
+    f.main().ModifyField->click();
+
+    QCOMPARE(seen, (QStringList{QStringLiteral("修改字段"), QStringLiteral("修改字段"),
+                                QStringLiteral("name"), QStringLiteral("VARCHAR(20)"),
+                                QStringLiteral("'none'"), QStringLiteral("1"),
+                                QStringLiteral("0")}));
+    QCOMPARE(schema(file), before);
+    QCOMPARE(f.main().ASQ_QuerySQL.sql(), QString());
+    QVERIFY(!f.windows->AddFieldForm->IsPrimary->isEnabled());
+    QCOMPARE(gridRows(f.main()).last(), QStringLiteral("2|name|VARCHAR(20)|'none'|No|Yes"));
+
+    // The key column shows its mark, which cannot be changed.
+    pickRow(f.main(), 1);
+    bool primaryChecked = false;
+    f.prompts.answerDialog([&f, &primaryChecked](QDialog&) {
+        primaryChecked = f.windows->AddFieldForm->IsPrimary->isChecked();
+        f.windows->AddFieldForm->Cancel->click();
+    });
+    f.main().ModifyField->click();
+    QVERIFY(primaryChecked);
+}
+
+void ColumnCommandsTest::modifyingATypeKeepsEveryOtherConstraintIndexAndTrigger() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("type.db"));
+    const QString table =
+        QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT COLLATE "
+                       "NOCASE NOT NULL DEFAULT 'it''s' CHECK (name <> ''), code TEXT UNIQUE)");
+    openAndSelect(f, file,
+                  table + QStringLiteral("; CREATE INDEX t_name ON t(name); CREATE TRIGGER t_ai "
+                                         "AFTER INSERT ON t BEGIN SELECT new.name; END;"),
+                  QStringLiteral("t"));
+    const QStringList before = schema(file);
+    pickRow(f.main(), 2);
+
+    // Only the type changes: default, NOT NULL and everything else stay as the table had them.
+    f.prompts.answerDialog([&f](QDialog&) {
+        f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("VARCHAR(30)"));
+        f.windows->AddFieldForm->AddField->click();
+    });
+    f.main().ModifyField->click();
+
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(f.main().statusText(), QString());
+    QStringList expected = before;
+    for (QString& row : expected)
+        if (row.startsWith(QStringLiteral("table|t|")))
+            row = QStringLiteral("table|t|") +
+                  QString(table).replace(QStringLiteral("name TEXT"),
+                                         QStringLiteral("name VARCHAR(30)"));
+    QCOMPARE(schema(file), expected);
+    QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|name|VARCHAR(30)|'it''s'|No|Yes"));
+
+    // Confirmed without changes: the table is re-created exactly as it was.
+    f.prompts.answerDialog([&f](QDialog&) { f.windows->AddFieldForm->AddField->click(); });
+    f.main().ModifyField->click();
+    QCOMPARE(schema(file), expected);
+}
+
+void ColumnCommandsTest::modifyingNameDefaultAndNotNullWritesThemAndKeepsTheRest() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("rename.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(a INT, b TEXT NOT NULL DEFAULT 'x' COLLATE "
+                                 "NOCASE, c real);"),
+                  QStringLiteral("t"));
+    pickRow(f.main(), 2);
+
+    f.prompts.answerDialog([&f](QDialog&) {
+        TAddFieldForm& d = *f.windows->AddFieldForm;
+        d.FiledNameEdit->setText(QStringLiteral("b 2"));
+        d.DefaultValueEdit->setText(QStringLiteral("'y'"));
+        d.NotNull->setChecked(false);
+        d.AddField->click();
+    });
+    f.main().ModifyField->click();
+
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='t'")),
+             QStringList{QStringLiteral("CREATE TABLE t(a INT, \"b 2\" TEXT default 'y' COLLATE "
+                                        "NOCASE, c real)")});
+    QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|b 2|TEXT|'y'|No|No"));
+    QCOMPARE(f.main().FieldCount, 3);
+}
+
+void ColumnCommandsTest::aRefusedRebuildRollsBackQuietlyWithTheReasonInTheStatusBar() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("rollback.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(a INT, b INT); CREATE INDEX tb ON t(b); CREATE "
+                                 "VIEW v AS SELECT a FROM t;"),
+                  QStringLiteral("t"));
+    const QStringList before = schema(file);
+    pickRow(f.main(), 2);
+
+    // A type SQLite cannot parse: the create fails.
+    f.prompts.answerDialog([&f](QDialog&) {
+        f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("int("));
+        f.windows->AddFieldForm->AddField->click();
+    });
+    f.main().ModifyField->click();
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(f.prompts.errors(), QStringList());
+    QCOMPARE(schema(file), before);
+    QVERIFY(!f.main().statusText().isEmpty());
+    QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|b|INT||No|No"));
+
+    // Deleting the indexed column: the index cannot be re-created.
+    f.main().DeleteField->click();
+    QCOMPARE(schema(file), before);
+    QCOMPARE(f.main().statusText(), QStringLiteral("no such column: b"));
+    QCOMPARE(f.main().FieldCount, 2);
+    QCOMPARE(gridRows(f.main()).size(), 2);
+
+    // Deleting the column the view reads.
+    pickRow(f.main(), 1);
+    f.main().DeleteField->click();
+    QCOMPARE(schema(file), before);
+    QCOMPARE(f.main().statusText(), QStringLiteral("error in view v: no such column: a"));
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(f.prompts.errors(), QStringList());
+    // The connection is usable and no transaction is left open.
+    runSql(file, QStringLiteral("INSERT INTO t VALUES(1, 2);"));
+}
+
+void ColumnCommandsTest::theCountQueryFailingShowsTheErrorBox() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("count.db"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a, b);"));
+    f.openDatabase(file);
+    // Selecting the root makes the file name the current table name.
+    f.selectNode(f.main().TreeView1->topLevelItem(0));
+
+    f.main().DeleteField->click();
+
+    QCOMPARE(f.prompts.errors().size(), 1);
+    QVERIFY(f.prompts.errors().first().startsWith(QStringLiteral("no such table: ")));
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(tableInfo(file, QStringLiteral("t")).size(), 2);
+}
+
+void ColumnCommandsTest::theCommandsWorkOnAnEncryptedFile() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("secret.db"));
+    const QString key = QStringLiteral("pass word");
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(a INT, b TEXT DEFAULT 'x', c REAL); CREATE "
+                                 "INDEX ta ON t(a);"),
+                  QStringLiteral("t"), key);
+
+    queueFieldDialog(f, {QStringLiteral("d"), QStringLiteral("integer"), QStringLiteral("7")});
+    f.main().AddFiled->click();
+    pickRow(f.main(), 3);
+    f.main().DeleteField->click();
+    pickRow(f.main(), 2);
+    f.prompts.answerDialog([&f](QDialog&) {
+        f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("VARCHAR(9)"));
+        f.windows->AddFieldForm->AddField->click();
+    });
+    f.main().ModifyField->click();
+
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(f.prompts.errors(), QStringList());
+    QCOMPARE(tableInfo(file, QStringLiteral("t"), key),
+             (QStringList{QStringLiteral("a|INT|0||0"), QStringLiteral("b|VARCHAR(9)|0|'x'|0"),
+                          QStringLiteral("d|integer|0|7|0")}));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"),
+                        key),
+             QStringList{QStringLiteral("ta")});
+    QCOMPARE(gridRows(f.main()).size(), 3);
+}
+
+QTEST_MAIN(ColumnCommandsTest)
+#include "column_commands_test.moc"
