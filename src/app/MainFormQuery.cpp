@@ -15,8 +15,15 @@
 
 namespace {
 
-QString errorOutcome(const QString& message) {
-    return QStringLiteral("错误：") + message;
+// Shows the outcome line; an error stands out in red.
+void showOutcome(QLabel* label, const QString& text, bool error) {
+    label->setStyleSheet(error ? QStringLiteral("color: #b00020;") : QString());
+    label->setToolTip(text);
+    label->setText(text);
+}
+
+void showError(QLabel* label, const QString& message) {
+    showOutcome(label, QStringLiteral("错误：") + message, true);
 }
 
 } // namespace
@@ -45,23 +52,26 @@ void TMainF::QueryBySqlClick() {
                 changed = api.total_changes(ASD_DB.handle()) - before;
         });
     } catch (const AppError& e) {
-        QueryOutcome->setText(errorOutcome(e.message()));
+        showError(QueryOutcome, e.message());
         throw;
     }
     if (dropped) {
-        QueryOutcome->setText(errorOutcome(*dropped));
+        showError(QueryOutcome, *dropped);
         return;
     }
     SetDBGridWidth(DBGrid2);
     const QString took = QString::number(elapsedMs);
     if (ASQ_QuerySQL.returnedColumns()) {
-        QueryOutcome->setText(
-            QStringLiteral("返回 %1 行，用时 %2 毫秒").arg(ASQ_QuerySQL.recordCount()).arg(took));
+        showOutcome(
+            QueryOutcome,
+            QStringLiteral("返回 %1 行，用时 %2 毫秒").arg(ASQ_QuerySQL.recordCount()).arg(took),
+            false);
         return;
     }
     if (changed < 0)
         changed = ASQ_QuerySQL.changes();
-    QueryOutcome->setText(QStringLiteral("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took));
+    showOutcome(QueryOutcome, QStringLiteral("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took),
+                false);
 }
 
 void TMainF::updateQueryNavigator() {
