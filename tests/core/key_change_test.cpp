@@ -185,3 +185,26 @@ TEST_F(KeyChangeTest, aLinkedDatabaseIsChangedInItsTargetAndTheLinkStays) {
     EXPECT_EQ(selectRows(path, QStringLiteral("SELECT count(*) FROM t"), QStringLiteral("k")),
               QStringList{QStringLiteral("2")});
 }
+
+TEST_F(KeyChangeTest, aClosedConnectionHasItsFileChangedAndIsThenConnected) {
+    Connection db;
+    db.setDatabase(path);
+    changeConnectionPassword(db, QStringLiteral("k"));
+    EXPECT_TRUE(db.isConnected());
+    EXPECT_EQ(selectRows(path, QStringLiteral("SELECT count(*) FROM t"), QStringLiteral("k")),
+              QStringList{QStringLiteral("2")});
+}
+
+TEST_F(KeyChangeTest, aKeyedLibraryWithoutKeyEntryPointsOnlyStoresThePassword) {
+    const QByteArray before = fileHash(path);
+    Connection db;
+    db.cipherLibraryFile = kPlainLib; // no sqlite3_key: a password never reaches the file
+    db.setDatabase(path);
+    db.open();
+    changeConnectionPassword(db, QStringLiteral("k"));
+    EXPECT_TRUE(db.passwordEquals(QStringLiteral("k")));
+    EXPECT_EQ(fileHash(path), before);
+    QStringList names;
+    EXPECT_TRUE(db.getTableNames(names));
+    EXPECT_EQ(names, QStringList{QStringLiteral("t")});
+}
