@@ -115,7 +115,7 @@ std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {
                kLenMask;
     }
     if (m_chunkSize == 0 || m_chunkUsed + size > m_chunkSize) {
-        m_chunks.push_back(std::make_unique<char[]>(kChunk));
+        m_chunks.push_back(std::unique_ptr<char[]>(new char[kChunk])); // not zeroed
         m_chunkSize = kChunk;
         m_chunkUsed = 0;
         m_bytesAllocated += kChunk;
@@ -187,9 +187,8 @@ void ResultSet::insertNullRow(int row) {
         if (c.types.empty())
             c.uniformType = Type::Null;
         else
-            c.types.insert(c.types.begin() + static_cast<std::ptrdiff_t>(r),
-                           static_cast<std::uint8_t>(Type::Null));
-        c.values.insert(c.values.begin() + static_cast<std::ptrdiff_t>(r), 0);
+            c.types.insert(r, static_cast<std::uint8_t>(Type::Null));
+        c.values.insert(r, 0);
     }
     ++m_rows;
 }
@@ -197,9 +196,9 @@ void ResultSet::insertNullRow(int row) {
 void ResultSet::removeRow(int row) {
     const auto r = static_cast<std::ptrdiff_t>(row);
     for (Column& c : m_columns) {
-        c.values.erase(c.values.begin() + r);
+        c.values.erase(static_cast<size_t>(r));
         if (!c.types.empty())
-            c.types.erase(c.types.begin() + r);
+            c.types.erase(static_cast<size_t>(r));
     }
     --m_rows;
 }
@@ -253,6 +252,6 @@ void ResultSet::squeeze() {
 size_t ResultSet::memoryUsage() const {
     size_t total = m_bytesAllocated + m_chunks.capacity() * sizeof(void*);
     for (const Column& c : m_columns)
-        total += c.values.capacity() * sizeof(std::uint64_t) + c.types.capacity();
+        total += c.values.capacityBytes() + c.types.capacityBytes();
     return total;
 }

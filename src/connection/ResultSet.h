@@ -33,6 +33,55 @@ struct CellValue {
     static CellValue fromBlob(QByteArray b) { return {Type::Blob, 0, 0, std::move(b)}; }
 };
 
+// A growable array stored in fixed-size blocks: appending never moves what is stored (no
+// reallocation copies while a large result is read), and element i is found in O(1).
+template <typename T> class BlockArray {
+public:
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T operator[](size_t i) const { return m_blocks[i >> kShift][i & kMask]; }
+    T& operator[](size_t i) { return m_blocks[i >> kShift][i & kMask]; }
+    void push_back(T v) {
+        if ((m_size >> kShift) == m_blocks.size())
+            m_blocks.push_back(std::unique_ptr<T[]>(new T[kBlock]));
+        m_blocks[m_size >> kShift][m_size & kMask] = v;
+        ++m_size;
+    }
+    void assign(size_t n, T v) {
+        clear();
+        for (size_t i = 0; i < n; ++i)
+            push_back(v);
+    }
+    void insert(size_t pos, T v) {
+        push_back(v);
+        for (size_t i = m_size - 1; i > pos; --i)
+            (*this)[i] = (*this)[i - 1];
+        (*this)[pos] = v;
+    }
+    void erase(size_t pos) {
+        for (size_t i = pos; i + 1 < m_size; ++i)
+            (*this)[i] = (*this)[i + 1];
+        --m_size;
+        if (m_blocks.size() > (m_size + kMask) >> kShift)
+            m_blocks.pop_back();
+    }
+    void clear() {
+        m_blocks.clear();
+        m_size = 0;
+    }
+    void shrink_to_fit() { m_blocks.shrink_to_fit(); }
+    size_t capacityBytes() const {
+        return m_blocks.size() * kBlock * sizeof(T) + m_blocks.capacity() * sizeof(void*);
+    }
+
+private:
+    static constexpr unsigned kShift = 14;
+    static constexpr size_t kBlock = size_t{1} << kShift;
+    static constexpr size_t kMask = kBlock - 1;
+    std::vector<std::unique_ptr<T[]>> m_blocks;
+    size_t m_size = 0;
+};
+
 // Rows of a statement held in memory, packed per column: one 8-byte slot per cell (the integer,
 // the double's bits, or where the bytes of a text or blob lie), a type byte per cell only for
 // columns whose cells are not all of one type, and text and blob bytes in shared chunks. No heap
@@ -76,8 +125,8 @@ public:
 private:
     struct Column {
         ResultColumn info;
-        std::vector<std::uint64_t> values;
-        std::vector<std::uint8_t> types; // empty while every cell has uniformType
+        BlockArray<std::uint64_t> values;
+        BlockArray<std::uint8_t> types; // empty while every cell has uniformType
         Type uniformType = Type::Null;
     };
 

@@ -1,0 +1,144 @@
+// Opening a table of 1,000,000 rows x 6 columns into the table dataset and its grid model,
+// against a bare sqlite3_step loop over the same SELECT through the same loaded library.
+#include "connection/Connection.h"
+#include "connection/SqlText.h"
+#include "connection/SqliteLibrary.h"
+#include "views/TableDataset.h"
+#include "views/TableGridModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <random>
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+const QString& benchFile() {
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/data-view-bench-XXXXXX"));
+    static const QString file = [] {
+        const QString f = dir.filePath(QStringLiteral("big.sqb"));
+        Connection db;
+        db.setDatabase(f);
+        db.execute(QStringLiteral(
+            "CREATE TABLE big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s STRING, "
+            "code VARCHAR(20), day DATE)"));
+        db.execute(QStringLiteral(
+            "INSERT INTO big SELECT x, x * 7 % 100000, x * 0.25, 'name' || x, "
+            "'code-' || (x % 100000), date('2000-01-01', '+' || (x % 9000) || ' days') "
+            "FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+            "WHERE x < ") + QString::number(kRows) + QStringLiteral(") SELECT x FROM c)"));
+        db.close();
+        return f;
+    }();
+    return file;
+}
+
+const QString kSelect = QStringLiteral("SELECT *, rowid AS rowid FROM ") +
+                        quoteIdentifier(QStringLiteral("big"));
+
+// The bare loop: every column of every row read through the API, nothing kept.
+void BM_BareStepLoop(benchmark::State& state) {
+    Connection db;
+    db.setDatabase(benchFile());
+    db.open();
+    const SqliteApi& api = db.api();
+    const QByteArray sql = kSelect.toUtf8();
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        api.prepare_v2(db.handle(), sql.constData(), -1, &stmt, nullptr);
+        const int cols = api.column_count(stmt);
+        std::uint64_t sum = 0;
+        while (api.step(stmt) == SQLITE_ROW) {
+            for (int c = 0; c < cols; ++c) {
+                switch (api.column_type(stmt, c)) {
+                case SQLITE_INTEGER:
+                    sum += static_cast<std::uint64_t>(api.column_int64(stmt, c));
+                    break;
+                case SQLITE_FLOAT:
+                    sum += static_cast<std::uint64_t>(api.column_double(stmt, c));
+                    break;
+                case SQLITE_TEXT:
+                    sum += reinterpret_cast<std::uintptr_t>(api.column_text(stmt, c)) & 1;
+                    sum += static_cast<std::uint64_t>(api.column_bytes(stmt, c));
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        api.finalize(stmt);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["rows"] = kRows;
+}
+
+// Bytes of the values of the open dataset: 8 per number, the length of each text, for the six
+// columns and the rowid key.
+double valueBytes(const QString& file) {
+    Connection db;
+    db.setDatabase(file);
+    const ResultSet r = db.fetch(QStringLiteral(
+        "SELECT sum(length(CAST(s AS BLOB)) + length(CAST(code AS BLOB)) + "
+        "length(CAST(day AS BLOB))) FROM big"));
+    return static_cast<double>(r.integer(0, 0)) + 4.0 * 8.0 * kRows; // id, n, r, rowid
+}
+
+void BM_DatasetOpen(benchmark::State& state) {
+    Connection db;
+    db.setDatabase(benchFile());
+    db.open();
+    TableDataset dataset(db);
+    TableGridModel model(dataset);
+    dataset.setTableName(QStringLiteral("big"));
+    double added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dataset.close();
+        malloc_trim(0);
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        dataset.open();
+        state.PauseTiming();
+        const size_t after = mallinfo2().uordblks;
+        added = static_cast<double>(after - before);
+        benchmark::DoNotOptimize(model.rowCount());
+        state.ResumeTiming();
+    }
+    const double values = valueBytes(benchFile());
+    state.counters["rows"] = model.rowCount();
+    state.counters["value_MB"] = values / 1e6;
+    state.counters["added_MB"] = added / 1e6;
+    state.counters["memory_ratio"] = added / values;
+}
+
+// Any cell's text, on random rows: independent of the row's position.
+void BM_CellData(benchmark::State& state) {
+    Connection db;
+    db.setDatabase(benchFile());
+    db.open();
+    TableDataset dataset(db);
+    TableGridModel model(dataset);
+    dataset.setTableName(QStringLiteral("big"));
+    dataset.open();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> row(0, model.rowCount() - 1);
+    std::uniform_int_distribution<int> col(0, model.columnCount() - 1);
+    for (auto _ : state) {
+        const QVariant v = model.data(model.index(row(rng), col(rng)));
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DatasetOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CellData);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,60 @@
+#include "connection/ResultSet.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Enough rows to span several storage blocks.
+constexpr int kRows = 40000;
+
+ResultSet numbered() {
+    ResultSet set({{QStringLiteral("n"), {}}, {QStringLiteral("t"), {}}});
+    for (int r = 0; r < kRows; ++r) {
+        set.appendNullRow();
+        set.setValue(r, 0, CellValue::fromInteger(r));
+        set.setValue(r, 1, CellValue::fromText(QString::number(r)));
+    }
+    return set;
+}
+
+TEST(ResultSetStorage, KeepsEveryCellAcrossStorageBlocks) {
+    const ResultSet set = numbered();
+    ASSERT_EQ(set.rowCount(), kRows);
+    for (int r : {0, 16383, 16384, 32768, kRows - 1}) {
+        EXPECT_EQ(set.integer(r, 0), r);
+        EXPECT_EQ(set.text(r, 1), QString::number(r));
+    }
+}
+
+TEST(ResultSetStorage, InsertsAndRemovesRowsAcrossBlockBoundaries) {
+    ResultSet set = numbered();
+    set.insertNullRow(16384);
+    EXPECT_TRUE(set.isNull(16384, 0));
+    EXPECT_EQ(set.integer(16383, 0), 16383);
+    EXPECT_EQ(set.integer(16385, 0), 16384);
+    EXPECT_EQ(set.integer(kRows, 0), kRows - 1);
+    set.setValue(16384, 1, CellValue::fromText(QStringLiteral("new")));
+    EXPECT_EQ(set.text(16384, 1), QStringLiteral("new"));
+    set.removeRow(0);
+    set.removeRow(16383); // the inserted row
+    ASSERT_EQ(set.rowCount(), kRows - 1);
+    for (int r = 0; r < kRows - 1; ++r)
+        ASSERT_EQ(set.integer(r, 0), r + 1) << r;
+    EXPECT_EQ(set.type(kRows - 2, 0), ResultSet::Type::Integer);
+}
+
+TEST(ResultSetStorage, MixedTypesInOneColumnStayReadable) {
+    ResultSet set({{QStringLiteral("v"), {}}});
+    for (int r = 0; r < kRows; ++r) {
+        set.appendNullRow();
+        if (r % 3 == 1)
+            set.setValue(r, 0, CellValue::fromReal(r + 0.5));
+        else if (r % 3 == 2)
+            set.setValue(r, 0, CellValue::fromText(QStringLiteral("t%1").arg(r)));
+    }
+    EXPECT_TRUE(set.isNull(30000, 0));
+    EXPECT_DOUBLE_EQ(set.real(30001, 0), 30001.5);
+    EXPECT_EQ(set.text(30002, 0), QStringLiteral("t30002"));
+}
+
+} // namespace
