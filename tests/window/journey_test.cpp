@@ -1,0 +1,122 @@
+// A whole session through the real main window: open a new file, design a table, add a column,
+// type rows, run SQL, encrypt, and open the file again with its password.
+#include "support/WindowFixture.h"
+#include "tabledef/AddField.h"
+#include "tabledef/AddTable.h"
+#include "tabledef/SetSize.h"
+#include "views/DBNavigator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+// Fills the field dialog and confirms it.
+std::function<void(QDialog&)> fieldScript(const QString& name, const QString& type, bool primary,
+                                          bool notNull, const QString& dflt = {}) {
+    return [=](QDialog& d) {
+        auto& form = static_cast<TAddFieldForm&>(d);
+        form.FiledNameEdit->setText(name);
+        form.FieldTypeCom->setEditText(type);
+        form.DefaultValueEdit->setText(dflt);
+        form.IsPrimary->setChecked(primary);
+        form.NotNull->setChecked(notNull);
+        form.AddField->click();
+    };
+}
+
+} // namespace
+
+class JourneyTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aUserBuildsFillsQueriesAndEncryptsADatabase();
+};
+
+void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
+    WindowFixture f;
+    TMainF& w = f.main();
+    const QString file = f.dir.file(QStringLiteral("journey.sqb"));
+    f.openDatabase(file);
+    QCOMPARE(f.treeTexts(), QStringList{file});
+
+    // Design "people" with an integer key and a VARCHAR(20) name.
+    f.prompts.answerDialog([](QDialog& d) {
+        auto& designer = static_cast<TAddTableForm&>(d);
+        designer.EditTName->setText(QStringLiteral("people"));
+        designer.AddFiled->click();
+        designer.AddFiled->click();
+        designer.CreateTable->click();
+    });
+    f.prompts.answerDialog(
+        fieldScript(QStringLiteral("id"), QStringLiteral("integer"), true, true));
+    f.prompts.answerDialog(fieldScript(QStringLiteral("name"), QStringLiteral("VARCHAR"), false,
+                                       true, QStringLiteral("nobody")));
+    f.prompts.answerDialog([](QDialog& d) {
+        auto& length = static_cast<TSetFieldFrm&>(d);
+        length.Edit1->setText(QStringLiteral("20"));
+        length.Button1->click();
+    });
+    f.trigger(w.N3);
+    QVERIFY2(f.prompts.allAnswered(), qPrintable(f.prompts.unexpected.join(QLatin1Char(','))));
+    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Create table people sucessful!")});
+    QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("people")}));
+    QVERIFY(w.AddFiled->isEnabled());
+
+    // Select it and add a nullable column.
+    f.selectNode(f.tableNode(QStringLiteral("people")));
+    QCOMPARE(w.FieldCount, 2);
+    f.prompts.answerDialog(
+        fieldScript(QStringLiteral("note"), QStringLiteral("TEXT"), false, false));
+    w.AddFiled->click();
+    QCOMPARE(w.FieldCount, 3);
+    QCOMPARE(w.StructureGrid.cell(FieldGrid::NameCol, 3), QStringLiteral("note"));
+
+    // Type two rows into the data grid (read again to show the new column); the id is left for
+    // SQLite to choose.
+    w.RefreshTable->click();
+    QAbstractItemModel* rows = w.DBGrid1->model();
+    QCOMPARE(rows->columnCount(), 3);
+    for (const QString& name : {QStringLiteral("张三"), QStringLiteral("O'Brien")}) {
+        w.DBNavigator1->button(DBNavigator::Insert)->click();
+        const int row = w.AST_Table.currentRow();
+        QVERIFY(rows->setData(rows->index(row, 1), name));
+        w.DBNavigator1->button(DBNavigator::Post)->click();
+    }
+    QVERIFY(f.prompts.errors().isEmpty());
+    QCOMPARE(
+        selectRows(file, QStringLiteral("select id, name, note is null from people order by id")),
+        (QStringList{QStringLiteral("1|张三|1"), QStringLiteral("2|O'Brien|1")}));
+
+    // Run SQL of one's own.
+    w.SqlMemo->setPlainText(QStringLiteral("select name from people where id = 2"));
+    w.QueryBySql->click();
+    QCOMPARE(w.DBGrid2->model()->rowCount(), 1);
+    QCOMPARE(w.DBGrid2->model()->index(0, 0).data().toString(), QStringLiteral("O'Brien"));
+
+    // Encrypt, close, and open again with the password.
+    f.prompts.answerPassword(QStringLiteral("s3cret"));
+    f.trigger(w.N9);
+    QVERIFY(f.prompts.errors().isEmpty());
+    f.trigger(w.N8);
+    f.openDatabase(file, QStringLiteral("wrong"));
+    QCOMPARE(f.prompts.errors().size(), 1);
+    f.openDatabase(file, QStringLiteral("s3cret"));
+    QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("people")}));
+    f.selectNode(f.tableNode(QStringLiteral("people")));
+    QCOMPARE(w.DBGrid1->model()->rowCount(), 2);
+    QCOMPARE(
+        selectRows(file, QStringLiteral("select count(*) from people"), QStringLiteral("s3cret")),
+        QStringList{QStringLiteral("2")});
+}
+
+QTEST_MAIN(JourneyTest)
+#include "journey_test.moc"
