@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -89,6 +90,17 @@ double valueBytes(const QString& file) {
     return static_cast<double>(r.integer(0, 0)) + 4.0 * 8.0 * kRows; // id, n, r, rowid
 }
 
+// Resident bytes of the process.
+double residentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
+}
+
+// Memory added by the open, three ways: heap bytes (mallinfo2; later blocks of a large result
+// are mapped outside the heap), resident bytes of the process, and the bytes the dataset holds.
 void BM_DatasetOpen(benchmark::State& state) {
     Connection db;
     db.setDatabase(benchFile());
@@ -96,25 +108,30 @@ void BM_DatasetOpen(benchmark::State& state) {
     TableDataset dataset(db);
     TableGridModel model(dataset);
     dataset.setTableName(QStringLiteral("big"));
-    double added = 0;
+    double heap = 0;
+    double resident = 0;
     for (auto _ : state) {
         state.PauseTiming();
         dataset.close();
         malloc_trim(0);
-        const size_t before = mallinfo2().uordblks;
+        const double heapBefore = static_cast<double>(mallinfo2().uordblks);
+        const double residentBefore = residentBytes();
         state.ResumeTiming();
         dataset.open();
         state.PauseTiming();
-        const size_t after = mallinfo2().uordblks;
-        added = static_cast<double>(after - before);
+        heap = static_cast<double>(mallinfo2().uordblks) - heapBefore;
+        resident = residentBytes() - residentBefore;
         benchmark::DoNotOptimize(model.rowCount());
         state.ResumeTiming();
     }
     const double values = valueBytes(benchFile());
+    const double held = static_cast<double>(dataset.memoryUsage());
     state.counters["rows"] = model.rowCount();
     state.counters["value_MB"] = values / 1e6;
-    state.counters["added_MB"] = added / 1e6;
-    state.counters["memory_ratio"] = added / values;
+    state.counters["heap_MB"] = heap / 1e6;
+    state.counters["resident_MB"] = resident / 1e6;
+    state.counters["held_MB"] = held / 1e6;
+    state.counters["memory_ratio"] = std::max(resident, held) / values;
 }
 
 // Any cell's text, on random rows: independent of the row's position.

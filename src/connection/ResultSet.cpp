@@ -2,7 +2,11 @@
 
 #include "connection/SqliteLibrary.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 // Slot layout of a text or blob: chunk index (22 bits) | offset in chunk (18 bits) | length
@@ -26,6 +30,29 @@ double doubleOf(std::uint64_t u) {
     return d;
 }
 } // namespace
+
+void* allocateBlock(size_t bytes, bool populate, size_t& mappedBytes) {
+    mappedBytes = 0;
+    if (populate) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p != MAP_FAILED) {
+            mappedBytes = bytes;
+            return p;
+        }
+    }
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void releaseBlock(void* block, size_t mappedBytes) {
+    if (mappedBytes)
+        munmap(block, mappedBytes);
+    else
+        std::free(block);
+}
 
 ResultSet::ResultSet(std::vector<ResultColumn> columns) {
     m_columns.reserve(columns.size());
@@ -96,12 +123,14 @@ void ResultSet::push(Column& c, Type t, std::uint64_t slot) {
     }
     if (!c.types.empty())
         c.types.push_back(static_cast<std::uint8_t>(t));
-    c.values.push_back(slot);
+    c.values.push_back(slot, t == Type::Null ||
+                                 (t == Type::Integer &&
+                                  SlotArray::fits(static_cast<std::int64_t>(slot))));
 }
 
 std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {
     if (size >= kLarge) {
-        auto chunk = std::make_unique<char[]>(size + sizeof(std::uint64_t));
+        auto chunk = makeBlock<char>(size + sizeof(std::uint64_t), false);
         const std::uint64_t len = size;
         std::memcpy(chunk.get(), &len, sizeof len);
         if (size)
@@ -115,7 +144,7 @@ std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {
                kLenMask;
     }
     if (m_chunkSize == 0 || m_chunkUsed + size > m_chunkSize) {
-        m_chunks.push_back(std::unique_ptr<char[]>(new char[kChunk])); // not zeroed
+        m_chunks.push_back(makeBlock<char>(kChunk, !m_chunks.empty()));
         m_chunkSize = kChunk;
         m_chunkUsed = 0;
         m_bytesAllocated += kChunk;
@@ -188,7 +217,7 @@ void ResultSet::insertNullRow(int row) {
             c.uniformType = Type::Null;
         else
             c.types.insert(r, static_cast<std::uint8_t>(Type::Null));
-        c.values.insert(r, 0);
+        c.values.insertZero(r);
     }
     ++m_rows;
 }
@@ -228,7 +257,8 @@ void ResultSet::setValue(int row, int col, const CellValue& v) {
     }
     if (!c.types.empty())
         c.types[static_cast<size_t>(row)] = static_cast<std::uint8_t>(v.type);
-    c.values[static_cast<size_t>(row)] = slot;
+    c.values.set(static_cast<size_t>(row), slot,
+                 v.type == Type::Null || (v.type == Type::Integer && SlotArray::fits(v.integer)));
 }
 
 void ResultSet::clearRows() {

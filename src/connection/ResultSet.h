@@ -33,6 +33,22 @@ struct CellValue {
     static CellValue fromBlob(QByteArray b) { return {Type::Blob, 0, 0, std::move(b)}; }
 };
 
+// Memory for the blocks of a result. The first block of an array comes from the heap, so that a
+// small result costs little; later blocks (the result is large) are mapped with their pages
+// filled at once, one system call instead of a page fault per 4 KiB.
+void* allocateBlock(size_t bytes, bool populate, size_t& mappedBytes);
+void releaseBlock(void* block, size_t mappedBytes);
+struct BlockDeleter {
+    size_t mappedBytes = 0; // 0: the block came from the heap
+    template <typename T> void operator()(T* block) const { releaseBlock(block, mappedBytes); }
+};
+template <typename T> using BlockPtr = std::unique_ptr<T[], BlockDeleter>;
+template <typename T> BlockPtr<T> makeBlock(size_t count, bool populate) {
+    size_t mapped = 0;
+    void* p = allocateBlock(count * sizeof(T), populate, mapped);
+    return BlockPtr<T>(static_cast<T*>(p), BlockDeleter{mapped});
+}
+
 // A growable array stored in fixed-size blocks: appending never moves what is stored (no
 // reallocation copies while a large result is read), and element i is found in O(1).
 template <typename T> class BlockArray {
@@ -43,7 +59,7 @@ public:
     T& operator[](size_t i) { return m_blocks[i >> kShift][i & kMask]; }
     void push_back(T v) {
         if ((m_size >> kShift) == m_blocks.size())
-            m_blocks.push_back(std::unique_ptr<T[]>(new T[kBlock]));
+            m_blocks.push_back(makeBlock<T>(kBlock, !m_blocks.empty()));
         m_blocks[m_size >> kShift][m_size & kMask] = v;
         ++m_size;
     }
@@ -78,12 +94,77 @@ private:
     static constexpr unsigned kShift = 14;
     static constexpr size_t kBlock = size_t{1} << kShift;
     static constexpr size_t kMask = kBlock - 1;
-    std::vector<std::unique_ptr<T[]>> m_blocks;
+    std::vector<BlockPtr<T>> m_blocks;
     size_t m_size = 0;
 };
 
+// The 8-byte cell slots of one column, held in 4 bytes each while every cell is NULL or an
+// integer that fits in 32 bits (row ids, counts, small numbers); the first other value widens
+// the column to 8 bytes per cell.
+class SlotArray {
+public:
+    size_t size() const { return m_narrow ? m_small.size() : m_wide.size(); }
+    bool empty() const { return size() == 0; }
+    std::uint64_t operator[](size_t i) const {
+        return m_narrow ? static_cast<std::uint64_t>(static_cast<std::int32_t>(m_small[i]))
+                        : m_wide[i];
+    }
+    // `fitsNarrow`: the slot is 0 (NULL) or an integer within 32 signed bits.
+    void push_back(std::uint64_t slot, bool fitsNarrow) {
+        if (m_narrow && !fitsNarrow)
+            widen();
+        if (m_narrow)
+            m_small.push_back(static_cast<std::uint32_t>(slot));
+        else
+            m_wide.push_back(slot);
+    }
+    void set(size_t i, std::uint64_t slot, bool fitsNarrow) {
+        if (m_narrow && !fitsNarrow)
+            widen();
+        if (m_narrow)
+            m_small[i] = static_cast<std::uint32_t>(slot);
+        else
+            m_wide[i] = slot;
+    }
+    void insertZero(size_t pos) {
+        if (m_narrow)
+            m_small.insert(pos, 0);
+        else
+            m_wide.insert(pos, 0);
+    }
+    void erase(size_t pos) {
+        if (m_narrow)
+            m_small.erase(pos);
+        else
+            m_wide.erase(pos);
+    }
+    void clear() {
+        m_small.clear();
+        m_wide.clear();
+        m_narrow = true;
+    }
+    void shrink_to_fit() {
+        m_small.shrink_to_fit();
+        m_wide.shrink_to_fit();
+    }
+    size_t capacityBytes() const { return m_small.capacityBytes() + m_wide.capacityBytes(); }
+    static bool fits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+private:
+    void widen() {
+        for (size_t i = 0; i < m_small.size(); ++i)
+            m_wide.push_back(static_cast<std::uint64_t>(static_cast<std::int32_t>(m_small[i])));
+        m_small.clear();
+        m_narrow = false;
+    }
+    BlockArray<std::uint32_t> m_small;
+    BlockArray<std::uint64_t> m_wide;
+    bool m_narrow = true;
+};
+
 // Rows of a statement held in memory, packed per column: one 8-byte slot per cell (the integer,
-// the double's bits, or where the bytes of a text or blob lie), a type byte per cell only for
+// the double's bits, or where the bytes of a text or blob lie; 4 bytes while a column holds only
+// small integers and NULLs), a type byte per cell only for
 // columns whose cells are not all of one type, and text and blob bytes in shared chunks. No heap
 // object per cell; every cell is read in O(1).
 class ResultSet {
@@ -125,7 +206,7 @@ public:
 private:
     struct Column {
         ResultColumn info;
-        BlockArray<std::uint64_t> values;
+        SlotArray values;
         BlockArray<std::uint8_t> types; // empty while every cell has uniformType
         Type uniformType = Type::Null;
     };
@@ -138,7 +219,7 @@ private:
     int m_rows = 0;
     // Text and blob bytes: fixed-size chunks, the last one being filled; large values get a
     // chunk of their own.
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<BlockPtr<char>> m_chunks;
     size_t m_chunkUsed = 0;
     size_t m_chunkSize = 0;
     size_t m_bytesAllocated = 0;

@@ -57,4 +57,20 @@ TEST(ResultSetStorage, MixedTypesInOneColumnStayReadable) {
     EXPECT_EQ(set.text(30002, 0), QStringLiteral("t30002"));
 }
 
+TEST(ResultSetStorage, SmallIntegersWidenWhenALargerValueArrives) {
+    ResultSet set({{QStringLiteral("v"), {}}});
+    for (int r = 0; r < kRows; ++r) {
+        set.appendNullRow();
+        set.setValue(r, 0, CellValue::fromInteger(r % 2 ? -r : r));
+    }
+    const size_t narrow = set.memoryUsage();
+    set.setValue(20000, 0, CellValue::fromInteger(5000000000LL));
+    EXPECT_GT(set.memoryUsage(), narrow);
+    EXPECT_EQ(set.integer(20000, 0), 5000000000LL);
+    EXPECT_EQ(set.integer(19999, 0), -19999);
+    EXPECT_EQ(set.integer(kRows - 1, 0), -(kRows - 1));
+    set.setValue(3, 0, CellValue::fromInteger(INT32_MIN));
+    EXPECT_EQ(set.integer(3, 0), INT32_MIN);
+}
+
 } // namespace
