@@ -39,6 +39,7 @@ private Q_SLOTS:
     void gridKeysInsertAppendCancelAndDelete();
     void leavingARowThatFailsToPostKeepsItCurrent();
     void navigatorButtonsFollowThePosition();
+    void postButtonCommitsTheOpenCellEditor();
     void refreshTableRereadsWhileTheNavigatorRefreshDoesNot();
     void refreshWithoutATableInTheDatasetFails();
 
@@ -252,6 +253,33 @@ void DataViewWindowTest::navigatorButtonsFollowThePosition() {
     QVERIFY(nav->isButtonEnabled(B::Insert));
     QVERIFY(nav->isButtonEnabled(B::Refresh));
     QCOMPARE(gridTitles(w().DBGrid1).size(), 4);
+}
+
+void DataViewWindowTest::postButtonCommitsTheOpenCellEditor() {
+    select(QStringLiteral("people"));
+    grid()->setFocus();
+    grid()->setCurrentIndex(grid()->model()->index(1, 3));
+    key(Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("42"));
+    w().DBNavigator1->button(DBNavigator::Post)->click();
+    QVERIFY(f->prompts.errors().isEmpty());
+    QCOMPARE(w().AST_Table.state(), TableDataset::State::Browsing);
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT age FROM people WHERE id=2")),
+             QStringList{QStringLiteral("42")});
+    // The byte limit of a VARCHAR(5) cell holds in its editor.
+    grid()->setCurrentIndex(grid()->model()->index(1, 1));
+    key(Qt::Key_F2);
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->clear();
+    for (QChar c : QStringLiteral("中文abc"))
+        editor->insert(QString(c)); // typed one by one, each through the editor's validator
+    QCOMPARE(editor->text(), QStringLiteral("中文a"));
+    w().DBNavigator1->button(DBNavigator::Cancel)->click();
+    QCOMPARE(gridText(grid(), 1, 1), QStringLiteral("王小"));
 }
 
 void DataViewWindowTest::refreshTableRereadsWhileTheNavigatorRefreshDoesNot() {

@@ -1,0 +1,60 @@
+#include "support/TempDir.h"
+#include "views/TableDataset.h"
+#include "views/TableGridModel.h"
+#include "views/TableGridView.h"
+
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+// Records which rows the view asked for.
+class CountingModel : public TableGridModel {
+public:
+    using TableGridModel::TableGridModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        rowsAsked.insert(index.row());
+        return TableGridModel::data(index, role);
+    }
+    mutable QSet<int> rowsAsked;
+};
+
+} // namespace
+
+class TableGridViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void scrollingToTheLastRowReadsOnlyVisibleRows();
+};
+
+void TableGridViewTest::scrollingToTheLastRowReadsOnlyVisibleRows() {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("big.sqb"));
+    runSql(file, QStringLiteral(
+                     "CREATE TABLE big(id INTEGER PRIMARY KEY, name VARCHAR(20), note TEXT);"
+                     "INSERT INTO big SELECT x, 'name' || x, 'n' FROM (WITH RECURSIVE c(x) AS "
+                     "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT x FROM c);"));
+    Connection db;
+    db.setDatabase(file);
+    TableDataset dataset(db);
+    CountingModel model(dataset);
+    TableGridView view;
+    view.setTableModel(&model);
+    view.resize(700, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    dataset.setTableName(QStringLiteral("big"));
+    dataset.open();
+    QCoreApplication::processEvents();
+    model.rowsAsked.clear();
+    view.scrollToBottom();
+    view.repaint();
+    QCoreApplication::processEvents();
+    QVERIFY(model.rowsAsked.contains(199999));
+    QVERIFY2(model.rowsAsked.size() < 100,
+             qPrintable(QString::number(model.rowsAsked.size()) + QStringLiteral(" rows read")));
+}
+
+QTEST_MAIN(TableGridViewTest)
+#include "table_grid_view_test.moc"
