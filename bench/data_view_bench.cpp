@@ -26,22 +26,23 @@ const QString& benchFile() {
         const QString f = dir.filePath(QStringLiteral("big.sqb"));
         Connection db;
         db.setDatabase(f);
+        db.execute(
+            QStringLiteral("CREATE TABLE big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s STRING, "
+                           "code VARCHAR(20), day DATE)"));
         db.execute(QStringLiteral(
-            "CREATE TABLE big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s STRING, "
-            "code VARCHAR(20), day DATE)"));
-        db.execute(QStringLiteral(
-            "INSERT INTO big SELECT x, x * 7 % 100000, x * 0.25, 'name' || x, "
-            "'code-' || (x % 100000), date('2000-01-01', '+' || (x % 9000) || ' days') "
-            "FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-            "WHERE x < ") + QString::number(kRows) + QStringLiteral(") SELECT x FROM c)"));
+                       "INSERT INTO big SELECT x, x * 7 % 100000, x * 0.25, 'name' || x, "
+                       "'code-' || (x % 100000), date('2000-01-01', '+' || (x % 9000) || ' days') "
+                       "FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                       "WHERE x < ") +
+                   QString::number(kRows) + QStringLiteral(") SELECT x FROM c)"));
         db.close();
         return f;
     }();
     return file;
 }
 
-const QString kSelect = QStringLiteral("SELECT *, rowid AS rowid FROM ") +
-                        quoteIdentifier(QStringLiteral("big"));
+const QString kSelect =
+    QStringLiteral("SELECT *, rowid AS rowid FROM ") + quoteIdentifier(QStringLiteral("big"));
 
 // The bare loop: every column of every row read through the API, nothing kept.
 void BM_BareStepLoop(benchmark::State& state) {
@@ -84,9 +85,9 @@ void BM_BareStepLoop(benchmark::State& state) {
 double valueBytes(const QString& file) {
     Connection db;
     db.setDatabase(file);
-    const ResultSet r = db.fetch(QStringLiteral(
-        "SELECT sum(length(CAST(s AS BLOB)) + length(CAST(code AS BLOB)) + "
-        "length(CAST(day AS BLOB))) FROM big"));
+    const ResultSet r =
+        db.fetch(QStringLiteral("SELECT sum(length(CAST(s AS BLOB)) + length(CAST(code AS BLOB)) + "
+                                "length(CAST(day AS BLOB))) FROM big"));
     return static_cast<double>(r.integer(0, 0)) + 4.0 * 8.0 * kRows; // id, n, r, rowid
 }
 

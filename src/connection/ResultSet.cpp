@@ -123,9 +123,8 @@ void ResultSet::push(Column& c, Type t, std::uint64_t slot) {
     }
     if (!c.types.empty())
         c.types.push_back(static_cast<std::uint8_t>(t));
-    c.values.push_back(slot, t == Type::Null ||
-                                 (t == Type::Integer &&
-                                  SlotArray::fits(static_cast<std::int64_t>(slot))));
+    c.values.push_back(slot, t == Type::Null || (t == Type::Integer &&
+                                                 SlotArray::fits(static_cast<std::int64_t>(slot))));
 }
 
 std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {

@@ -19,20 +19,20 @@ struct KindName {
 
 // Words of declared types that name a kind; anything else is text of at most 255 bytes.
 const KindName kKinds[] = {
-    {"VARCHAR", CellKind::Text, true},      {"CHAR", CellKind::Text, true},
-    {"VARCHAR2", CellKind::Text, true},     {"NVARCHAR", CellKind::WideText, true},
-    {"NCHAR", CellKind::WideText, true},    {"NVARCHAR2", CellKind::WideText, true},
+    {"VARCHAR", CellKind::Text, true},       {"CHAR", CellKind::Text, true},
+    {"VARCHAR2", CellKind::Text, true},      {"NVARCHAR", CellKind::WideText, true},
+    {"NCHAR", CellKind::WideText, true},     {"NVARCHAR2", CellKind::WideText, true},
     {"WIDETEXT", CellKind::WideText, false}, {"WIDESTRING", CellKind::WideText, false},
-    {"NUMERIC", CellKind::Number, true},    {"INTEGER", CellKind::Integer, false},
-    {"INT", CellKind::Integer, false},      {"FLOAT", CellKind::Number, false},
-    {"REAL", CellKind::Number, false},      {"CURRENCY", CellKind::Money, false},
-    {"FINANCIAL", CellKind::Money, false},  {"MONEY", CellKind::Money, false},
-    {"BOOLEAN", CellKind::Boolean, false},  {"LOGICAL", CellKind::Boolean, false},
-    {"DATE", CellKind::Date, false},        {"TIME", CellKind::Time, false},
+    {"NUMERIC", CellKind::Number, true},     {"INTEGER", CellKind::Integer, false},
+    {"INT", CellKind::Integer, false},       {"FLOAT", CellKind::Number, false},
+    {"REAL", CellKind::Number, false},       {"CURRENCY", CellKind::Money, false},
+    {"FINANCIAL", CellKind::Money, false},   {"MONEY", CellKind::Money, false},
+    {"BOOLEAN", CellKind::Boolean, false},   {"LOGICAL", CellKind::Boolean, false},
+    {"DATE", CellKind::Date, false},         {"TIME", CellKind::Time, false},
     {"DATETIME", CellKind::DateTime, false}, {"TIMESTAMP", CellKind::DateTime, false},
-    {"CLOB", CellKind::Memo, false},        {"MEMO", CellKind::Memo, false},
-    {"TEXT", CellKind::Memo, false},        {"LONGTEXT", CellKind::Memo, false},
-    {"BLOB", CellKind::Blob, false},        {"GRAPHIC", CellKind::Graphic, false},
+    {"CLOB", CellKind::Memo, false},         {"MEMO", CellKind::Memo, false},
+    {"TEXT", CellKind::Memo, false},         {"LONGTEXT", CellKind::Memo, false},
+    {"BLOB", CellKind::Blob, false},         {"GRAPHIC", CellKind::Graphic, false},
 };
 
 const CellType kDefaultText{CellKind::Text, 255};

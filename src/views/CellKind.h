@@ -75,8 +75,8 @@ CellValue parseCellText(const CellType& type, const QString& typed);
 // SQLite names it, a name already taken (compared without regard to case) getting "_1", "_2"...
 // until unique. The last column named rowid is the row key.
 struct VisibleColumn {
-    int source = 0;   // column index in the result
-    QString name;     // unique title
+    int source = 0; // column index in the result
+    QString name;   // unique title
     CellType type;
 };
 struct ColumnLayout {

@@ -32,9 +32,9 @@ void TableDataset::open() {
     m_db.ensureConnected();
     if (!m_db.isConnected())
         throw AppError(QStringLiteral("unable to open database file"));
-    StatementOutcome out =
-        runFirstStatement(m_db.api(), m_db.handle(),
-                          QStringLiteral("SELECT *, rowid AS rowid FROM ") + quoteIdentifier(m_tableName));
+    StatementOutcome out = runFirstStatement(m_db.api(), m_db.handle(),
+                                             QStringLiteral("SELECT *, rowid AS rowid FROM ") +
+                                                 quoteIdentifier(m_tableName));
     ColumnLayout layout = layoutColumns(out.rows);
     if (layout.keyColumn < 0)
         throw AppError(QStringLiteral("no such column: rowid"));
@@ -314,8 +314,7 @@ void TableDataset::postInsert() {
         sql += QStringLiteral(" DEFAULT VALUES");
     else
         sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-               QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) +
-               QLatin1Char(')');
+               QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
     runStatement(sql, blobs);
     const std::int64_t newKey = m_db.api().last_insert_rowid(m_db.handle());
     // The new row joins the loaded rows where it stands in the grid.
@@ -396,8 +395,8 @@ std::array<bool, 10> navigatorEnabling(const TableDataset& d) {
     std::array<bool, 10> on{};
     if (!d.isOpen())
         return on;
-    const bool editing = d.state() == TableDataset::State::Editing ||
-                         d.state() == TableDataset::State::Inserting;
+    const bool editing =
+        d.state() == TableDataset::State::Editing || d.state() == TableDataset::State::Inserting;
     const int rows = d.rowCount();
     const int cur = d.currentRow();
     const bool atFirst = rows == 0 || cur <= 0;

@@ -47,7 +47,9 @@ public:
     State state() const { return m_state; }
 
     int columnCount() const { return static_cast<int>(m_layout.columns.size()); }
-    const VisibleColumn& column(int col) const { return m_layout.columns[static_cast<size_t>(col)]; }
+    const VisibleColumn& column(int col) const {
+        return m_layout.columns[static_cast<size_t>(col)];
+    }
     bool isEditable(int col) const { return isEditableKind(column(col).type.kind); }
     // Rows shown: the loaded rows plus a row being inserted.
     int rowCount() const;
@@ -134,5 +136,16 @@ private:
 
 // Which buttons of a record navigator bar are enabled for the dataset, in bar order: first,
 // prior, next, last, insert, delete, edit, post, cancel, refresh.
-enum class NavigatorAction { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+enum class NavigatorAction {
+    First,
+    Prior,
+    Next,
+    Last,
+    Insert,
+    Delete,
+    Edit,
+    Post,
+    Cancel,
+    Refresh
+};
 std::array<bool, 10> navigatorEnabling(const TableDataset& dataset);

@@ -217,9 +217,7 @@ void TableGridView::appendRecord() {
 
 void TableGridView::deleteRecord() {
     finishEditor(false);
-    guard([this] {
-        dataset()->deleteCurrentRow([this] { return !m_confirm || m_confirm(); });
-    });
+    guard([this] { dataset()->deleteCurrentRow([this] { return !m_confirm || m_confirm(); }); });
     followDataset();
 }
 
@@ -231,8 +229,8 @@ void TableGridView::finishEditor(bool commit) {
         return;
     if (commit)
         commitData(editor);
-    closeEditor(editor, commit ? QAbstractItemDelegate::NoHint
-                               : QAbstractItemDelegate::RevertModelCache);
+    closeEditor(editor,
+                commit ? QAbstractItemDelegate::NoHint : QAbstractItemDelegate::RevertModelCache);
 }
 
 void TableGridView::postRecord() {

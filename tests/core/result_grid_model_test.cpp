@@ -14,18 +14,14 @@ class ResultGridModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file = dir.file(QStringLiteral("q.sqb"));
-        runSql(file, QStringLiteral(
-                         "CREATE TABLE t(id INTEGER, name VARCHAR(4), note TEXT, price MONEY);"
-                         "INSERT INTO t VALUES(1, 'abcdefgh', 'long', 2.5);"
-                         "INSERT INTO t VALUES(2, '中文字', NULL, 3);"));
+        runSql(file,
+               QStringLiteral("CREATE TABLE t(id INTEGER, name VARCHAR(4), note TEXT, price MONEY);"
+                              "INSERT INTO t VALUES(1, 'abcdefgh', 'long', 2.5);"
+                              "INSERT INTO t VALUES(2, '中文字', NULL, 3);"));
         db.setDatabase(file);
     }
-    QString cell(int row, int col) const {
-        return model->data(model->index(row, col)).toString();
-    }
-    QString title(int col) const {
-        return model->headerData(col, Qt::Horizontal).toString();
-    }
+    QString cell(int row, int col) const { return model->data(model->index(row, col)).toString(); }
+    QString title(int col) const { return model->headerData(col, Qt::Horizontal).toString(); }
     void run(const QString& sql) {
         query.setSql(sql);
         query.execSql();
@@ -55,10 +51,10 @@ TEST_F(ResultGridModelTest, ShowsCellsByDeclaredType) {
     ASSERT_EQ(model->columnCount(), 4);
     EXPECT_EQ(title(1), QStringLiteral("name"));
     EXPECT_EQ(cell(0, 0), QStringLiteral("1"));
-    EXPECT_EQ(cell(0, 1), QStringLiteral("abcd"));       // VARCHAR(4) cut in bytes
-    EXPECT_EQ(cell(1, 1), QStringLiteral("中文"));       // two bytes per Chinese character
+    EXPECT_EQ(cell(0, 1), QStringLiteral("abcd")); // VARCHAR(4) cut in bytes
+    EXPECT_EQ(cell(1, 1), QStringLiteral("中文")); // two bytes per Chinese character
     EXPECT_EQ(cell(0, 2), QStringLiteral("(MEMO)"));
-    EXPECT_EQ(cell(1, 2), QStringLiteral("(MEMO)"));     // also when null
+    EXPECT_EQ(cell(1, 2), QStringLiteral("(MEMO)")); // also when null
     EXPECT_EQ(cell(0, 3), QStringLiteral("2.50"));
     EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
 }

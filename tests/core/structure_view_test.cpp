@@ -9,8 +9,8 @@
 namespace {
 
 FieldRecord field(const char* name, int notnull, int pk, const char* dflt = "") {
-    return FieldRecord{0, QString::fromUtf8(name), QStringLiteral("integer"), notnull,
-                       QString::fromUtf8(dflt), pk};
+    return FieldRecord{0,       QString::fromUtf8(name), QStringLiteral("integer"),
+                       notnull, QString::fromUtf8(dflt), pk};
 }
 
 TEST(StructureView, ShowsPrimaryKeyAndNotNullFlags) {
@@ -21,8 +21,11 @@ TEST(StructureView, ShowsPrimaryKeyAndNotNullFlags) {
         const char* pkText;
     };
     // SQLite reports 1 for every NOT NULL column: any value other than 0 reads "Yes".
-    const Case cases[] = {{0, 0, "No", "No"},   {1, 1, "Yes", "Yes"}, {2, 2, "Yes", "No"},
-                          {99, 3, "Yes", "No"}, {-1, -1, "Yes", "No"}};
+    const Case cases[] = {{0, 0, "No", "No"},
+                          {1, 1, "Yes", "Yes"},
+                          {2, 2, "Yes", "No"},
+                          {99, 3, "Yes", "No"},
+                          {-1, -1, "Yes", "No"}};
     FieldGrid grid(10);
     QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QList<FieldRecord> fields;
@@ -33,8 +36,7 @@ TEST(StructureView, ShowsPrimaryKeyAndNotNullFlags) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(grid.cell(FieldGrid::NotNullCol, i + 1), QString::fromUtf8(cases[i].notNullText))
             << i;
-        EXPECT_EQ(grid.cell(FieldGrid::PrimaryCol, i + 1), QString::fromUtf8(cases[i].pkText))
-            << i;
+        EXPECT_EQ(grid.cell(FieldGrid::PrimaryCol, i + 1), QString::fromUtf8(cases[i].pkText)) << i;
     }
 }
 
@@ -42,8 +44,11 @@ TEST(StructureView, WritesHeaderNumbersAndFieldTexts) {
     FieldGrid grid(10);
     fillStructureGrid(grid, {FieldRecord{0, QStringLiteral("name"), QStringLiteral("VARCHAR(20)"),
                                          0, QStringLiteral("'x'"), 0}});
-    const QStringList header = {QString(), QStringLiteral("Name"), QStringLiteral("Type"),
-                                QStringLiteral("default value"), QStringLiteral("primary key"),
+    const QStringList header = {QString(),
+                                QStringLiteral("Name"),
+                                QStringLiteral("Type"),
+                                QStringLiteral("default value"),
+                                QStringLiteral("primary key"),
                                 QStringLiteral("Not Null")};
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(grid.cell(c, 0), header[c]);
@@ -87,8 +92,9 @@ TEST(StructureView, DescribesATableWhoseNameHoldsAQuoteABlankAndASemicolon) {
     FieldGrid grid(10);
     fillStructureGrid(grid, db.getTableInfo(QStringLiteral("a\"b c;d")));
     ASSERT_EQ(grid.gridRowCount(), 4);
-    const QStringList row2 = {QStringLiteral("2"), QStringLiteral("v"), QStringLiteral("VARCHAR(3)"),
-                              QStringLiteral("'q'"), QStringLiteral("No"), QStringLiteral("Yes")};
+    const QStringList row2 = {QStringLiteral("2"),          QStringLiteral("v"),
+                              QStringLiteral("VARCHAR(3)"), QStringLiteral("'q'"),
+                              QStringLiteral("No"),         QStringLiteral("Yes")};
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(grid.cell(c, 2), row2[c]);
     EXPECT_EQ(grid.cell(4, 1), QStringLiteral("Yes"));

@@ -16,14 +16,14 @@ class TableDatasetTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file = dir.file(QStringLiteral("d.sqb"));
-        runSql(file, QStringLiteral(
-                         "CREATE TABLE t(id INTEGER PRIMARY KEY, code VARCHAR(5), n INT, "
-                         "note TEXT, price MONEY, born DATE, made DATETIME, "
-                         "tag VARCHAR(10) DEFAULT 'fresh' CHECK (tag <> 'bad'));"
-                         "INSERT INTO t VALUES(1, 'abcdefgh', 10, 'memo', 1.5, '2020-01-02', "
-                         "NULL, 'x');"
-                         "INSERT INTO t VALUES(2, 'b', 20, NULL, NULL, NULL, NULL, 'y');"
-                         "CREATE TABLE empty(a INTEGER, b VARCHAR(4));"));
+        runSql(file,
+               QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, code VARCHAR(5), n INT, "
+                              "note TEXT, price MONEY, born DATE, made DATETIME, "
+                              "tag VARCHAR(10) DEFAULT 'fresh' CHECK (tag <> 'bad'));"
+                              "INSERT INTO t VALUES(1, 'abcdefgh', 10, 'memo', 1.5, '2020-01-02', "
+                              "NULL, 'x');"
+                              "INSERT INTO t VALUES(2, 'b', 20, NULL, NULL, NULL, NULL, 'y');"
+                              "CREATE TABLE empty(a INTEGER, b VARCHAR(4));"));
         db.setDatabase(file);
     }
     void openTable(const QString& name) {
@@ -73,8 +73,8 @@ TEST_F(TableDatasetTest, OpenFailuresLeaveTheDatasetClosed) {
         EXPECT_EQ(e.message(), QStringLiteral("no table specified"));
     }
     runSql(file, QStringLiteral("CREATE TABLE nr(a PRIMARY KEY, b) WITHOUT ROWID;"));
-    const std::pair<const char*, const char*> cases[] = {
-        {"missing", "no such table: missing"}, {"nr", "no such column: rowid"}};
+    const std::pair<const char*, const char*> cases[] = {{"missing", "no such table: missing"},
+                                                         {"nr", "no such column: rowid"}};
     for (const auto& [name, message] : cases) {
         ds.setTableName(QString::fromUtf8(name));
         try {
@@ -200,7 +200,8 @@ TEST_F(TableDatasetTest, NavigatorRefreshShowsLoadedRowsWhileReopeningRereads) {
     ds.setCellText(0, col("n"), QStringLiteral("12"));
     ds.refresh(); // posts the pending edit, reads nothing
     EXPECT_EQ(ds.state(), State::Browsing);
-    EXPECT_EQ(rows(QStringLiteral("SELECT n FROM t WHERE id=1")), QStringList{QStringLiteral("12")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT n FROM t WHERE id=1")),
+              QStringList{QStringLiteral("12")});
     EXPECT_EQ(ds.rowCount(), 2);
     ds.close();
     ds.open();

@@ -90,9 +90,8 @@ void DataViewWindowTest::selectingATableShowsItsRowsItsStructureAndCappedWidths(
     select(QStringLiteral("people"));
     QVERIFY(f->prompts.errors().isEmpty());
     QCOMPARE(w().CurrentTableName, QStringLiteral("people"));
-    QCOMPARE(gridTitles(w().DBGrid1),
-             (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note"),
-                          QStringLiteral("age")}));
+    QCOMPARE(gridTitles(w().DBGrid1), (QStringList{QStringLiteral("id"), QStringLiteral("name"),
+                                                   QStringLiteral("note"), QStringLiteral("age")}));
     QCOMPARE(w().DBGrid1->model()->rowCount(), 2);
     QCOMPARE(gridText(w().DBGrid1, 0, 1), QStringLiteral("Alexa"));
     QCOMPARE(gridText(w().DBGrid1, 1, 1), QStringLiteral("王小"));
@@ -208,7 +207,8 @@ void DataViewWindowTest::leavingARowThatFailsToPostKeepsItCurrent() {
     grid()->setFocus();
     typeIntoCell(0, 3, QStringLiteral("200"));
     key(Qt::Key_Down);
-    QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("CHECK constraint failed: age < 150.")});
+    QCOMPARE(f->prompts.errors(),
+             QStringList{QStringLiteral("CHECK constraint failed: age < 150.")});
     QCOMPARE(grid()->currentIndex().row(), 0);
     QCOMPARE(w().AST_Table.state(), TableDataset::State::Editing);
     QCOMPARE(gridText(grid(), 0, 3), QStringLiteral("200"));

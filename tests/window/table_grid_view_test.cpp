@@ -31,10 +31,11 @@ private Q_SLOTS:
 void TableGridViewTest::scrollingToTheLastRowReadsOnlyVisibleRows() {
     TempDir dir;
     const QString file = dir.file(QStringLiteral("big.sqb"));
-    runSql(file, QStringLiteral(
-                     "CREATE TABLE big(id INTEGER PRIMARY KEY, name VARCHAR(20), note TEXT);"
-                     "INSERT INTO big SELECT x, 'name' || x, 'n' FROM (WITH RECURSIVE c(x) AS "
-                     "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT x FROM c);"));
+    runSql(file,
+           QStringLiteral(
+               "CREATE TABLE big(id INTEGER PRIMARY KEY, name VARCHAR(20), note TEXT);"
+               "INSERT INTO big SELECT x, 'name' || x, 'n' FROM (WITH RECURSIVE c(x) AS "
+               "(SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT x FROM c);"));
     Connection db;
     db.setDatabase(file);
     TableDataset dataset(db);
