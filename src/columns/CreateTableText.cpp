@@ -71,8 +71,8 @@ public:
                     ++m_pos;
             } else if (c == u'/' && m_pos + 1 < m_end && m_s[m_pos + 1] == u'*') {
                 m_pos += 2;
-                while (m_pos < m_end && !(m_s[m_pos] == u'*' && m_pos + 1 < m_end &&
-                                          m_s[m_pos + 1] == u'/'))
+                while (m_pos < m_end &&
+                       !(m_s[m_pos] == u'*' && m_pos + 1 < m_end && m_s[m_pos + 1] == u'/'))
                     ++m_pos;
                 m_pos = std::min(m_end, m_pos + 2);
             } else {
@@ -316,8 +316,7 @@ public:
                 } else if (isWord(j, u"DEFAULT")) {
                     c.kind = ColumnConstraint::Default;
                     ++j;
-                    if (j < n && m_t[j].kind == Token::Punct &&
-                        (at(j) == u"+" || at(j) == u"-"))
+                    if (j < n && m_t[j].kind == Token::Punct && (at(j) == u"+" || at(j) == u"-"))
                         ++j;
                     if (j < n)
                         ++j; // the value, whatever word it is (NULL, CURRENT_TIME, ...)

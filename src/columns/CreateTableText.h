@@ -60,10 +60,10 @@ struct TableElement {
 };
 
 struct CreateTableText {
-    QString head;       // "CREATE TABLE name" with everything up to the opening parenthesis
-    QString tableName;  // the table name without its quotes
+    QString head;      // "CREATE TABLE name" with everything up to the opening parenthesis
+    QString tableName; // the table name without its quotes
     std::vector<TableElement> elements; // column definitions first, then table constraints
-    QString tail;       // after the closing parenthesis: the table options, e.g. " WITHOUT ROWID"
+    QString tail; // after the closing parenthesis: the table options, e.g. " WITHOUT ROWID"
 
     // The whole statement: head + "(" + elements joined by "," + ")" + tail.
     QString text() const;

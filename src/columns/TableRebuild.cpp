@@ -68,8 +68,8 @@ QStringList settableColumns(Connection& db, const QString& name) {
 
 std::vector<Probe> schemaProbes(Connection& db) {
     std::vector<Probe> probes;
-    const ResultSet views = db.fetch(
-        QStringLiteral("SELECT name FROM sqlite_master WHERE type='view' ORDER BY rowid"));
+    const ResultSet views =
+        db.fetch(QStringLiteral("SELECT name FROM sqlite_master WHERE type='view' ORDER BY rowid"));
     for (int r = 0; r < views.rowCount(); ++r) {
         const QString v = views.text(r, 0);
         const QString label = QStringLiteral("error in view ") + v;
@@ -90,8 +90,8 @@ std::vector<Probe> schemaProbes(Connection& db) {
             probes.push_back({label, label + QStringLiteral(" update"),
                               QStringLiteral("UPDATE ") + q + QStringLiteral(" SET ") +
                                   sets.join(QLatin1Char(','))});
-        probes.push_back({label, label + QStringLiteral(" delete"),
-                          QStringLiteral("DELETE FROM ") + q});
+        probes.push_back(
+            {label, label + QStringLiteral(" delete"), QStringLiteral("DELETE FROM ") + q});
     }
     probes.push_back({QStringLiteral("error in foreign keys"), QStringLiteral("foreign keys"),
                       QStringLiteral("PRAGMA foreign_key_check")});
@@ -103,8 +103,8 @@ std::optional<QString> compileError(Connection& db, const QString& sql) {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const SqliteApi& api = db.api();
-    const int rc = api.prepare_v2(db.handle(), utf8.constData(), static_cast<int>(utf8.size()),
-                                  &raw, nullptr);
+    const int rc =
+        api.prepare_v2(db.handle(), utf8.constData(), static_cast<int>(utf8.size()), &raw, nullptr);
     StatementHandle stmt(api, raw);
     if (rc != SQLITE_OK)
         return QString::fromUtf8(api.errmsg(db.handle()));
@@ -195,8 +195,8 @@ void rebuildTable(Connection& db, const QString& table, const QString& column,
                                 "name='sqlite_sequence'"))
             .rowCount() > 0;
     if (hasSequence) {
-        const ResultSet seq = db.fetch(
-            QStringLiteral("SELECT name, seq FROM sqlite_sequence WHERE name=") + name);
+        const ResultSet seq =
+            db.fetch(QStringLiteral("SELECT name, seq FROM sqlite_sequence WHERE name=") + name);
         if (seq.rowCount() > 0 && !seq.isNull(0, 1))
             sequence = {seq.text(0, 0), QString::number(seq.integer(0, 1))};
     }
@@ -226,8 +226,8 @@ void rebuildTable(Connection& db, const QString& table, const QString& column,
 
 QString addColumnSql(const QString& table, const QString& name, const QString& type,
                      const QString& defaultValue, bool nullable) {
-    QString sql = QStringLiteral("ALTER TABLE ") + quoteIdentifier(table) + QStringLiteral(" add ") +
-                  name + QLatin1Char(' ') + type + QLatin1Char(' ');
+    QString sql = QStringLiteral("ALTER TABLE ") + quoteIdentifier(table) +
+                  QStringLiteral(" add ") + name + QLatin1Char(' ') + type + QLatin1Char(' ');
     if (!defaultValue.isEmpty())
         sql += QStringLiteral("default ") + defaultValue;
     if (!nullable)

@@ -22,8 +22,8 @@ QStringList describe(const CreateTableText& t) {
             QStringList cons;
             for (const ColumnConstraint& c : e.column->constraints)
                 cons << c.text;
-            out << QStringLiteral("col ") + e.column->name + QLatin1Char('|') +
-                       e.column->typeText + QLatin1Char('|') + cons.join(QLatin1Char(';'));
+            out << QStringLiteral("col ") + e.column->name + QLatin1Char('|') + e.column->typeText +
+                       QLatin1Char('|') + cons.join(QLatin1Char(';'));
         } else {
             out << QStringLiteral("tc ") + e.core;
         }
@@ -61,12 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "we\"ird, (name)",
                   {"col a,b|int|", "col c)d|text|", "col e`f|real|"},
                   ""},
-        SplitCase{"CREATE TABLE t(a int CHECK (a > (1 + (2 * 3))), b text CHECK(b IN ('x,)', "
-                  "'y')) NOT NULL)",
-                  "t",
-                  {"col a|int|CHECK (a > (1 + (2 * 3)))",
-                   "col b|text|CHECK(b IN ('x,)', 'y'));NOT NULL"},
-                  ""},
+        SplitCase{
+            "CREATE TABLE t(a int CHECK (a > (1 + (2 * 3))), b text CHECK(b IN ('x,)', "
+            "'y')) NOT NULL)",
+            "t",
+            {"col a|int|CHECK (a > (1 + (2 * 3)))", "col b|text|CHECK(b IN ('x,)', 'y'));NOT NULL"},
+            ""},
         SplitCase{"CREATE TABLE t( -- the key, (with a comma)\n  id INTEGER PRIMARY KEY "
                   "AUTOINCREMENT, /* b, c */ b VARCHAR ( 20 ) COLLATE NOCASE DEFAULT 'a''b'\n)",
                   "t",
@@ -95,16 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "tc UNIQUE (b) ON CONFLICT IGNORE",
                    "tc CONSTRAINT fk FOREIGN KEY (a) REFERENCES p(x)", "tc CHECK (a <> b)"},
                   " WITHOUT ROWID"},
-        SplitCase{"CREATE TABLE t(a int generated always as (b * 2) stored, b int, c as (b + 1))"
-                  " STRICT, WITHOUT ROWID",
+        SplitCase{
+            "CREATE TABLE t(a int generated always as (b * 2) stored, b int, c as (b + 1))"
+            " STRICT, WITHOUT ROWID",
+            "t",
+            {"col a|int|generated always as (b * 2) stored", "col b|int|", "col c||as (b + 1)"},
+            " STRICT, WITHOUT ROWID"},
+        SplitCase{"CREATE TABLE \"main\".'q'(\"my type\" \"custom type\" 'x', k key)",
+                  "q",
+                  {"col my type|\"custom type\" 'x'|", "col k|key|"},
+                  ""},
+        SplitCase{"CREATE TABLE t(a int CONSTRAINT nn NOT NULL CONSTRAINT d DEFAULT 5)",
                   "t",
-                  {"col a|int|generated always as (b * 2) stored", "col b|int|",
-                   "col c||as (b + 1)"},
-                  " STRICT, WITHOUT ROWID"},
-        SplitCase{"CREATE TABLE \"main\".'q'(\"my type\" \"custom type\" 'x', k key)", "q",
-                  {"col my type|\"custom type\" 'x'|", "col k|key|"}, ""},
-        SplitCase{"CREATE TABLE t(a int CONSTRAINT nn NOT NULL CONSTRAINT d DEFAULT 5)", "t",
-                  {"col a|int|CONSTRAINT nn NOT NULL;CONSTRAINT d DEFAULT 5"}, ""}));
+                  {"col a|int|CONSTRAINT nn NOT NULL;CONSTRAINT d DEFAULT 5"},
+                  ""}));
 
 TEST(SplitCreateTable, refusesTextsThatAreNotAPlainDefinitionList) {
     for (const char* sql : {"CREATE VIRTUAL TABLE f USING fts5(a, b)", "CREATE TABLE t AS SELECT 1",
@@ -175,17 +179,19 @@ TEST(CreateSqlWithColumnChanged, writesOnlyWhatTheUserChanged) {
         {sql, with([](ColumnValues& v) { v.notNull = false; }),
          "CREATE TABLE t(a, b text COLLATE NOCASE DEFAULT 'x' CHECK(b <> '') REFERENCES p(k), "
          "c)"},
-        {"CREATE TABLE t(a, b)", ColumnChange{{q("b"), {}, {}, false}, {q("b"), q("int"), q("0"), true}},
+        {"CREATE TABLE t(a, b)",
+         ColumnChange{{q("b"), {}, {}, false}, {q("b"), q("int"), q("0"), true}},
          "CREATE TABLE t(a, b int default 0 Not Null)"},
         // The grid may show "No" for a column that is NOT NULL: checking the box adds nothing
         // twice.
-        {"CREATE TABLE t(b NOT NULL)", ColumnChange{{q("b"), {}, {}, false}, {q("b"), {}, {}, true}},
+        {"CREATE TABLE t(b NOT NULL)",
+         ColumnChange{{q("b"), {}, {}, false}, {q("b"), {}, {}, true}},
          "CREATE TABLE t(b NOT NULL)"},
     };
     for (const ChangeCase& c : cases)
-        EXPECT_EQ(createSqlWithColumnChanged(*splitCreateTable(q(c.sql)), c.change.shown.name,
-                                             c.change),
-                  q(c.expected));
+        EXPECT_EQ(
+            createSqlWithColumnChanged(*splitCreateTable(q(c.sql)), c.change.shown.name, c.change),
+            q(c.expected));
 }
 
 TEST(AddColumnSql, composesTheAlterTextAsTyped) {

@@ -58,7 +58,8 @@ CREATE TABLE t(x INTEGER REFERENCES p(id) ON DELETE SET NULL ON UPDATE SET DEFAU
 CREATE INDEX tx ON t(x);
 CREATE TRIGGER tz BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, 'no') WHERE new.x IS NULL; END;)sql",
      "t", "z", "y", "VARCHAR(99)", false},
-    {"parent of another table", R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT UNIQUE, note TEXT, extra);
+    {"parent of another table",
+     R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY, code TEXT UNIQUE, note TEXT, extra);
 CREATE TABLE c(tid REFERENCES t(id), tcode REFERENCES t(code));
 INSERT INTO c VALUES(NULL, NULL);
 CREATE INDEX tn ON t(note);
@@ -114,11 +115,13 @@ CREATE TRIGGER tr AFTER UPDATE OF b ON t BEGIN SELECT old.b; END;)sql",
 CREATE INDEX os ON "Order"("select");
 CREATE TRIGGER ok AFTER INSERT ON "order" BEGIN SELECT new."Key"; END;)sql",
      "Order", "group", "Key", "VARCHAR(99)", false},
-    {"non-ASCII names", R"sql(CREATE TABLE 表一(编号 INTEGER PRIMARY KEY, 名称 TEXT DEFAULT '无', 备注 TEXT);
+    {"non-ASCII names",
+     R"sql(CREATE TABLE 表一(编号 INTEGER PRIMARY KEY, 名称 TEXT DEFAULT '无', 备注 TEXT);
 CREATE INDEX 表一_名称 ON 表一(名称);
 CREATE TRIGGER 表一_新增 AFTER INSERT ON 表一 BEGIN SELECT new.名称; END;)sql",
      "表一", "备注", "名称", "VARCHAR(99)", false},
-    {"types of several words", R"sql(CREATE TABLE t(a "custom type" 'x', b UNSIGNED BIG INT, c DOUBLE PRECISION, d NATIVE CHARACTER(70));
+    {"types of several words",
+     R"sql(CREATE TABLE t(a "custom type" 'x', b UNSIGNED BIG INT, c DOUBLE PRECISION, d NATIVE CHARACTER(70));
 CREATE INDEX tc ON t(c);
 CREATE TRIGGER ta AFTER INSERT ON t BEGIN SELECT new.a; END;)sql",
      "t", "d", "b", "VARCHAR(99)", false},
@@ -137,15 +140,18 @@ CREATE INDEX oa ON old(a);
 CREATE TRIGGER ob AFTER INSERT ON old BEGIN SELECT new.b; END;
 ALTER TABLE old RENAME TO t;)sql",
      "t", "c", "b", "TEXT", false},
-    {"generated columns", R"sql(CREATE TABLE t(a INT, b INT GENERATED ALWAYS AS (a * 2) STORED, c AS (a + 1), d TEXT);
+    {"generated columns",
+     R"sql(CREATE TABLE t(a INT, b INT GENERATED ALWAYS AS (a * 2) STORED, c AS (a + 1), d TEXT);
 CREATE INDEX tb ON t(b);
 CREATE TRIGGER tc AFTER UPDATE OF a ON t BEGIN SELECT new.c; END;)sql",
      "t", "d", "a", "BIGINT", true},
-    {"strict", R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INT DEFAULT 0, extra ANY) STRICT;
+    {"strict",
+     R"sql(CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT NOT NULL, qty INT DEFAULT 0, extra ANY) STRICT;
 CREATE INDEX tq ON t(qty);
 CREATE TRIGGER tn BEFORE INSERT ON t BEGIN SELECT new.name; END;)sql",
      "t", "extra", "qty", "INTEGER", true},
-    {"strict without rowid", R"sql(CREATE TABLE t(k TEXT PRIMARY KEY, v BLOB, w REAL) STRICT, WITHOUT ROWID;
+    {"strict without rowid",
+     R"sql(CREATE TABLE t(k TEXT PRIMARY KEY, v BLOB, w REAL) STRICT, WITHOUT ROWID;
 CREATE INDEX tw ON t(w);
 CREATE TRIGGER tv AFTER INSERT ON t BEGIN SELECT new.k; END;)sql",
      "t", "v", "w", "INT", true},
@@ -166,6 +172,23 @@ protected:
             GTEST_SKIP() << "the SQLite inside SQLCipher predates this schema";
         m_file = m_dir.file(QStringLiteral("corpus.db"));
         runSql(m_file, q(m_schema.setup), key());
+        m_db.setDatabase(m_file);
+        m_db.setPassword(key());
+        m_db.open();
+    }
+
+    // The rows of a statement, each row's cells joined by "|" (read on the test's connection:
+    // opening a keyed file costs a key derivation each time).
+    QStringList rows(const QString& sql) const {
+        const ResultSet r = m_db.fetch(sql);
+        QStringList out;
+        for (int i = 0; i < r.rowCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < r.columnCount(); ++c)
+                cells << r.text(i, c);
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
     }
 
     QString key() const { return q(m_engine.key); }
@@ -173,43 +196,31 @@ protected:
 
     // Every schema entry but the table's own row: type, name, table and text.
     QStringList others() const {
-        return selectRows(m_file,
-                          QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE "
-                                         "NOT (type='table' AND name=") +
-                              quoteLiteral(table()) + QStringLiteral(") ORDER BY type, name"),
-                          key());
+        return rows(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE "
+                                   "NOT (type='table' AND name=") +
+                    quoteLiteral(table()) + QStringLiteral(") ORDER BY type, name"));
     }
     QString tableSql() const {
-        const QStringList rows = selectRows(
-            m_file,
-            QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=") +
-                quoteLiteral(table()),
-            key());
-        return rows.value(0);
+        return rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=") +
+                    quoteLiteral(table()))
+            .value(0);
     }
     // name|type|notnull|dflt_value|pk of every column (the position left out: it shifts).
     QStringList tableInfo() const {
-        QStringList rows = selectRows(
-            m_file, QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table()) + QLatin1Char(')'),
-            key());
-        for (QString& r : rows)
+        QStringList info = rows(QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table()) +
+                                QLatin1Char(')'));
+        for (QString& r : info)
             r = r.section(QLatin1Char('|'), 1);
-        return rows;
+        return info;
     }
     QStringList sequence() const {
-        if (selectRows(m_file,
-                       QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='sqlite_sequence'"),
-                       key())
+        if (rows(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='sqlite_sequence'"))
                 .isEmpty())
             return {};
-        return selectRows(m_file, QStringLiteral("SELECT name, seq FROM sqlite_sequence"), key());
+        return rows(QStringLiteral("SELECT name, seq FROM sqlite_sequence"));
     }
     ColumnValues shown(const QString& column) const {
-        Connection db;
-        db.setDatabase(m_file);
-        db.setPassword(key());
-        db.open();
-        for (const FieldRecord& f : db.getTableInfo(table()))
+        for (const FieldRecord& f : m_db.getTableInfo(table()))
             if (f.name == column)
                 return {f.name, f.type, f.dflt_value, f.notnull != 0};
         ADD_FAILURE() << "no column " << column.toStdString();
@@ -218,26 +229,22 @@ protected:
 
     // Runs the rebuild in the bracket; the message of a rolled-back rebuild, if any.
     std::optional<QString> rebuild(const QString& column, const std::optional<ColumnChange>& c) {
-        Connection db;
-        db.setDatabase(m_file);
-        db.setPassword(key());
-        db.open();
-        return runInTransaction(db, [&] {
-            rebuildTable(db, table(), column, c, [&](const QString& sql) { db.execute(sql); });
+        return runInTransaction(m_db, [&] {
+            rebuildTable(m_db, table(), column, c, [&](const QString& sql) { m_db.execute(sql); });
         });
     }
 
     void expectHealthy() const {
-        EXPECT_EQ(selectRows(m_file, QStringLiteral("PRAGMA integrity_check"), key()),
+        EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")),
                   QStringList{QStringLiteral("ok")});
-        EXPECT_EQ(selectRows(m_file, QStringLiteral("PRAGMA foreign_key_check"), key()),
-                  QStringList());
+        EXPECT_EQ(rows(QStringLiteral("PRAGMA foreign_key_check")), QStringList());
     }
 
     Engine m_engine{};
     Schema m_schema{};
     TempDir m_dir;
     QString m_file;
+    mutable Connection m_db;
 };
 
 // PRAGMA table_info without column positions (they shift when a column goes).
@@ -314,14 +321,14 @@ TEST_P(Rebuild, modifyingAColumnsTypeChangesOnlyThatType) {
 
 const Engine kEngines[] = {{"sqlite", ""}, {"sqlcipher", "secret"}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Corpus, Rebuild,
-    ::testing::Combine(::testing::ValuesIn(kEngines),
-                       ::testing::Range(0, static_cast<int>(std::size(kCorpus)))),
-    [](const ::testing::TestParamInfo<std::tuple<Engine, int>>& p) {
-        return std::string(std::get<0>(p.param).name) + "_" +
-               std::to_string(std::get<1>(p.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Corpus, Rebuild,
+                         ::testing::Combine(::testing::ValuesIn(kEngines),
+                                            ::testing::Range(0,
+                                                             static_cast<int>(std::size(kCorpus)))),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, int>>& p) {
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
 
 // Changes that SQLite would refuse, or that would leave a view, trigger or foreign key naming a
 // column that is gone: the rebuild is rolled back and says why.
@@ -339,8 +346,8 @@ const Refusal kRefusals[] = {
      nullptr, "no such column: b"},
     {"column of a table CHECK deleted", "CREATE TABLE t(a, b, CHECK (b > 0));", "b", nullptr,
      nullptr, "no such column: b"},
-    {"key of a table without rowid deleted", "CREATE TABLE t(a PRIMARY KEY, b) WITHOUT ROWID;",
-     "a", nullptr, nullptr, ""},
+    {"key of a table without rowid deleted", "CREATE TABLE t(a PRIMARY KEY, b) WITHOUT ROWID;", "a",
+     nullptr, nullptr, ""},
     {"column of a view deleted", "CREATE TABLE t(a, b); CREATE VIEW v AS SELECT b FROM t;", "b",
      nullptr, nullptr, "error in view v: no such column: b"},
     {"column used by the table's trigger deleted",
@@ -369,7 +376,8 @@ TEST_P(RebuildRefusal, rollsBackAndReportsWhy) {
     const QString file = dir.file(QStringLiteral("refuse.db"));
     const QString key = q(engine.key);
     runSql(file, q(r.setup), key);
-    const QString schema = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY 1, 2");
+    const QString schema =
+        QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY 1, 2");
     const QStringList before = selectRows(file, schema, key);
 
     Connection db;
@@ -398,14 +406,13 @@ TEST_P(RebuildRefusal, rollsBackAndReportsWhy) {
     EXPECT_EQ(selectRows(file, schema, key), before) << r.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RebuildRefusal,
-                         ::testing::Combine(::testing::ValuesIn(kEngines),
-                                            ::testing::Range(0, static_cast<int>(
-                                                                    std::size(kRefusals)))),
-                         [](const ::testing::TestParamInfo<std::tuple<Engine, int>>& p) {
-                             return std::string(std::get<0>(p.param).name) + "_" +
-                                    std::to_string(std::get<1>(p.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RebuildRefusal,
+    ::testing::Combine(::testing::ValuesIn(kEngines),
+                       ::testing::Range(0, static_cast<int>(std::size(kRefusals)))),
+    [](const ::testing::TestParamInfo<std::tuple<Engine, int>>& p) {
+        return std::string(std::get<0>(p.param).name) + "_" + std::to_string(std::get<1>(p.param));
+    });
 
 TEST(RebuildTable, ignoresAViewThatWasBrokenBefore) {
     TempDir dir;
@@ -427,9 +434,10 @@ TEST(RebuildTable, ignoresAViewThatWasBrokenBefore) {
 TEST(RebuildTable, runsDropThenCreateThenTheIndexesAndTriggersInTheirOrder) {
     TempDir dir;
     const QString file = dir.file(QStringLiteral("order.db"));
-    runSql(file, QStringLiteral("CREATE TABLE \"t\"\"x\"(a, b, c); CREATE INDEX i2 ON \"t\"\"x\"(b);"
-                                "CREATE TRIGGER tr AFTER INSERT ON \"t\"\"x\" BEGIN SELECT 1; END;"
-                                "CREATE INDEX i1 ON \"t\"\"x\"(a);"));
+    runSql(file,
+           QStringLiteral("CREATE TABLE \"t\"\"x\"(a, b, c); CREATE INDEX i2 ON \"t\"\"x\"(b);"
+                          "CREATE TRIGGER tr AFTER INSERT ON \"t\"\"x\" BEGIN SELECT 1; END;"
+                          "CREATE INDEX i1 ON \"t\"\"x\"(a);"));
     Connection db;
     db.setDatabase(file);
     db.open();
@@ -439,13 +447,14 @@ TEST(RebuildTable, runsDropThenCreateThenTheIndexesAndTriggersInTheirOrder) {
                      ran << sql;
                      db.execute(sql);
                  });
-    EXPECT_EQ(ran, (QStringList{
-                       QStringLiteral("DROP TABLE \"t\"\"x\""),
-                       QStringLiteral("CREATE TABLE \"t\"\"x\"(a, b)"),
-                       QStringLiteral("CREATE INDEX i2 ON \"t\"\"x\"(b)"),
-                       QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON \"t\"\"x\" BEGIN SELECT 1; END"),
-                       QStringLiteral("CREATE INDEX i1 ON \"t\"\"x\"(a)"),
-                   }));
+    EXPECT_EQ(
+        ran, (QStringList{
+                 QStringLiteral("DROP TABLE \"t\"\"x\""),
+                 QStringLiteral("CREATE TABLE \"t\"\"x\"(a, b)"),
+                 QStringLiteral("CREATE INDEX i2 ON \"t\"\"x\"(b)"),
+                 QStringLiteral("CREATE TRIGGER tr AFTER INSERT ON \"t\"\"x\" BEGIN SELECT 1; END"),
+                 QStringLiteral("CREATE INDEX i1 ON \"t\"\"x\"(a)"),
+             }));
 }
 
 TEST(RebuildTable, refusesATableItCannotRead) {

@@ -50,23 +50,21 @@ QStringList gridRows(TMainF& w) {
 
 // SQLite's view of a table: "name|type|dflt_value|notnull|pk" per column.
 QStringList tableInfo(const QString& file, const QString& table, const QString& key = {}) {
-    QStringList rows = selectRows(file, QStringLiteral("PRAGMA table_info(\"") + table +
-                                            QStringLiteral("\")"),
-                                  key);
+    QStringList rows = selectRows(
+        file, QStringLiteral("PRAGMA table_info(\"") + table + QStringLiteral("\")"), key);
     for (QString& r : rows)
         r = r.section(QLatin1Char('|'), 1);
     return rows;
 }
 
 QStringList schema(const QString& file, const QString& key = {}) {
-    return selectRows(file,
-                      QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY 1, 2"),
-                      key);
+    return selectRows(
+        file, QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY 1, 2"), key);
 }
 
 // Opens `file` (set up by `sql`) and selects table `table` in the tree.
-void openAndSelect(WindowFixture& f, const QString& file, const QString& sql,
-                   const QString& table, const QString& key = {}) {
+void openAndSelect(WindowFixture& f, const QString& file, const QString& sql, const QString& table,
+                   const QString& key = {}) {
     runSql(file, sql, key);
     f.openDatabase(file, key);
     f.selectNode(f.tableNode(table));
@@ -109,8 +107,8 @@ void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTab
     QCOMPARE(f.main().FieldCount, 3);
 
     // Checked primary key: only the grid would show it; SQLite cannot add a key column.
-    queueFieldDialog(f, {QStringLiteral("c4"), QStringLiteral("integer"), QStringLiteral("0"),
-                         true, true});
+    queueFieldDialog(
+        f, {QStringLiteral("c4"), QStringLiteral("integer"), QStringLiteral("0"), true, true});
     f.main().AddFiled->click();
 
     QVERIFY(f.prompts.allAnswered());
@@ -163,15 +161,15 @@ void ColumnCommandsTest::aFailedAddShowsAddFailAndTheGridStillShowsTheTable() {
     openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT, b TEXT);"), QStringLiteral("t"));
 
     // An existing name, then a default with a blank and no quotes: SQLite refuses both.
-    for (const Entry& e : {Entry{QStringLiteral("b"), QStringLiteral("text")},
-                           Entry{QStringLiteral("c"), QStringLiteral("text"),
-                                 QStringLiteral("hello world")}}) {
+    for (const Entry& e :
+         {Entry{QStringLiteral("b"), QStringLiteral("text")},
+          Entry{QStringLiteral("c"), QStringLiteral("text"), QStringLiteral("hello world")}}) {
         queueFieldDialog(f, e);
         f.main().AddFiled->click();
         QCOMPARE(f.prompts.messages().last(), QStringLiteral("add fail!"));
         QCOMPARE(f.main().FieldCount, 2);
-        QCOMPARE(gridRows(f.main()),
-                 (QStringList{QStringLiteral("1|a|INT||No|No"), QStringLiteral("2|b|TEXT||No|No")}));
+        QCOMPARE(gridRows(f.main()), (QStringList{QStringLiteral("1|a|INT||No|No"),
+                                                  QStringLiteral("2|b|TEXT||No|No")}));
         QVERIFY(!f.main().statusText().isEmpty());
     }
     QCOMPARE(f.prompts.messages().size(), 2);
@@ -318,15 +316,16 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
         TAddFieldForm& d = *f.windows->AddFieldForm;
         seen << d.windowTitle() << d.AddField->text() << d.FiledNameEdit->text()
              << d.FieldTypeCom->currentText() << d.DefaultValueEdit->text()
-             << QString::number(d.NotNull->isChecked()) << QString::number(d.IsPrimary->isEnabled());
+             << QString::number(d.NotNull->isChecked())
+             << QString::number(d.IsPrimary->isEnabled());
         d.Cancel->click();
     });
     f.main().ModifyField->click();
 
-    QCOMPARE(seen, (QStringList{QStringLiteral("修改字段"), QStringLiteral("修改字段"),
-                                QStringLiteral("name"), QStringLiteral("VARCHAR(20)"),
-                                QStringLiteral("'none'"), QStringLiteral("1"),
-                                QStringLiteral("0")}));
+    QCOMPARE(seen,
+             (QStringList{QStringLiteral("修改字段"), QStringLiteral("修改字段"),
+                          QStringLiteral("name"), QStringLiteral("VARCHAR(20)"),
+                          QStringLiteral("'none'"), QStringLiteral("1"), QStringLiteral("0")}));
     QCOMPARE(schema(file), before);
     QCOMPARE(f.main().ASQ_QuerySQL.sql(), QString());
     QVERIFY(!f.windows->AddFieldForm->IsPrimary->isEnabled());
@@ -486,9 +485,9 @@ void ColumnCommandsTest::theCommandsWorkOnAnEncryptedFile() {
     QCOMPARE(tableInfo(file, QStringLiteral("t"), key),
              (QStringList{QStringLiteral("a|INT|0||0"), QStringLiteral("b|VARCHAR(9)|0|'x'|0"),
                           QStringLiteral("d|integer|0|7|0")}));
-    QCOMPARE(selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"),
-                        key),
-             QStringList{QStringLiteral("ta")});
+    QCOMPARE(
+        selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), key),
+        QStringList{QStringLiteral("ta")});
     QCOMPARE(gridRows(f.main()).size(), 3);
 }
 
