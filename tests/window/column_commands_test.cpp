@@ -221,7 +221,9 @@ void ColumnCommandsTest::deletingTheCurrentColumnRebuildsTheEmptyTable() {
                                               QStringLiteral("2|c|REAL||No|No")}));
     QCOMPARE(f.main().StructureGrid.currentRow(), 2);
     QCOMPARE(f.main().statusText(), QString());
-    QVERIFY(!f.main().ASQ_QuerySQL.sql().isEmpty()); // the rebuild ran on the shared query
+    // The rebuild ran on the shared query; its last statement re-created the trigger.
+    QCOMPARE(f.main().ASQ_QuerySQL.sql(),
+             QStringLiteral("CREATE TRIGGER t1_a AFTER INSERT ON t1 BEGIN SELECT new.a; END"));
 }
 
 void ColumnCommandsTest::beforeAnyPickTheFirstRowIsTheCurrentRow() {
