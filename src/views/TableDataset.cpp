@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 TableDataset::TableDataset(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
     m_db.registerDataset(this);
 }
@@ -32,9 +34,23 @@ void TableDataset::open() {
     m_db.ensureConnected();
     if (!m_db.isConnected())
         throw AppError(QStringLiteral("unable to open database file"));
-    StatementOutcome out = runFirstStatement(m_db.api(), m_db.handle(),
-                                             QStringLiteral("SELECT *, rowid AS rowid FROM ") +
-                                                 quoteIdentifier(m_tableName));
+    // A column of the table named rowid hides the row id under that name; _rowid_ and oid are
+    // its other names.
+    const QList<FieldRecord> fields = m_db.getTableInfo(m_tableName);
+    QString rowidName = QStringLiteral("rowid");
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        const QString name = QLatin1String(candidate);
+        if (std::none_of(fields.begin(), fields.end(), [&](const FieldRecord& f) {
+                return f.name.compare(name, Qt::CaseInsensitive) == 0;
+            })) {
+            rowidName = name;
+            break;
+        }
+    }
+    StatementOutcome out =
+        runFirstStatement(m_db.api(), m_db.handle(),
+                          QStringLiteral("SELECT *, ") + rowidName +
+                              QStringLiteral(" AS rowid FROM ") + quoteIdentifier(m_tableName));
     ColumnLayout layout = layoutColumns(out.rows);
     if (layout.keyColumn < 0)
         throw AppError(QStringLiteral("no such column: rowid"));
@@ -42,7 +58,8 @@ void TableDataset::open() {
     m_rows = std::move(out.rows);
     m_layout = std::move(layout);
     m_changes.assign(m_layout.columns.size(), std::nullopt);
-    m_aliasColumn = findRowidAlias();
+    m_rowidName = rowidName;
+    m_aliasColumn = findRowidAlias(fields);
     m_current = m_rows.rowCount() > 0 ? 0 : -1;
     m_editRow = -1;
     m_state = State::Browsing;
@@ -50,10 +67,9 @@ void TableDataset::open() {
     Q_EMIT stateChanged();
 }
 
-int TableDataset::findRowidAlias() {
+int TableDataset::findRowidAlias(const QList<FieldRecord>& fields) {
     // A single INTEGER PRIMARY KEY column is another name for the rowid: changing it changes
     // the row's key.
-    const QList<FieldRecord> fields = m_db.getTableInfo(m_tableName);
     int pkColumns = 0;
     QString alias;
     for (const FieldRecord& f : fields) {
@@ -254,9 +270,10 @@ bool TableDataset::reread(int target, std::int64_t rowKey) {
     ResultSet fresh;
     try {
         fresh = runFirstStatement(m_db.api(), m_db.handle(),
-                                  QStringLiteral("SELECT *, rowid AS rowid FROM ") +
-                                      quoteIdentifier(m_tableName) +
-                                      QStringLiteral(" WHERE rowid=") + QString::number(rowKey))
+                                  QStringLiteral("SELECT *, ") + m_rowidName +
+                                      QStringLiteral(" AS rowid FROM ") +
+                                      quoteIdentifier(m_tableName) + QStringLiteral(" WHERE ") +
+                                      m_rowidName + QLatin1Char('=') + QString::number(rowKey))
                     .rows;
     } catch (const AppError&) {
         return false;
@@ -281,7 +298,8 @@ void TableDataset::postEdit() {
         const std::int64_t oldKey = key(row);
         runStatement(QStringLiteral("UPDATE ") + quoteIdentifier(m_tableName) +
                          QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                         QStringLiteral(" WHERE rowid=") + QString::number(oldKey),
+                         QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                         QString::number(oldKey),
                      blobs);
         std::int64_t newKey = oldKey;
         if (m_aliasColumn >= 0 && m_changes[static_cast<size_t>(m_aliasColumn)])
@@ -372,7 +390,8 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
     cancel();
     const int row = m_current;
     runStatement(QStringLiteral("DELETE FROM ") + quoteIdentifier(m_tableName) +
-                     QStringLiteral(" WHERE rowid=") + quoteLiteral(QString::number(key(row))),
+                     QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                     quoteLiteral(QString::number(key(row))),
                  {});
     Q_EMIT aboutToRemoveRow(row);
     m_rows.removeRow(row);

@@ -14,8 +14,9 @@
 #include <vector>
 
 // The editable rows of one table. Opening reads every row with SELECT *, rowid AS rowid FROM
-// "table" (the alias keeps the name rowid where an INTEGER PRIMARY KEY column stands for it);
-// the rowid is each row's 64-bit key and not a visible column. A row is edited in a buffer that
+// "table" (the alias keeps the name rowid where an INTEGER PRIMARY KEY column stands for it;
+// _rowid_ or oid stand in for rowid where a column of the table has that name); the row id is
+// each row's 64-bit key and not a visible column. A row is edited in a buffer that
 // holds only the cells the user changed: posting writes an UPDATE of those cells (keyed by
 // rowid), or for a new row an INSERT of only the touched cells (DEFAULT VALUES when none), and
 // then reads the row back so that it shows what the database stored. Every statement names the
@@ -121,13 +122,14 @@ private:
     // Reads the row with rowid `key` into loaded row `target`; false when it is gone.
     bool reread(int target, std::int64_t key);
     void setState(State s);
-    int findRowidAlias();
+    int findRowidAlias(const QList<FieldRecord>& fields);
 
     Connection& m_db;
     QString m_tableName;
     State m_state = State::Closed;
     ResultSet m_rows;
     ColumnLayout m_layout;
+    QString m_rowidName;    // rowid, or _rowid_ or oid when a column is named rowid
     int m_aliasColumn = -1; // visible column that is the rowid (INTEGER PRIMARY KEY), or -1
     int m_current = -1;
     int m_editRow = -1; // row being edited or inserted

@@ -279,6 +279,21 @@ TEST_F(TableDatasetTest, NamesTableAndColumnsAsQuotedIdentifiers) {
               QStringList{QStringLiteral("7|q")});
 }
 
+TEST_F(TableDatasetTest, KeysRowsByTheRealRowidWhenAColumnIsNamedRowid) {
+    runSql(file, QStringLiteral("CREATE TABLE r(RowId TEXT, v INT);"
+                                "INSERT INTO r VALUES('2', 10);"
+                                "INSERT INTO r VALUES('1', 20);"));
+    openTable(QStringLiteral("r"));
+    ASSERT_EQ(ds.columnCount(), 1); // a column named rowid is not shown
+    EXPECT_EQ(ds.key(0), 1);
+    ds.setCellText(0, 0, QStringLiteral("11"));
+    ds.post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT RowId, v FROM r ORDER BY _rowid_")),
+              (QStringList{QStringLiteral("2|11"), QStringLiteral("1|20")}));
+    EXPECT_TRUE(ds.deleteCurrentRow(yes));
+    EXPECT_EQ(rows(QStringLiteral("SELECT v FROM r")), QStringList{QStringLiteral("20")});
+}
+
 TEST_F(TableDatasetTest, ClosingTheConnectionClosesTheDataset) {
     openTable(QStringLiteral("t"));
     db.close();
