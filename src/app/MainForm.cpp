@@ -84,7 +84,8 @@ void TMainF::buildMenus() {
         QAction* a = menu->addAction(text);
         a->setObjectName(QLatin1String(name));
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { run([=, this] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this,
+                    [this, handler] { run([=, this] { (this->*handler)(); }); });
         return a;
     };
     q1 = menuBar()->addMenu(QStringLiteral("文件"));
@@ -134,8 +135,9 @@ void TMainF::buildLayout() {
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
+    });
     connect(TreeView1, &QTreeWidget::itemSelectionChanged, this, [this] {
         const QList<QTreeWidgetItem*> selected = TreeView1->selectedItems();
         if (!selected.isEmpty())
@@ -148,7 +150,8 @@ void TMainF::buildLayout() {
     tabsLayout->setContentsMargins(1, 5, 1, 1);
     PageControl1 = new QTabWidget(tabsFrame);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 80px; min-height: 21px; }"));
+    PageControl1->setStyleSheet(
+        QStringLiteral("QTabBar::tab { min-width: 80px; min-height: 21px; }"));
     TabSheet1 = buildStructureTab();
     TabSheet2 = buildDataTab();
     TabSheet3 = buildQueryTab();
@@ -222,8 +225,10 @@ QWidget* TMainF::buildStructureTab() {
     buttons->addStretch(1);
     layout->addLayout(buttons);
     connect(AddFiled, &QPushButton::clicked, this, [this] { run([this] { AddFiledClick(); }); });
-    connect(DeleteField, &QPushButton::clicked, this, [this] { run([this] { DeleteFieldClick(); }); });
-    connect(ModifyField, &QPushButton::clicked, this, [this] { run([this] { ModifyFieldClick(); }); });
+    connect(DeleteField, &QPushButton::clicked, this,
+            [this] { run([this] { DeleteFieldClick(); }); });
+    connect(ModifyField, &QPushButton::clicked, this,
+            [this] { run([this] { ModifyFieldClick(); }); });
     return tab;
 }
 
@@ -251,9 +256,8 @@ QWidget* TMainF::buildDataTab() {
     auto* grid = new TableGridView(box);
     grid->setObjectName(QStringLiteral("DBGrid1"));
     grid->setTableModel(&DataSource1);
-    grid->setGuard([this](const std::function<void()>& command) {
-        return guarded(this, m_prompts, command);
-    });
+    grid->setGuard(
+        [this](const std::function<void()>& command) { return guarded(this, m_prompts, command); });
     grid->setDeleteConfirmation([this] {
         return m_prompts.confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
     });
@@ -263,7 +267,8 @@ QWidget* TMainF::buildDataTab() {
     bindTableNavigator(*DBNavigator1, *grid);
     DBGrid1 = grid;
     boxLayout->addWidget(DBGrid1, 1);
-    connect(RefreshTable, &QPushButton::clicked, this, [this] { run([this] { RefreshTableClick(); }); });
+    connect(RefreshTable, &QPushButton::clicked, this,
+            [this] { run([this] { RefreshTableClick(); }); });
     layout->addWidget(box, 1);
     return tab;
 }
