@@ -88,6 +88,8 @@ void TMainF::AddFiledClick() {
         return;
     TAddFieldForm& dialog = *AddFieldForm;
     dialog.setCaptions(QStringLiteral("添加字段"));
+    // The modify command disables the primary-key box; adding offers it again.
+    dialog.IsPrimary->setEnabled(true);
     if (m_prompts.execDialog(dialog) != QDialog::Accepted)
         return;
     if (!dialog.ResultNullable && dialog.ResultDefault.isEmpty()) {

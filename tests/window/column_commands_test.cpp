@@ -342,6 +342,15 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
     });
     f.main().ModifyField->click();
     QVERIFY(primaryChecked);
+
+    // Adding a column offers the primary-key box again.
+    bool primaryEnabled = false;
+    f.prompts.answerDialog([&f, &primaryEnabled](QDialog&) {
+        primaryEnabled = f.windows->AddFieldForm->IsPrimary->isEnabled();
+        f.windows->AddFieldForm->Cancel->click();
+    });
+    f.main().AddFiled->click();
+    QVERIFY(primaryEnabled);
 }
 
 void ColumnCommandsTest::modifyingATypeKeepsEveryOtherConstraintIndexAndTrigger() {
