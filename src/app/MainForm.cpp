@@ -7,6 +7,7 @@
 #include "views/TableGridView.h"
 
 #include <QAction>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -281,6 +282,7 @@ QWidget* TMainF::buildQueryTab() {
     auto* split = new QSplitter(Qt::Vertical, tab);
     SqlMemo = new QPlainTextEdit(split);
     SqlMemo->setObjectName(QStringLiteral("SqlMemo"));
+    SqlMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* box = new QGroupBox(split);
     box->setObjectName(QStringLiteral("GroupBox2"));
     auto* boxLayout = new QVBoxLayout(box);
@@ -425,6 +427,7 @@ void TMainF::rebuildTree(const QStringList& names) {
     TableCount = static_cast<int>(TableNameList.size());
     TreeView1->clear();
     auto* root = new QTreeWidgetItem(TreeView1, {m_dialogFileName});
+    root->setToolTip(0, m_dialogFileName);
     for (const QString& name : TableNameList)
         new QTreeWidgetItem(root, {name});
     root->setExpanded(false);

@@ -43,10 +43,12 @@ TAddTableForm::TAddTableForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
     StringGrid1->setTabKeyNavigation(false);
     StringGrid1->verticalHeader()->setDefaultSectionSize(24);
     StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid1->verticalHeader()->setFixedWidth(64);
+    // Column 0 holds nothing in the designer: a narrow stub leaves room for the type and
+    // default texts, which would otherwise be cut off.
+    StringGrid1->verticalHeader()->setFixedWidth(20);
     StringGrid1->horizontalHeader()->setFixedHeight(24);
     StringGrid1->horizontalHeader()->setHighlightSections(false);
-    const int widths[] = {88, 66, 69, 84, 76};
+    const int widths[] = {96, 104, 96, 80, 70};
     for (int c = 0; c < 5; ++c)
         StringGrid1->setColumnWidth(c, widths[c]);
     // The row of the selected cell is the grid's current row.
