@@ -16,6 +16,21 @@ void wipe(std::optional<QString>& text) {
     }
 }
 
+// Asks for the new password and gives the database that key; Cancel changes nothing.
+void changeToEnteredPassword(QWidget* parent, Prompts& prompts, Connection& db) {
+    std::optional<QString> password =
+        prompts.inputPassword(parent, QStringLiteral("请输入密码"), kPasswordPrompt);
+    if (!password)
+        return;
+    try {
+        changeConnectionPassword(db, *password);
+    } catch (...) {
+        wipe(password);
+        throw;
+    }
+    wipe(password);
+}
+
 } // namespace
 
 void TMainF::N9Click() {
@@ -23,17 +38,7 @@ void TMainF::N9Click() {
         m_prompts.message(this, QStringLiteral("该数据库存在密码!"));
         return;
     }
-    std::optional<QString> password =
-        m_prompts.inputPassword(this, QStringLiteral("请输入密码"), kPasswordPrompt);
-    if (!password)
-        return;
-    try {
-        changeConnectionPassword(ASD_DB, *password);
-    } catch (...) {
-        wipe(password);
-        throw;
-    }
-    wipe(password);
+    changeToEnteredPassword(this, m_prompts, ASD_DB);
 }
 
 void TMainF::N10Click() {
@@ -55,15 +60,5 @@ void TMainF::N11Click() {
         m_prompts.message(this, QStringLiteral("密码错误!"));
         return;
     }
-    std::optional<QString> password =
-        m_prompts.inputPassword(this, QStringLiteral("请输入密码"), kPasswordPrompt);
-    if (!password)
-        return;
-    try {
-        changeConnectionPassword(ASD_DB, *password);
-    } catch (...) {
-        wipe(password);
-        throw;
-    }
-    wipe(password);
+    changeToEnteredPassword(this, m_prompts, ASD_DB);
 }
