@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh run
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWORKBENCH_TESTS=OFF -DWORKBENCH_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target sqlite-workbench
-exec build/src/sqlite-workbench "$@"
+cmake -S . -B build-app -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWORKBENCH_TESTS=OFF -DWORKBENCH_BENCH=OFF >/dev/null
+cmake --build build-app -j"$(nproc)" --target sqlite-workbench
+exec build-app/src/sqlite-workbench "$@"
