@@ -1,4 +1,5 @@
 // Adding, deleting and modifying a column through the real main window, checked against SQLite.
+#include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "tabledef/AddField.h"
 
@@ -12,27 +13,10 @@
 
 namespace {
 
-// What the user types into the field dialog.
-struct Entry {
-    Entry(QString n, QString t, QString d = {}, bool p = false, bool nn = false)
-        : name(std::move(n)), type(std::move(t)), def(std::move(d)), primary(p), notNull(nn) {}
-    QString name;
-    QString type;
-    QString def;
-    bool primary;
-    bool notNull;
-};
+using Entry = FieldEntry;
 
 void queueFieldDialog(WindowFixture& f, const Entry& e) {
-    f.prompts.answerDialog([&f, e](QDialog&) {
-        TAddFieldForm& d = *f.windows->AddFieldForm;
-        d.FiledNameEdit->setText(e.name);
-        d.FieldTypeCom->setEditText(e.type);
-        d.DefaultValueEdit->setText(e.def);
-        d.IsPrimary->setChecked(e.primary);
-        d.NotNull->setChecked(e.notNull);
-        d.AddField->click();
-    });
+    f.prompts.answerDialog(confirmField(e));
 }
 
 // The structure grid's data rows as "number|name|type|default|pk|notnull".

@@ -1,5 +1,6 @@
 // A whole session through the real main window: open a new file, design a table, add a column,
 // type rows, run SQL, encrypt, and open the file again with its password.
+#include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "tabledef/AddField.h"
 #include "tabledef/AddTable.h"
@@ -16,24 +17,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-
-namespace {
-
-// Fills the field dialog and confirms it.
-std::function<void(QDialog&)> fieldScript(const QString& name, const QString& type, bool primary,
-                                          bool notNull, const QString& dflt = {}) {
-    return [=](QDialog& d) {
-        auto& form = static_cast<TAddFieldForm&>(d);
-        form.FiledNameEdit->setText(name);
-        form.FieldTypeCom->setEditText(type);
-        form.DefaultValueEdit->setText(dflt);
-        form.IsPrimary->setChecked(primary);
-        form.NotNull->setChecked(notNull);
-        form.AddField->click();
-    };
-}
-
-} // namespace
 
 class JourneyTest : public QObject {
     Q_OBJECT
@@ -57,14 +40,10 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
         designer.CreateTable->click();
     });
     f.prompts.answerDialog(
-        fieldScript(QStringLiteral("id"), QStringLiteral("integer"), true, true));
-    f.prompts.answerDialog(fieldScript(QStringLiteral("name"), QStringLiteral("VARCHAR"), false,
-                                       true, QStringLiteral("nobody")));
-    f.prompts.answerDialog([](QDialog& d) {
-        auto& length = static_cast<TSetFieldFrm&>(d);
-        length.Edit1->setText(QStringLiteral("20"));
-        length.Button1->click();
-    });
+        confirmField({QStringLiteral("id"), QStringLiteral("integer"), {}, true, true}));
+    f.prompts.answerDialog(confirmField({QStringLiteral("name"), QStringLiteral("VARCHAR"),
+                                         QStringLiteral("nobody"), false, true}));
+    f.prompts.answerDialog(confirmLength(QStringLiteral("20")));
     f.trigger(w.N3);
     QVERIFY2(f.prompts.allAnswered(), qPrintable(f.prompts.unexpected.join(QLatin1Char(','))));
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Create table people sucessful!")});
@@ -74,8 +53,7 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
     // Select it and add a nullable column.
     f.selectNode(f.tableNode(QStringLiteral("people")));
     QCOMPARE(w.FieldCount, 2);
-    f.prompts.answerDialog(
-        fieldScript(QStringLiteral("note"), QStringLiteral("TEXT"), false, false));
+    f.prompts.answerDialog(confirmField({QStringLiteral("note"), QStringLiteral("TEXT")}));
     w.AddFiled->click();
     QCOMPARE(w.FieldCount, 3);
     QCOMPARE(w.StructureGrid.cell(FieldGrid::NameCol, 3), QStringLiteral("note"));

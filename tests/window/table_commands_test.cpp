@@ -1,4 +1,5 @@
 // The new-table and drop-table commands through the real main window, checked against SQLite.
+#include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "tabledef/AddField.h"
 #include "tabledef/AddTable.h"
@@ -14,40 +15,23 @@
 
 namespace {
 
-struct Field {
-    Field(QString n, QString t, QString d = {}, bool p = false, bool nn = false)
-        : name(std::move(n)), type(std::move(t)), def(std::move(d)), primary(p), notNull(nn) {}
-    QString name;
-    QString type; // "VARCHAR:<length>" goes through the length dialog
-    QString def;
-    bool primary;
-    bool notNull;
-};
+// A field whose type is "VARCHAR:<length>" goes through the length dialog.
+using Field = FieldEntry;
 
 // Queues a designer session: the table name, each field added through the field dialog, then
 // the create button.
 void queueDesign(WindowFixture& f, const QString& table, const QList<Field>& fields) {
     f.prompts.answerDialog([&f, table, fields](QDialog&) {
         TAddTableForm& t = *f.windows->AddTableForm;
-        TAddFieldForm& d = *f.windows->AddFieldForm;
         t.EditTName->setText(table);
         for (const Field& field : fields) {
             const bool varchar = field.type.startsWith(QLatin1String("VARCHAR:"));
-            f.prompts.answerDialog([&d, field, varchar](QDialog&) {
-                d.FiledNameEdit->setText(field.name);
-                d.FieldTypeCom->setEditText(varchar ? QStringLiteral("VARCHAR") : field.type);
-                d.DefaultValueEdit->setText(field.def);
-                d.IsPrimary->setChecked(field.primary);
-                d.NotNull->setChecked(field.notNull);
-                d.AddField->click();
-            });
-            if (varchar) {
-                const QString length = field.type.mid(8);
-                f.prompts.answerDialog([&f, length](QDialog&) {
-                    f.windows->SetFieldFrm->Edit1->setText(length);
-                    f.windows->SetFieldFrm->Button1->click();
-                });
-            }
+            Field typed = field;
+            if (varchar)
+                typed.type = QStringLiteral("VARCHAR");
+            f.prompts.answerDialog(confirmField(typed));
+            if (varchar)
+                f.prompts.answerDialog(confirmLength(field.type.mid(8)));
             t.AddFiled->click();
         }
         t.CreateTable->click();

@@ -1,4 +1,5 @@
 // The field dialog, the length dialog and the new-table designer, driven through the prompts.
+#include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "tabledef/AddField.h"
 #include "tabledef/AddTable.h"
@@ -16,37 +17,7 @@ namespace {
 
 using Script = std::function<void(QDialog&)>;
 
-struct Field {
-    Field(QString n, QString t, QString d = {}, bool p = false, bool nn = false)
-        : name(std::move(n)), type(std::move(t)), def(std::move(d)), primary(p), notNull(nn) {}
-    QString name;
-    QString type;
-    QString def;
-    bool primary;
-    bool notNull;
-};
-
-// Types a field into the field dialog and presses its confirm button.
-Script confirmField(const Field& f) {
-    return [f](QDialog& d) {
-        auto& dlg = dynamic_cast<TAddFieldForm&>(d);
-        dlg.FiledNameEdit->setText(f.name);
-        dlg.FieldTypeCom->setEditText(f.type);
-        dlg.DefaultValueEdit->setText(f.def);
-        dlg.IsPrimary->setChecked(f.primary);
-        dlg.NotNull->setChecked(f.notNull);
-        dlg.AddField->click();
-    };
-}
-
-// Types a length into the length dialog and presses OK.
-Script confirmLength(const QString& text) {
-    return [text](QDialog& d) {
-        auto& dlg = dynamic_cast<TSetFieldFrm&>(d);
-        dlg.Edit1->setText(text);
-        dlg.Button1->click();
-    };
-}
+using Field = FieldEntry;
 
 // The five data cells of a designer grid row, joined by "|".
 QString rowText(const FieldGrid& g, int row) {
