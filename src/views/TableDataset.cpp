@@ -305,17 +305,10 @@ void TableDataset::postEdit() {
         if (m_aliasColumn >= 0 && m_changes[static_cast<size_t>(m_aliasColumn)])
             newKey = QString::fromUtf8(m_changes[static_cast<size_t>(m_aliasColumn)]->bytes)
                          .toLongLong();
-        if (!reread(lr, newKey)) {
-            for (int c = 0; c < columnCount(); ++c)
-                if (const auto& v = m_changes[static_cast<size_t>(c)])
-                    m_rows.setValue(lr, column(c).source, *v);
-        }
+        if (!reread(lr, newKey))
+            storeChanges(lr);
     }
-    m_changes.assign(m_changes.size(), std::nullopt);
-    m_editRow = -1;
-    m_state = State::Browsing;
-    Q_EMIT rowChanged(row);
-    Q_EMIT stateChanged();
+    endEdit(row);
 }
 
 void TableDataset::postInsert() {
@@ -339,11 +332,19 @@ void TableDataset::postInsert() {
     const int row = m_editRow;
     m_rows.insertNullRow(row);
     if (!reread(row, newKey)) {
-        for (int c = 0; c < columnCount(); ++c)
-            if (const auto& v = m_changes[static_cast<size_t>(c)])
-                m_rows.setValue(row, column(c).source, *v);
+        storeChanges(row);
         m_rows.setValue(row, m_layout.keyColumn, CellValue::fromInteger(newKey));
     }
+    endEdit(row);
+}
+
+void TableDataset::storeChanges(int loadedRow) {
+    for (int c = 0; c < columnCount(); ++c)
+        if (const auto& v = m_changes[static_cast<size_t>(c)])
+            m_rows.setValue(loadedRow, column(c).source, *v);
+}
+
+void TableDataset::endEdit(int row) {
     m_changes.assign(m_changes.size(), std::nullopt);
     m_editRow = -1;
     m_state = State::Browsing;
@@ -360,12 +361,7 @@ void TableDataset::post() {
 
 void TableDataset::cancel() {
     if (m_state == State::Editing) {
-        const int row = m_editRow;
-        m_changes.assign(m_changes.size(), std::nullopt);
-        m_editRow = -1;
-        m_state = State::Browsing;
-        Q_EMIT rowChanged(row);
-        Q_EMIT stateChanged();
+        endEdit(m_editRow);
     } else if (m_state == State::Inserting) {
         const int row = m_editRow;
         Q_EMIT aboutToRemoveRow(row);

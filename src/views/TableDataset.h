@@ -117,6 +117,10 @@ private:
     void finishPending();
     void postEdit();
     void postInsert();
+    // Writes the buffered changes into a loaded row (when it cannot be read back).
+    void storeChanges(int loadedRow);
+    // Drops the buffer and returns to browsing, announcing the row and the state.
+    void endEdit(int row);
     void runStatement(const QString& sql, const std::vector<QByteArray>& blobs);
     QString valueSql(int col, const CellValue& v, std::vector<QByteArray>& blobs) const;
     // Reads the row with rowid `key` into loaded row `target`; false when it is gone.
