@@ -42,14 +42,12 @@ void TMainF::QueryBySqlClick() {
             ASQ_QuerySQL.close();
             ASQ_QuerySQL.setRawSql(false); // the user's text has its markers rewritten
             ASQ_QuerySQL.setSql(text);
-            const SqliteApi& api = ASD_DB.api();
-            const qint64 before = api.total_changes ? api.total_changes(ASD_DB.handle()) : -1;
+            const qint64 before = ASD_DB.totalChanges();
             QElapsedTimer timer;
             timer.start();
             ASQ_QuerySQL.execSql();
             elapsedMs = timer.elapsed();
-            if (before >= 0)
-                changed = api.total_changes(ASD_DB.handle()) - before;
+            changed = ASD_DB.totalChanges() - before;
         });
     } catch (const AppError& e) {
         showError(QueryOutcome, e.message());

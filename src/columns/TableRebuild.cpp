@@ -100,15 +100,7 @@ std::vector<Probe> schemaProbes(Connection& db) {
 
 // Compiles `sql` without running it; SQLite's message when it does not compile.
 std::optional<QString> compileError(Connection& db, const QString& sql) {
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    const SqliteApi& api = db.api();
-    const int rc =
-        api.prepare_v2(db.handle(), utf8.constData(), static_cast<int>(utf8.size()), &raw, nullptr);
-    StatementHandle stmt(api, raw);
-    if (rc != SQLITE_OK)
-        return QString::fromUtf8(api.errmsg(db.handle()));
-    return std::nullopt;
+    return db.compileError(sql);
 }
 
 } // namespace

@@ -95,15 +95,47 @@ QString Connection::errorMessage() const {
     return m_db ? QString::fromUtf8(api().errmsg(m_db)) : QString();
 }
 
-ResultSet Connection::fetch(const QString& sql) {
+ResultSet Connection::fetch(const QString& sql, std::span<const CellValue> params) {
     ensureConnected();
     if (!m_db)
         throw AppError(QStringLiteral("unable to open database file"));
-    return runFirstStatement(api(), m_db, sql).rows;
+    return runFirstStatement(api(), m_db, sql, params).rows;
 }
 
-void Connection::execute(const QString& sql) {
-    fetch(sql);
+void Connection::execute(const QString& sql, std::span<const CellValue> params) {
+    fetch(sql, params);
+}
+
+std::int64_t Connection::lastInsertRowid() const {
+    return m_db ? api().last_insert_rowid(m_db) : 0;
+}
+
+int Connection::changes() const {
+    return m_db ? api().changes(m_db) : 0;
+}
+
+std::int64_t Connection::totalChanges() const {
+    if (!m_db)
+        return 0;
+    // total_changes is an optional entry point; without it, count nothing.
+    return api().total_changes ? api().total_changes(m_db) : 0;
+}
+
+std::optional<QString> Connection::compileError(const QString& sql) {
+    ensureConnected();
+    if (!m_db)
+        throw AppError(QStringLiteral("unable to open database file"));
+    try {
+        Statement stmt(api(), m_db, sql);
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return std::nullopt;
+}
+
+void Connection::interrupt() {
+    if (m_db)
+        api().interrupt(m_db);
 }
 
 bool Connection::getTableNames(QStringList& names, QString* error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/ResultSet.h"
 #include "connection/SqliteLibrary.h"
 
 #include <QByteArray>
@@ -7,10 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
-
-class ResultSet;
 
 // Something that holds rows read through a connection; the connection closes it when it
 // disconnects.
@@ -71,11 +73,24 @@ public:
     // The library's error message for the last failed call on this connection.
     QString errorMessage() const;
 
-    // Runs one statement of our own (no marker rewrite) and returns its rows. Connects
-    // implicitly. Throws AppError with SQLite's message.
-    ResultSet fetch(const QString& sql);
+    // Runs one statement of our own (no marker rewrite), with `params` bound to its parameters
+    // 1, 2, ..., and returns its rows. Connects implicitly. Throws AppError with SQLite's message.
+    ResultSet fetch(const QString& sql, std::span<const CellValue> params = {});
     // Runs one statement of our own and discards its rows. Throws as fetch().
-    void execute(const QString& sql);
+    void execute(const QString& sql, std::span<const CellValue> params = {});
+
+    // What the connection reports of its last statements (0 while closed).
+    std::int64_t lastInsertRowid() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int changes() const;
+    // Rows changed since the connection was opened.
+    std::int64_t totalChanges() const;
+    // Compiles `sql` without running it: SQLite's message when it does not compile, nothing
+    // when it does. Connects implicitly.
+    std::optional<QString> compileError(const QString& sql);
+    // Asks a statement running on this connection (on another thread) to stop as soon as it
+    // can; it then fails with "interrupted". Safe from any thread while connected.
+    void interrupt();
 
     // Reads the table names, ascending by name (byte order). Returns false and leaves `names`
     // empty when the read fails, with SQLite's message in *error when given. Connects

@@ -47,8 +47,8 @@ public:
         if (!bytes.isEmpty() && m_api.key)
             m_api.key(m_db, bytes.constData(), static_cast<int>(bytes.size()));
     }
-    ResultSet fetch(const QString& sql, const std::function<void(sqlite3_stmt*)>& bind = {}) {
-        return runFirstStatement(m_api, m_db, sql, bind).rows;
+    ResultSet fetch(const QString& sql, std::span<const CellValue> params = {}) {
+        return runFirstStatement(m_api, m_db, sql, params).rows;
     }
     QString scalar(const QString& sql) {
         const ResultSet rows = fetch(sql);
@@ -131,16 +131,11 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
             const QByteArray tempName = QFile::encodeName(temp);
             // Both values are bound: the key never becomes part of the SQL text. A key of length 0
             // (never NULL, which would mean "the main database's key") stores the copy unencrypted.
-            static const char kEmpty[] = "";
-            const char* keyBytes = request.newKey.isEmpty() ? kEmpty : request.newKey.constData();
-            const int keyLength = static_cast<int>(request.newKey.size());
+            const std::vector<CellValue> params{{CellValue::Type::Text, 0, 0, tempName},
+                                                CellValue::fromBlob(request.newKey)};
             source.fetch(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1String(kAttachName) +
                              QStringLiteral(" KEY ?"),
-                         [&](sqlite3_stmt* stmt) {
-                             api.bind_text(stmt, 1, tempName.constData(),
-                                           static_cast<int>(tempName.size()), SQLITE_STATIC);
-                             api.bind_blob(stmt, 2, keyBytes, keyLength, SQLITE_STATIC);
-                         });
+                         params);
             source.fetch(QStringLiteral("SELECT sqlcipher_export('") + QLatin1String(kAttachName) +
                          QStringLiteral("')"));
             source.fetch(QStringLiteral("PRAGMA ") + QLatin1String(kAttachName) +

@@ -50,6 +50,7 @@ struct SqliteApi {
     int (*bind_double)(sqlite3_stmt*, int, double) = nullptr;
     int (*bind_null)(sqlite3_stmt*, int) = nullptr;
     int (*errcode)(sqlite3*) = nullptr;
+    const char* (*errstr)(int) = nullptr;
     int (*total_changes)(sqlite3*) = nullptr; // optional
 };
 

@@ -1,57 +1,162 @@
 #include "connection/Statement.h"
 
 #include "connection/AppError.h"
+#include "connection/SqliteError.h"
 #include "connection/SqliteLibrary.h"
 
-StatementHandle::~StatementHandle() {
+#include <QtGlobal>
+
+#include <utility>
+
+Statement::Statement(const SqliteApi& api, sqlite3* db, const QString& sql)
+    : m_api(&api), m_db(db) {
+    Q_ASSERT(db);
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const int rc =
+        api.prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()) + 1, &raw, nullptr);
+    if (rc != SQLITE_OK) {
+        if (raw)
+            api.finalize(raw);
+        throw sqliteError(api, db, rc);
+    }
+    m_stmt = raw;
+}
+
+Statement::~Statement() {
     if (m_stmt)
         m_api->finalize(m_stmt);
 }
 
-int StatementHandle::finalize() {
-    const int rc = m_stmt ? m_api->finalize(m_stmt) : SQLITE_OK;
-    m_stmt = nullptr;
-    return rc;
+Statement::Statement(Statement&& other) noexcept
+    : m_api(other.m_api), m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)) {}
+
+void Statement::bind(int index, const CellValue& value) {
+    Q_ASSERT(m_stmt);
+    const SqliteApi& a = *m_api;
+    int rc = SQLITE_OK;
+    switch (value.type) {
+    case CellValue::Type::Null:
+        rc = a.bind_null(m_stmt, index);
+        break;
+    case CellValue::Type::Integer:
+        rc = a.bind_int64(m_stmt, index, value.integer);
+        break;
+    case CellValue::Type::Real:
+        rc = a.bind_double(m_stmt, index, value.real);
+        break;
+    case CellValue::Type::Text:
+        rc = a.bind_text(m_stmt, index, value.bytes.constData(),
+                         static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    case CellValue::Type::Blob:
+        // A blob of no bytes is still a blob, never NULL: bind a valid pointer.
+        rc = a.bind_blob(m_stmt, index, value.bytes.isNull() ? "" : value.bytes.constData(),
+                         static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    checkSqlite(a, m_db, rc);
+}
+
+void Statement::bindAll(std::span<const CellValue> values) {
+    int index = 1;
+    for (const CellValue& v : values)
+        bind(index++, v);
+}
+
+int Statement::parameterCount() const {
+    return m_stmt ? m_api->bind_parameter_count(m_stmt) : 0;
+}
+
+bool Statement::step() {
+    Q_ASSERT(m_stmt);
+    const int rc = m_api->step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw sqliteError(*m_api, m_db, rc);
+}
+
+void Statement::reset() {
+    if (m_stmt)
+        m_api->reset(m_stmt); // the code repeats the last step's, already reported
+}
+
+void Statement::finalize() {
+    if (!m_stmt)
+        return;
+    const int rc = m_api->finalize(std::exchange(m_stmt, nullptr));
+    if (rc != SQLITE_OK)
+        throw AppError(QStringLiteral("SQLiteExecute error: ") + QString::number(rc));
+}
+
+int Statement::columnCount() const {
+    return m_stmt ? m_api->column_count(m_stmt) : 0;
+}
+
+QString Statement::columnName(int col) const {
+    return QString::fromUtf8(m_api->column_name(m_stmt, col));
+}
+
+QString Statement::columnDeclType(int col) const {
+    const char* decl = m_api->column_decltype(m_stmt, col);
+    return decl ? QString::fromUtf8(decl) : QString();
+}
+
+CellValue Statement::value(int col) const {
+    const SqliteApi& a = *m_api;
+    switch (a.column_type(m_stmt, col)) {
+    case SQLITE_INTEGER:
+        return CellValue::fromInteger(a.column_int64(m_stmt, col));
+    case SQLITE_FLOAT:
+        return CellValue::fromReal(a.column_double(m_stmt, col));
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(a.column_text(m_stmt, col));
+        return {CellValue::Type::Text, 0, 0, QByteArray(p, a.column_bytes(m_stmt, col))};
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(a.column_blob(m_stmt, col));
+        return CellValue::fromBlob(QByteArray(p ? p : "", a.column_bytes(m_stmt, col)));
+    }
+    default:
+        return CellValue::null();
+    }
+}
+
+std::int64_t Statement::integer(int col) const {
+    return m_api->column_int64(m_stmt, col);
+}
+
+bool Statement::isNull(int col) const {
+    return m_api->column_type(m_stmt, col) == SQLITE_NULL;
+}
+
+void Statement::appendRowTo(ResultSet& rows) const {
+    rows.appendRow(*m_api, m_stmt);
 }
 
 StatementOutcome runFirstStatement(const SqliteApi& api, sqlite3* db, const QString& sql,
-                                   const std::function<void(sqlite3_stmt*)>& bind) {
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* raw = nullptr;
-    if (api.prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()) + 1, &raw, nullptr) !=
-        SQLITE_OK)
-        throw AppError(QString::fromUtf8(api.errmsg(db)));
-    StatementHandle stmt(api, raw);
+                                   std::span<const CellValue> params) {
+    Statement stmt(api, db, sql);
     StatementOutcome out;
-    if (!raw) // only blanks or comments: nothing to run
+    if (stmt.isEmpty()) // only blanks or comments: nothing to run
         return out;
-    if (bind)
-        bind(raw);
-    const int columns = api.column_count(raw);
+    stmt.bindAll(params);
+    const int columns = stmt.columnCount();
     if (columns > 0) {
         std::vector<ResultColumn> cols;
         cols.reserve(static_cast<size_t>(columns));
-        for (int i = 0; i < columns; ++i) {
-            const char* decl = api.column_decltype(raw, i);
-            cols.push_back({QString::fromUtf8(api.column_name(raw, i)),
-                            decl ? QString::fromUtf8(decl) : QString()});
-        }
+        for (int i = 0; i < columns; ++i)
+            cols.push_back({stmt.columnName(i), stmt.columnDeclType(i)});
         out.rows = ResultSet(std::move(cols));
         out.hasColumns = true;
     }
-    int rc;
-    while ((rc = api.step(raw)) == SQLITE_ROW) {
+    while (stmt.step()) {
         if (columns > 0)
-            out.rows.appendRow(api, raw);
-    }
-    if (rc != SQLITE_DONE) {
-        const QString message = QString::fromUtf8(api.errmsg(db));
-        stmt.finalize();
-        throw AppError(message);
+            stmt.appendRowTo(out.rows);
     }
     out.rows.squeeze();
-    const int frc = stmt.finalize();
-    if (frc != SQLITE_OK)
-        throw AppError(QStringLiteral("SQLiteExecute error: ") + QString::number(frc));
+    stmt.finalize();
     return out;
 }

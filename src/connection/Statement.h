@@ -4,26 +4,63 @@
 
 #include <QString>
 
-#include <functional>
+#include <cstdint>
+#include <span>
 
 struct SqliteApi;
 struct sqlite3;
 struct sqlite3_stmt;
 
-// Owns a prepared statement and finalizes it when dropped.
-class StatementHandle {
+// One prepared statement, finalized when dropped. Every call's result code is checked: a failure
+// throws AppError with SQLite's own message (sqliteError()).
+//
+//     Statement s(api, db, "SELECT a FROM t WHERE b > ?");
+//     s.bind(1, CellValue::fromInteger(5));
+//     while (s.step())
+//         use(s.value(0));
+class Statement {
 public:
-    StatementHandle(const SqliteApi& api, sqlite3_stmt* stmt) : m_api(&api), m_stmt(stmt) {}
-    ~StatementHandle();
-    StatementHandle(const StatementHandle&) = delete;
-    StatementHandle& operator=(const StatementHandle&) = delete;
-    sqlite3_stmt* get() const { return m_stmt; }
-    // Finalizes now and returns SQLite's result code.
-    int finalize();
+    // Prepares the first statement of `sql` (sqlite3_prepare_v2); the rest of the text is
+    // ignored. Throws AppError with SQLite's message.
+    Statement(const SqliteApi& api, sqlite3* db, const QString& sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // True when the text held only blanks or comments: there is nothing to run.
+    bool isEmpty() const { return m_stmt == nullptr; }
+
+    // Binds parameter `index` (from 1): NULL, integer, real, text (UTF-8 bytes) or blob. The
+    // bytes are copied. Throws AppError.
+    void bind(int index, const CellValue& value);
+    // Binds values to the parameters 1, 2, ... in order.
+    void bindAll(std::span<const CellValue> values);
+    int parameterCount() const;
+
+    // Steps once: true when a row is ready, false when the statement has run to its end.
+    // Throws AppError with SQLite's message.
+    bool step();
+    // Makes the statement ready to run again (bindings stay).
+    void reset();
+    // Finalizes now. Throws AppError("SQLiteExecute error: N") when SQLite reports a failure.
+    void finalize();
+
+    int columnCount() const;
+    QString columnName(int col) const;
+    QString columnDeclType(int col) const; // empty for an expression
+    // The current row's cell.
+    CellValue value(int col) const;
+    std::int64_t integer(int col) const;
+    bool isNull(int col) const;
+    // Appends the current row (every column) to `rows`.
+    void appendRowTo(ResultSet& rows) const;
 
 private:
     const SqliteApi* m_api;
-    sqlite3_stmt* m_stmt;
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
 };
 
 // What running a statement gave.
@@ -32,9 +69,9 @@ struct StatementOutcome {
     ResultSet rows;
 };
 
-// Prepares only the first statement of `sql` (sqlite3_prepare_v2), binds its parameters through
-// `bind` when given, steps it to its end and keeps every row. A statement without result columns
-// runs exactly once. Throws AppError with SQLite's own message when preparing or stepping fails,
-// and "SQLiteExecute error: " + the result code when finalizing fails.
+// Prepares only the first statement of `sql`, binds `params` to its parameters 1, 2, ..., steps
+// it to its end and keeps every row. A statement without result columns runs exactly once.
+// Throws AppError with SQLite's own message when preparing, binding or stepping fails, and
+// "SQLiteExecute error: " + the result code when finalizing fails.
 StatementOutcome runFirstStatement(const SqliteApi& api, sqlite3* db, const QString& sql,
-                                   const std::function<void(sqlite3_stmt*)>& bind = {});
+                                   std::span<const CellValue> params = {});

@@ -4,6 +4,7 @@ list(APPEND CORE_SOURCES
   connection/KeyChange.cpp connection/KeyChange.h
   connection/Query.cpp connection/Query.h
   connection/ResultSet.cpp connection/ResultSet.h
+  connection/SqliteError.cpp connection/SqliteError.h
   connection/SqliteLibrary.cpp connection/SqliteLibrary.h
   connection/SqlText.cpp connection/SqlText.h
   connection/Statement.cpp connection/Statement.h

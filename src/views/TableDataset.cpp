@@ -250,31 +250,20 @@ QString TableDataset::valueSql(int col, const CellValue& v, std::vector<QByteArr
 }
 
 void TableDataset::runStatement(const QString& sql, const std::vector<QByteArray>& blobs) {
-    m_db.ensureConnected();
-    if (!m_db.isConnected())
-        throw AppError(QStringLiteral("unable to open database file"));
-    const SqliteApi& api = m_db.api();
-    runFirstStatement(api, m_db.handle(), sql, [&](sqlite3_stmt* stmt) {
-        for (size_t i = 0; i < blobs.size(); ++i) {
-            const int index = static_cast<int>(i) + 1;
-            if (blobs[i].isNull())
-                api.bind_null(stmt, index);
-            else
-                api.bind_blob(stmt, index, blobs[i].constData(), static_cast<int>(blobs[i].size()),
-                              SQLITE_TRANSIENT);
-        }
-    });
+    std::vector<CellValue> params;
+    params.reserve(blobs.size());
+    for (const QByteArray& b : blobs)
+        params.push_back(b.isNull() ? CellValue::null() : CellValue::fromBlob(b));
+    m_db.execute(sql, params);
 }
 
 bool TableDataset::reread(int target, std::int64_t rowKey) {
     ResultSet fresh;
     try {
-        fresh = runFirstStatement(m_db.api(), m_db.handle(),
-                                  QStringLiteral("SELECT *, ") + m_rowidName +
-                                      QStringLiteral(" AS rowid FROM ") +
-                                      quoteIdentifier(m_tableName) + QStringLiteral(" WHERE ") +
-                                      m_rowidName + QLatin1Char('=') + QString::number(rowKey))
-                    .rows;
+        fresh = m_db.fetch(QStringLiteral("SELECT *, ") + m_rowidName +
+                           QStringLiteral(" AS rowid FROM ") + quoteIdentifier(m_tableName) +
+                           QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                           QString::number(rowKey));
     } catch (const AppError&) {
         return false;
     }
@@ -327,7 +316,7 @@ void TableDataset::postInsert() {
         sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
                QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
     runStatement(sql, blobs);
-    const std::int64_t newKey = m_db.api().last_insert_rowid(m_db.handle());
+    const std::int64_t newKey = m_db.lastInsertRowid();
     // The new row joins the loaded rows where it stands in the grid.
     const int row = m_editRow;
     m_rows.insertNullRow(row);

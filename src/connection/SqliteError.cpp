@@ -1,0 +1,17 @@
+#include "connection/SqliteError.h"
+
+#include "connection/SqliteLibrary.h"
+
+AppError sqliteError(const SqliteApi& api, sqlite3* db, int rc) {
+    // errmsg describes the connection's most recent failure; when that is not this one (a call
+    // that does not set the connection's error, or no connection at all) the code's own text is
+    // SQLite's word for it.
+    if (db && (api.errcode(db) & 0xff) == (rc & 0xff))
+        return AppError(QString::fromUtf8(api.errmsg(db)));
+    return AppError(QString::fromUtf8(api.errstr(rc)));
+}
+
+void checkSqlite(const SqliteApi& api, sqlite3* db, int rc) {
+    if (rc != SQLITE_OK)
+        throw sqliteError(api, db, rc);
+}
