@@ -106,6 +106,13 @@ void Connection::execute(const QString& sql, std::span<const CellValue> params) 
     fetch(sql, params);
 }
 
+Statement Connection::prepare(const QString& sql) {
+    ensureConnected();
+    if (!m_db)
+        throw AppError(QStringLiteral("unable to open database file"));
+    return Statement(api(), m_db, sql);
+}
+
 std::int64_t Connection::lastInsertRowid() const {
     return m_db ? api().last_insert_rowid(m_db) : 0;
 }

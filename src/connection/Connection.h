@@ -2,6 +2,7 @@
 
 #include "connection/ResultSet.h"
 #include "connection/SqliteLibrary.h"
+#include "connection/Statement.h"
 
 #include <QByteArray>
 #include <QList>
@@ -78,6 +79,10 @@ public:
     ResultSet fetch(const QString& sql, std::span<const CellValue> params = {});
     // Runs one statement of our own and discards its rows. Throws as fetch().
     void execute(const QString& sql, std::span<const CellValue> params = {});
+
+    // Prepares the first statement of `sql` on the connection, for stepping row by row.
+    // Connects implicitly. Throws AppError with SQLite's message.
+    Statement prepare(const QString& sql);
 
     // What the connection reports of its last statements (0 while closed).
     std::int64_t lastInsertRowid() const;
