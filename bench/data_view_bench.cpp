@@ -1,5 +1,6 @@
 // Opening a table of 1,000,000 rows x 6 columns into the table dataset and its grid model,
 // against a bare sqlite3_step loop over the same SELECT through the same loaded library.
+#include "BareStepLoop.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteLibrary.h"
@@ -46,37 +47,15 @@ const QString kSelect =
 
 // The bare loop: every column of every row read through the API, nothing kept.
 void BM_BareStepLoop(benchmark::State& state) {
-    Connection db;
-    db.setDatabase(benchFile());
-    db.open();
-    const SqliteApi& api = db.api();
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    SqliteDatabase db(library.api(), benchFile(), SQLITE_OPEN_READONLY);
     const QByteArray sql = kSelect.toUtf8();
+    std::uint64_t sum = 0;
     for (auto _ : state) {
-        sqlite3_stmt* stmt = nullptr;
-        api.prepare_v2(db.handle(), sql.constData(), -1, &stmt, nullptr);
-        const int cols = api.column_count(stmt);
-        std::uint64_t sum = 0;
-        while (api.step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < cols; ++c) {
-                switch (api.column_type(stmt, c)) {
-                case SQLITE_INTEGER:
-                    sum += static_cast<std::uint64_t>(api.column_int64(stmt, c));
-                    break;
-                case SQLITE_FLOAT:
-                    sum += static_cast<std::uint64_t>(api.column_double(stmt, c));
-                    break;
-                case SQLITE_TEXT:
-                    sum += reinterpret_cast<std::uintptr_t>(api.column_text(stmt, c)) & 1;
-                    sum += static_cast<std::uint64_t>(api.column_bytes(stmt, c));
-                    break;
-                default:
-                    break;
-                }
-            }
-        }
-        api.finalize(stmt);
-        benchmark::DoNotOptimize(sum);
+        if (stepEveryCell(db, sql.constData(), sum) != kRows)
+            state.SkipWithError("wrong row count");
     }
+    benchmark::DoNotOptimize(sum);
     state.counters["rows"] = kRows;
 }
 

@@ -1,6 +1,7 @@
 // The query tab's cost: a SELECT of 1,000,000 rows x 6 columns run through the query (every row
 // kept in memory) and shown by the grid's model, against a bare sqlite3_step loop that reads
 // every column of the same SELECT through the same loaded library.
+#include "BareStepLoop.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "connection/ResultSet.h"
@@ -39,40 +40,14 @@ const QString& fixture() {
 }
 
 void BM_BareStepLoop(benchmark::State& state) {
-    const QByteArray file = QFile::encodeName(fixture());
-    SqliteLibrary lib(QStringLiteral("libsqlite3.so.0"));
-    const SqliteApi& a = lib.api();
-    sqlite3* db = nullptr;
-    a.open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::int64_t sink = 0;
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    SqliteDatabase db(library.api(), fixture(), SQLITE_OPEN_READONLY);
+    std::uint64_t sink = 0;
     for (auto _ : state) {
-        sqlite3_stmt* stmt = nullptr;
-        a.prepare_v2(db, kSelect, -1, &stmt, nullptr);
-        const int columns = a.column_count(stmt);
-        int rows = 0;
-        while (a.step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < columns; ++c) {
-                switch (a.column_type(stmt, c)) {
-                case SQLITE_INTEGER:
-                    sink += a.column_int64(stmt, c);
-                    break;
-                case SQLITE_FLOAT:
-                    sink += static_cast<std::int64_t>(a.column_double(stmt, c));
-                    break;
-                case SQLITE_NULL:
-                    break;
-                default:
-                    sink += a.column_text(stmt, c)[0] + a.column_bytes(stmt, c);
-                }
-            }
-            ++rows;
-        }
-        a.finalize(stmt);
-        if (rows != kRows)
+        if (stepEveryCell(db, kSelect, sink) != kRows)
             state.SkipWithError("wrong row count");
     }
     benchmark::DoNotOptimize(sink);
-    a.close_v2(db);
     state.counters["rows"] = kRows;
 }
 

@@ -68,6 +68,16 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     setGeometry(237, 131, 923, 750);
     buildMenus();
     buildLayout();
+    // A statement that waits for another program's lock waits inside SQLite, where the event
+    // loop does not run: the status bar is repainted at once.
+    ASD_DB.setBusyNotifier([this](bool waiting) {
+        const QString notice = QStringLiteral("数据库正被其他程序使用，正在等待…");
+        if (waiting)
+            statusBar()->showMessage(notice);
+        else if (statusBar()->currentMessage() == notice)
+            statusBar()->clearMessage();
+        statusBar()->repaint();
+    });
     FormCreate();
 }
 

@@ -4,7 +4,6 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "connection/SqlText.h"
-#include "connection/Statement.h"
 
 #include <QSet>
 #include <QStringList>
@@ -98,9 +97,13 @@ std::vector<Probe> schemaProbes(Connection& db) {
     return probes;
 }
 
-// Compiles `sql` without running it; SQLite's message when it does not compile.
-std::optional<QString> compileError(Connection& db, const QString& sql) {
-    return db.compileError(sql);
+// Whether the database has the table of AUTOINCREMENT counters (SQLite makes it with the first
+// such table, and a rebuild may make or drop it).
+bool hasSequenceTable(Connection& db) {
+    return db
+               .fetch(QStringLiteral(
+                   "SELECT 1 FROM sqlite_master WHERE type='table' AND name='sqlite_sequence'"))
+               .rowCount() > 0;
 }
 
 } // namespace
@@ -182,11 +185,7 @@ void rebuildTable(Connection& db, const QString& table, const QString& column,
         name + QStringLiteral(" ORDER BY rowid"));
     // The AUTOINCREMENT counter, so that the rebuilt table does not hand out old keys again.
     std::optional<std::pair<QString, QString>> sequence;
-    const bool hasSequence =
-        db.fetch(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
-                                "name='sqlite_sequence'"))
-            .rowCount() > 0;
-    if (hasSequence) {
+    if (hasSequenceTable(db)) {
         const ResultSet seq =
             db.fetch(QStringLiteral("SELECT name, seq FROM sqlite_sequence WHERE name=") + name);
         if (seq.rowCount() > 0 && !seq.isNull(0, 1))
@@ -196,23 +195,21 @@ void rebuildTable(Connection& db, const QString& table, const QString& column,
     // What compiles now must compile after the change (what was broken before is not ours).
     QSet<QString> working;
     for (const Probe& p : schemaProbes(db))
-        if (!compileError(db, p.sql))
+        if (!db.compileError(p.sql))
             working.insert(p.key);
 
     run(QStringLiteral("DROP TABLE ") + quoteIdentifier(table));
     run(createSql);
     for (int r = 0; r < dependents.rowCount(); ++r)
         run(dependents.text(r, 0));
-    if (sequence && db.fetch(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
-                                            "name='sqlite_sequence'"))
-                            .rowCount() > 0)
+    if (sequence && hasSequenceTable(db))
         run(QStringLiteral("INSERT INTO sqlite_sequence(name, seq) VALUES(") +
             quoteLiteral(sequence->first) + QStringLiteral(", ") + sequence->second +
             QLatin1Char(')'));
 
     for (const Probe& p : schemaProbes(db))
         if (working.contains(p.key))
-            if (const std::optional<QString> error = compileError(db, p.sql))
+            if (const std::optional<QString> error = db.compileError(p.sql))
                 throw AppError(p.label + QStringLiteral(": ") + *error);
 }
 

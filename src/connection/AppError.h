@@ -16,3 +16,10 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// The text the user sees for a caught exception: an AppError's message, another standard
+// exception's what(), "未知错误" (unknown error) for anything else. Called without an argument
+// inside a catch block, it describes the exception being handled:
+//
+//     catch (...) { showStatus(exceptionText()); }
+QString exceptionText(std::exception_ptr error = std::current_exception());

@@ -5,7 +5,7 @@
 #include "connection/SqlText.h"
 #include "connection/Statement.h"
 
-#include <QFile>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
@@ -55,23 +55,19 @@ bool Connection::passwordEquals(const QString& candidate) const {
 void Connection::open() {
     if (m_db)
         return;
-    if (!m_library ||
-        m_library->fileName() != (m_password.isEmpty() ? plainLibraryFile : cipherLibraryFile))
-        m_library = std::make_unique<SqliteLibrary>(m_password.isEmpty() ? plainLibraryFile
-                                                                         : cipherLibraryFile);
-    const SqliteApi& a = m_library->api();
-    const QByteArray path = m_database.toUtf8();
-    sqlite3* db = nullptr;
-    // The program uses its connection from one thread only, so SQLite needs no mutexes.
-    a.open_v2(path.constData(), &db,
-              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (!db) {
+    const QString& libraryFile = m_password.isEmpty() ? plainLibraryFile : cipherLibraryFile;
+    if (!m_library || m_library->fileName() != libraryFile)
+        m_library = std::make_unique<SqliteLibrary>(libraryFile);
+    try {
+        auto db = std::make_unique<SqliteDatabase>(m_library->api(), m_database,
+                                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db->key(m_password);
+        db->waitWhenBusy(m_busyWait);
+        m_db = std::move(db);
+    } catch (...) {
         m_library.reset();
-        return;
+        throw;
     }
-    m_db = db;
-    if (a.key)
-        a.key(m_db, m_password.constData(), static_cast<int>(m_password.size()));
 }
 
 void Connection::close() {
@@ -81,29 +77,27 @@ void Connection::close() {
     const std::vector<DatasetLink*> datasets = m_datasets;
     for (DatasetLink* d : datasets)
         d->closeDataset();
-    m_library->api().close_v2(m_db);
-    m_db = nullptr;
+    m_db.reset();
     m_library.reset();
 }
 
 void Connection::ensureConnected() {
     if (!m_db)
         open();
+    Q_ASSERT(m_db && m_library);
 }
 
-QString Connection::errorMessage() const {
-    return m_db ? QString::fromUtf8(api().errmsg(m_db)) : QString();
+StatementOutcome Connection::run(const QString& sql, std::span<const CellValue> params) {
+    ensureConnected();
+    return m_db->run(sql, params);
 }
 
 ResultSet Connection::fetch(const QString& sql, std::span<const CellValue> params) {
-    ensureConnected();
-    if (!m_db)
-        throw AppError(QStringLiteral("unable to open database file"));
-    return runFirstStatement(api(), m_db, sql, params).rows;
+    return run(sql, params).rows;
 }
 
 void Connection::execute(const QString& sql, std::span<const CellValue> params) {
-    fetch(sql, params);
+    run(sql, params);
 }
 
 Statement Connection::prepare(const QString& sql) {
@@ -114,48 +108,41 @@ Statement Connection::prepare(const QString& sql) {
 }
 
 std::int64_t Connection::lastInsertRowid() const {
-    return m_db ? api().last_insert_rowid(m_db) : 0;
+    return m_db ? api().last_insert_rowid(m_db->handle()) : 0;
 }
 
 int Connection::changes() const {
-    return m_db ? api().changes(m_db) : 0;
+    return m_db ? api().changes(m_db->handle()) : 0;
 }
 
 std::int64_t Connection::totalChanges() const {
     if (!m_db)
         return 0;
     // total_changes is an optional entry point; without it, count nothing.
-    return api().total_changes ? api().total_changes(m_db) : 0;
+    return api().total_changes ? api().total_changes(m_db->handle()) : 0;
 }
 
 std::optional<QString> Connection::compileError(const QString& sql) {
     ensureConnected();
-    if (!m_db)
-        throw AppError(QStringLiteral("unable to open database file"));
-    try {
-        Statement stmt(api(), m_db, sql);
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    return std::nullopt;
+    return m_db->compileError(sql);
 }
 
 void Connection::interrupt() {
     if (m_db)
-        api().interrupt(m_db);
+        api().interrupt(m_db->handle());
+}
+
+bool Connection::isCompleteStatement(const QString& sql) {
+    ensureConnected();
+    return api().complete(sql.toUtf8().constData()) != 0;
 }
 
 bool Connection::getTableNames(QStringList& names, QString* error) {
     ensureConnected();
     names.clear();
-    if (!m_db)
-        return false;
     try {
-        const ResultSet rows =
-            runFirstStatement(api(), m_db,
-                              QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
-                                             "ORDER BY name"))
-                .rows;
+        const ResultSet rows = fetch(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
         names.reserve(rows.rowCount());
         for (int r = 0; r < rows.rowCount(); ++r)
             names.append(rows.text(r, 0));
@@ -179,13 +166,9 @@ int wholeNumber(const QString& text) {
 QList<FieldRecord> Connection::getTableInfo(const QString& table) {
     ensureConnected();
     QList<FieldRecord> out;
-    if (!m_db)
-        return out;
     try {
-        const ResultSet rows = runFirstStatement(api(), m_db,
-                                                 QStringLiteral("PRAGMA table_info(") +
-                                                     quoteIdentifier(table) + QLatin1Char(')'))
-                                   .rows;
+        const ResultSet rows =
+            fetch(QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + QLatin1Char(')'));
         out.reserve(rows.rowCount());
         for (int r = 0; r < rows.rowCount(); ++r)
             out.append(FieldRecord{wholeNumber(rows.text(r, 0)), rows.text(r, 1), rows.text(r, 2),

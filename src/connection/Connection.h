@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/ResultSet.h"
+#include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 #include "connection/Statement.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,22 +62,40 @@ public:
     // The password's UTF-8 bytes, for keying; callers wipe their copies.
     const QByteArray& passwordBytes() const { return m_password; }
 
-    // Connects: loads the library for the current password, opens the file, keys it when the
-    // library can. Throws AppError("Could not load SQLite library"). Does nothing when connected.
+    // Connects: loads the library for the current password, opens the file (created when it does
+    // not exist), keys it when the library can, and lets its statements wait for locks (see
+    // setBusyTimeout()). Throws AppError("Could not load SQLite library"), or SQLite's message
+    // when the file cannot be opened or keyed; the connection then stays closed. Does nothing
+    // when connected.
     void open();
     // Closes every registered dataset, closes the SQLite connection and unloads the library.
     void close();
     bool isConnected() const { return m_db != nullptr; }
-    // The implicit connect: connects when closed. Throws as open().
+    // The implicit connect: connects when closed; afterwards the connection is open. Throws as
+    // open().
     void ensureConnected();
 
-    sqlite3* handle() const { return m_db; }
+    // The loaded library and the SQLite handle while connected, for the code of connection/
+    // only: everything else runs its statements through run(), fetch() and execute().
+    sqlite3* handle() const { return m_db ? m_db->handle() : nullptr; }
     const SqliteApi& api() const { return m_library->api(); }
-    // The library's error message for the last failed call on this connection.
-    QString errorMessage() const;
 
-    // Runs one statement of our own (no marker rewrite), with `params` bound to its parameters
-    // 1, 2, ..., and returns its rows. Connects implicitly. Throws AppError with SQLite's message.
+    // How long a statement waits for a lock that another program holds before it fails with
+    // SQLite's "database is locked" (5 s unless set).
+    void setBusyTimeout(int milliseconds) { m_busyWait.timeoutMs = milliseconds; }
+    int busyTimeout() const { return m_busyWait.timeoutMs; }
+    // Called with true when a statement begins to wait for such a lock, and with false when that
+    // statement has ended. Runs inside the statement, on the connection's thread; must not throw.
+    void setBusyNotifier(std::function<void(bool waiting)> notifier) {
+        m_busyWait.notify = std::move(notifier);
+    }
+
+    // Runs one statement of our own (no marker rewrite): only the first statement of `sql`, with
+    // `params` bound to its parameters 1, 2, ..., stepped to its end. Returns whether it has
+    // result columns and its rows. Connects implicitly. Throws AppError with SQLite's message
+    // (runFirstStatement()).
+    StatementOutcome run(const QString& sql, std::span<const CellValue> params = {});
+    // Runs one statement as run() does and returns its rows. Throws as run().
     ResultSet fetch(const QString& sql, std::span<const CellValue> params = {});
     // Runs one statement of our own and discards its rows. Throws as fetch().
     void execute(const QString& sql, std::span<const CellValue> params = {});
@@ -96,6 +116,8 @@ public:
     // Asks a statement running on this connection (on another thread) to stop as soon as it
     // can; it then fails with "interrupted". Safe from any thread while connected.
     void interrupt();
+    // Whether `sql` ends with a complete SQL statement (sqlite3_complete). Connects implicitly.
+    bool isCompleteStatement(const QString& sql);
 
     // Reads the table names, ascending by name (byte order). Returns false and leaves `names`
     // empty when the read fails, with SQLite's message in *error when given. Connects
@@ -110,8 +132,10 @@ public:
 private:
     QString m_database;
     QByteArray m_password;
+    BusyWait m_busyWait;
     std::unique_ptr<SqliteLibrary> m_library;
-    sqlite3* m_db = nullptr;
+    // Declared after the library: the handle is closed before the library is unloaded.
+    std::unique_ptr<SqliteDatabase> m_db;
     std::vector<DatasetLink*> m_datasets;
 };
 

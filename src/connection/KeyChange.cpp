@@ -3,8 +3,8 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
-#include "connection/Statement.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,71 +25,134 @@ const char kAttachName[] = "keychange";
                    QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-// One SQLite connection of this module, closed when dropped.
-class RawDatabase {
-public:
-    RawDatabase(const SqliteApi& api, const QString& path, int flags) : m_api(api) {
-        const QByteArray name = QFile::encodeName(path);
-        const int rc = m_api.open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc != SQLITE_OK) {
-            const QString message =
-                m_db ? QString::fromUtf8(m_api.errmsg(m_db)) : QStringLiteral("out of memory");
-            close();
-            throw AppError(message);
-        }
-    }
-    ~RawDatabase() { close(); }
-    RawDatabase(const RawDatabase&) = delete;
-    RawDatabase& operator=(const RawDatabase&) = delete;
-
-    // Keys the connection; an empty key keys nothing (the file is read as a plain one).
-    void key(const QByteArray& bytes) {
-        if (!bytes.isEmpty() && m_api.key)
-            m_api.key(m_db, bytes.constData(), static_cast<int>(bytes.size()));
-    }
-    ResultSet fetch(const QString& sql, std::span<const CellValue> params = {}) {
-        return runFirstStatement(m_api, m_db, sql, params).rows;
-    }
-    QString scalar(const QString& sql) {
-        const ResultSet rows = fetch(sql);
-        return rows.rowCount() > 0 && rows.columnCount() > 0 ? rows.text(0, 0) : QString();
-    }
-    sqlite3* handle() const { return m_db; }
-    QString errorMessage() const { return QString::fromUtf8(m_api.errmsg(m_db)); }
-    void close() {
-        if (m_db)
-            m_api.close_v2(m_db);
-        m_db = nullptr;
-    }
-
-private:
-    const SqliteApi& m_api;
-    sqlite3* m_db = nullptr;
-};
-
 void removeWithSideFiles(const QString& path) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
+}
+
+// Refuses a change that the user could not make by editing the file: the file must be writable,
+// and so must its folder, which receives the working copy and the journals. Throws AppError
+// saying which is not.
+void refuseUnwritable(const QString& path) {
+    const auto writable = [](const QString& name, int mode) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(name).constData(), mode, AT_EACCESS) == 0;
+    };
+    const QString readOnlyFileSystem =
+        QStringLiteral("该数据库文件位于只读的文件系统上，密码未修改!");
+    if (!writable(path, W_OK))
+        throw AppError(errno == EROFS ? readOnlyFileSystem
+                                      : QStringLiteral("没有写入该数据库文件的权限，密码未修改!"));
+    if (!writable(QFileInfo(path).absolutePath(), W_OK | X_OK))
+        throw AppError(errno == EROFS
+                           ? readOnlyFileSystem
+                           : QStringLiteral("没有在该数据库文件所在的文件夹中创建文件的权限，"
+                                            "密码未修改!"));
+}
+
+// Creates the empty working copy, owned as the original is where the process may and with the
+// original's permissions, before any byte of the database reaches it. It is created readable by
+// its creator alone; a group that cannot be kept gets no permissions.
+void createWorkingCopy(const QString& temp, const struct stat& original) {
+    const int fd = ::open(QFile::encodeName(temp).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throwSystemError("open");
+    mode_t mode = original.st_mode & 07777;
+    // Only root may give a file away; a user may still give it a group they belong to.
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    if (::fchmod(fd, mode) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        throwSystemError("fchmod");
+    }
+    ::close(fd);
+}
+
+// The persistent settings of a database that sqlcipher_export does not copy. The text encoding
+// needs no care: an attached database takes the main database's.
+struct FileSettings {
+    qint64 userVersion = 0;
+    qint64 applicationId = 0;
+    qint64 autoVacuum = 0;
+    qint64 pageSize = 0;
+    bool wal = false;
+};
+
+FileSettings readSettings(SqliteDatabase& db) {
+    const auto number = [&](const char* pragma) {
+        return db.scalar(QStringLiteral("PRAGMA main.") + QLatin1String(pragma)).toLongLong();
+    };
+    FileSettings s;
+    s.userVersion = number("user_version");
+    s.applicationId = number("application_id");
+    s.autoVacuum = number("auto_vacuum");
+    s.pageSize = number("page_size");
+    s.wal = db.scalar(QStringLiteral("PRAGMA main.journal_mode")) == QLatin1String("wal");
+    return s;
+}
+
+// Exports the database at `path`, opened with the old key, into the empty working copy `temp`
+// under the new key, and gives the copy the settings that the export does not carry. Returns the
+// number of schema entries of the database. Throws AppError with SQLite's message.
+int exportInto(const KeyChangeRequest& request, const QString& path, const QString& temp) {
+    SqliteLibrary cipher(request.cipherLibrary);
+    SqliteDatabase source(cipher.api(), path, SQLITE_OPEN_READWRITE);
+    source.key(request.oldKey);
+    // Reading the schema first gives SQLite's own message for a wrong key or a schema this
+    // library cannot read, before anything is written.
+    const int schemaEntries =
+        source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
+    const FileSettings settings = readSettings(source);
+
+    const QString copy = QLatin1String(kAttachName);
+    // Both values are bound: the key never becomes part of the SQL text. A key of length 0 (never
+    // NULL, which would mean "the main database's key") stores the copy unencrypted.
+    const std::vector<CellValue> params{{CellValue::Type::Text, 0, 0, QFile::encodeName(temp)},
+                                        CellValue::fromBlob(request.newKey)};
+    source.run(QStringLiteral("ATTACH DATABASE ? AS ") + copy + QStringLiteral(" KEY ?"), params);
+    const auto set = [&](const char* pragma, const QString& value) {
+        return source.scalar(QStringLiteral("PRAGMA ") + copy + QLatin1Char('.') +
+                             QLatin1String(pragma) + QStringLiteral(" = ") + value);
+    };
+    // Page size and auto-vacuum take effect only before the first table. An encrypted copy
+    // keeps the cipher's page size, the only one it can be opened with.
+    if (request.newKey.isEmpty())
+        set("page_size", QString::number(settings.pageSize));
+    set("auto_vacuum", QString::number(settings.autoVacuum));
+    source.run(QStringLiteral("SELECT sqlcipher_export('") + copy + QStringLiteral("')"));
+    set("user_version", QString::number(settings.userVersion));
+    set("application_id", QString::number(settings.applicationId));
+    if (settings.wal && set("journal_mode", QStringLiteral("WAL")) != QLatin1String("wal"))
+        throw AppError(QStringLiteral("无法让副本保持预写日志（WAL）模式，密码未修改!"));
+    source.run(QStringLiteral("DETACH DATABASE ") + copy);
+    source.close();
+    return schemaEntries;
 }
 
 // Opens `path` with `key` through `api` and checks it: every page readable, the schema intact.
 // Returns the number of schema entries. Throws AppError with SQLite's message or the first
 // complaint of integrity_check.
 int checkDatabase(const SqliteApi& api, const QString& path, const QByteArray& key) {
-    RawDatabase db(api, path, SQLITE_OPEN_READONLY);
+    // Read-write, so that closing it folds a write-ahead log back into the file and removes it.
+    SqliteDatabase db(api, path, SQLITE_OPEN_READWRITE);
     db.key(key);
     const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check"));
     if (verdict != QLatin1String("ok"))
         throw AppError(verdict);
-    return db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
+    const int entries = db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
+    db.close();
+    return entries;
 }
 
-// Flushes a file to disk after giving it `mode`.
-void syncFile(const QString& path, mode_t mode) {
+// Flushes a file to disk.
+void syncFile(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         throwSystemError("open");
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    if (::fsync(fd) != 0) {
         const int saved = errno;
         ::close(fd);
         errno = saved;
@@ -107,7 +170,8 @@ void syncFolder(const QString& folder) {
     ::close(fd);
 }
 
-// plain -> keyed or keyed -> plain: export into a working copy, check it, rename it over the file.
+// Exports the database into a working copy under the new key, checks the copy and renames it
+// over the file.
 void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
     struct stat original {};
     if (::stat(QFile::encodeName(path).constData(), &original) != 0)
@@ -115,34 +179,8 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
     const QString temp = keyChangeTempPath(path);
     removeWithSideFiles(temp);
     try {
-        int schemaEntries = 0;
-        {
-            SqliteLibrary cipher(request.cipherLibrary);
-            const SqliteApi& api = cipher.api();
-            // Attached files take the main file's open flags: CREATE lets ATTACH make the copy.
-            RawDatabase source(api, path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            source.key(request.oldKey);
-            // Reading the schema first gives SQLite's own message for a wrong key or a schema
-            // this library cannot read, before anything is written.
-            schemaEntries =
-                source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
-            const qlonglong userVersion =
-                source.scalar(QStringLiteral("PRAGMA main.user_version")).toLongLong();
-            const QByteArray tempName = QFile::encodeName(temp);
-            // Both values are bound: the key never becomes part of the SQL text. A key of length 0
-            // (never NULL, which would mean "the main database's key") stores the copy unencrypted.
-            const std::vector<CellValue> params{{CellValue::Type::Text, 0, 0, tempName},
-                                                CellValue::fromBlob(request.newKey)};
-            source.fetch(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1String(kAttachName) +
-                             QStringLiteral(" KEY ?"),
-                         params);
-            source.fetch(QStringLiteral("SELECT sqlcipher_export('") + QLatin1String(kAttachName) +
-                         QStringLiteral("')"));
-            source.fetch(QStringLiteral("PRAGMA ") + QLatin1String(kAttachName) +
-                         QStringLiteral(".user_version = ") + QString::number(userVersion));
-            source.fetch(QStringLiteral("DETACH DATABASE ") + QLatin1String(kAttachName));
-            source.close();
-        }
+        createWorkingCopy(temp, original);
+        const int schemaEntries = exportInto(request, path, temp);
         {
             // The copy must open as its new owner will open it: with the plain library when it
             // has no key.
@@ -150,14 +188,22 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
                                                           : request.cipherLibrary);
             const int copied = checkDatabase(target.api(), temp, request.newKey);
             if (copied != schemaEntries)
-                throw AppError(QStringLiteral("database disk image is malformed"));
+                throw AppError(QStringLiteral("副本中有 %1 个表、索引、视图和触发器，原数据库中有 "
+                                              "%2 个，两者不一致，密码未修改!")
+                                   .arg(copied)
+                                   .arg(schemaEntries));
         }
         // A side file of the old database would be applied to the new one after the rename.
-        if (QFileInfo::exists(path + QStringLiteral("-wal")) ||
-            QFileInfo::exists(path + QStringLiteral("-journal")))
-            throw AppError(QStringLiteral("database is locked"));
+        for (const char* suffix : {"-wal", "-journal"}) {
+            const QString side = path + QLatin1String(suffix);
+            if (QFileInfo::exists(side))
+                throw AppError(
+                    QStringLiteral("数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，"
+                                   "密码未修改!")
+                        .arg(QFileInfo(side).fileName()));
+        }
         QFile::remove(temp + QStringLiteral("-journal"));
-        syncFile(temp, original.st_mode & 07777);
+        syncFile(temp);
         if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
             throwSystemError("rename");
     } catch (...) {
@@ -165,27 +211,6 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
         throw;
     }
     syncFolder(QFileInfo(path).absolutePath());
-}
-
-// keyed -> keyed: sqlite3_rekey rewrites every page in one transaction of the file itself.
-void rekeyInPlace(const KeyChangeRequest& request, const QString& path) {
-    removeWithSideFiles(keyChangeTempPath(path));
-    SqliteLibrary cipher(request.cipherLibrary);
-    const SqliteApi& api = cipher.api();
-    if (!api.rekey)
-        throw AppError(QStringLiteral("sqlite3_rekey is not available"));
-    {
-        RawDatabase db(api, path, SQLITE_OPEN_READWRITE);
-        db.key(request.oldKey);
-        db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        const int rc = api.rekey(db.handle(), request.newKey.constData(),
-                                 static_cast<int>(request.newKey.size()));
-        if (rc != SQLITE_OK)
-            throw AppError(db.errorMessage());
-    }
-    // sqlite3_rekey also reports success when it could not begin its transaction: only a file
-    // that opens with the new key has been re-keyed.
-    checkDatabase(api, path, request.newKey);
 }
 
 } // namespace
@@ -205,10 +230,8 @@ void changeDatabaseKey(const KeyChangeRequest& request) {
         removeWithSideFiles(keyChangeTempPath(info.absoluteFilePath()));
         return;
     }
-    if (!request.oldKey.isEmpty() && !request.newKey.isEmpty())
-        rekeyInPlace(request, path);
-    else
-        exportWithNewKey(request, path);
+    refuseUnwritable(path);
+    exportWithNewKey(request, path);
 }
 
 void changeConnectionPassword(Connection& db, const QString& newPassword) {

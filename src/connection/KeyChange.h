@@ -19,18 +19,20 @@ struct KeyChangeRequest {
 // The name of the working copy written beside `path` while a key change runs.
 QString keyChangeTempPath(const QString& path);
 
-// Changes the key of a closed database file.
-// - plain -> keyed and keyed -> plain: the database is exported with sqlcipher_export into a
-//   working copy beside the file (user_version carried over), the copy is checked (it opens with
-//   the new key, with the plain library when it has none, and passes PRAGMA integrity_check),
-//   flushed to disk, given the file's permissions, and renamed over the file in one step; the
-//   folder is flushed afterwards.
-// - keyed -> keyed: sqlite3_rekey on the file, its result checked, and the file checked to open
-//   with the new key.
-// - equal keys, or a file that does not exist yet: nothing to do.
+// Changes the key of a closed database file (plain -> keyed, keyed -> plain, keyed -> keyed).
+// A file that the user may not write, or in a folder where the user may not create files, is
+// refused before anything changes. The database is exported with sqlcipher_export into a
+// working copy beside the file, created empty with the file's owner and group (where the process
+// may) and permissions before a byte is written; the copy gets the settings the export drops
+// (user_version, application_id, auto_vacuum, the write-ahead-log journal mode, and the page
+// size when it is not encrypted), is checked (it opens with the new key, with the plain library
+// when it has none, and passes PRAGMA integrity_check), flushed to disk and renamed over the file
+// in one step; the folder is flushed afterwards.
+// Equal keys, or a file that does not exist yet: nothing to do.
 // A working copy left by an earlier, interrupted change is removed first. On failure the file
 // keeps its old contents and key, no working copy is left, and AppError carries SQLite's
-// message ("Could not load SQLite library" when a library cannot be loaded).
+// message (a full disk: "database or disk is full"; "Could not load SQLite library" when a
+// library cannot be loaded) or says what the program found.
 void changeDatabaseKey(const KeyChangeRequest& request);
 
 // The password change of the connection: closes it (which closes its datasets), changes the key

@@ -2,7 +2,6 @@
 
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
-#include "connection/Statement.h"
 
 Query::Query(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
     m_db.registerDataset(this);
@@ -31,10 +30,7 @@ void Query::open() {
     const QString text = m_raw ? m_sql : rewriteParameterMarkers(m_sql);
     if (text.trimmed().isEmpty())
         throw AppError(QStringLiteral("no query specified"));
-    m_db.ensureConnected();
-    if (!m_db.isConnected())
-        throw AppError(QStringLiteral("unable to open database file"));
-    StatementOutcome outcome = runFirstStatement(m_db.api(), m_db.handle(), text);
+    StatementOutcome outcome = m_db.run(text);
     Q_EMIT aboutToChange();
     m_returnedColumns = outcome.hasColumns;
     if (outcome.hasColumns) {
@@ -42,7 +38,7 @@ void Query::open() {
         m_changes = 0;
     } else {
         m_result.clearRows();
-        m_changes = m_db.api().changes(m_db.handle());
+        m_changes = m_db.changes();
     }
     m_open = true;
     Q_EMIT changed();

@@ -2,6 +2,8 @@
 
 #include "connection/SqliteLibrary.h"
 
+#include <QtGlobal>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -61,6 +63,7 @@ ResultSet::ResultSet(std::vector<ResultColumn> columns) {
 }
 
 ResultSet::Type ResultSet::type(int row, int col) const {
+    checkCell(row, col);
     const Column& c = m_columns[static_cast<size_t>(col)];
     return c.types.empty() ? c.uniformType : static_cast<Type>(c.types[static_cast<size_t>(row)]);
 }
@@ -172,6 +175,7 @@ QByteArrayView ResultSet::loadBytes(std::uint64_t slot) const {
 
 void ResultSet::appendRow(const SqliteApi& api, sqlite3_stmt* stmt) {
     const int n = columnCount();
+    Q_ASSERT(stmt && api.column_count(stmt) == n);
     for (int i = 0; i < n; ++i) {
         Column& c = m_columns[static_cast<size_t>(i)];
         switch (api.column_type(stmt, i)) {
@@ -208,6 +212,7 @@ int ResultSet::appendNullRow() {
 }
 
 void ResultSet::insertNullRow(int row) {
+    Q_ASSERT(row >= 0 && row <= m_rows);
     const auto r = static_cast<size_t>(row);
     for (Column& c : m_columns) {
         if (c.types.empty() && c.uniformType != Type::Null && !c.values.empty())
@@ -222,6 +227,7 @@ void ResultSet::insertNullRow(int row) {
 }
 
 void ResultSet::removeRow(int row) {
+    Q_ASSERT(row >= 0 && row < m_rows);
     const auto r = static_cast<std::ptrdiff_t>(row);
     for (Column& c : m_columns) {
         c.values.erase(static_cast<size_t>(r));
@@ -232,6 +238,7 @@ void ResultSet::removeRow(int row) {
 }
 
 void ResultSet::setValue(int row, int col, const CellValue& v) {
+    checkCell(row, col);
     Column& c = m_columns[static_cast<size_t>(col)];
     std::uint64_t slot = 0;
     switch (v.type) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <memory>
@@ -55,8 +56,14 @@ template <typename T> class BlockArray {
 public:
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
-    T operator[](size_t i) const { return m_blocks[i >> kShift][i & kMask]; }
-    T& operator[](size_t i) { return m_blocks[i >> kShift][i & kMask]; }
+    T operator[](size_t i) const {
+        Q_ASSERT(i < m_size);
+        return m_blocks[i >> kShift][i & kMask];
+    }
+    T& operator[](size_t i) {
+        Q_ASSERT(i < m_size);
+        return m_blocks[i >> kShift][i & kMask];
+    }
     void push_back(T v) {
         if ((m_size >> kShift) == m_blocks.size())
             m_blocks.push_back(makeBlock<T>(kBlock, !m_blocks.empty()));
@@ -69,12 +76,14 @@ public:
             push_back(v);
     }
     void insert(size_t pos, T v) {
+        Q_ASSERT(pos <= m_size);
         push_back(v);
         for (size_t i = m_size - 1; i > pos; --i)
             (*this)[i] = (*this)[i - 1];
         (*this)[pos] = v;
     }
     void erase(size_t pos) {
+        Q_ASSERT(pos < m_size);
         for (size_t i = pos; i + 1 < m_size; ++i)
             (*this)[i] = (*this)[i + 1];
         --m_size;
@@ -178,7 +187,10 @@ public:
 
     int columnCount() const { return static_cast<int>(m_columns.size()); }
     int rowCount() const { return m_rows; }
-    const ResultColumn& column(int col) const { return m_columns[static_cast<size_t>(col)].info; }
+    const ResultColumn& column(int col) const {
+        Q_ASSERT(col >= 0 && col < columnCount());
+        return m_columns[static_cast<size_t>(col)].info;
+    }
 
     Type type(int row, int col) const;
     bool isNull(int row, int col) const { return type(row, col) == Type::Null; }
@@ -211,6 +223,13 @@ private:
         Type uniformType = Type::Null;
     };
 
+    // The cell (row, col) exists: both are within bounds.
+    void checkCell(int row, int col) const {
+        Q_ASSERT(row >= 0 && row < m_rows);
+        Q_ASSERT(col >= 0 && col < columnCount());
+        Q_UNUSED(row);
+        Q_UNUSED(col);
+    }
     void push(Column& c, Type t, std::uint64_t slot);
     std::uint64_t storeBytes(const char* data, size_t size);
     QByteArrayView loadBytes(std::uint64_t slot) const;

@@ -58,6 +58,13 @@ void Statement::bind(int index, const CellValue& value) {
     checkSqlite(a, m_db, rc);
 }
 
+void Statement::checkColumn(int col) const {
+    // Columns are read only from a prepared statement, within its result columns.
+    Q_ASSERT(m_stmt);
+    Q_ASSERT(col >= 0 && col < m_api->column_count(m_stmt));
+    Q_UNUSED(col);
+}
+
 void Statement::bindAll(std::span<const CellValue> values) {
     int index = 1;
     for (const CellValue& v : values)
@@ -96,15 +103,18 @@ int Statement::columnCount() const {
 }
 
 QString Statement::columnName(int col) const {
+    checkColumn(col);
     return QString::fromUtf8(m_api->column_name(m_stmt, col));
 }
 
 QString Statement::columnDeclType(int col) const {
+    checkColumn(col);
     const char* decl = m_api->column_decltype(m_stmt, col);
     return decl ? QString::fromUtf8(decl) : QString();
 }
 
 CellValue Statement::value(int col) const {
+    checkColumn(col);
     const SqliteApi& a = *m_api;
     switch (a.column_type(m_stmt, col)) {
     case SQLITE_INTEGER:
@@ -125,14 +135,17 @@ CellValue Statement::value(int col) const {
 }
 
 std::int64_t Statement::integer(int col) const {
+    checkColumn(col);
     return m_api->column_int64(m_stmt, col);
 }
 
 bool Statement::isNull(int col) const {
+    checkColumn(col);
     return m_api->column_type(m_stmt, col) == SQLITE_NULL;
 }
 
 void Statement::appendRowTo(ResultSet& rows) const {
+    Q_ASSERT(m_stmt);
     rows.appendRow(*m_api, m_stmt);
 }
 

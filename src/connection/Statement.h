@@ -58,6 +58,8 @@ public:
     void appendRowTo(ResultSet& rows) const;
 
 private:
+    void checkColumn(int col) const;
+
     const SqliteApi* m_api;
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;

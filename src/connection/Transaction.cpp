@@ -4,8 +4,6 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 
-#include <exception>
-
 std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body) {
     db.execute(QStringLiteral("begin transaction"));
     QString dropped;
@@ -13,10 +11,8 @@ std::optional<QString> runInTransaction(Connection& db, const std::function<void
         body();
         db.execute(QStringLiteral("commit transaction"));
         return std::nullopt;
-    } catch (const AppError& e) {
-        dropped = e.message();
-    } catch (const std::exception& e) {
-        dropped = QString::fromUtf8(e.what());
+    } catch (...) {
+        dropped = exceptionText();
     }
     db.execute(QStringLiteral("rollback transaction"));
     return dropped;

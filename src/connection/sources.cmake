@@ -1,9 +1,10 @@
 list(APPEND CORE_SOURCES
-  connection/AppError.h
+  connection/AppError.cpp connection/AppError.h
   connection/Connection.cpp connection/Connection.h
   connection/KeyChange.cpp connection/KeyChange.h
   connection/Query.cpp connection/Query.h
   connection/ResultSet.cpp connection/ResultSet.h
+  connection/SqliteDatabase.cpp connection/SqliteDatabase.h
   connection/SqliteError.cpp connection/SqliteError.h
   connection/SqliteLibrary.cpp connection/SqliteLibrary.h
   connection/SqlText.cpp connection/SqlText.h

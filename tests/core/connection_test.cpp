@@ -6,8 +6,15 @@
 #include "connection/Transaction.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <optional>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -63,6 +70,64 @@ TEST(Connection, aConnectionThatCannotLoadItsLibraryStaysClosed) {
     db.setDatabase(dir.file(QStringLiteral("x.sqb")));
     EXPECT_THROW(db.open(), AppError);
     EXPECT_FALSE(db.isConnected());
+}
+
+TEST(Connection, aFileThatCannotBeOpenedFailsTheConnectWithSqlitesMessage) {
+    TempDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.sqb")));
+    for (const QString& name :
+         {dir.file(QStringLiteral("missing/x.sqb")), dir.file(QStringLiteral("folder.sqb"))}) {
+        Connection db;
+        db.setDatabase(name);
+        try {
+            db.open();
+            ADD_FAILURE() << "opened " << name.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("unable to open database file"));
+        }
+        EXPECT_FALSE(db.isConnected());
+        // The implicit connect of a statement fails the same way.
+        try {
+            db.execute(QStringLiteral("select 1"));
+            ADD_FAILURE() << "ran on " << name.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("unable to open database file"));
+        }
+    }
+}
+
+TEST(Connection, runsItsOwnStatementsWithBoundValuesAndReportsWhatTheyChanged) {
+    TempDir dir;
+    Connection db;
+    db.setDatabase(dir.file(QStringLiteral("t.sqb")));
+    db.execute(QStringLiteral("create table t(id integer primary key, v)"));
+    const CellValue values[] = {
+        CellValue::null(), CellValue::fromInteger(-7), CellValue::fromReal(2.5),
+        CellValue::fromText(QStringLiteral("甲'")), CellValue::fromBlob(QByteArray())};
+    for (const CellValue& v : values) {
+        const std::vector<CellValue> params{v};
+        const StatementOutcome out = db.run(QStringLiteral("insert into t(v) values(?)"), params);
+        EXPECT_FALSE(out.hasColumns);
+        EXPECT_EQ(db.changes(), 1);
+    }
+    EXPECT_EQ(db.lastInsertRowid(), 5);
+    EXPECT_EQ(db.totalChanges(), 5);
+    const StatementOutcome out =
+        db.run(QStringLiteral("select typeof(v), quote(v) from t order by id"));
+    ASSERT_TRUE(out.hasColumns);
+    QStringList cells;
+    for (int r = 0; r < out.rows.rowCount(); ++r)
+        cells << out.rows.text(r, 0) + QLatin1Char(' ') + out.rows.text(r, 1);
+    EXPECT_EQ(cells, (QStringList{QStringLiteral("null NULL"), QStringLiteral("integer -7"),
+                                  QStringLiteral("real 2.5"), QStringLiteral("text '甲'''"),
+                                  QStringLiteral("blob X''")}));
+    EXPECT_EQ(db.compileError(QStringLiteral("select missing from t")),
+              std::optional<QString>(QStringLiteral("no such column: missing")));
+    EXPECT_EQ(db.compileError(QStringLiteral("delete from t")), std::nullopt);
+    EXPECT_EQ(selectRows(db.database(), QStringLiteral("select count(*) from t")),
+              QStringList{QStringLiteral("5")});
+    EXPECT_TRUE(db.isCompleteStatement(QStringLiteral("select ';';")));
+    EXPECT_FALSE(db.isCompleteStatement(QStringLiteral("select ';'")));
 }
 
 TEST(Connection, readsTableNamesInByteOrderAndReportsAFileThatIsNotADatabase) {
@@ -261,4 +326,111 @@ TEST_F(QueryTest, aFailingBeginOrRollbackEscapesTheBracket) {
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("cannot rollback - no transaction is active"));
     }
+}
+
+namespace {
+
+// A second connection, on its own thread, that holds the write lock of a file until it is told
+// to commit, as another program writing the file would.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& file) {
+        std::promise<void> locked;
+        std::future<void> isLocked = locked.get_future();
+        m_thread = std::thread([this, file, &locked] {
+            Connection other;
+            other.setDatabase(file);
+            other.execute(QStringLiteral("begin exclusive"));
+            other.execute(QStringLiteral("insert into t values(1)"));
+            locked.set_value();
+            m_release.get_future().wait();
+            other.execute(QStringLiteral("commit"));
+        });
+        isLocked.wait();
+    }
+    ~LockHolder() {
+        release();
+        m_thread.join();
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    void release() {
+        if (!m_released.exchange(true))
+            m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+class BusyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.file(QStringLiteral("busy.sqb"));
+        runSql(file, QStringLiteral("create table t(x)"));
+        db.setDatabase(file);
+        db.open();
+        db.setBusyNotifier([this](bool waiting) { notices.push_back(waiting); });
+    }
+    TempDir dir;
+    QString file;
+    Connection db;
+    std::vector<bool> notices;
+};
+
+TEST_F(BusyTest, aStatementWaitsForAnotherWritersLockAndRunsWhenItIsReleased) {
+    db.setBusyTimeout(60000);
+    std::optional<LockHolder> holder;
+    holder.emplace(file);
+    // The other writer commits as soon as this connection says that it waits.
+    db.setBusyNotifier([&](bool waiting) {
+        notices.push_back(waiting);
+        if (waiting)
+            holder->release();
+    });
+    db.execute(QStringLiteral("insert into t values(2)"));
+    EXPECT_EQ(notices, (std::vector<bool>{true, false}));
+    holder.reset();
+    EXPECT_EQ(selectRows(file, QStringLiteral("select x from t order by x")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+TEST_F(BusyTest, aLockHeldLongerThanTheTimeoutFailsWithSqlitesMessage) {
+    db.setBusyTimeout(200);
+    {
+        const LockHolder holder(file);
+        try {
+            db.execute(QStringLiteral("insert into t values(2)"));
+            ADD_FAILURE() << "the statement ran while another connection held the lock";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("database is locked"));
+        }
+        EXPECT_EQ(notices, (std::vector<bool>{true, false}));
+    }
+    // Once the lock is gone, statements run without a wait.
+    notices.clear();
+    db.execute(QStringLiteral("insert into t values(3)"));
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(selectRows(file, QStringLiteral("select x from t order by x")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+}
+
+TEST(ExceptionText, everyCaughtExceptionBecomesTheTextTheUserSees) {
+    const auto textOf = [](auto thrower) {
+        try {
+            thrower();
+        } catch (...) {
+            return exceptionText();
+        }
+        return QStringLiteral("(nothing thrown)");
+    };
+    EXPECT_EQ(textOf([] { throw AppError(QStringLiteral("no such table: 表")); }),
+              QStringLiteral("no such table: 表"));
+    EXPECT_EQ(textOf([] { throw std::runtime_error("disk I/O error"); }),
+              QStringLiteral("disk I/O error"));
+    EXPECT_EQ(textOf([] { throw 42; }), QStringLiteral("未知错误"));
 }

@@ -4,11 +4,26 @@
 #include "support/TempDir.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <grp.h>
+#include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -41,6 +56,119 @@ template <typename Fn> QString failure(Fn fn) {
 KeyChangeRequest request(const QString& path, const char* oldKey, const char* newKey) {
     return {path, QByteArray(oldKey), QByteArray(newKey), kPlainLib, kCipherLib};
 }
+
+// How a change run in a child process ended, and the message it reported.
+struct ChildOutcome {
+    int status = 0;
+    QString message;
+};
+
+// The exit code of a child whose preparation failed (a limit it could not set).
+constexpr int kChildCannotPrepare = 77;
+
+// Runs `prepare` (limits, identity) and then `fn` in a child process; the child reports the text
+// of what `fn` throws, or "(no error)".
+template <typename Prepare, typename Fn> ChildOutcome runInChild(Prepare prepare, Fn fn) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {-1, QStringLiteral("pipe failed")};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (!prepare())
+            ::_exit(kChildCannotPrepare);
+        QString message = QStringLiteral("(no error)");
+        try {
+            fn();
+        } catch (...) {
+            message = exceptionText();
+        }
+        const QByteArray bytes = message.toUtf8();
+        const ssize_t written =
+            ::write(fds[1], bytes.constData(), static_cast<size_t>(bytes.size()));
+        ::_exit(written == bytes.size() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray reported;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        reported.append(buffer, n);
+    ::close(fds[0]);
+    ChildOutcome out;
+    ::waitpid(pid, &out.status, 0);
+    out.message = QString::fromUtf8(reported);
+    return out;
+}
+
+// An ordinary user for the tests that need one: the user "nobody" when the tests run as root.
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+// In a child: becomes an ordinary user when running as root.
+bool becomeOrdinaryUser() {
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kOtherGroup) == 0 && ::setuid(kOtherUser) == 0;
+}
+
+// In a child: every write at or beyond `limit` bytes into a file fails as on a full disk (ENOSPC),
+// through a seccomp filter on pwrite64 (SQLite writes its files with it).
+bool failWritesBeyond(std::uint32_t limit) {
+#if defined(__x86_64__)
+    const sock_filter filter[] = {
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, arch)},
+        {BPF_JMP | BPF_JEQ | BPF_K, 1, 0, AUDIT_ARCH_X86_64},
+        {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)},
+        {BPF_JMP | BPF_JEQ | BPF_K, 0, 5, __NR_pwrite64},
+        // The offset is the fourth argument: its high half, then its low half.
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, args[3]) + 4},
+        {BPF_JMP | BPF_JEQ | BPF_K, 0, 2, 0},
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, args[3])},
+        {BPF_JMP | BPF_JGE | BPF_K, 0, 1, limit},
+        {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | ENOSPC},
+        {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)),
+                             const_cast<sock_filter*>(filter)};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    Q_UNUSED(limit);
+    return false;
+#endif
+}
+
+// In a child: a write that would make a file larger than `limit` bytes kills the process, as a
+// kill in the middle of a change would.
+bool dieOnWritesBeyond(rlim_t limit) {
+    const rlimit size{limit, limit};
+    const rlimit noCore{0, 0};
+    return ::signal(SIGXFSZ, SIG_DFL) != SIG_ERR && ::setrlimit(RLIMIT_CORE, &noCore) == 0 &&
+           ::setrlimit(RLIMIT_FSIZE, &size) == 0;
+}
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    bool operator==(const Owner&) const = default;
+};
+
+Owner fileOwner(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return {st.st_uid, st.st_gid};
+}
+
+void PrintTo(const Owner& o, std::ostream* os) {
+    *os << o.uid << ':' << o.gid;
+}
+
+// About 400 KB of rows, so that a copy grows beyond the limits the tests set.
+const QString kManyRows =
+    QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400) "
+                   "INSERT INTO t(name) SELECT hex(randomblob(500)) FROM c;");
 
 class KeyChangeTest : public ::testing::Test {
 protected:
@@ -207,4 +335,132 @@ TEST_F(KeyChangeTest, aKeyedLibraryWithoutKeyEntryPointsOnlyStoresThePassword) {
     QStringList names;
     EXPECT_TRUE(db.getTableNames(names));
     EXPECT_EQ(names, QStringList{QStringLiteral("t")});
+}
+
+TEST_F(KeyChangeTest, theWorkingCopyHasTheFilesPermissionsFromItsFirstByte) {
+    runSql(path, kManyRows);
+    changeDatabaseKey(request(path, "", "k"));
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    const mode_t mask = ::umask(022);
+    // Decrypting writes the plaintext into the copy; the child dies while it does.
+    const ChildOutcome out = runInChild([] { return dieOnWritesBeyond(64 * 1024); },
+                                        [&] { changeDatabaseKey(request(path, "k", "")); });
+    ::umask(mask);
+    ASSERT_TRUE(WIFSIGNALED(out.status) && WTERMSIG(out.status) == SIGXFSZ) << out.status;
+    const QString copy = keyChangeTempPath(path);
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    EXPECT_GT(QFileInfo(copy).size(), 0);
+    EXPECT_EQ(fileMode(copy), 0600u);
+    EXPECT_EQ(selectRows(path, QStringLiteral("SELECT count(*) FROM t"), QStringLiteral("k")),
+              QStringList{QStringLiteral("402")});
+}
+
+TEST_F(KeyChangeTest, theFilesOwnerAndGroupAreKeptFromTheWorkingCopyOn) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    runSql(path, kManyRows);
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_EQ(::chown(name.constData(), kOtherUser, kOtherGroup), 0);
+    ::chmod(name.constData(), 0640);
+    for (const auto& [oldKey, newKey] : {std::pair{"", "k"}, {"k", "k2"}, {"k2", ""}}) {
+        changeDatabaseKey(request(path, oldKey, newKey));
+        EXPECT_EQ(fileOwner(path), (Owner{kOtherUser, kOtherGroup})) << newKey;
+        EXPECT_EQ(fileMode(path), 0640u) << newKey;
+    }
+    const ChildOutcome out = runInChild([] { return dieOnWritesBeyond(64 * 1024); },
+                                        [&] { changeDatabaseKey(request(path, "", "k")); });
+    ASSERT_TRUE(WIFSIGNALED(out.status) && WTERMSIG(out.status) == SIGXFSZ) << out.status;
+    EXPECT_EQ(fileOwner(keyChangeTempPath(path)), (Owner{kOtherUser, kOtherGroup}));
+    EXPECT_EQ(fileMode(keyChangeTempPath(path)), 0640u);
+}
+
+TEST(KeyChangeRefusal, aFileOrFolderTheUserMayNotWriteIsRefusedBeforeAnythingChanges) {
+    const struct {
+        const char* what;
+        mode_t fileMode;
+        mode_t folderMode;
+        const char* message;
+    } cases[] = {
+        {"read-only file", 0444, 0755, "没有写入该数据库文件的权限，密码未修改!"},
+        {"read-only folder", 0644, 0555,
+         "没有在该数据库文件所在的文件夹中创建文件的权限，密码未修改!"},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        TempDir dir;
+        const QString folder = dir.file(QStringLiteral("db"));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/data.sqb");
+        runSql(path, QStringLiteral("CREATE TABLE t(x); INSERT INTO t VALUES(1);"));
+        if (root) {
+            // The ordinary user owns both and may enter the test's folder.
+            ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kOtherUser, kOtherGroup), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kOtherUser, kOtherGroup), 0);
+        }
+        ::chmod(QFile::encodeName(path).constData(), c.fileMode);
+        ::chmod(QFile::encodeName(folder).constData(), c.folderMode);
+        const QByteArray before = fileHash(path);
+        const ChildOutcome out =
+            runInChild(becomeOrdinaryUser, [&] { changeDatabaseKey(request(path, "", "k")); });
+        EXPECT_EQ(out.message, QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(fileHash(path), before) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(keyChangeTempPath(path))) << c.what;
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+}
+
+TEST_F(KeyChangeTest, theJournalModeAndTheFileSettingsTravelWithEveryChange) {
+    runSql(path, QStringLiteral("PRAGMA page_size = 8192; PRAGMA auto_vacuum = FULL; VACUUM;"
+                                "PRAGMA application_id = 305419896; PRAGMA journal_mode = WAL;"));
+    const auto settings = [&](const char* key) {
+        QStringList values;
+        for (const char* pragma :
+             {"journal_mode", "application_id", "auto_vacuum", "user_version", "page_size"})
+            values << selectRows(path, QStringLiteral("PRAGMA ") + QLatin1String(pragma),
+                                 QString::fromUtf8(key));
+        return values.join(QLatin1Char(' '));
+    };
+    ASSERT_EQ(settings(""), QStringLiteral("wal 305419896 1 42 8192"));
+    // An encrypted file has the cipher's page size, the only one it opens with; a decrypted one
+    // keeps the page size it had.
+    const struct {
+        const char* oldKey;
+        const char* newKey;
+        const char* settings;
+    } steps[] = {
+        {"", "k", "wal 305419896 1 42 1024"},
+        {"k", "k2", "wal 305419896 1 42 1024"},
+        {"k2", "", "wal 305419896 1 42 1024"},
+    };
+    for (const auto& step : steps) {
+        changeDatabaseKey(request(path, step.oldKey, step.newKey));
+        EXPECT_EQ(settings(step.newKey), QString::fromUtf8(step.settings)) << step.newKey;
+        EXPECT_EQ(selectRows(path, QStringLiteral("SELECT * FROM t ORDER BY id"),
+                             QString::fromUtf8(step.newKey)),
+                  kRows);
+    }
+}
+
+TEST_F(KeyChangeTest, aFullDiskReportsSqlitesCauseAndLeavesTheFileAsItWas) {
+    runSql(path, kManyRows);
+    const QString pristine = dir.file(QStringLiteral("pristine.sqb"));
+    ASSERT_TRUE(QFile::copy(path, pristine));
+    for (const auto& [oldKey, newKey] : {std::pair{"", "k"}, {"k", "k2"}, {"k", ""}}) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(pristine, path));
+        changeDatabaseKey(request(path, "", oldKey));
+        const QByteArray before = fileHash(path);
+        const ChildOutcome out =
+            runInChild([] { return failWritesBeyond(64 * 1024); },
+                       [&] { changeDatabaseKey(request(path, oldKey, newKey)); });
+        if (WIFEXITED(out.status) && WEXITSTATUS(out.status) == kChildCannotPrepare)
+            GTEST_SKIP() << "seccomp filters are not available to make the disk look full";
+        EXPECT_EQ(out.message, QStringLiteral("database or disk is full")) << newKey;
+        EXPECT_EQ(fileHash(path), before) << newKey;
+        EXPECT_FALSE(QFileInfo::exists(keyChangeTempPath(path))) << newKey;
+        EXPECT_EQ(
+            selectRows(path, QStringLiteral("SELECT count(*) FROM t"), QString::fromUtf8(oldKey)),
+            QStringList{QStringLiteral("402")});
+    }
 }

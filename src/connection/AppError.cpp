@@ -1,0 +1,18 @@
+#include "connection/AppError.h"
+
+#include <QtGlobal>
+
+QString exceptionText(std::exception_ptr error) {
+    Q_ASSERT(error);
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}

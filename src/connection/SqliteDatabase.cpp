@@ -1,0 +1,124 @@
+#include "connection/SqliteDatabase.h"
+
+#include "connection/SqliteError.h"
+#include "connection/SqliteLibrary.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <thread>
+#include <utility>
+
+int BusyWait::handler(void* self, int attempt) {
+    using namespace std::chrono;
+    auto& wait = *static_cast<BusyWait*>(self);
+    const auto now = steady_clock::now();
+    if (attempt == 0) {
+        wait.m_since = now;
+        wait.tell(true);
+    }
+    const auto limit = wait.m_since + milliseconds(wait.timeoutMs);
+    if (now >= limit)
+        return 0;
+    // Short sleeps first, as SQLite's own busy timeout does: most locks are held briefly.
+    static constexpr std::array<int, 12> kDelays{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const auto delay =
+        milliseconds(kDelays[std::min(static_cast<size_t>(attempt), kDelays.size() - 1)]);
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(delay, limit - now));
+    return 1;
+}
+
+void BusyWait::finish() {
+    if (m_waiting)
+        tell(false);
+}
+
+void BusyWait::tell(bool waiting) {
+    if (m_waiting == waiting)
+        return;
+    m_waiting = waiting;
+    if (!notify)
+        return;
+    try {
+        notify(waiting);
+    } catch (...) {
+        // A notice that fails must not unwind through SQLite.
+    }
+}
+
+SqliteDatabase::SqliteDatabase(const SqliteApi& api, const QString& path, int flags) : m_api(&api) {
+    const QByteArray name = QFile::encodeName(path);
+    sqlite3* db = nullptr;
+    const int rc = api.open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        // SQLite gives a handle also when the open fails, to carry its message; it must be
+        // closed all the same. Without one (no memory), the code's text is the message.
+        const AppError error = sqliteError(api, db, rc);
+        if (db)
+            api.close_v2(db);
+        throw error;
+    }
+    Q_ASSERT(db);
+    m_db = db;
+}
+
+SqliteDatabase::~SqliteDatabase() {
+    if (m_db)
+        m_api->close_v2(m_db);
+}
+
+void SqliteDatabase::key(const QByteArray& bytes) {
+    Q_ASSERT(m_db);
+    if (bytes.isEmpty() || !m_api->key)
+        return;
+    checkSqlite(*m_api, m_db, m_api->key(m_db, bytes.constData(), static_cast<int>(bytes.size())));
+}
+
+void SqliteDatabase::waitWhenBusy(BusyWait& wait) {
+    Q_ASSERT(m_db);
+    checkSqlite(*m_api, m_db, m_api->busy_handler(m_db, &BusyWait::handler, &wait));
+    m_busyWait = &wait;
+}
+
+template <typename Fn> decltype(auto) SqliteDatabase::noticingBusy(Fn&& fn) {
+    struct EndNotice {
+        BusyWait* wait;
+        ~EndNotice() {
+            if (wait)
+                wait->finish();
+        }
+    } end{m_busyWait};
+    return fn();
+}
+
+StatementOutcome SqliteDatabase::run(const QString& sql, std::span<const CellValue> params) {
+    Q_ASSERT(m_db);
+    return noticingBusy([&] { return runFirstStatement(*m_api, m_db, sql, params); });
+}
+
+QString SqliteDatabase::scalar(const QString& sql) {
+    const ResultSet rows = fetch(sql);
+    return rows.rowCount() > 0 && rows.columnCount() > 0 ? rows.text(0, 0) : QString();
+}
+
+std::optional<QString> SqliteDatabase::compileError(const QString& sql) {
+    Q_ASSERT(m_db);
+    return noticingBusy([&]() -> std::optional<QString> {
+        try {
+            Statement stmt(*m_api, m_db, sql);
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        return std::nullopt;
+    });
+}
+
+void SqliteDatabase::close() {
+    if (!m_db)
+        return;
+    // close_v2 defers the close of a connection that still has statements; it fails only when
+    // misused.
+    checkSqlite(*m_api, nullptr, m_api->close_v2(std::exchange(m_db, nullptr)));
+}

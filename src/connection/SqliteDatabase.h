@@ -1,0 +1,83 @@
+#pragma once
+
+#include "connection/ResultSet.h"
+#include "connection/Statement.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <span>
+
+struct SqliteApi;
+struct sqlite3;
+
+// How a connection waits for a lock that another connection or program holds: it retries for up
+// to timeoutMs, then the statement fails with SQLite's "database is locked". `notify` (when set)
+// hears true when a wait begins and false when the statement that waited has ended, however it
+// ended. It runs inside sqlite3_step on the connection's thread and must not throw.
+class BusyWait {
+public:
+    int timeoutMs = 5000;
+    std::function<void(bool waiting)> notify;
+
+    // SQLite's busy handler: `self` is the BusyWait, `attempt` the number of earlier calls for
+    // this lock. Returns nonzero to try again.
+    static int handler(void* self, int attempt);
+    // Ends the notice of a wait, when one was given.
+    void finish();
+
+private:
+    void tell(bool waiting);
+
+    bool m_waiting = false;
+    std::chrono::steady_clock::time_point m_since;
+};
+
+// One open SQLite connection handle, closed when dropped: the only owner of a sqlite3* in the
+// program. Every result code of its calls is checked; a failure throws AppError with SQLite's own
+// message (sqliteError()).
+class SqliteDatabase {
+public:
+    // Opens `path` with sqlite3_open_v2 and `flags` (SQLITE_OPEN_NOMUTEX added: a connection is
+    // used from one thread at a time). Throws AppError with SQLite's message when the open fails;
+    // no handle stays open then.
+    SqliteDatabase(const SqliteApi& api, const QString& path, int flags);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // Keys the connection with sqlite3_key. Nothing happens for empty bytes (no key: the file is
+    // read as a plain one) or a library without sqlite3_key. Throws AppError.
+    void key(const QByteArray& bytes);
+    // Lets statements wait for locks as `wait` says; `wait` must outlive this connection.
+    // Throws AppError.
+    void waitWhenBusy(BusyWait& wait);
+
+    // Runs the first statement of `sql` with `params` bound (runFirstStatement()). Throws AppError.
+    StatementOutcome run(const QString& sql, std::span<const CellValue> params = {});
+    ResultSet fetch(const QString& sql, std::span<const CellValue> params = {}) {
+        return run(sql, params).rows;
+    }
+    // The first cell of the first row as text; empty when there is none. Throws AppError.
+    QString scalar(const QString& sql);
+    // Compiles `sql` without running it: SQLite's message when it does not compile, nothing when
+    // it does.
+    std::optional<QString> compileError(const QString& sql);
+
+    // Closes now (the destructor then does nothing). Throws AppError when SQLite refuses.
+    void close();
+
+    const SqliteApi& api() const { return *m_api; }
+    sqlite3* handle() const { return m_db; }
+
+private:
+    // Runs `fn`, ending a busy notice afterwards, however `fn` ends.
+    template <typename Fn> decltype(auto) noticingBusy(Fn&& fn);
+
+    const SqliteApi* m_api;
+    sqlite3* m_db = nullptr;
+    BusyWait* m_busyWait = nullptr;
+};
