@@ -102,9 +102,7 @@ void Connection::execute(const QString& sql, std::span<const CellValue> params) 
 
 Statement Connection::prepare(const QString& sql) {
     ensureConnected();
-    if (!m_db)
-        throw AppError(QStringLiteral("unable to open database file"));
-    return Statement(api(), m_db, sql);
+    return Statement(api(), m_db->handle(), sql);
 }
 
 std::int64_t Connection::lastInsertRowid() const {
