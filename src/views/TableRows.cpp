@@ -1,0 +1,298 @@
+#include "views/TableRows.h"
+
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/SqlText.h"
+#include "connection/Statement.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Rows the cache holds before it is emptied and filled again.
+constexpr int kCacheRows = 64 * TableRows::kBlockRows;
+// How many rows the scan reads between looks at the clock.
+constexpr int kRowsPerClockCheck = 256;
+
+CellValue integerValue(std::int64_t v) {
+    return CellValue::fromInteger(v);
+}
+
+} // namespace
+
+TableRows::TableRows(Connection& db, const QString& table, const QString& rowidName)
+    : m_db(db), m_table(table), m_rowidName(rowidName) {
+    // The columns come from the statement that reads a block; it is prepared, not run.
+    Statement probe = m_db.prepare(selectSql());
+    const int n = probe.columnCount();
+    for (int i = 0; i < n; ++i)
+        m_columns.push_back({probe.columnName(i), probe.columnDeclType(i)});
+    if (!m_rowidName.isEmpty())
+        m_keyColumn = n - 1;
+    m_cache = ResultSet(m_columns);
+    m_pinRows = ResultSet(m_columns);
+}
+
+QString TableRows::selectSql() const {
+    QString sql = QStringLiteral("SELECT *");
+    if (!m_rowidName.isEmpty())
+        sql += QStringLiteral(", ") + m_rowidName + QStringLiteral(" AS rowid");
+    return sql + QStringLiteral(" FROM ") + quoteIdentifier(m_table);
+}
+
+void TableRows::appendNatural(std::int64_t rowid) {
+    if (m_blocks.empty() || m_blocks.back().count >= static_cast<std::uint32_t>(kBlockRows))
+        m_blocks.push_back({rowid, m_natural, 0});
+    ++m_blocks.back().count;
+    ++m_natural;
+}
+
+std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
+    if (m_complete)
+        return 0;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const std::int64_t before = m_natural;
+    if (m_rowidName.isEmpty()) {
+        // Read by position: only the count is needed.
+        const ResultSet count =
+            m_db.fetch(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(m_table));
+        const std::int64_t rows = count.integer(0, 0);
+        for (std::int64_t start = 0; start < rows; start += kBlockRows)
+            m_blocks.push_back(
+                {start, start,
+                 static_cast<std::uint32_t>(std::min<std::int64_t>(kBlockRows, rows - start))});
+        m_natural = rows;
+        m_complete = true;
+        return rows;
+    }
+    // Each slice is a statement of its own: between slices no read transaction stays open, so
+    // writers (this program's and others') never wait behind the scan for long.
+    QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
+                  quoteIdentifier(m_table);
+    const bool resume = m_scanStarted;
+    m_scanStarted = true;
+    if (resume)
+        sql += QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" > ?1");
+    sql += QStringLiteral(" ORDER BY ") + m_rowidName;
+    Statement stmt = m_db.prepare(sql);
+    if (resume)
+        stmt.bind(1, integerValue(m_lastScanned));
+    int sinceCheck = 0;
+    bool more = true;
+    while ((more = stmt.step())) {
+        const std::int64_t rowid = stmt.integer(0);
+        m_lastScanned = rowid;
+        if (!isPinnedRowid(rowid))
+            appendNatural(rowid);
+        if (++sinceCheck == kRowsPerClockCheck) {
+            sinceCheck = 0;
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
+    }
+    if (!more)
+        m_complete = true;
+    return m_natural - before;
+}
+
+void TableRows::scanToEnd() {
+    while (!m_complete)
+        scan(std::chrono::seconds(1));
+}
+
+bool TableRows::isPinnedRowid(std::int64_t rowid) const {
+    return !m_pins.empty() && std::any_of(m_pins.begin(), m_pins.end(),
+                                          [rowid](const Pin& p) { return p.rowid == rowid; });
+}
+
+int TableRows::blockOfNatural(std::int64_t natural) const {
+    Q_ASSERT(natural >= 0 && natural < m_natural);
+    // The last block whose first row is at or before `natural`.
+    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), natural,
+                                     [](std::int64_t n, const Block& b) { return n < b.start; });
+    // (A block emptied by deletes shares its start with the next one, which upper_bound picks.)
+    const int block = static_cast<int>(it - m_blocks.begin()) - 1;
+    Q_ASSERT(block >= 0 && natural < m_blocks[static_cast<size_t>(block)].start +
+                                         m_blocks[static_cast<size_t>(block)].count);
+    return block;
+}
+
+std::int64_t TableRows::pinPosition(size_t pin) const {
+    return m_pins[pin].anchor + static_cast<std::int64_t>(pin);
+}
+
+int TableRows::pinAt(std::int64_t pos, std::int64_t* natural) const {
+    std::int64_t before = 0;
+    for (size_t i = 0; i < m_pins.size(); ++i) {
+        const std::int64_t at = pinPosition(i);
+        if (at == pos)
+            return static_cast<int>(i);
+        if (at > pos)
+            break;
+        ++before;
+    }
+    *natural = pos - before;
+    return -1;
+}
+
+QString TableRows::excludedPins(std::int64_t from, std::int64_t to) const {
+    QStringList ids;
+    for (const Pin& p : m_pins)
+        if (p.rowid >= from && p.rowid <= to)
+            ids << QString::number(p.rowid);
+    if (ids.isEmpty())
+        return {};
+    return QStringLiteral(" AND ") + m_rowidName + QStringLiteral(" NOT IN (") +
+           ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+void TableRows::readBlock(int block) {
+    const Block& b = m_blocks[static_cast<size_t>(block)];
+    if (m_cache.rowCount() + static_cast<int>(b.count) > kCacheRows) {
+        m_cache.clearRows();
+        m_cached.clear();
+    }
+    const int firstRow = m_cache.rowCount();
+    if (m_rowidName.isEmpty()) {
+        Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" LIMIT ?1 OFFSET ?2"));
+        stmt.bind(1, integerValue(b.count));
+        stmt.bind(2, integerValue(b.first));
+        while (stmt.step())
+            stmt.appendRowTo(m_cache);
+    } else {
+        const std::int64_t from = b.first;
+        std::int64_t to = std::numeric_limits<std::int64_t>::max();
+        if (static_cast<size_t>(block) + 1 < m_blocks.size())
+            to = m_blocks[static_cast<size_t>(block) + 1].first - 1;
+        else if (!m_complete)
+            to = m_lastScanned;
+        Statement stmt = m_db.prepare(
+            selectSql() + QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" >= ?1 AND ") +
+            m_rowidName + QStringLiteral(" <= ?2") + excludedPins(from, to) +
+            QStringLiteral(" ORDER BY ") + m_rowidName + QStringLiteral(" LIMIT ?3"));
+        stmt.bind(1, integerValue(from));
+        stmt.bind(2, integerValue(to));
+        stmt.bind(3, integerValue(b.count));
+        while (stmt.step())
+            stmt.appendRowTo(m_cache);
+    }
+    m_cached[block] = {firstRow, m_cache.rowCount() - firstRow};
+}
+
+TableRows::RowRef TableRows::row(std::int64_t pos) {
+    Q_ASSERT(pos >= 0 && pos < rowCount());
+    std::int64_t natural = 0;
+    const int pin = pinAt(pos, &natural);
+    if (pin >= 0) {
+        if (m_pinGone[static_cast<size_t>(pin)])
+            return {};
+        return {&m_pinRows, pin};
+    }
+    const int block = blockOfNatural(natural);
+    auto it = m_cached.find(block);
+    if (it == m_cached.end()) {
+        readBlock(block);
+        it = m_cached.find(block);
+    }
+    const std::int64_t offset = natural - m_blocks[static_cast<size_t>(block)].start;
+    if (offset >= it->second.rows)
+        return {}; // deleted by another program since the index counted it
+    return {&m_cache, it->second.firstRow + static_cast<int>(offset)};
+}
+
+bool TableRows::isCached(std::int64_t pos) const {
+    std::int64_t natural = 0;
+    if (pinAt(pos, &natural) >= 0)
+        return true;
+    return m_cached.count(blockOfNatural(natural)) > 0;
+}
+
+void TableRows::changeCount(int block, int delta) {
+    Block& b = m_blocks[static_cast<size_t>(block)];
+    b.count = static_cast<std::uint32_t>(static_cast<int>(b.count) + delta);
+    for (size_t i = static_cast<size_t>(block) + 1; i < m_blocks.size(); ++i)
+        m_blocks[i].start += delta;
+    m_natural += delta;
+    m_cached.erase(block);
+}
+
+void TableRows::pin(std::int64_t pos, std::int64_t rowid) {
+    size_t k = 0;
+    while (k < m_pins.size() && pinPosition(k) < pos)
+        ++k;
+    const std::int64_t anchor = pos - static_cast<std::int64_t>(k);
+    m_pins.insert(m_pins.begin() + static_cast<std::ptrdiff_t>(k), Pin{anchor, rowid});
+    m_pinGone.insert(m_pinGone.begin() + static_cast<std::ptrdiff_t>(k), false);
+    m_pinRows.insertNullRow(static_cast<int>(k));
+    readPin(k);
+    // The pinned rowid may lie in a cached block's range, which must now leave it out.
+    m_cache.clearRows();
+    m_cached.clear();
+}
+
+void TableRows::unpin(size_t pin) {
+    m_pins.erase(m_pins.begin() + static_cast<std::ptrdiff_t>(pin));
+    m_pinGone.erase(m_pinGone.begin() + static_cast<std::ptrdiff_t>(pin));
+    m_pinRows.removeRow(static_cast<int>(pin));
+}
+
+void TableRows::readPin(size_t pin) {
+    Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" WHERE ") + m_rowidName +
+                                  QStringLiteral(" = ?1"));
+    stmt.bind(1, integerValue(m_pins[pin].rowid));
+    const bool found = stmt.step();
+    m_pinGone[pin] = !found;
+    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
+        m_pinRows.setValue(static_cast<int>(pin), c, found ? stmt.value(c) : CellValue::null());
+}
+
+void TableRows::rowInserted(std::int64_t pos, std::int64_t rowid) {
+    Q_ASSERT(pos >= 0 && pos <= rowCount());
+    pin(pos, rowid);
+}
+
+void TableRows::rowUpdated(std::int64_t pos, std::int64_t rowid) {
+    std::int64_t natural = 0;
+    const int p = pinAt(pos, &natural);
+    if (p >= 0) {
+        m_pins[static_cast<size_t>(p)].rowid = rowid;
+        readPin(static_cast<size_t>(p));
+        return;
+    }
+    const int block = blockOfNatural(natural);
+    const RowRef current = row(pos);
+    const bool rekeyed =
+        current && m_keyColumn >= 0 && current.rows->integer(current.row, m_keyColumn) != rowid;
+    if (!rekeyed) {
+        m_cached.erase(block);
+        return;
+    }
+    rowDeleted(pos);
+    pin(pos, rowid);
+}
+
+void TableRows::rowDeleted(std::int64_t pos) {
+    std::int64_t natural = 0;
+    const int p = pinAt(pos, &natural);
+    if (p >= 0) {
+        unpin(static_cast<size_t>(p));
+        return;
+    }
+    changeCount(blockOfNatural(natural), -1);
+    for (Pin& pinned : m_pins)
+        if (pinned.anchor > natural)
+            --pinned.anchor;
+}
+
+void TableRows::dropCache() {
+    m_cache.clearRows();
+    m_cached.clear();
+}
+
+size_t TableRows::memoryUsage() const {
+    return m_blocks.capacity() * sizeof(Block) + m_cache.memoryUsage() + m_pinRows.memoryUsage() +
+           m_cached.size() * (sizeof(CachedBlock) + 32);
+}

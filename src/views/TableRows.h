@@ -1,0 +1,132 @@
+#pragma once
+
+#include "connection/ResultSet.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class Connection;
+
+// The rows of one table in rowid order, found by their position without holding them all.
+//
+// A sparse index records, for every block of about kBlockRows rows, the rowid that starts the
+// block and how many rows it holds; it is built by reading the rowids in short slices (scan()),
+// each a statement of its own, so that no read transaction stays open between slices. A row is
+// read with the other rows of its block by a rowid seek (never by OFFSET) into a small cache.
+// Memory: about 20 bytes per block for the index (8 MB for 100 million rows) and the cached
+// rows.
+//
+// Positions count the table's rows in rowid order ("natural" rows) with the rows this view
+// added or re-keyed itself ("pinned" rows) standing where the user put them, until the table is
+// read again. Rows that another program adds, changes or deletes are seen as the blocks are
+// read: a block shows the rows its rowid range holds now, at most as many as it counted, and a
+// position whose row has gone shows as gone (row() gives no row).
+//
+// A table whose every name of the row id (rowid, _rowid_, oid) is taken by a column has no way
+// to address one row: it is read in rowid order by position (LIMIT/OFFSET) and is read-only.
+class TableRows {
+public:
+    static constexpr int kBlockRows = 256;
+
+    // Prepares reading `table`. `rowidName` is the name under which the row id is reached
+    // (rowid, _rowid_ or oid), empty when every one is taken by a column. Reads the result
+    // columns: the table's columns, then the row id under the name "rowid" (absent when
+    // rowidName is empty). Throws AppError with SQLite's message (no such table, a table
+    // without rowid).
+    TableRows(Connection& db, const QString& table, const QString& rowidName);
+
+    const std::vector<ResultColumn>& columns() const { return m_columns; }
+    // The result column holding the row id, or -1 for a table read by position.
+    int keyColumn() const { return m_keyColumn; }
+
+    // Reads further rowids into the index for about `budget` (at least one row when any is
+    // left); returns the number of rows added. Throws AppError with SQLite's message.
+    std::int64_t scan(std::chrono::nanoseconds budget);
+    // Reads the index to its end.
+    void scanToEnd();
+    bool isComplete() const { return m_complete; }
+    // Rows indexed so far.
+    std::int64_t naturalCount() const { return m_natural; }
+    // Rows shown: the natural rows indexed so far and the pinned rows.
+    std::int64_t rowCount() const { return m_natural + static_cast<std::int64_t>(m_pins.size()); }
+
+    // Where a row lives for reading: a row of a result set, or nothing when the row has gone.
+    struct RowRef {
+        const ResultSet* rows = nullptr;
+        int row = -1;
+        explicit operator bool() const { return rows != nullptr; }
+    };
+    // The row at `pos` (0 <= pos < rowCount()); reads its block when it is not cached. The
+    // reference is valid until the next call that reads or changes rows. Throws AppError.
+    RowRef row(std::int64_t pos);
+    // Whether the row at `pos` can be read without a statement.
+    bool isCached(std::int64_t pos) const;
+
+    // Following the grid's own writes (positions as shown):
+    // a row inserted at `pos` with the rowid SQLite gave it: it is pinned there and read back;
+    void rowInserted(std::int64_t pos, std::int64_t rowid);
+    // the row at `pos` was updated and now has `rowid` (its old one unless the key was edited):
+    // it is read again; a changed rowid pins the row where it stands;
+    void rowUpdated(std::int64_t pos, std::int64_t rowid);
+    // the row at `pos` was deleted.
+    void rowDeleted(std::int64_t pos);
+    // Forgets the cached rows (they are read again when next shown).
+    void dropCache();
+
+    // Bytes held by the index and the cache (for measurements).
+    size_t memoryUsage() const;
+
+private:
+    struct Block {
+        std::int64_t first; // lowest rowid of the block's range (the position, when by position)
+        std::int64_t start; // natural position of the block's first row
+        std::uint32_t count;
+    };
+    struct Pin {
+        std::int64_t anchor; // the natural position it stands before
+        std::int64_t rowid;
+    };
+    struct CachedBlock {
+        int firstRow = 0; // in m_cache
+        int rows = 0;
+    };
+
+    bool isPinnedRowid(std::int64_t rowid) const;
+    int blockOfNatural(std::int64_t natural) const;
+    // The pin shown at `pos`, or -1 and the natural position in *natural.
+    int pinAt(std::int64_t pos, std::int64_t* natural) const;
+    std::int64_t pinPosition(size_t pin) const;
+    void readBlock(int block);
+    // Adds a natural row with `rowid` at the end of the index.
+    void appendNatural(std::int64_t rowid);
+    void changeCount(int block, int delta);
+    void pin(std::int64_t pos, std::int64_t rowid);
+    void readPin(size_t pin);
+    void unpin(size_t pin);
+    QString selectSql() const;
+    QString excludedPins(std::int64_t from, std::int64_t to) const;
+
+    Connection& m_db;
+    QString m_table;
+    QString m_rowidName;
+    std::vector<ResultColumn> m_columns;
+    int m_keyColumn = -1;
+
+    std::vector<Block> m_blocks;
+    std::int64_t m_natural = 0;
+    bool m_complete = false;
+    bool m_scanStarted = false;
+    std::int64_t m_lastScanned = 0; // highest rowid read by the scan
+
+    std::vector<Pin> m_pins; // in display order
+    ResultSet m_pinRows;     // row i holds pin i (a row of no values when it has gone)
+    std::vector<bool> m_pinGone;
+
+    // Cached blocks share one result set; when it is full it is emptied and refilled.
+    ResultSet m_cache;
+    std::unordered_map<int, CachedBlock> m_cached;
+};
