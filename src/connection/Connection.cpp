@@ -82,6 +82,8 @@ void Connection::close() {
 }
 
 void Connection::ensureConnected() {
+    if (m_busy)
+        throw AppError(QStringLiteral("数据库正忙：一条语句仍在执行，请等它结束或停止它"));
     if (!m_db)
         open();
     Q_ASSERT(m_db && m_library);
@@ -107,6 +109,10 @@ Statement Connection::prepare(const QString& sql) {
 
 std::int64_t Connection::lastInsertRowid() const {
     return m_db ? api().last_insert_rowid(m_db->handle()) : 0;
+}
+
+bool Connection::inTransaction() const {
+    return m_db && api().get_autocommit(m_db) == 0;
 }
 
 int Connection::changes() const {

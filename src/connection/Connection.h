@@ -108,6 +108,9 @@ public:
     std::int64_t lastInsertRowid() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
     int changes() const;
+    // Whether a transaction is open (SQLite ends one by itself when a statement inside it is
+    // interrupted or fails badly).
+    bool inTransaction() const;
     // Rows changed since the connection was opened.
     std::int64_t totalChanges() const;
     // Compiles `sql` without running it: SQLite's message when it does not compile, nothing
@@ -118,6 +121,10 @@ public:
     void interrupt();
     // Whether `sql` ends with a complete SQL statement (sqlite3_complete). Connects implicitly.
     bool isCompleteStatement(const QString& sql);
+    // While a statement of this connection runs on another thread the connection is lent to it
+    // (busy): nothing else may use it, and a statement started meanwhile throws AppError.
+    void setBusy(bool busy) { m_busy = busy; }
+    bool isBusy() const { return m_busy; }
 
     // Reads the table names, ascending by name (byte order). Returns false and leaves `names`
     // empty when the read fails, with SQLite's message in *error when given. Connects
@@ -137,6 +144,7 @@ private:
     // Declared after the library: the handle is closed before the library is unloaded.
     std::unique_ptr<SqliteDatabase> m_db;
     std::vector<DatasetLink*> m_datasets;
+    bool m_busy = false;
 };
 
 // Overwrites a byte array's contents with zeros before it is released.

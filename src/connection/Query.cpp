@@ -3,15 +3,24 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 
+#include <QMetaObject>
+
+#include <chrono>
+
 Query::Query(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
     m_db.registerDataset(this);
 }
 
 Query::~Query() {
+    wait();
     m_db.unregisterDataset(this);
 }
 
 void Query::close() {
+    if (m_running) {
+        stop();
+        wait();
+    }
     if (!m_open)
         return;
     Q_EMIT aboutToChange();
@@ -40,6 +49,122 @@ void Query::open() {
         m_result.clearRows();
         m_changes = m_db.changes();
     }
+    m_published = m_result.rowCount();
     m_open = true;
     Q_EMIT changed();
+}
+
+void Query::start() {
+    close();
+    const QString text = m_raw ? m_sql : rewriteParameterMarkers(m_sql);
+    if (text.trimmed().isEmpty())
+        throw AppError(QStringLiteral("no query specified"));
+    Statement statement = m_db.prepare(text);
+    Q_EMIT aboutToChange();
+    m_returnedColumns = statement.columnCount() > 0;
+    if (m_returnedColumns) {
+        std::vector<ResultColumn> cols;
+        for (int i = 0; i < statement.columnCount(); ++i)
+            cols.push_back({statement.columnName(i), statement.columnDeclType(i)});
+        m_result = ResultSet(std::move(cols));
+    } else {
+        m_result.clearRows();
+    }
+    m_changes = 0;
+    m_published = 0;
+    m_readRows = 0;
+    m_runError.reset();
+    m_workerError.reset();
+    m_stopped = false;
+    m_running = true;
+    m_open = true;
+    Q_EMIT changed();
+    m_db.setBusy(true);
+    m_worker =
+        std::thread([this, s = std::move(statement)]() mutable { runOnWorker(std::move(s)); });
+}
+
+void Query::runOnWorker(Statement statement) {
+    using Clock = std::chrono::steady_clock;
+    // Rows are announced to the window at most every few milliseconds (and at once for the
+    // first ones), so that neither side waits on the other.
+    constexpr auto kAnnounceEvery = std::chrono::milliseconds(30);
+    auto lastAnnounce = Clock::now() - kAnnounceEvery;
+    try {
+        if (!statement.isEmpty()) {
+            const bool keepRows = m_returnedColumns;
+            int rows = 0;
+            while (statement.step()) {
+                if (!keepRows)
+                    continue;
+                {
+                    QMutexLocker lock(&m_rowsLock);
+                    statement.appendRowTo(m_result);
+                }
+                m_readRows.store(++rows, std::memory_order_release);
+                if ((rows & 63) == 1 && Clock::now() - lastAnnounce >= kAnnounceEvery) {
+                    lastAnnounce = Clock::now();
+                    if (!m_publishPending.exchange(true))
+                        QMetaObject::invokeMethod(
+                            this, [this] { publish(); }, Qt::QueuedConnection);
+                }
+            }
+            statement.finalize();
+        }
+    } catch (const AppError& e) {
+        m_workerError = e.message();
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { finishRun(); }, Qt::QueuedConnection);
+}
+
+void Query::publish() {
+    m_publishPending = false;
+    const int rows = m_readRows.load(std::memory_order_acquire);
+    if (!m_running || rows == m_published)
+        return;
+    m_published = rows;
+    Q_EMIT rowsRead();
+}
+
+void Query::finishRun() {
+    if (!m_running)
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_db.setBusy(false);
+    m_running = false;
+    m_runError = m_workerError;
+    if (m_runError) {
+        // A failed run leaves the query closed, as open() does.
+        Q_EMIT aboutToChange();
+        m_open = false;
+        m_published = 0;
+        m_result.clearRows();
+        Q_EMIT changed();
+    } else {
+        m_result.squeeze();
+        if (!m_returnedColumns)
+            m_changes = m_db.changes();
+        if (m_published != m_result.rowCount()) {
+            m_published = m_result.rowCount();
+            Q_EMIT rowsRead();
+        }
+    }
+    Q_EMIT finished();
+}
+
+void Query::stop() {
+    if (!m_running)
+        return;
+    m_stopped = true;
+    m_db.interrupt();
+}
+
+void Query::wait() {
+    if (!m_running)
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    finishRun();
 }

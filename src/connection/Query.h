@@ -3,8 +3,13 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
+#include <optional>
+#include <thread>
 
 // A statement run on the connection and the rows it returned (the query components of the main
 // window). Opening runs the text: markers rewritten (unless raw), only the first statement
@@ -30,9 +35,27 @@ public:
     void execSql();
     bool isOpen() const { return m_open; }
 
-    // The rows of the last run (and the retained column layout); empty when closed.
+    // Runs the text as open() does, but steps it on a thread of its own: the rows become
+    // readable as they come (rowsRead()), and finished() tells that the statement has run to its
+    // end, failed or was stopped. The connection is lent to it meanwhile (Connection::isBusy()).
+    // Throws as open() when the text cannot be prepared; the query then stays closed.
+    void start();
+    bool isRunning() const { return m_running; }
+    // Asks the running statement to stop; it then finishes with "interrupted".
+    void stop();
+    // Waits until a started statement has finished.
+    void wait();
+    // After finished(): SQLite's message when the run failed or was stopped, else nothing.
+    const std::optional<QString>& runError() const { return m_runError; }
+    bool wasStopped() const { return m_stopped; }
+
+    // The rows of the last run (and the retained column layout); empty when closed. While a
+    // statement runs, read rows below recordCount() only, holding rowsLock().
     const ResultSet& result() const { return m_result; }
-    int recordCount() const { return m_open ? m_result.rowCount() : 0; }
+    QMutex& rowsLock() const { return m_rowsLock; }
+    // Rows readable: all the rows of a finished run, the rows announced by rowsRead() while one
+    // runs.
+    int recordCount() const { return m_open ? m_published : 0; }
     // Rows changed by the last statement without result columns.
     int changes() const { return m_changes; }
     // Whether the last run's statement had result columns (false also while closed).
@@ -43,6 +66,9 @@ public:
 Q_SIGNALS:
     void aboutToChange();
     void changed();
+    // More rows of a running statement are readable (recordCount() grew).
+    void rowsRead();
+    void finished();
 
 private:
     Connection& m_db;
@@ -52,4 +78,18 @@ private:
     int m_changes = 0;
     bool m_returnedColumns = false;
     ResultSet m_result;
+    int m_published = 0;
+
+    // A statement run by start().
+    void runOnWorker(Statement statement);
+    void publish();
+    void finishRun();
+    std::thread m_worker;
+    mutable QMutex m_rowsLock;
+    std::atomic<int> m_readRows{0};
+    std::atomic<bool> m_publishPending{false};
+    bool m_running = false;
+    bool m_stopped = false;
+    std::optional<QString> m_runError;
+    std::optional<QString> m_workerError; // set by the worker, read after it has ended
 };

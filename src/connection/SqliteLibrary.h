@@ -51,6 +51,7 @@ struct SqliteApi {
     int (*bind_null)(sqlite3_stmt*, int) = nullptr;
     int (*errcode)(sqlite3*) = nullptr;
     const char* (*errstr)(int) = nullptr;
+    int (*get_autocommit)(sqlite3*) = nullptr;
     int (*total_changes)(sqlite3*) = nullptr; // optional
 };
 

@@ -2,13 +2,16 @@
 
 #include "connection/Query.h"
 
+#include <QMutexLocker>
+
 ResultGridModel::ResultGridModel(Query& query, QObject* parent)
-    : QAbstractTableModel(parent), m_query(query) {
+    : WindowedTableModel(parent), m_query(query) {
     connect(&m_query, &Query::aboutToChange, this, &ResultGridModel::queryAboutToChange);
     connect(&m_query, &Query::changed, this, &ResultGridModel::queryChanged);
+    connect(&m_query, &Query::rowsRead, this, &ResultGridModel::queryRowsRead);
     if (m_query.isOpen()) {
         m_layout = layoutColumns(m_query.result());
-        m_rows = m_query.result().rowCount();
+        m_rows = m_query.recordCount();
     }
 }
 
@@ -16,25 +19,30 @@ void ResultGridModel::queryAboutToChange() {
     if (m_resetting)
         return;
     m_resetting = true;
-    beginResetModel();
+    beginSourceReset();
 }
 
 void ResultGridModel::queryChanged() {
     if (!m_resetting)
-        beginResetModel();
+        beginSourceReset();
     if (m_query.isOpen()) {
         m_layout = layoutColumns(m_query.result());
-        m_rows = m_query.result().rowCount();
+        m_rows = m_query.recordCount();
     } else {
         m_layout = {};
         m_rows = 0;
     }
     m_resetting = false;
-    endResetModel();
+    endSourceReset();
 }
 
-int ResultGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows;
+void ResultGridModel::queryRowsRead() {
+    const int rows = m_query.recordCount();
+    if (rows <= m_rows)
+        return;
+    beginSourceInsert(m_rows, rows - m_rows);
+    m_rows = rows;
+    endSourceInsert();
 }
 
 int ResultGridModel::columnCount(const QModelIndex& parent) const {
@@ -42,7 +50,7 @@ int ResultGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows ||
+    if (!index.isValid() || index.row() >= rowCount() ||
         index.column() >= static_cast<int>(m_layout.columns.size()))
         return {};
     const VisibleColumn& c = m_layout.columns[static_cast<size_t>(index.column())];
@@ -50,14 +58,19 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
-    return displayText(c.type, m_query.result(), index.row(), c.source);
+    // A running statement appends rows meanwhile; the rows announced stay where they are.
+    QMutexLocker lock(m_query.isRunning() ? &m_query.rowsLock() : nullptr);
+    return displayText(c.type, m_query.result(), static_cast<int>(sourceRow(index.row())),
+                       c.source);
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < static_cast<int>(m_layout.columns.size()))
         return m_layout.columns[static_cast<size_t>(section)].name;
-    return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return QString::number(sourceRow(section) + 1);
+    return WindowedTableModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags ResultGridModel::flags(const QModelIndex& index) const {

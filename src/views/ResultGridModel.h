@@ -1,8 +1,7 @@
 #pragma once
 
 #include "views/CellKind.h"
-
-#include <QAbstractTableModel>
+#include "views/RowWindow.h"
 
 class Query;
 
@@ -12,11 +11,12 @@ class Query;
 //     view->setModel(&model);
 //
 // The model follows the query by itself (its aboutToChange/changed signals): it is empty while
-// the query is closed, shows the query's rows after each run, and after a statement without
-// result columns shows the column titles kept from the previous result with no rows. Columns
+// the query is closed, shows the query's rows after each run (growing while a started statement
+// reads them), and after a statement without result columns shows the column titles kept from
+// the previous result with no rows. Columns
 // are laid out by layoutColumns() (rowid columns hidden, duplicate titles numbered) and cells
 // shown by displayText() of their declared type. Every call is O(1) in the number of rows.
-class ResultGridModel : public QAbstractTableModel {
+class ResultGridModel : public WindowedTableModel {
     Q_OBJECT
 public:
     explicit ResultGridModel(Query& query, QObject* parent = nullptr);
@@ -25,7 +25,7 @@ public:
     // The visible columns of the current result (empty while the query is closed).
     const ColumnLayout& layout() const { return m_layout; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
+    std::int64_t totalRows() const override { return m_rows; }
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
@@ -35,6 +35,7 @@ public:
 private:
     void queryAboutToChange();
     void queryChanged();
+    void queryRowsRead();
 
     Query& m_query;
     ColumnLayout m_layout;
