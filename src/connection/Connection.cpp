@@ -112,7 +112,7 @@ std::int64_t Connection::lastInsertRowid() const {
 }
 
 bool Connection::inTransaction() const {
-    return m_db && api().get_autocommit(m_db) == 0;
+    return m_db && api().get_autocommit(m_db->handle()) == 0;
 }
 
 int Connection::changes() const {
