@@ -4,21 +4,21 @@
 #include "connection/Query.h"
 #include "schema/FieldGrid.h"
 #include "views/TableDataset.h"
-#include "views/ResultGridModel.h"
 #include "views/TableGridModel.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class ColumnCommands;
 class DBNavigator;
 class Prompts;
+class QueryTab;
 class TAddFieldForm;
 class TAddTableForm;
-class TSetFieldFrm;
 class QAction;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -31,27 +31,59 @@ class QTreeWidgetItem;
 class QWidget;
 
 // The main window: the table tree, the three tabs, the menus, the one connection and the values
-// the commands share. Controls carry the names of the design as their objectName.
+// the commands share. Controls carry the names of the design as their objectName; tests find
+// them by that name and read the shared values through the few const accessors below. The query
+// tab (QueryTab) and the column commands (ColumnCommands) are controllers of their own that the
+// window wires.
 class TMainF : public QMainWindow {
     Q_OBJECT
 public:
+    // The states that InitControlState applies.
+    enum ControlState { NoDatabase = 0, DatabaseWithTables = 1, DatabaseWithoutTables = 4 };
+
     explicit TMainF(Prompts& prompts, QWidget* parent = nullptr);
     ~TMainF() override;
 
+    // The dialogs the commands reuse, created once at start-up (AppWindows); null detaches them.
+    void setDialogs(TAddTableForm* addTable, TAddFieldForm* addField);
+
+    // Caps every column of a data grid (DBGrid1 or DBGrid2) at the grid's width divided by 8.
+    void SetDBGridWidth(QTableView* grid);
+
+    // What tests read: the shared values, the structure grid, the data view's dataset, the
+    // connection and the status bar line.
+    const QString& currentTableName() const { return CurrentTableName; }
+    const QStringList& tableNameList() const { return TableNameList; }
+    int tableCount() const { return TableCount; }
+    int fieldCount() const { return FieldCount; }
+    const FieldGrid& structureGrid() const { return StructureGrid; }
+    const TableDataset& tableDataset() const { return AST_Table; }
+    Connection& connection() { return ASD_DB; }
+    QString statusText() const;
+
+private:
     // Shared values.
     QString CurrentTableName;
     QStringList TableNameList;
     int FieldCount = 0;
     int TableCount = 0;
 
-    // The connection and its queries.
+    // The connection and its queries (ASQ_QuerySQL is shared by the query tab and the column
+    // commands; ASQ_QueryCount belongs to the column commands).
     Connection ASD_DB;
     Query ASQ_Create{ASD_DB};
     Query ASQ_QuerySQL{ASD_DB};
-    Query ASQ_QueryCount{ASD_DB};
 
     // The structure grid's model.
     FieldGrid StructureGrid{10};
+
+    // The rows of the selected table and the data grid's model over them (DBGrid1 is a
+    // TableGridView bound to DataSource1).
+    TableDataset AST_Table{ASD_DB};
+    TableGridModel DataSource1{AST_Table};
+
+    // The dialogs, created once at start-up and reused (see AppWindows).
+    TAddTableForm* AddTableForm = nullptr;
 
     // Controls.
     QMenu* q1 = nullptr;
@@ -72,7 +104,6 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QLineEdit* EditTName = nullptr;
-    QGroupBox* FieldInfo = nullptr;
     QTableView* StringGrid1 = nullptr;
     QPushButton* AddFiled = nullptr;
     QPushButton* DeleteField = nullptr;
@@ -81,85 +112,46 @@ public:
     DBNavigator* DBNavigator1 = nullptr;
     QPushButton* RefreshTable = nullptr;
     QTableView* DBGrid1 = nullptr;
-    QWidget* TabSheet3 = nullptr;
+    QueryTab* TabSheet3 = nullptr;
     QPlainTextEdit* SqlMemo = nullptr;
-    DBNavigator* DBNavigator2 = nullptr;
     QPushButton* QueryBySql = nullptr;
-    QTableView* DBGrid2 = nullptr;
+
+    // The column commands of the structure tab: a child object of the window, deleted with the
+    // members because their count query lives on ASD_DB and must go before it.
+    std::unique_ptr<ColumnCommands> m_columns;
 
     // Application shell, opening and closing, the table tree.
     void FormCreate();
     void FormDestroy();
+    // Applies a ControlState (0, 1 or 4); other numbers change nothing.
     void InitControlState(int state);
     void N1Click();
     void N8Click();
     void RefreshTreeView();
 
-    // --- Table selection, structure and the table data view (MainFormData.cpp).
-    // The rows of the selected table and the data grid's model over them (DBGrid1 is a
-    // TableGridView bound to DataSource1).
-    TableDataset AST_Table{ASD_DB};
-    TableGridModel DataSource1{AST_Table};
+    // Table selection, structure and the table data view (MainFormData.cpp).
     void TreeView1Change(QTreeWidgetItem* node);
     void ShowTableStruct();
-    void SetDBGridWidth(QTableView* grid);
     void RefreshTableClick();
 
-    // --- New and drop table (MainFormTables.cpp).
+    // New and drop table (MainFormTables.cpp).
     void N6Click();
     void N7Click();
-    // The dialogs, created once at start-up and reused (see AppWindows).
-    TAddTableForm* AddTableForm = nullptr;
-    TAddFieldForm* AddFieldForm = nullptr;
-    TSetFieldFrm* SetFieldFrm = nullptr;
 
-    // --- Column commands (MainFormColumns.cpp).
-    void AddFiledClick();
-    void DeleteFieldClick();
-    void ModifyFieldClick();
-
-private:
-    // Removes one data row of a field grid; later rows move up.
-    void DeleteGridRow(int row, FieldGrid& grid);
-    // 1 when the table holds a row, 0 when it is empty (reads one row at most). Throws AppError
-    // with SQLite's message (no such table, ...).
-    int CountTableRecords(const QString& name);
-
-public:
-
-    // --- Query view (MainFormQuery.cpp).
-    // The query grid's read-only model over ASQ_QuerySQL (DBGrid2 and DBNavigator2 read it).
-    ResultGridModel DS_QUERY{ASQ_QuerySQL};
-    // One line under the query grid: rows returned and the time taken, rows changed, or the
-    // error of the last run.
-    QLabel* QueryOutcome = nullptr;
-    void QueryBySqlClick();
-    // Enables DBNavigator2's buttons for the query grid's current row.
-    void updateQueryNavigator();
-    // Moves through the query's rows, or shows them again (refresh).
-    void queryNavigatorClicked(int button);
-
-    // --- Encryption and password (MainFormCrypto.cpp).
+    // Encryption and password (MainFormCrypto.cpp).
     void N9Click();
     void N10Click();
     void N11Click();
 
     // The status bar line for outcomes that need no modal box.
     void showStatus(const QString& text);
-    QString statusText() const;
 
-private:
     void buildMenus();
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();
-    QWidget* buildQueryTab();
-public:
     // Runs a handler under the error guard.
     void run(const std::function<void()>& handler);
-    Prompts& prompts() { return m_prompts; }
-
-private:
     // Shows `names` in the tree under the root and applies state 1 or 4.
     void rebuildTree(const QStringList& names);
 

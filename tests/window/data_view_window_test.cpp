@@ -47,7 +47,11 @@ private:
     std::unique_ptr<WindowFixture> f;
     QString file;
     TMainF& w() { return f->main(); }
-    TableGridView* grid() { return static_cast<TableGridView*>(w().DBGrid1); }
+    TableGridView* grid() { return f->control<TableGridView>("DBGrid1"); }
+    DBNavigator* nav() { return f->navigator("DBNavigator1"); }
+    QTabWidget* tabs() { return f->control<QTabWidget>("PageControl1"); }
+    QString tableName() { return f->control<QLineEdit>("EditTName")->text(); }
+    const TableDataset& dataset() { return w().tableDataset(); }
     void select(const QString& table) { f->selectNode(f->tableNode(table)); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(grid(), k, m); }
     void typeIntoCell(int row, int col, const QString& text) {
@@ -77,7 +81,7 @@ void DataViewWindowTest::init() {
                             "CREATE TABLE gone(a);"));
     f->openDatabase(file);
     w().show();
-    w().PageControl1->setCurrentIndex(1);
+    tabs()->setCurrentIndex(1);
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
 }
 
@@ -89,50 +93,50 @@ void DataViewWindowTest::cleanup() {
 void DataViewWindowTest::selectingATableShowsItsRowsItsStructureAndCappedWidths() {
     select(QStringLiteral("people"));
     QVERIFY(f->prompts.errors().isEmpty());
-    QCOMPARE(w().CurrentTableName, QStringLiteral("people"));
-    QCOMPARE(gridTitles(w().DBGrid1), (QStringList{QStringLiteral("id"), QStringLiteral("name"),
-                                                   QStringLiteral("note"), QStringLiteral("age")}));
-    QCOMPARE(w().DBGrid1->model()->rowCount(), 2);
-    QCOMPARE(gridText(w().DBGrid1, 0, 1), QStringLiteral("Alexa"));
-    QCOMPARE(gridText(w().DBGrid1, 1, 1), QStringLiteral("王小"));
-    QCOMPARE(gridText(w().DBGrid1, 1, 2), QStringLiteral("(MEMO)"));
-    QCOMPARE(w().EditTName->text(), QStringLiteral("people"));
-    QCOMPARE(w().FieldCount, 4);
-    QCOMPARE(w().StructureGrid.cell(5, 2), QStringLiteral("Yes")); // name NOT NULL
-    QCOMPARE(w().StructureGrid.cell(4, 1), QStringLiteral("Yes")); // id primary key
+    QCOMPARE(w().currentTableName(), QStringLiteral("people"));
+    QCOMPARE(gridTitles(grid()), (QStringList{QStringLiteral("id"), QStringLiteral("name"),
+                                              QStringLiteral("note"), QStringLiteral("age")}));
+    QCOMPARE(grid()->model()->rowCount(), 2);
+    QCOMPARE(gridText(grid(), 0, 1), QStringLiteral("Alexa"));
+    QCOMPARE(gridText(grid(), 1, 1), QStringLiteral("王小"));
+    QCOMPARE(gridText(grid(), 1, 2), QStringLiteral("(MEMO)"));
+    QCOMPARE(tableName(), QStringLiteral("people"));
+    QCOMPARE(w().fieldCount(), 4);
+    QCOMPARE(w().structureGrid().cell(5, 2), QStringLiteral("Yes")); // name NOT NULL
+    QCOMPARE(w().structureGrid().cell(4, 1), QStringLiteral("Yes")); // id primary key
 
     select(QStringLiteral("wide"));
-    const int cap = w().DBGrid1->width() / 8;
+    const int cap = grid()->width() / 8;
     QVERIFY(cap > 20);
-    QCOMPARE(w().DBGrid1->model()->columnCount(), 16);
+    QCOMPARE(grid()->model()->columnCount(), 16);
     for (int c = 0; c < 15; ++c)
-        QCOMPARE(w().DBGrid1->columnWidth(c), cap);
-    const int narrow = w().DBGrid1->columnWidth(15);
+        QCOMPARE(grid()->columnWidth(c), cap);
+    const int narrow = grid()->columnWidth(15);
     QVERIFY(narrow < cap);
-    w().DBGrid1->setColumnWidth(14, cap - 10);
-    w().SetDBGridWidth(w().DBGrid1);
-    QCOMPARE(w().DBGrid1->columnWidth(14), cap - 10); // narrower columns stay
-    QCOMPARE(w().DBGrid1->columnWidth(15), narrow);
+    grid()->setColumnWidth(14, cap - 10);
+    w().SetDBGridWidth(grid());
+    QCOMPARE(grid()->columnWidth(14), cap - 10); // narrower columns stay
+    QCOMPARE(grid()->columnWidth(15), narrow);
 }
 
 void DataViewWindowTest::aTableSelectedOnTheStructureTabIsCappedWhenTheDataTabShows() {
-    w().PageControl1->setCurrentIndex(0);
+    tabs()->setCurrentIndex(0);
     select(QStringLiteral("wide"));
-    w().PageControl1->setCurrentIndex(1);
-    const int cap = w().DBGrid1->width() / 8;
+    tabs()->setCurrentIndex(1);
+    const int cap = grid()->width() / 8;
     QVERIFY(cap > 40);
     for (int c = 0; c < 15; ++c)
-        QCOMPARE(w().DBGrid1->columnWidth(c), cap);
+        QCOMPARE(grid()->columnWidth(c), cap);
 }
 
 void DataViewWindowTest::selectingTheRootChangesOnlyTheCurrentTableName() {
     select(QStringLiteral("people"));
-    f->selectNode(w().TreeView1->topLevelItem(0));
-    QCOMPARE(w().CurrentTableName, file);
-    QCOMPARE(w().EditTName->text(), QStringLiteral("people"));
-    QCOMPARE(w().FieldCount, 4);
-    QCOMPARE(w().DBGrid1->model()->rowCount(), 2);
-    QVERIFY(w().AST_Table.isOpen());
+    f->selectNode(f->tree()->topLevelItem(0));
+    QCOMPARE(w().currentTableName(), file);
+    QCOMPARE(tableName(), QStringLiteral("people"));
+    QCOMPARE(w().fieldCount(), 4);
+    QCOMPARE(grid()->model()->rowCount(), 2);
+    QVERIFY(dataset().isOpen());
     QVERIFY(f->prompts.errors().isEmpty());
 }
 
@@ -141,12 +145,12 @@ void DataViewWindowTest::selectingATableThatVanishedShowsSQLitesMessage() {
     runSql(file, QStringLiteral("DROP TABLE gone"));
     select(QStringLiteral("gone"));
     QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("no such table: gone.")});
-    QCOMPARE(w().CurrentTableName, QStringLiteral("gone"));
-    QVERIFY(!w().AST_Table.isOpen());
-    QCOMPARE(w().DBGrid1->model()->rowCount(), 0);
+    QCOMPARE(w().currentTableName(), QStringLiteral("gone"));
+    QVERIFY(!dataset().isOpen());
+    QCOMPARE(grid()->model()->rowCount(), 0);
     // The structure view was not reached.
-    QCOMPARE(w().EditTName->text(), QStringLiteral("people"));
-    QCOMPARE(w().FieldCount, 4);
+    QCOMPARE(tableName(), QStringLiteral("people"));
+    QCOMPARE(w().fieldCount(), 4);
 }
 
 void DataViewWindowTest::gridKeysInsertAppendCancelAndDelete() {
@@ -155,7 +159,7 @@ void DataViewWindowTest::gridKeysInsertAppendCancelAndDelete() {
     grid()->setCurrentIndex(grid()->model()->index(1, 1));
     // Moving down from the last row appends a row; typing into it and leaving it posts it.
     key(Qt::Key_Down);
-    QCOMPARE(w().AST_Table.state(), TableDataset::State::Inserting);
+    QCOMPARE(dataset().state(), TableDataset::State::Inserting);
     QCOMPARE(grid()->model()->rowCount(), 3);
     QCOMPARE(grid()->currentIndex().row(), 2);
     typeIntoCell(2, 1, QStringLiteral("Zoe"));
@@ -168,11 +172,11 @@ void DataViewWindowTest::gridKeysInsertAppendCancelAndDelete() {
     // Insert adds a row before the current one; Escape drops it again.
     grid()->setCurrentIndex(grid()->model()->index(0, 1));
     key(Qt::Key_Insert);
-    QCOMPARE(w().AST_Table.state(), TableDataset::State::Inserting);
+    QCOMPARE(dataset().state(), TableDataset::State::Inserting);
     QCOMPARE(grid()->currentIndex().row(), 0);
     QCOMPARE(grid()->model()->rowCount(), 4);
     key(Qt::Key_Escape);
-    QCOMPARE(w().AST_Table.state(), TableDataset::State::Browsing);
+    QCOMPARE(dataset().state(), TableDataset::State::Browsing);
     QCOMPARE(grid()->model()->rowCount(), 3);
     QCOMPARE(gridText(grid(), 0, 1), QStringLiteral("Alexa"));
 
@@ -181,12 +185,12 @@ void DataViewWindowTest::gridKeysInsertAppendCancelAndDelete() {
     key(Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     QVERIFY(editor);
-    QCOMPARE(w().AST_Table.state(), TableDataset::State::Editing);
+    QCOMPARE(dataset().state(), TableDataset::State::Editing);
     QTest::keyClicks(editor, QStringLiteral("9"));
     QTest::keyClick(editor, Qt::Key_Escape);
     QCOMPARE(gridText(grid(), 0, 3), QStringLiteral("30"));
     key(Qt::Key_Escape);
-    QCOMPARE(w().AST_Table.state(), TableDataset::State::Browsing);
+    QCOMPARE(dataset().state(), TableDataset::State::Browsing);
 
     // Ctrl+Delete asks first.
     f->prompts.answerConfirm(false);
@@ -210,7 +214,7 @@ void DataViewWindowTest::leavingARowThatFailsToPostKeepsItCurrent() {
     QCOMPARE(f->prompts.errors(),
              QStringList{QStringLiteral("CHECK constraint failed: age < 150.")});
     QCOMPARE(grid()->currentIndex().row(), 0);
-    QCOMPARE(w().AST_Table.state(), TableDataset::State::Editing);
+    QCOMPARE(dataset().state(), TableDataset::State::Editing);
     QCOMPARE(gridText(grid(), 0, 3), QStringLiteral("200"));
     QCOMPARE(selectRows(file, QStringLiteral("SELECT age FROM people WHERE id=1")),
              QStringList{QStringLiteral("30")});
@@ -220,7 +224,7 @@ void DataViewWindowTest::leavingARowThatFailsToPostKeepsItCurrent() {
 }
 
 void DataViewWindowTest::navigatorButtonsFollowThePosition() {
-    DBNavigator* nav = w().DBNavigator1;
+    DBNavigator* nav = this->nav();
     using B = DBNavigator::Button;
     for (int b = 0; b < DBNavigator::ButtonCount; ++b)
         QVERIFY(!nav->isButtonEnabled(static_cast<B>(b))); // closed
@@ -252,7 +256,7 @@ void DataViewWindowTest::navigatorButtonsFollowThePosition() {
     QVERIFY(!nav->isButtonEnabled(B::Delete)); // empty table
     QVERIFY(nav->isButtonEnabled(B::Insert));
     QVERIFY(nav->isButtonEnabled(B::Refresh));
-    QCOMPARE(gridTitles(w().DBGrid1).size(), 4);
+    QCOMPARE(gridTitles(grid()).size(), 4);
 }
 
 void DataViewWindowTest::postButtonCommitsTheOpenCellEditor() {
@@ -264,9 +268,9 @@ void DataViewWindowTest::postButtonCommitsTheOpenCellEditor() {
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("42"));
-    w().DBNavigator1->button(DBNavigator::Post)->click();
+    nav()->button(DBNavigator::Post)->click();
     QVERIFY(f->prompts.errors().isEmpty());
-    QCOMPARE(w().AST_Table.state(), TableDataset::State::Browsing);
+    QCOMPARE(dataset().state(), TableDataset::State::Browsing);
     QCOMPARE(selectRows(file, QStringLiteral("SELECT age FROM people WHERE id=2")),
              QStringList{QStringLiteral("42")});
     // The byte limit of a VARCHAR(5) cell holds in its editor.
@@ -278,27 +282,27 @@ void DataViewWindowTest::postButtonCommitsTheOpenCellEditor() {
     for (QChar c : QStringLiteral("中文abc"))
         editor->insert(QString(c)); // typed one by one, each through the editor's validator
     QCOMPARE(editor->text(), QStringLiteral("中文a"));
-    w().DBNavigator1->button(DBNavigator::Cancel)->click();
+    nav()->button(DBNavigator::Cancel)->click();
     QCOMPARE(gridText(grid(), 1, 1), QStringLiteral("王小"));
 }
 
 void DataViewWindowTest::refreshTableRereadsWhileTheNavigatorRefreshDoesNot() {
-    w().RefreshTable->click(); // nothing selected yet: nothing happens
+    f->click("RefreshTable"); // nothing selected yet: nothing happens
     QVERIFY(f->prompts.errors().isEmpty());
-    QVERIFY(!w().AST_Table.isOpen());
+    QVERIFY(!dataset().isOpen());
     select(QStringLiteral("people"));
     runSql(file, QStringLiteral("INSERT INTO people(name) VALUES('new')"));
-    w().DBNavigator1->button(DBNavigator::Refresh)->click();
-    QCOMPARE(w().DBGrid1->model()->rowCount(), 2);
-    w().RefreshTable->click();
-    QCOMPARE(w().DBGrid1->model()->rowCount(), 3);
-    QCOMPARE(gridText(w().DBGrid1, 2, 1), QStringLiteral("new"));
-    QVERIFY(w().DBGrid1->columnWidth(0) <= w().DBGrid1->width() / 8);
+    nav()->button(DBNavigator::Refresh)->click();
+    QCOMPARE(grid()->model()->rowCount(), 2);
+    f->click("RefreshTable");
+    QCOMPARE(grid()->model()->rowCount(), 3);
+    QCOMPARE(gridText(grid(), 2, 1), QStringLiteral("new"));
+    QVERIFY(grid()->columnWidth(0) <= grid()->width() / 8);
 }
 
 void DataViewWindowTest::refreshWithoutATableInTheDatasetFails() {
-    f->selectNode(w().TreeView1->topLevelItem(0));
-    w().RefreshTable->click();
+    f->selectNode(f->tree()->topLevelItem(0));
+    f->click("RefreshTable");
     QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("no table specified.")});
 }
 
