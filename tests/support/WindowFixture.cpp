@@ -2,6 +2,7 @@
 
 #include "views/DBNavigator.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
@@ -102,12 +103,34 @@ void WindowFixture::selectNode(QTreeWidgetItem* node) {
     tree()->setCurrentItem(node); // selects it, as a click or the arrow keys do
 }
 
+namespace {
+// Fails the current test: a user cannot use a disabled control, so a test that does would pass
+// without running anything.
+void failDisabled(const QObject* control) {
+    QTest::qFail(qPrintable(QStringLiteral("control %1 is disabled").arg(control->objectName())),
+                 __FILE__, __LINE__);
+}
+} // namespace
+
 void WindowFixture::trigger(QAction* action) {
-    if (action->isEnabled())
-        action->trigger();
+    if (!action)
+        return; // already reported by control()
+    // An item of a greyed menu cannot be reached either.
+    const auto* menu = qobject_cast<const QMenu*>(action->parent());
+    if (!action->isEnabled() || (menu && !menu->menuAction()->isEnabled())) {
+        failDisabled(action);
+        return;
+    }
+    action->trigger();
 }
 
 void WindowFixture::click(QAbstractButton* button) {
+    if (!button)
+        return; // already reported by control()
+    if (!button->isEnabled()) {
+        failDisabled(button);
+        return;
+    }
     button->click();
 }
 

@@ -59,10 +59,12 @@ public:
     void selectNode(QTreeWidgetItem* node);
     // Selects the table `name` in the tree.
     void selectTable(const QString& name) { selectNode(tableNode(name)); }
-    // Triggers a menu or context-menu item as the user would (nothing when it is disabled).
+    // Triggers a menu or context-menu item as the user would. A disabled item (or one in a
+    // greyed menu) fails the test, naming the item, and is not triggered.
     static void trigger(QAction* action);
     void trigger(const char* actionName) { trigger(action(actionName)); }
-    // Clicks a button as the user would (nothing when it is disabled).
+    // Clicks a button as the user would. A disabled button fails the test, naming the button, and
+    // is not clicked.
     static void click(QAbstractButton* button);
     void click(const char* buttonName);
 

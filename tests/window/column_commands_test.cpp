@@ -145,7 +145,8 @@ void ColumnCommandsTest::addingANotNullColumnWithoutADefaultIsRefused() {
     QCOMPARE(f.windows->AddFieldForm->ResultName, QStringLiteral("b"));
 
     // Cancel: nothing at all.
-    f.prompts.answerDialog([&f](QDialog&) { f.windows->AddFieldForm->Cancel->click(); });
+    f.prompts.answerDialog(
+        [&f](QDialog&) { WindowFixture::click(f.windows->AddFieldForm->Cancel); });
     f.click("AddFiled");
     QCOMPARE(f.prompts.messages().size(), 1);
     QCOMPARE(schema(file), before);
@@ -231,7 +232,7 @@ void ColumnCommandsTest::beforeAnyPickTheFirstRowIsTheCurrentRow() {
     QString prefilled;
     f.prompts.answerDialog([&f, &prefilled](QDialog&) {
         prefilled = f.windows->AddFieldForm->FiledNameEdit->text();
-        f.windows->AddFieldForm->Cancel->click();
+        WindowFixture::click(f.windows->AddFieldForm->Cancel);
     });
     f.click("ModifyField");
     QCOMPARE(prefilled, QStringLiteral("a"));
@@ -316,7 +317,7 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
              << d.FieldTypeCom->currentText() << d.DefaultValueEdit->text()
              << QString::number(d.NotNull->isChecked())
              << QString::number(d.IsPrimary->isEnabled());
-        d.Cancel->click();
+        WindowFixture::click(d.Cancel);
     });
     f.click("ModifyField");
 
@@ -334,7 +335,7 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
     bool primaryChecked = false;
     f.prompts.answerDialog([&f, &primaryChecked](QDialog&) {
         primaryChecked = f.windows->AddFieldForm->IsPrimary->isChecked();
-        f.windows->AddFieldForm->Cancel->click();
+        WindowFixture::click(f.windows->AddFieldForm->Cancel);
     });
     f.click("ModifyField");
     QVERIFY(primaryChecked);
@@ -343,7 +344,7 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
     bool primaryEnabled = false;
     f.prompts.answerDialog([&f, &primaryEnabled](QDialog&) {
         primaryEnabled = f.windows->AddFieldForm->IsPrimary->isEnabled();
-        f.windows->AddFieldForm->Cancel->click();
+        WindowFixture::click(f.windows->AddFieldForm->Cancel);
     });
     f.click("AddFiled");
     QVERIFY(primaryEnabled);
@@ -365,7 +366,7 @@ void ColumnCommandsTest::modifyingATypeKeepsEveryOtherConstraintIndexAndTrigger(
     // Only the type changes: default, NOT NULL and everything else stay as the table had them.
     f.prompts.answerDialog([&f](QDialog&) {
         f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("VARCHAR(30)"));
-        f.windows->AddFieldForm->AddField->click();
+        WindowFixture::click(f.windows->AddFieldForm->AddField);
     });
     f.click("ModifyField");
 
@@ -381,7 +382,8 @@ void ColumnCommandsTest::modifyingATypeKeepsEveryOtherConstraintIndexAndTrigger(
     QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|name|VARCHAR(30)|'it''s'|No|Yes"));
 
     // Confirmed without changes: the table is re-created exactly as it was.
-    f.prompts.answerDialog([&f](QDialog&) { f.windows->AddFieldForm->AddField->click(); });
+    f.prompts.answerDialog(
+        [&f](QDialog&) { WindowFixture::click(f.windows->AddFieldForm->AddField); });
     f.click("ModifyField");
     QCOMPARE(schema(file), expected);
 }
@@ -400,7 +402,7 @@ void ColumnCommandsTest::modifyingNameDefaultAndNotNullWritesThemAndKeepsTheRest
         d.FiledNameEdit->setText(QStringLiteral("b 2"));
         d.DefaultValueEdit->setText(QStringLiteral("'y'"));
         d.NotNull->setChecked(false);
-        d.AddField->click();
+        WindowFixture::click(d.AddField);
     });
     f.click("ModifyField");
 
@@ -424,7 +426,7 @@ void ColumnCommandsTest::aRefusedRebuildRollsBackQuietlyWithTheReasonInTheStatus
     // A type SQLite cannot parse: the create fails.
     f.prompts.answerDialog([&f](QDialog&) {
         f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("int("));
-        f.windows->AddFieldForm->AddField->click();
+        WindowFixture::click(f.windows->AddFieldForm->AddField);
     });
     f.click("ModifyField");
     QCOMPARE(f.prompts.messages(), QStringList());
@@ -483,7 +485,7 @@ void ColumnCommandsTest::theCommandsWorkOnAnEncryptedFile() {
     pickRow(f, 2);
     f.prompts.answerDialog([&f](QDialog&) {
         f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("VARCHAR(9)"));
-        f.windows->AddFieldForm->AddField->click();
+        WindowFixture::click(f.windows->AddFieldForm->AddField);
     });
     f.click("ModifyField");
 

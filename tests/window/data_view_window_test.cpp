@@ -235,22 +235,24 @@ void DataViewWindowTest::navigatorButtonsFollowThePosition() {
     QVERIFY(nav->isButtonEnabled(B::Delete));
     QVERIFY(nav->isButtonEnabled(B::Edit));
     QVERIFY(!nav->isButtonEnabled(B::Post));
-    nav->button(B::Last)->click();
+    WindowFixture::click(nav->button(B::Last));
     QCOMPARE(grid()->currentIndex().row(), 1);
     QVERIFY(nav->isButtonEnabled(B::First));
     QVERIFY(!nav->isButtonEnabled(B::Next));
-    nav->button(B::Edit)->click();
+    WindowFixture::click(nav->button(B::Edit));
     QVERIFY(nav->isButtonEnabled(B::Post));
     QVERIFY(nav->isButtonEnabled(B::Cancel));
     QVERIFY(!nav->isButtonEnabled(B::Edit));
-    nav->button(B::Cancel)->click();
+    WindowFixture::click(nav->button(B::Cancel));
     QVERIFY(!nav->isButtonEnabled(B::Post));
     // Delete from the bar asks the same question.
     f->prompts.answerConfirm(true);
-    nav->button(B::Delete)->click();
-    nav->button(B::First)->click();
+    WindowFixture::click(nav->button(B::Delete));
+    // The one row left is the first: there is nowhere to move.
+    QCOMPARE(grid()->currentIndex().row(), 0);
+    QVERIFY(!nav->isButtonEnabled(B::First));
     f->prompts.answerConfirm(true);
-    nav->button(B::Delete)->click();
+    WindowFixture::click(nav->button(B::Delete));
     QCOMPARE(selectRows(file, QStringLiteral("SELECT count(*) FROM people")),
              QStringList{QStringLiteral("0")});
     QVERIFY(!nav->isButtonEnabled(B::Delete)); // empty table
@@ -268,7 +270,7 @@ void DataViewWindowTest::postButtonCommitsTheOpenCellEditor() {
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("42"));
-    nav()->button(DBNavigator::Post)->click();
+    WindowFixture::click(nav()->button(DBNavigator::Post));
     QVERIFY(f->prompts.errors().isEmpty());
     QCOMPARE(dataset().state(), TableDataset::State::Browsing);
     QCOMPARE(selectRows(file, QStringLiteral("SELECT age FROM people WHERE id=2")),
@@ -282,7 +284,7 @@ void DataViewWindowTest::postButtonCommitsTheOpenCellEditor() {
     for (QChar c : QStringLiteral("中文abc"))
         editor->insert(QString(c)); // typed one by one, each through the editor's validator
     QCOMPARE(editor->text(), QStringLiteral("中文a"));
-    nav()->button(DBNavigator::Cancel)->click();
+    WindowFixture::click(nav()->button(DBNavigator::Cancel));
     QCOMPARE(gridText(grid(), 1, 1), QStringLiteral("王小"));
 }
 
@@ -292,7 +294,7 @@ void DataViewWindowTest::refreshTableRereadsWhileTheNavigatorRefreshDoesNot() {
     QVERIFY(!dataset().isOpen());
     select(QStringLiteral("people"));
     runSql(file, QStringLiteral("INSERT INTO people(name) VALUES('new')"));
-    nav()->button(DBNavigator::Refresh)->click();
+    WindowFixture::click(nav()->button(DBNavigator::Refresh));
     QCOMPARE(grid()->model()->rowCount(), 2);
     f->click("RefreshTable");
     QCOMPARE(grid()->model()->rowCount(), 3);

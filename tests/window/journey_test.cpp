@@ -35,9 +35,9 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
     f.prompts.answerDialog([](QDialog& d) {
         auto& designer = static_cast<TAddTableForm&>(d);
         designer.EditTName->setText(QStringLiteral("people"));
-        designer.AddFiled->click();
-        designer.AddFiled->click();
-        designer.CreateTable->click();
+        WindowFixture::click(designer.AddFiled);
+        WindowFixture::click(designer.AddFiled);
+        WindowFixture::click(designer.CreateTable);
     });
     f.prompts.answerDialog(
         confirmField({QStringLiteral("id"), QStringLiteral("integer"), {}, true, true}));
@@ -65,10 +65,10 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
     DBNavigator* nav = f.navigator("DBNavigator1");
     QCOMPARE(rows->columnCount(), 3);
     for (const QString& name : {QStringLiteral("张三"), QStringLiteral("O'Brien")}) {
-        nav->button(DBNavigator::Insert)->click();
+        WindowFixture::click(nav->button(DBNavigator::Insert));
         const int row = w.tableDataset().currentRow();
         QVERIFY(rows->setData(rows->index(row, 1), name));
-        nav->button(DBNavigator::Post)->click();
+        WindowFixture::click(nav->button(DBNavigator::Post));
     }
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(

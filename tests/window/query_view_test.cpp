@@ -27,7 +27,7 @@ struct QueryFixture {
     // Types `text` into the memo and presses "执行".
     void execute(const QString& text) {
         memo()->setPlainText(text);
-        QTest::mouseClick(f.button("QueryBySql"), Qt::LeftButton);
+        WindowFixture::click(f.button("QueryBySql"));
     }
     QStringList headers() const {
         QStringList out;
@@ -188,20 +188,20 @@ void QueryViewTest::theGridIsReadOnlyAndTheNavigatorMovesThroughTheRows() {
     q.execute(QStringLiteral("SELECT a FROM t ORDER BY a"));
     QCOMPARE(grid->currentIndex().row(), 0);
     QCOMPARE(enabled(), (QList<bool>{false, false, true, true, true}));
-    QTest::mouseClick(nav->button(B::Next), Qt::LeftButton);
+    WindowFixture::click(nav->button(B::Next));
     QCOMPARE(grid->currentIndex().row(), 1);
     QCOMPARE(enabled(), QList<bool>(5, true));
-    QTest::mouseClick(nav->button(B::Last), Qt::LeftButton);
+    WindowFixture::click(nav->button(B::Last));
     QCOMPARE(grid->currentIndex().row(), 2);
     QCOMPARE(enabled(), (QList<bool>{true, true, false, false, true}));
-    QTest::mouseClick(nav->button(B::Prior), Qt::LeftButton);
+    WindowFixture::click(nav->button(B::Prior));
     QCOMPARE(grid->currentIndex().row(), 1);
-    QTest::mouseClick(nav->button(B::First), Qt::LeftButton);
+    WindowFixture::click(nav->button(B::First));
     QCOMPARE(grid->currentIndex().row(), 0);
 
     // Refresh shows the fetched rows again without running the text.
     runSql(q.file, QStringLiteral("DELETE FROM t"));
-    QTest::mouseClick(nav->button(B::Refresh), Qt::LeftButton);
+    WindowFixture::click(nav->button(B::Refresh));
     QCOMPARE(q.rows().size(), 3);
 
     // No cell can be edited.

@@ -32,9 +32,9 @@ void queueDesign(WindowFixture& f, const QString& table, const QList<Field>& fie
             f.prompts.answerDialog(confirmField(typed));
             if (varchar)
                 f.prompts.answerDialog(confirmLength(field.type.mid(8)));
-            t.AddFiled->click();
+            WindowFixture::click(t.AddFiled);
         }
-        t.CreateTable->click();
+        WindowFixture::click(t.CreateTable);
     });
 }
 
@@ -192,7 +192,7 @@ void TableCommandsTest::cancellingTheDesignerRunsNothing() {
     f.selectNode(f.tableNode(QStringLiteral("a")));
     f.prompts.answerDialog([&f](QDialog&) {
         f.windows->AddTableForm->EditTName->setText(QStringLiteral("b"));
-        f.windows->AddTableForm->CancelCreate->click();
+        WindowFixture::click(f.windows->AddTableForm->CancelCreate);
     });
     f.trigger("N3");
     QVERIFY(f.prompts.allAnswered());
