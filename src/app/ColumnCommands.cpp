@@ -59,14 +59,6 @@ QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-void writeRow(FieldGrid& grid, int row, const TAddFieldForm& f) {
-    grid.setCell(FieldGrid::NameCol, row, f.ResultName);
-    grid.setCell(FieldGrid::TypeCol, row, f.ResultType);
-    grid.setCell(FieldGrid::DefaultCol, row, f.ResultDefault);
-    grid.setCell(FieldGrid::PrimaryCol, row, f.ResultPrimary ? yesText() : noText());
-    grid.setCell(FieldGrid::NotNullCol, row, f.ResultNullable ? noText() : yesText());
-}
-
 } // namespace
 
 ColumnCommands::ColumnCommands(Window window, QObject* parent)
@@ -101,7 +93,7 @@ void ColumnCommands::AddFiledClick() {
     const int r = m_w.fieldCount + 1;
     m_w.grid.setGridRowCount(m_w.grid.gridRowCount() + 1);
     m_w.grid.setCell(FieldGrid::NumberCol, r, QString::number(r));
-    writeRow(m_w.grid, r, dialog);
+    dialog.writeResults(m_w.grid, r);
     // The primary-key mark stays out of the statement: SQLite cannot add a key column.
     const QString sql = addColumnSql(m_w.currentTable, dialog.ResultName, dialog.ResultType,
                                      dialog.ResultDefault, dialog.ResultNullable);
@@ -153,7 +145,7 @@ void ColumnCommands::ModifyFieldClick() {
     if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
     const RereadStructure reread(m_w.showTableStruct);
-    writeRow(m_w.grid, r, dialog);
+    dialog.writeResults(m_w.grid, r);
     // The default is SQL text, as the grid showed it: an unchanged one keeps its clause as
     // written, a new one is written as typed (as adding a column does).
     const ColumnValues wanted{dialog.ResultName, dialog.ResultType, dialog.ResultDefault,

@@ -20,7 +20,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -78,13 +77,19 @@ QueryTab::QueryTab(Connection& db, Query& query, Runner run, QWidget* parent)
     connect(&DS_QUERY, &QAbstractItemModel::modelReset, this, [this] {
         if (DS_QUERY.rowCount() > 0 && DS_QUERY.columnCount() > 0)
             DBGrid2->setCurrentIndex(DS_QUERY.index(0, 0));
-        updateQueryNavigator();
     });
-    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { updateQueryNavigator(); });
-    connect(DBNavigator2, &DBNavigator::clicked, this,
-            [this](DBNavigator::Button b) { queryNavigatorClicked(b); });
-    updateQueryNavigator();
+    DBNavigator2->bind(
+        DBGrid2,
+        [this] {
+            const QModelIndex current = DBGrid2->currentIndex();
+            return NavigatorState{ASQ_QuerySQL.isOpen(), DS_QUERY.rowCount(),
+                                  current.isValid() ? current.row() : -1, false, false};
+        },
+        [this](NavigatorButton b) {
+            // Refresh shows the rows already fetched again; the text is not run again.
+            if (b == NavigatorButton::Refresh)
+                DBGrid2->viewport()->update();
+        });
 
     connect(QueryBySql, &QPushButton::clicked, this,
             [this] { m_run([this] { QueryBySqlClick(); }); });
@@ -147,50 +152,4 @@ void QueryTab::QueryBySqlClick() {
         changed = ASQ_QuerySQL.changes();
     showOutcome(QueryOutcome, QStringLiteral("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took),
                 false);
-}
-void QueryTab::updateQueryNavigator() {
-    using B = DBNavigator::Button;
-    const int rows = DS_QUERY.rowCount();
-    const QModelIndex current = DBGrid2->currentIndex();
-    const int row = current.isValid() ? current.row() : -1;
-    const bool any = rows > 0 && row >= 0;
-    DBNavigator2->setButtonEnabled(B::First, any && row > 0);
-    DBNavigator2->setButtonEnabled(B::Prior, any && row > 0);
-    DBNavigator2->setButtonEnabled(B::Next, any && row < rows - 1);
-    DBNavigator2->setButtonEnabled(B::Last, any && row < rows - 1);
-    DBNavigator2->setButtonEnabled(B::Refresh, ASQ_QuerySQL.isOpen());
-}
-
-void QueryTab::queryNavigatorClicked(int button) {
-    const int rows = DS_QUERY.rowCount();
-    if (button == DBNavigator::Refresh) {
-        // Shows the rows already fetched again; the text is not run again.
-        DBGrid2->viewport()->update();
-        return;
-    }
-    if (rows == 0)
-        return;
-    const QModelIndex current = DBGrid2->currentIndex();
-    const int row = current.isValid() ? current.row() : 0;
-    const int column = current.isValid() ? current.column() : 0;
-    int target = row;
-    switch (button) {
-    case DBNavigator::First:
-        target = 0;
-        break;
-    case DBNavigator::Prior:
-        target = row - 1;
-        break;
-    case DBNavigator::Next:
-        target = row + 1;
-        break;
-    case DBNavigator::Last:
-        target = rows - 1;
-        break;
-    default:
-        return;
-    }
-    target = std::clamp(target, 0, rows - 1);
-    DBGrid2->setCurrentIndex(DS_QUERY.index(target, column));
-    DBGrid2->scrollTo(DBGrid2->currentIndex());
 }

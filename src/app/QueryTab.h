@@ -39,11 +39,6 @@ public:
     void QueryBySqlClick();
 
 private:
-    // Enables DBNavigator2's buttons for the query grid's current row.
-    void updateQueryNavigator();
-    // Moves through the query's rows, or shows them again (refresh).
-    void queryNavigatorClicked(int button);
-
     Connection& m_db;
     Query& ASQ_QuerySQL;
     Runner m_run;

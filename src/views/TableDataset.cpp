@@ -206,24 +206,11 @@ void TableDataset::setCellText(int row, int col, const QString& text) {
     Q_EMIT rowChanged(r);
 }
 
-void TableDataset::insertRow() {
+void TableDataset::insertRow(InsertAt where) {
     if (!isOpen())
         return;
     finishPending();
-    const int pos = m_current < 0 ? 0 : m_current;
-    Q_EMIT aboutToInsertRow(pos);
-    m_state = State::Inserting;
-    m_editRow = m_current = pos;
-    m_changes.assign(m_layout.columns.size(), std::nullopt);
-    Q_EMIT rowInserted(pos);
-    Q_EMIT stateChanged();
-}
-
-void TableDataset::appendRow() {
-    if (!isOpen())
-        return;
-    finishPending();
-    const int pos = rowCount();
+    const int pos = where == InsertAt::End ? rowCount() : std::max(m_current, 0);
     Q_EMIT aboutToInsertRow(pos);
     m_state = State::Inserting;
     m_editRow = m_current = pos;
@@ -395,26 +382,7 @@ void TableDataset::refresh() {
     Q_EMIT stateChanged();
 }
 
-std::array<bool, 10> navigatorEnabling(const TableDataset& d) {
-    std::array<bool, 10> on{};
-    if (!d.isOpen())
-        return on;
-    const bool editing =
-        d.state() == TableDataset::State::Editing || d.state() == TableDataset::State::Inserting;
-    const int rows = d.rowCount();
-    const int cur = d.currentRow();
-    const bool atFirst = rows == 0 || cur <= 0;
-    const bool atLast = rows == 0 || cur >= rows - 1;
-    auto set = [&](NavigatorAction a, bool v) { on[static_cast<size_t>(a)] = v; };
-    set(NavigatorAction::First, !atFirst);
-    set(NavigatorAction::Prior, !atFirst);
-    set(NavigatorAction::Next, !atLast);
-    set(NavigatorAction::Last, !atLast);
-    set(NavigatorAction::Insert, true);
-    set(NavigatorAction::Delete, rows > 0);
-    set(NavigatorAction::Edit, !editing);
-    set(NavigatorAction::Post, editing);
-    set(NavigatorAction::Cancel, editing);
-    set(NavigatorAction::Refresh, true);
-    return on;
+NavigatorState TableDataset::navigatorState() const {
+    return {isOpen(), rowCount(), m_current,
+            m_state == State::Editing || m_state == State::Inserting, true};
 }

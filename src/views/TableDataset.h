@@ -3,11 +3,11 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "views/CellKind.h"
+#include "views/Navigator.h"
 
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,10 +79,11 @@ public:
     // change. Throws AppError when the text cannot be read for the cell's type or the cell is not
     // editable (the buffer is then unchanged).
     void setCellText(int row, int col, const QString& text);
-    // Inserts a blank row before the current row (at the end) and makes it current; a pending
-    // edit is finished first as setCurrentRow() does.
-    void insertRow();
-    void appendRow();
+    // Where insertRow() puts the new row.
+    enum class InsertAt { BeforeCurrent, End };
+    // Inserts a blank row before the current row (at the top when there is none) or after the
+    // last row, and makes it current; a pending edit is finished first as setCurrentRow() does.
+    void insertRow(InsertAt where = InsertAt::BeforeCurrent);
     // Writes the row being edited or inserted. Throws AppError with SQLite's message.
     void post();
     // Drops the pending edit; a row being inserted disappears.
@@ -96,6 +97,9 @@ public:
     void refresh();
 
     void closeDataset() override { close(); }
+
+    // What a navigator bar shows of the dataset.
+    NavigatorState navigatorState() const;
 
     // Bytes held by the loaded rows (for measurements).
     size_t memoryUsage() const { return m_rows.memoryUsage(); }
@@ -139,19 +143,3 @@ private:
     int m_editRow = -1; // row being edited or inserted
     std::vector<std::optional<CellValue>> m_changes;
 };
-
-// Which buttons of a record navigator bar are enabled for the dataset, in bar order: first,
-// prior, next, last, insert, delete, edit, post, cancel, refresh.
-enum class NavigatorAction {
-    First,
-    Prior,
-    Next,
-    Last,
-    Insert,
-    Delete,
-    Edit,
-    Post,
-    Cancel,
-    Refresh
-};
-std::array<bool, 10> navigatorEnabling(const TableDataset& dataset);

@@ -175,7 +175,7 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_Insert:
-        insertRecord();
+        insertRecord(TableDataset::InsertAt::BeforeCurrent);
         return;
     case Qt::Key_Delete:
         if (ctrl) {
@@ -194,7 +194,7 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
             // Moving down from the last row appends one, unless that row is an untouched new
             // row already.
             if (!(d->state() == TableDataset::State::Inserting && !d->hasChanges()))
-                appendRecord();
+                insertRecord(TableDataset::InsertAt::End);
             return;
         }
         break;
@@ -204,14 +204,9 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
-void TableGridView::insertRecord() {
+void TableGridView::insertRecord(TableDataset::InsertAt where) {
     finishEditor(true);
-    guard([this] { dataset()->insertRow(); });
-    followDataset();
-}
-
-void TableGridView::appendRecord() {
-    guard([this] { dataset()->appendRow(); });
+    guard([this, where] { dataset()->insertRow(where); });
     followDataset();
 }
 
@@ -255,60 +250,35 @@ void TableGridView::refreshRecords() {
     followDataset();
 }
 
-void TableGridView::moveTo(int row) {
-    finishEditor(true);
-    guard([this, row] { dataset()->setCurrentRow(row); });
-    followDataset();
-}
-
 void bindTableNavigator(DBNavigator& navigator, TableGridView& grid) {
     TableDataset& d = grid.tableModel()->dataset();
-    auto update = [&navigator, &d] {
-        const std::array<bool, 10> on = navigatorEnabling(d);
-        for (int b = 0; b < DBNavigator::ButtonCount; ++b)
-            navigator.setButtonEnabled(static_cast<DBNavigator::Button>(b),
-                                       on[static_cast<size_t>(b)]);
-    };
-    QObject::connect(&d, &TableDataset::stateChanged, &navigator, update);
-    QObject::connect(&d, &TableDataset::reset, &navigator, update);
-    QObject::connect(&d, &TableDataset::rowRemoved, &navigator, update);
-    QObject::connect(&d, &TableDataset::rowInserted, &navigator, update);
-    update();
-    QObject::connect(&navigator, &DBNavigator::clicked, &grid, [&grid, &d](DBNavigator::Button b) {
-        switch (b) {
-        case DBNavigator::First:
-            grid.moveTo(0);
-            break;
-        case DBNavigator::Prior:
-            grid.moveTo(d.currentRow() - 1);
-            break;
-        case DBNavigator::Next:
-            grid.moveTo(d.currentRow() + 1);
-            break;
-        case DBNavigator::Last:
-            grid.moveTo(d.rowCount() - 1);
-            break;
-        case DBNavigator::Insert:
-            grid.insertRecord();
-            break;
-        case DBNavigator::Delete:
-            grid.deleteRecord();
-            break;
-        case DBNavigator::Edit:
-            grid.editRecord();
-            break;
-        case DBNavigator::Post:
-            grid.postRecord();
-            break;
-        case DBNavigator::Cancel:
-            grid.cancelRecord();
-            break;
-        case DBNavigator::Refresh:
-            grid.refreshRecords();
-            break;
-        }
-        grid.setFocus();
-    });
+    navigator.bind(
+        &grid, [&d] { return d.navigatorState(); },
+        [&grid](NavigatorButton b) {
+            switch (b) {
+            case NavigatorButton::Insert:
+                grid.insertRecord(TableDataset::InsertAt::BeforeCurrent);
+                break;
+            case NavigatorButton::Delete:
+                grid.deleteRecord();
+                break;
+            case NavigatorButton::Edit:
+                grid.editRecord();
+                break;
+            case NavigatorButton::Post:
+                grid.postRecord();
+                break;
+            case NavigatorButton::Cancel:
+                grid.cancelRecord();
+                break;
+            case NavigatorButton::Refresh:
+                grid.refreshRecords();
+                break;
+            default:
+                break;
+            }
+        });
+    QObject::connect(&d, &TableDataset::stateChanged, &navigator, &DBNavigator::updateButtons);
 }
 
 namespace {

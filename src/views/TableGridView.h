@@ -1,11 +1,12 @@
 #pragma once
 
+#include "views/TableDataset.h"
+
 #include <QTableView>
 
 #include <functional>
 
 class DBNavigator;
-class TableDataset;
 class TableGridModel;
 
 // The table data grid: a QTableView over a TableGridModel that keeps the view's current row
@@ -30,14 +31,12 @@ public:
     void setDeleteConfirmation(std::function<bool()> confirm) { m_confirm = std::move(confirm); }
 
     // The commands of the grid and the navigator bar, each run under the guard.
-    void insertRecord();
-    void appendRecord();
+    void insertRecord(TableDataset::InsertAt where);
     void deleteRecord();
     void postRecord();
     void cancelRecord();
     void editRecord();
     void refreshRecords();
-    void moveTo(int row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,8 +59,8 @@ private:
     bool m_syncing = false;
 };
 
-// Binds a navigator bar with all ten buttons to the grid: clicks run the grid's commands, and
-// the buttons are enabled as navigatorEnabling() says whenever the dataset changes.
+// Binds a navigator bar with all ten buttons to the grid: moving goes through the grid's current
+// row, the other buttons run the grid's commands, and the buttons follow the dataset's state.
 void bindTableNavigator(DBNavigator& navigator, TableGridView& grid);
 
 // Caps every column of a grid at the grid's width divided by 8 (remainder dropped); narrower

@@ -115,7 +115,7 @@ TEST_F(TableDatasetTest, WritesValuesAsLiteralsWithQuotesDecimalsAndDateTimes) {
 
 TEST_F(TableDatasetTest, InsertsOnlyTheTouchedCellsSoDefaultsAndNewRowidsApply) {
     openTable(QStringLiteral("t"));
-    ds.appendRow();
+    ds.insertRow(TableDataset::InsertAt::End);
     EXPECT_EQ(ds.state(), State::Inserting);
     EXPECT_EQ(ds.rowCount(), 3);
     ds.setCellText(2, col("n"), QStringLiteral("30"));
@@ -153,7 +153,7 @@ TEST_F(TableDatasetTest, AFailingPostKeepsTheStateAndTheUsersValues) {
     ds.cancel();
     EXPECT_EQ(ds.displayText(0, col("tag")), QStringLiteral("x"));
 
-    ds.appendRow();
+    ds.insertRow(TableDataset::InsertAt::End);
     ds.setCellText(2, col("id"), QStringLiteral("1")); // duplicate key
     try {
         ds.post();
@@ -209,8 +209,8 @@ TEST_F(TableDatasetTest, NavigatorRefreshShowsLoadedRowsWhileReopeningRereads) {
 }
 
 TEST_F(TableDatasetTest, NavigatorButtonsFollowStateAndPosition) {
-    using A = NavigatorAction;
-    auto on = [&](A a) { return navigatorEnabling(ds)[static_cast<size_t>(a)]; };
+    using A = NavigatorButton;
+    auto on = [&](A a) { return navigatorEnabling(ds.navigatorState())[a]; };
     EXPECT_FALSE(on(A::Insert)); // closed: nothing
     openTable(QStringLiteral("empty"));
     EXPECT_FALSE(on(A::Delete));
@@ -271,7 +271,7 @@ TEST_F(TableDatasetTest, NamesTableAndColumnsAsQuotedIdentifiers) {
     EXPECT_EQ(ds.column(0).name, QStringLiteral("a \"b"));
     ds.setCellText(0, 0, QStringLiteral("7"));
     ds.post();
-    ds.appendRow();
+    ds.insertRow(TableDataset::InsertAt::End);
     ds.setCellText(1, 1, QStringLiteral("z"));
     ds.post();
     EXPECT_TRUE(ds.deleteCurrentRow(yes));
