@@ -128,7 +128,7 @@ bool TableGridView::guard(const std::function<void()>& command) {
 
 void TableGridView::followDataset() {
     TableDataset* d = dataset();
-    if (!d || m_syncing)
+    if (!d || m_syncing || d->isChangingRows())
         return;
     const int row = d->currentRow();
     const QModelIndex cur = currentIndex();
@@ -151,7 +151,10 @@ void TableGridView::followDataset() {
 void TableGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous); // commits an open editor to the old cell
     TableDataset* d = dataset();
-    if (m_syncing || !d || !current.isValid() || current.row() == d->currentRow())
+    // While the dataset adds or removes a row the view moves its current row by itself; the
+    // dataset sets its own and the view follows it afterwards.
+    if (m_syncing || !d || d->isChangingRows() || !current.isValid() ||
+        current.row() == d->currentRow())
         return;
     const int target = current.row();
     guard([&] { d->setCurrentRow(target); });
@@ -175,11 +178,13 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_Insert:
-        insertRecord(TableDataset::InsertAt::BeforeCurrent);
+        if (!d->isReadOnly())
+            insertRecord(TableDataset::InsertAt::BeforeCurrent);
         return;
     case Qt::Key_Delete:
         if (ctrl) {
-            deleteRecord();
+            if (!d->isReadOnly())
+                deleteRecord();
             return;
         }
         break;
@@ -190,7 +195,7 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
         }
         break;
     case Qt::Key_Down:
-        if (!ctrl && d->currentRow() == d->rowCount() - 1) {
+        if (!ctrl && !d->isReadOnly() && d->currentRow() == d->rowCount() - 1) {
             // Moving down from the last row appends one, unless that row is an untouched new
             // row already.
             if (!(d->state() == TableDataset::State::Inserting && !d->hasChanges()))

@@ -14,7 +14,8 @@ class TableGridModel;
 // the current one, moving down from the last row appends one, Escape (with no cell editor open)
 // cancels the row's edit, F2 opens the cell editor, Ctrl+Delete deletes the current row after
 // the confirmation. Typing into a cell or opening its editor starts editing the row; leaving a
-// changed row posts it, and a failing post keeps the row current.
+// changed row posts it, and a failing post keeps the row current. On a read-only table the keys
+// that insert, append or delete do nothing.
 class TableGridView : public QTableView {
     Q_OBJECT
 public:
@@ -37,6 +38,8 @@ public:
     void cancelRecord();
     void editRecord();
     void refreshRecords();
+    // Hands what an open cell editor holds to the dataset and closes the editor.
+    void commitEditor() { finishEditor(true); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

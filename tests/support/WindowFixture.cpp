@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
@@ -136,4 +138,18 @@ void WindowFixture::click(QAbstractButton* button) {
 
 void WindowFixture::click(const char* buttonName) {
     click(control<QAbstractButton>(buttonName));
+}
+
+void WindowFixture::typeIntoCell(QTableView* grid, int row, int col, const QString& text) {
+    grid->setCurrentIndex(grid->model()->index(row, col));
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor || !grid->isAncestorOf(editor)) {
+        QTest::qFail("no cell editor opened", __FILE__, __LINE__);
+        return;
+    }
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor commits through a queued call
 }

@@ -67,6 +67,9 @@ public:
     // is not clicked.
     static void click(QAbstractButton* button);
     void click(const char* buttonName);
+    // Opens the cell editor of a grid's cell with F2, replaces its text with `text` and presses
+    // Return, as a user types into a cell.
+    static void typeIntoCell(QTableView* grid, int row, int col, const QString& text);
 
 private:
     QObject* findControl(const QString& name, bool (*isType)(QObject*)) const;

@@ -42,6 +42,10 @@ private Q_SLOTS:
     void postButtonCommitsTheOpenCellEditor();
     void refreshTableRereadsWhileTheNavigatorRefreshDoesNot();
     void refreshWithoutATableInTheDatasetFails();
+    void aTableWhoseColumnsTakeEveryRowidNameIsShownReadOnly();
+    void cancellingANewRowNeverWritesAndShowsNoBox_data();
+    void cancellingANewRowNeverWritesAndShowsNoBox();
+    void aRowChangedOrDeletedElsewhereIsNotWrittenAndIsReadAgain();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -55,14 +59,7 @@ private:
     void select(const QString& table) { f->selectNode(f->tableNode(table)); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(grid(), k, m); }
     void typeIntoCell(int row, int col, const QString& text) {
-        grid()->setCurrentIndex(grid()->model()->index(row, col));
-        key(Qt::Key_F2);
-        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents(); // the editor commits through a queued call
+        WindowFixture::typeIntoCell(grid(), row, col, text);
     }
 };
 
@@ -306,6 +303,102 @@ void DataViewWindowTest::refreshWithoutATableInTheDatasetFails() {
     f->selectNode(f->tree()->topLevelItem(0));
     f->click("RefreshTable");
     QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("no table specified.")});
+}
+
+void DataViewWindowTest::aTableWhoseColumnsTakeEveryRowidNameIsShownReadOnly() {
+    runSql(file,
+           QStringLiteral("CREATE TABLE r(rowid INT, _rowid_ INT, oid INT, v INT);"
+                          "INSERT INTO r VALUES(1, 1, 1, 10), (1, 1, 1, 20), (1, 1, 1, 30);"));
+    f->openDatabase(file);
+    select(QStringLiteral("r"));
+    QCOMPARE(grid()->model()->rowCount(), 3);
+    QVERIFY(w().statusText().contains(QStringLiteral("只读")));
+    QVERIFY(w().statusText().contains(QStringLiteral("rowid")));
+    using B = DBNavigator::Button;
+    for (B b : {B::Insert, B::Edit, B::Delete, B::Post, B::Cancel})
+        QVERIFY(!nav()->isButtonEnabled(b));
+    QVERIFY(nav()->isButtonEnabled(B::Next));
+    QVERIFY(!(grid()->model()->flags(grid()->model()->index(0, 2)) & Qt::ItemIsEditable));
+    // The grid's keys change nothing and ask nothing.
+    grid()->setFocus();
+    grid()->setCurrentIndex(grid()->model()->index(2, 2));
+    key(Qt::Key_Insert);
+    key(Qt::Key_Down);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    key(Qt::Key_F2);
+    QCOMPARE(dataset().state(), TableDataset::State::Browsing);
+    QCOMPARE(grid()->model()->rowCount(), 3);
+    QVERIFY(f->prompts.texts(QStringLiteral("confirm")).isEmpty());
+    QVERIFY(f->prompts.errors().isEmpty());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT v FROM r ORDER BY v")),
+             (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}));
+    // Another table is writable and the line goes.
+    select(QStringLiteral("people"));
+    QVERIFY(nav()->isButtonEnabled(B::Insert));
+    QCOMPARE(w().statusText(), QString());
+}
+
+void DataViewWindowTest::cancellingANewRowNeverWritesAndShowsNoBox_data() {
+    QTest::addColumn<bool>("escape");     // cancel with Escape, else with the navigator's cancel
+    QTest::addColumn<bool>("failedPost"); // a post failed before the cancel
+    QTest::newRow("navigator") << false << false;
+    QTest::newRow("escape") << true << false;
+    QTest::newRow("navigator after a failed post") << false << true;
+    QTest::newRow("escape after a failed post") << true << true;
+}
+
+void DataViewWindowTest::cancellingANewRowNeverWritesAndShowsNoBox() {
+    QFETCH(bool, escape);
+    QFETCH(bool, failedPost);
+    select(QStringLiteral("people"));
+    grid()->setFocus();
+    WindowFixture::click(nav()->button(DBNavigator::Insert));
+    QCOMPARE(dataset().state(), TableDataset::State::Inserting);
+    // A row that could be posted; without a name the post fails on NOT NULL.
+    if (!failedPost)
+        typeIntoCell(0, 1, QStringLiteral("Zed"));
+    typeIntoCell(0, 3, QStringLiteral("33"));
+    QStringList expectedErrors;
+    if (failedPost) {
+        WindowFixture::click(nav()->button(DBNavigator::Post));
+        expectedErrors << QStringLiteral("NOT NULL constraint failed: people.name.");
+        QCOMPARE(f->prompts.errors(), expectedErrors);
+    }
+    if (escape)
+        key(Qt::Key_Escape);
+    else
+        WindowFixture::click(nav()->button(DBNavigator::Cancel));
+    QCOMPARE(f->prompts.errors(), expectedErrors);
+    QCOMPARE(dataset().state(), TableDataset::State::Browsing);
+    QCOMPARE(grid()->model()->rowCount(), 2);
+    QCOMPARE(gridText(grid(), 0, 1), QStringLiteral("Alexa"));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT count(*) FROM people")),
+             QStringList{QStringLiteral("2")});
+}
+
+void DataViewWindowTest::aRowChangedOrDeletedElsewhereIsNotWrittenAndIsReadAgain() {
+    select(QStringLiteral("people"));
+    grid()->setFocus();
+    typeIntoCell(0, 3, QStringLiteral("31"));
+    // Another program changes the row between the grid's read and its write.
+    runSql(file, QStringLiteral("UPDATE people SET name = 'Bob' WHERE id = 1"));
+    WindowFixture::click(nav()->button(DBNavigator::Post));
+    QCOMPARE(f->prompts.errors(), QStringList{rowChangedElsewhereText()});
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT name, age FROM people WHERE id = 1")),
+             QStringList{QStringLiteral("Bob|30")});
+    QCOMPARE(gridText(grid(), 0, 1), QStringLiteral("Bob"));
+    QCOMPARE(dataset().state(), TableDataset::State::Editing);
+    WindowFixture::click(nav()->button(DBNavigator::Cancel));
+
+    // Deleting a row that another program deleted: it goes from the grid, nothing else does.
+    runSql(file, QStringLiteral("DELETE FROM people WHERE id = 2"));
+    grid()->setCurrentIndex(grid()->model()->index(1, 0));
+    f->prompts.answerConfirm(true);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(f->prompts.errors().last(), rowDeletedElsewhereText());
+    QCOMPARE(grid()->model()->rowCount(), 1);
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT id FROM people")),
+             QStringList{QStringLiteral("1")});
 }
 
 QTEST_MAIN(DataViewWindowTest)
