@@ -77,6 +77,7 @@ class ColumnCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void addingAColumnRunsTheAlterStatementAndTheGridShowsTheTable();
+    void anAddedColumnGetsExactlyTheTypedName();
     void addingANotNullColumnWithoutADefaultIsRefused();
     void aFailedAddShowsAddFailAndTheGridStillShowsTheTable();
     void addingWithNoTableShownFailsAndTheGridShowsNoColumn();
@@ -112,7 +113,7 @@ void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTab
     QCOMPARE(f.windows->AddFieldForm->windowTitle(), QStringLiteral("添加字段"));
     QCOMPARE(f.windows->AddFieldForm->AddField->text(), QStringLiteral("添加字段"));
     QCOMPARE(lastStatement(f),
-             QStringLiteral("ALTER TABLE \"t\" add c4 integer default 0 Not Null"));
+             QStringLiteral("ALTER TABLE \"t\" add [c4] integer default 0 Not Null"));
     QCOMPARE(tableInfo(file, QStringLiteral("t")).last(), QStringLiteral("c4|INTEGER|1|0|0"));
     QCOMPARE(selectRows(file, QStringLiteral("SELECT * FROM t")),
              QStringList{QStringLiteral("1|x|2.5|0")});
@@ -123,9 +124,24 @@ void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTab
     // A nullable column without a default: the statement ends with a blank.
     queueFieldDialog(f, {QStringLiteral("c5"), QStringLiteral("TEXT"), {}, false, false});
     f.click("AddFiled");
-    QCOMPARE(lastStatement(f), QStringLiteral("ALTER TABLE \"t\" add c5 TEXT "));
+    QCOMPARE(lastStatement(f), QStringLiteral("ALTER TABLE \"t\" add [c5] TEXT "));
     QCOMPARE(f.main().fieldCount(), 5);
     QCOMPARE(tableInfo(file, QStringLiteral("t")).size(), 5);
+}
+
+void ColumnCommandsTest::anAddedColumnGetsExactlyTheTypedName() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("names.db"));
+    openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT);"), QStringLiteral("t"));
+    for (const char* name : {"my col", "[x]", "a]b"}) {
+        queueFieldDialog(f, {QString::fromUtf8(name), QStringLiteral("text")});
+        f.click("AddFiled");
+    }
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(tableInfo(file, QStringLiteral("t")),
+             (QStringList{QStringLiteral("a|INT|0||0"), QStringLiteral("my col|TEXT|0||0"),
+                          QStringLiteral("[x]|TEXT|0||0"), QStringLiteral("a]b|TEXT|0||0")}));
+    QCOMPARE(gridRows(f.main()).last(), QStringLiteral("4|a]b|TEXT||No|No"));
 }
 
 void ColumnCommandsTest::addingANotNullColumnWithoutADefaultIsRefused() {
@@ -186,7 +202,7 @@ void ColumnCommandsTest::addingWithNoTableShownFailsAndTheGridShowsNoColumn() {
     f.click("AddFiled");
 
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("add fail!")});
-    QCOMPARE(lastStatement(f), QStringLiteral("ALTER TABLE \"\" add c integer "));
+    QCOMPARE(lastStatement(f), QStringLiteral("ALTER TABLE \"\" add [c] integer "));
     QCOMPARE(f.main().fieldCount(), 0);
     QCOMPARE(gridRows(f.main()), QStringList());
     QCOMPARE(tableInfo(file, QStringLiteral("t")), QStringList{QStringLiteral("a||0||0")});
