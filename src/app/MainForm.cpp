@@ -11,6 +11,7 @@
 #include "views/TableGridView.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -275,6 +276,13 @@ QWidget* TMainF::buildDataTab() {
     return tab;
 }
 
+void TMainF::closeEvent(QCloseEvent* event) {
+    if (settleUnpostedEdit())
+        event->accept();
+    else
+        event->ignore();
+}
+
 void TMainF::showStatus(const QString& text) {
     statusBar()->showMessage(text);
 }
@@ -321,6 +329,10 @@ void TMainF::N1Click() {
     std::optional<QString> password = m_prompts.inputPassword(this, QStringLiteral("密码:"), {});
     if (!password)
         return;
+    if (!settleUnpostedEdit()) {
+        password->fill(QLatin1Char(' '));
+        return;
+    }
     ASD_DB.close();
     ASD_DB.setDatabase(*file);
     ASD_DB.setPassword(*password);
@@ -332,6 +344,7 @@ void TMainF::N1Click() {
     QString failure;
     if (!ASD_DB.getTableNames(names, &failure)) {
         ASD_DB.close();
+        m_selectedNode = nullptr;
         TreeView1->clear();
         Label3->clear();
         InitControlState(NoDatabase);
@@ -343,6 +356,9 @@ void TMainF::N1Click() {
 }
 
 void TMainF::N8Click() {
+    if (!settleUnpostedEdit())
+        return;
+    m_selectedNode = nullptr;
     TreeView1->clear();
     ASD_DB.close();
     InitControlState(NoDatabase);
@@ -358,6 +374,7 @@ void TMainF::RefreshTreeView() {
 void TMainF::rebuildTree(const QStringList& names) {
     TableNameList = names;
     TableCount = static_cast<int>(TableNameList.size());
+    m_selectedNode = nullptr;
     TreeView1->clear();
     auto* root = new QTreeWidgetItem(TreeView1, {m_dialogFileName});
     root->setToolTip(0, m_dialogFileName);

@@ -16,9 +16,11 @@ class ColumnCommands;
 class DBNavigator;
 class Prompts;
 class QueryTab;
+class TableGridView;
 class TAddFieldForm;
 class TAddTableForm;
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -60,6 +62,11 @@ public:
     const TableDataset& tableDataset() const { return AST_Table; }
     Connection& connection() { return ASD_DB; }
     QString statusText() const;
+
+protected:
+    // Closing the window settles a row whose changes are not posted first; staying keeps the
+    // window open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Shared values.
@@ -111,7 +118,7 @@ private:
     QWidget* TabSheet2 = nullptr;
     DBNavigator* DBNavigator1 = nullptr;
     QPushButton* RefreshTable = nullptr;
-    QTableView* DBGrid1 = nullptr;
+    TableGridView* DBGrid1 = nullptr;
     QueryTab* TabSheet3 = nullptr;
     QPlainTextEdit* SqlMemo = nullptr;
     QPushButton* QueryBySql = nullptr;
@@ -133,6 +140,16 @@ private:
     void TreeView1Change(QTreeWidgetItem* node);
     void ShowTableStruct();
     void RefreshTableClick();
+    // Opens AST_Table with the table it holds and caps DBGrid1's columns; the status bar says
+    // why a read-only table cannot be edited (and is cleared for any other). Throws as
+    // TableDataset::open().
+    void openTableData();
+    // Before a command that closes the data view's rows (closing the window or the database,
+    // selecting another table, opening a file, a key change, reading the table again): a row
+    // whose changes are not posted is shown on the data tab and the user is asked to post it,
+    // discard the changes or stay. True when the command may go on; false when the user stays
+    // or the post failed (its message shown), the row then still being edited.
+    bool settleUnpostedEdit();
 
     // New and drop table (MainFormTables.cpp).
     void N6Click();
@@ -142,6 +159,11 @@ private:
     void N9Click();
     void N10Click();
     void N11Click();
+    // Asks for the new password and changes the key to it; Cancel changes nothing.
+    void changeToEnteredPassword();
+    // Changes the key of the open database to `password` (empty: decrypt). The table shown in
+    // the data view is opened again afterwards.
+    void changeKey(const QString& password);
 
     // The status bar line for outcomes that need no modal box.
     void showStatus(const QString& text);
@@ -158,4 +180,7 @@ private:
     Prompts& m_prompts;
     // The file name as the open dialog last returned it (root node and path label).
     QString m_dialogFileName;
+    // The tree node whose selection TreeView1Change last took (restored when the user stays on
+    // an unposted row); null after a rebuild of the tree.
+    QTreeWidgetItem* m_selectedNode = nullptr;
 };

@@ -73,9 +73,13 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     WindowFixture& f = db.f;
     TMainF& w = f.main();
     const QStringList tree = f.treeTexts();
+    f.selectTable(QStringLiteral("t"));
 
     f.prompts.answerPassword(QStringLiteral("Secret1"));
     f.trigger("N9");
+    // The table shown in the data view is shown again, read with the new key.
+    QVERIFY(w.tableDataset().isOpen());
+    QCOMPARE(f.grid("DBGrid1")->model()->rowCount(), 2);
     QCOMPARE(f.prompts.calls.last().kind, QStringLiteral("password"));
     QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请输入密码"));
     QCOMPARE(f.prompts.calls.last().text, QStringLiteral("密码:"));
