@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -323,8 +324,19 @@ void TMainF::InitControlState(int state) {
 
 void TMainF::N1Click() {
     const std::optional<QString> file = m_prompts.openFileName(this, kOpenFilter);
-    if (!file)
+    if (file)
+        openDatabaseFile(*file);
+}
+
+void TMainF::openFromArguments(const QStringList& arguments) {
+    if (arguments.size() != 1 || arguments.first().isEmpty())
         return;
+    // A full path, as the file dialog returns it (the root node and the path label show it).
+    const QString file = QFileInfo(arguments.first()).absoluteFilePath();
+    run([this, &file] { openDatabaseFile(file); });
+}
+
+void TMainF::openDatabaseFile(const QString& fileName) {
     // The password is asked before anything is closed, so Cancel leaves the open database as it is.
     std::optional<QString> password = m_prompts.inputPassword(this, QStringLiteral("密码:"), {});
     if (!password)
@@ -334,7 +346,7 @@ void TMainF::N1Click() {
         return;
     }
     ASD_DB.close();
-    ASD_DB.setDatabase(*file);
+    ASD_DB.setDatabase(fileName);
     ASD_DB.setPassword(*password);
     password->fill(QLatin1Char(' '));
     ASD_DB.open();
@@ -350,8 +362,8 @@ void TMainF::N1Click() {
         InitControlState(NoDatabase);
         throw AppError(failure);
     }
-    m_dialogFileName = *file;
-    Label3->setText(*file);
+    m_dialogFileName = fileName;
+    Label3->setText(fileName);
     rebuildTree(names);
 }
 

@@ -49,6 +49,12 @@ public:
     // The dialogs the commands reuse, created once at start-up (AppWindows); null detaches them.
     void setDialogs(TAddTableForm* addTable, TAddFieldForm* addField);
 
+    // Opens the database file named by the one command-line argument (`arguments` without the
+    // program's name) as the open command does for a file chosen in its dialog: the password is
+    // asked, a name that does not exist becomes a new database, and a file that cannot be read
+    // shows its error in the error box. Any other number of arguments opens nothing.
+    void openFromArguments(const QStringList& arguments);
+
     // Caps every column of a data grid (DBGrid1 or DBGrid2) at the grid's width divided by 8.
     void SetDBGridWidth(QTableView* grid);
 
@@ -133,6 +139,9 @@ private:
     // Applies a ControlState (0, 1 or 4); other numbers change nothing.
     void InitControlState(int state);
     void N1Click();
+    // The open command once a file was chosen: asks the password, closes the open database and
+    // opens `fileName` (a full path), then rebuilds the tree.
+    void openDatabaseFile(const QString& fileName);
     void N8Click();
     void RefreshTreeView();
 

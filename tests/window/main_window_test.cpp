@@ -1,6 +1,8 @@
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -42,6 +44,9 @@ private Q_SLOTS:
     void aLibraryThatCannotBeLoadedIsReported();
     void closingEmptiesTheTreeAndThePathLabel();
     void theErrorBoxAddsAFullStopOnlyAfterLettersAndTheLike();
+    void aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould_data();
+    void aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould();
+    void anythingButOneArgumentOpensNothing();
 };
 
 void MainWindowTest::atStartOnlyOpeningIsOffered() {
@@ -160,6 +165,69 @@ void MainWindowTest::theErrorBoxAddsAFullStopOnlyAfterLettersAndTheLike() {
     QCOMPARE(errorBoxText(QStringLiteral("ends.")), QStringLiteral("ends."));
     QCOMPARE(errorBoxText(QStringLiteral("密码")), QStringLiteral("密码."));
     QCOMPARE(errorBoxText(QString()), QString());
+}
+
+void MainWindowTest::aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould_data() {
+    QTest::addColumn<QString>("argument"); // relative to the temporary folder
+    QTest::addColumn<QString>("password"); // "<cancel>" cancels the password box
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a keyed file") << QStringLiteral("keyed.sqb") << QStringLiteral("k")
+                                  << QStringList{QStringLiteral("secret")} << QString();
+    QTest::newRow("a name that does not exist becomes a new database")
+        << QStringLiteral("fresh") << QString() << QStringList{} << QString();
+    QTest::newRow("a file that is not a database")
+        << QStringLiteral("notes.txt") << QString() << QStringList{}
+        << QStringLiteral("file is not a database.");
+    QTest::newRow("the password box cancelled")
+        << QStringLiteral("keyed.sqb") << QStringLiteral("<cancel>") << QStringList{} << QString();
+}
+
+void MainWindowTest::aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould() {
+    QFETCH(QString, argument);
+    QFETCH(QString, password);
+    QFETCH(QStringList, tables);
+    QFETCH(QString, error);
+    WindowFixture f;
+    runSql(f.dir.file(QStringLiteral("keyed.sqb")), QStringLiteral("create table secret(x)"),
+           QStringLiteral("k"));
+    QFile notes(f.dir.file(QStringLiteral("notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(4096, 'n'));
+    notes.close();
+    const bool cancel = password == QLatin1String("<cancel>");
+    f.prompts.answerPassword(cancel ? std::nullopt : std::optional<QString>(password));
+
+    // A relative name is read from the folder the program was started in.
+    const QString started = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.dir.path()));
+    f.main().openFromArguments({argument});
+    QVERIFY(QDir::setCurrent(started));
+
+    const QString path = QFileInfo(f.dir.file(argument)).absoluteFilePath();
+    QCOMPARE(f.prompts.calls.first().kind, QStringLiteral("password"));
+    QCOMPARE(f.prompts.calls.first().caption, QStringLiteral("密码:"));
+    QVERIFY(f.prompts.allAnswered());
+    QCOMPARE(f.prompts.errors(), error.isEmpty() ? QStringList{} : QStringList{error});
+    const bool opened = !cancel && error.isEmpty();
+    QCOMPARE(f.treeTexts(), opened ? QStringList{path} + tables : QStringList{});
+    QCOMPARE(f.control<QLabel>("Label3")->text(), opened ? path : QString());
+    QCOMPARE(f.main().connection().isConnected(), opened);
+    if (opened)
+        QCOMPARE(stateFlags(f), tables.isEmpty() ? kState4 : kState1);
+    else
+        QCOMPARE(stateFlags(f), kState0);
+}
+
+void MainWindowTest::anythingButOneArgumentOpensNothing() {
+    WindowFixture f;
+    const QString a = f.dir.file(QStringLiteral("a.sqb"));
+    f.main().openFromArguments({});
+    f.main().openFromArguments({a, f.dir.file(QStringLiteral("b.sqb"))});
+    QVERIFY(f.prompts.calls.isEmpty());
+    QVERIFY(!QFileInfo::exists(a));
+    QCOMPARE(stateFlags(f), kState0);
 }
 
 QTEST_MAIN(MainWindowTest)
