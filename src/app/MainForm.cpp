@@ -72,6 +72,9 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 
 TMainF::~TMainF() {
     FormDestroy();
+    // The controls go before the members they show (the queries, the dataset and their models),
+    // so that no control reads one of them while it is being destroyed.
+    delete takeCentralWidget();
 }
 
 void TMainF::run(const std::function<void()>& handler) {
