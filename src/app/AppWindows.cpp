@@ -12,15 +12,11 @@ AppWindows::AppWindows(Prompts& prompts)
       SetFieldFrm(std::make_unique<TSetFieldFrm>(prompts, MainF.get())) {
     AddTableForm->AddFieldForm = AddFieldForm.get();
     AddFieldForm->SetFieldFrm = SetFieldFrm.get();
-    MainF->AddTableForm = AddTableForm.get();
-    MainF->AddFieldForm = AddFieldForm.get();
-    MainF->SetFieldFrm = SetFieldFrm.get();
+    MainF->setDialogs(AddTableForm.get(), AddFieldForm.get());
 }
 
 AppWindows::~AppWindows() {
-    MainF->AddTableForm = nullptr;
-    MainF->AddFieldForm = nullptr;
-    MainF->SetFieldFrm = nullptr;
+    MainF->setDialogs(nullptr, nullptr);
     AddFieldForm->SetFieldFrm = nullptr;
     AddTableForm->AddFieldForm = nullptr;
     SetFieldFrm.reset();

@@ -1,13 +1,18 @@
 #include "app/MainForm.h"
 
+#include "app/ColumnCommands.h"
+#include "app/Controls.h"
+#include "app/QueryTab.h"
 #include "connection/AppError.h"
+#include "tabledef/AddTable.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
 #include "views/DBNavigator.h"
 #include "views/TableGridView.h"
 
 #include <QAction>
-#include <QFontDatabase>
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -44,28 +49,17 @@ protected:
     }
 };
 
-QPushButton* makeButton(const char* name, const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setMinimumWidth(75);
-    return b;
-}
-
-QTableView* makeGrid(const char* name, QWidget* parent) {
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(QLatin1String(name));
-    grid->verticalHeader()->setDefaultSectionSize(24);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->horizontalHeader()->setHighlightSections(false);
-    return grid;
-}
-
 } // namespace
 
 TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_prompts(prompts) {
     setObjectName(QStringLiteral("MainF"));
     setWindowTitle(QStringLiteral("MainFrm"));
     setGeometry(237, 131, 923, 750);
+    m_columns = std::make_unique<ColumnCommands>(
+        ColumnCommands::Window{this, m_prompts, ASD_DB, ASQ_QuerySQL, StructureGrid,
+                               CurrentTableName, FieldCount, [this] { ShowTableStruct(); },
+                               [this](const QString& text) { showStatus(text); }},
+        this);
     buildMenus();
     buildLayout();
     // A statement that waits for another program's lock waits inside SQLite, where the event
@@ -81,8 +75,16 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     FormCreate();
 }
 
+void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
+    AddTableForm = addTable;
+    m_columns->setFieldDialog(addField);
+}
+
 TMainF::~TMainF() {
     FormDestroy();
+    // The controls go before the members they show (the queries, the dataset and their models),
+    // so that no control reads one of them while it is being destroyed.
+    delete takeCentralWidget();
 }
 
 void TMainF::run(const std::function<void()>& handler) {
@@ -165,7 +167,10 @@ void TMainF::buildLayout() {
         QStringLiteral("QTabBar::tab { min-width: 80px; min-height: 21px; }"));
     TabSheet1 = buildStructureTab();
     TabSheet2 = buildDataTab();
-    TabSheet3 = buildQueryTab();
+    TabSheet3 = new QueryTab(ASD_DB, ASQ_QuerySQL,
+                             [this](const std::function<void()>& handler) { run(handler); });
+    SqlMemo = TabSheet3->sqlMemo();
+    QueryBySql = TabSheet3->executeButton();
     PageControl1->addTab(TabSheet1, QStringLiteral("表结构"));
     PageControl1->addTab(TabSheet2, QStringLiteral("表数据"));
     PageControl1->addTab(TabSheet3, QStringLiteral("查询"));
@@ -201,11 +206,11 @@ QWidget* TMainF::buildStructureTab() {
     nameRow->addStretch(1);
     layout->addLayout(nameRow);
 
-    FieldInfo = new QGroupBox(QStringLiteral("字段信息"), tab);
-    FieldInfo->setObjectName(QStringLiteral("FieldInfo"));
-    auto* infoLayout = new QVBoxLayout(FieldInfo);
+    auto* fieldInfo = new QGroupBox(QStringLiteral("字段信息"), tab);
+    fieldInfo->setObjectName(QStringLiteral("FieldInfo"));
+    auto* infoLayout = new QVBoxLayout(fieldInfo);
     infoLayout->setContentsMargins(0, 8, 0, 0);
-    StringGrid1 = makeGrid("StringGrid1", FieldInfo);
+    StringGrid1 = makeGrid("StringGrid1", fieldInfo);
     StringGrid1->setModel(&StructureGrid);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -221,7 +226,7 @@ QWidget* TMainF::buildStructureTab() {
                     StructureGrid.setCurrentRow(current.row() + 1);
             });
     infoLayout->addWidget(StringGrid1);
-    layout->addWidget(FieldInfo, 1);
+    layout->addWidget(fieldInfo, 1);
 
     auto* buttons = new QHBoxLayout;
     AddFiled = makeButton("AddFiled", QStringLiteral("添加字段"), tab);
@@ -235,11 +240,12 @@ QWidget* TMainF::buildStructureTab() {
     buttons->addWidget(ModifyField);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    connect(AddFiled, &QPushButton::clicked, this, [this] { run([this] { AddFiledClick(); }); });
+    connect(AddFiled, &QPushButton::clicked, this,
+            [this] { run([this] { m_columns->AddFiledClick(); }); });
     connect(DeleteField, &QPushButton::clicked, this,
-            [this] { run([this] { DeleteFieldClick(); }); });
+            [this] { run([this] { m_columns->DeleteFieldClick(); }); });
     connect(ModifyField, &QPushButton::clicked, this,
-            [this] { run([this] { ModifyFieldClick(); }); });
+            [this] { run([this] { m_columns->ModifyFieldClick(); }); });
     return tab;
 }
 
@@ -284,72 +290,11 @@ QWidget* TMainF::buildDataTab() {
     return tab;
 }
 
-QWidget* TMainF::buildQueryTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabSheet3"));
-    auto* layout = new QVBoxLayout(tab);
-    layout->setContentsMargins(8, 8, 8, 8);
-    auto* split = new QSplitter(Qt::Vertical, tab);
-    SqlMemo = new QPlainTextEdit(split);
-    SqlMemo->setObjectName(QStringLiteral("SqlMemo"));
-    SqlMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    auto* box = new QGroupBox(split);
-    box->setObjectName(QStringLiteral("GroupBox2"));
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 4, 0, 0);
-    auto* bar = new QHBoxLayout;
-    using B = DBNavigator::Button;
-    DBNavigator2 = new DBNavigator({B::First, B::Prior, B::Next, B::Last, B::Refresh}, box);
-    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
-    QueryBySql = makeButton("QueryBySql", QStringLiteral("执行"), box);
-    QueryBySql->setToolTip(QStringLiteral("执行 (F5, Ctrl+Enter)"));
-    bar->addWidget(DBNavigator2);
-    bar->addStretch(1);
-    bar->addWidget(QueryBySql);
-    boxLayout->addLayout(bar);
-    DBGrid2 = makeGrid("DBGrid2", box);
-    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid2->setModel(&DS_QUERY);
-    boxLayout->addWidget(DBGrid2, 1);
-    QueryOutcome = new QLabel(box);
-    QueryOutcome->setObjectName(QStringLiteral("QueryOutcome"));
-    QueryOutcome->setTextFormat(Qt::PlainText);
-    QueryOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QueryOutcome->setContentsMargins(4, 2, 4, 2);
-    boxLayout->addWidget(QueryOutcome);
-
-    // A new result puts the cursor on its first row, as opening a dataset does.
-    connect(&DS_QUERY, &QAbstractItemModel::modelReset, this, [this] {
-        if (DS_QUERY.rowCount() > 0 && DS_QUERY.columnCount() > 0)
-            DBGrid2->setCurrentIndex(DS_QUERY.index(0, 0));
-        updateQueryNavigator();
-    });
-    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { updateQueryNavigator(); });
-    connect(DBNavigator2, &DBNavigator::clicked, this,
-            [this](DBNavigator::Button b) { queryNavigatorClicked(b); });
-    updateQueryNavigator();
-
-    connect(QueryBySql, &QPushButton::clicked, this,
-            [this] { run([this] { QueryBySqlClick(); }); });
-    // F5 and Ctrl+Return run the text from anywhere on the tab, like the button.
-    auto* execute = new QAction(tab);
-    execute->setObjectName(QStringLiteral("QueryBySqlShortcut"));
-    execute->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return),
-                           QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    execute->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    tab->addAction(execute);
-    connect(execute, &QAction::triggered, this, [this] {
-        if (QueryBySql->isEnabled())
-            run([this] { QueryBySqlClick(); });
-    });
-    split->addWidget(SqlMemo);
-    split->addWidget(box);
-    split->setSizes({361, 252});
-    layout->addWidget(split, 1);
-    return tab;
+void TMainF::closeEvent(QCloseEvent* event) {
+    if (settleUnpostedEdit())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TMainF::showStatus(const QString& text) {
@@ -361,7 +306,7 @@ QString TMainF::statusText() const {
 }
 
 void TMainF::FormCreate() {
-    InitControlState(0);
+    InitControlState(NoDatabase);
 }
 
 void TMainF::FormDestroy() {
@@ -370,10 +315,10 @@ void TMainF::FormDestroy() {
 }
 
 void TMainF::InitControlState(int state) {
-    if (state != 0 && state != 1 && state != 4)
+    if (state != NoDatabase && state != DatabaseWithTables && state != DatabaseWithoutTables)
         return;
-    const bool open = state != 0;
-    const bool tables = state == 1;
+    const bool open = state != NoDatabase;
+    const bool tables = state == DatabaseWithTables;
     for (QPushButton* b : {AddFiled, DeleteField, ModifyField})
         b->setEnabled(tables);
     N2->menuAction()->setEnabled(open);
@@ -392,14 +337,29 @@ void TMainF::InitControlState(int state) {
 
 void TMainF::N1Click() {
     const std::optional<QString> file = m_prompts.openFileName(this, kOpenFilter);
-    if (!file)
+    if (file)
+        openDatabaseFile(*file);
+}
+
+void TMainF::openFromArguments(const QStringList& arguments) {
+    if (arguments.size() != 1 || arguments.first().isEmpty())
         return;
+    // A full path, as the file dialog returns it (the root node and the path label show it).
+    const QString file = QFileInfo(arguments.first()).absoluteFilePath();
+    run([this, &file] { openDatabaseFile(file); });
+}
+
+void TMainF::openDatabaseFile(const QString& fileName) {
     // The password is asked before anything is closed, so Cancel leaves the open database as it is.
     std::optional<QString> password = m_prompts.inputPassword(this, QStringLiteral("密码:"), {});
     if (!password)
         return;
+    if (!settleUnpostedEdit()) {
+        password->fill(QLatin1Char(' '));
+        return;
+    }
     ASD_DB.close();
-    ASD_DB.setDatabase(*file);
+    ASD_DB.setDatabase(fileName);
     ASD_DB.setPassword(*password);
     password->fill(QLatin1Char(' '));
     ASD_DB.open();
@@ -409,20 +369,24 @@ void TMainF::N1Click() {
     QString failure;
     if (!ASD_DB.getTableNames(names, &failure)) {
         ASD_DB.close();
+        m_selectedNode = nullptr;
         TreeView1->clear();
         Label3->clear();
-        InitControlState(0);
+        InitControlState(NoDatabase);
         throw AppError(failure);
     }
-    m_dialogFileName = *file;
-    Label3->setText(*file);
+    m_dialogFileName = fileName;
+    Label3->setText(fileName);
     rebuildTree(names);
 }
 
 void TMainF::N8Click() {
+    if (!settleUnpostedEdit())
+        return;
+    m_selectedNode = nullptr;
     TreeView1->clear();
     ASD_DB.close();
-    InitControlState(0);
+    InitControlState(NoDatabase);
     Label3->clear();
 }
 
@@ -435,6 +399,7 @@ void TMainF::RefreshTreeView() {
 void TMainF::rebuildTree(const QStringList& names) {
     TableNameList = names;
     TableCount = static_cast<int>(TableNameList.size());
+    m_selectedNode = nullptr;
     TreeView1->clear();
     auto* root = new QTreeWidgetItem(TreeView1, {m_dialogFileName});
     root->setToolTip(0, m_dialogFileName);
@@ -442,5 +407,5 @@ void TMainF::rebuildTree(const QStringList& names) {
         new QTreeWidgetItem(root, {name});
     root->setExpanded(false);
     TreeView1->clearSelection();
-    InitControlState(TableCount > 0 ? 1 : 4);
+    InitControlState(TableCount > 0 ? DatabaseWithTables : DatabaseWithoutTables);
 }

@@ -4,21 +4,23 @@
 #include "connection/Query.h"
 #include "schema/FieldGrid.h"
 #include "views/TableDataset.h"
-#include "views/ResultGridModel.h"
 #include "views/TableGridModel.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class ColumnCommands;
 class DBNavigator;
 class Prompts;
+class QueryTab;
+class TableGridView;
 class TAddFieldForm;
 class TAddTableForm;
-class TSetFieldFrm;
 class QAction;
-class QGroupBox;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -31,27 +33,70 @@ class QTreeWidgetItem;
 class QWidget;
 
 // The main window: the table tree, the three tabs, the menus, the one connection and the values
-// the commands share. Controls carry the names of the design as their objectName.
+// the commands share. Controls carry the names of the design as their objectName; tests find
+// them by that name and read the shared values through the few const accessors below. The query
+// tab (QueryTab) and the column commands (ColumnCommands) are controllers of their own that the
+// window wires.
 class TMainF : public QMainWindow {
     Q_OBJECT
 public:
+    // The states that InitControlState applies.
+    enum ControlState { NoDatabase = 0, DatabaseWithTables = 1, DatabaseWithoutTables = 4 };
+
     explicit TMainF(Prompts& prompts, QWidget* parent = nullptr);
     ~TMainF() override;
 
+    // The dialogs the commands reuse, created once at start-up (AppWindows); null detaches them.
+    void setDialogs(TAddTableForm* addTable, TAddFieldForm* addField);
+
+    // Opens the database file named by the one command-line argument (`arguments` without the
+    // program's name) as the open command does for a file chosen in its dialog: the password is
+    // asked, a name that does not exist becomes a new database, and a file that cannot be read
+    // shows its error in the error box. Any other number of arguments opens nothing.
+    void openFromArguments(const QStringList& arguments);
+
+    // Caps every column of a data grid (DBGrid1 or DBGrid2) at the grid's width divided by 8.
+    void SetDBGridWidth(QTableView* grid);
+
+    // What tests read: the shared values, the structure grid, the data view's dataset, the
+    // connection and the status bar line.
+    const QString& currentTableName() const { return CurrentTableName; }
+    const QStringList& tableNameList() const { return TableNameList; }
+    int tableCount() const { return TableCount; }
+    int fieldCount() const { return FieldCount; }
+    const FieldGrid& structureGrid() const { return StructureGrid; }
+    const TableDataset& tableDataset() const { return AST_Table; }
+    Connection& connection() { return ASD_DB; }
+    QString statusText() const;
+
+protected:
+    // Closing the window settles a row whose changes are not posted first; staying keeps the
+    // window open.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // Shared values.
     QString CurrentTableName;
     QStringList TableNameList;
     int FieldCount = 0;
     int TableCount = 0;
 
-    // The connection and its queries.
+    // The connection and its queries (ASQ_QuerySQL is shared by the query tab and the column
+    // commands; ASQ_QueryCount belongs to the column commands).
     Connection ASD_DB;
     Query ASQ_Create{ASD_DB};
     Query ASQ_QuerySQL{ASD_DB};
-    Query ASQ_QueryCount{ASD_DB};
 
     // The structure grid's model.
     FieldGrid StructureGrid{10};
+
+    // The rows of the selected table and the data grid's model over them (DBGrid1 is a
+    // TableGridView bound to DataSource1).
+    TableDataset AST_Table{ASD_DB};
+    TableGridModel DataSource1{AST_Table};
+
+    // The dialogs, created once at start-up and reused (see AppWindows).
+    TAddTableForm* AddTableForm = nullptr;
 
     // Controls.
     QMenu* q1 = nullptr;
@@ -72,7 +117,6 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
     QLineEdit* EditTName = nullptr;
-    QGroupBox* FieldInfo = nullptr;
     QTableView* StringGrid1 = nullptr;
     QPushButton* AddFiled = nullptr;
     QPushButton* DeleteField = nullptr;
@@ -80,90 +124,72 @@ public:
     QWidget* TabSheet2 = nullptr;
     DBNavigator* DBNavigator1 = nullptr;
     QPushButton* RefreshTable = nullptr;
-    QTableView* DBGrid1 = nullptr;
-    QWidget* TabSheet3 = nullptr;
+    TableGridView* DBGrid1 = nullptr;
+    QueryTab* TabSheet3 = nullptr;
     QPlainTextEdit* SqlMemo = nullptr;
-    DBNavigator* DBNavigator2 = nullptr;
     QPushButton* QueryBySql = nullptr;
-    QTableView* DBGrid2 = nullptr;
+
+    // The column commands of the structure tab: a child object of the window, deleted with the
+    // members because their count query lives on ASD_DB and must go before it.
+    std::unique_ptr<ColumnCommands> m_columns;
 
     // Application shell, opening and closing, the table tree.
     void FormCreate();
     void FormDestroy();
+    // Applies a ControlState (0, 1 or 4); other numbers change nothing.
     void InitControlState(int state);
     void N1Click();
+    // The open command once a file was chosen: asks the password, closes the open database and
+    // opens `fileName` (a full path), then rebuilds the tree.
+    void openDatabaseFile(const QString& fileName);
     void N8Click();
     void RefreshTreeView();
 
-    // --- Table selection, structure and the table data view (MainFormData.cpp).
-    // The rows of the selected table and the data grid's model over them (DBGrid1 is a
-    // TableGridView bound to DataSource1).
-    TableDataset AST_Table{ASD_DB};
-    TableGridModel DataSource1{AST_Table};
+    // Table selection, structure and the table data view (MainFormData.cpp).
     void TreeView1Change(QTreeWidgetItem* node);
     void ShowTableStruct();
-    void SetDBGridWidth(QTableView* grid);
     void RefreshTableClick();
+    // Opens AST_Table with the table it holds and caps DBGrid1's columns; the status bar says
+    // why a read-only table cannot be edited (and is cleared for any other). Throws as
+    // TableDataset::open().
+    void openTableData();
+    // Before a command that closes the data view's rows (closing the window or the database,
+    // selecting another table, opening a file, a key change, reading the table again): a row
+    // whose changes are not posted is shown on the data tab and the user is asked to post it,
+    // discard the changes or stay. True when the command may go on; false when the user stays
+    // or the post failed (its message shown), the row then still being edited.
+    bool settleUnpostedEdit();
 
-    // --- New and drop table (MainFormTables.cpp).
+    // New and drop table (MainFormTables.cpp).
     void N6Click();
     void N7Click();
-    // The dialogs, created once at start-up and reused (see AppWindows).
-    TAddTableForm* AddTableForm = nullptr;
-    TAddFieldForm* AddFieldForm = nullptr;
-    TSetFieldFrm* SetFieldFrm = nullptr;
 
-    // --- Column commands (MainFormColumns.cpp).
-    void AddFiledClick();
-    void DeleteFieldClick();
-    void ModifyFieldClick();
-
-private:
-    // Removes one data row of a field grid; later rows move up.
-    void DeleteGridRow(int row, FieldGrid& grid);
-    // 1 when the table holds a row, 0 when it is empty (reads one row at most). Throws AppError
-    // with SQLite's message (no such table, ...).
-    int CountTableRecords(const QString& name);
-
-public:
-
-    // --- Query view (MainFormQuery.cpp).
-    // The query grid's read-only model over ASQ_QuerySQL (DBGrid2 and DBNavigator2 read it).
-    ResultGridModel DS_QUERY{ASQ_QuerySQL};
-    // One line under the query grid: rows returned and the time taken, rows changed, or the
-    // error of the last run.
-    QLabel* QueryOutcome = nullptr;
-    void QueryBySqlClick();
-    // Enables DBNavigator2's buttons for the query grid's current row.
-    void updateQueryNavigator();
-    // Moves through the query's rows, or shows them again (refresh).
-    void queryNavigatorClicked(int button);
-
-    // --- Encryption and password (MainFormCrypto.cpp).
+    // Encryption and password (MainFormCrypto.cpp).
     void N9Click();
     void N10Click();
     void N11Click();
+    // Asks for the new password and changes the key to it; Cancel changes nothing.
+    void changeToEnteredPassword();
+    // Changes the key of the open database to `password` (empty: decrypt). The table shown in
+    // the data view is opened again afterwards.
+    void changeKey(const QString& password);
 
     // The status bar line for outcomes that need no modal box.
     void showStatus(const QString& text);
-    QString statusText() const;
 
-private:
     void buildMenus();
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();
-    QWidget* buildQueryTab();
-public:
     // Runs a handler under the error guard.
     void run(const std::function<void()>& handler);
-    Prompts& prompts() { return m_prompts; }
-
-private:
     // Shows `names` in the tree under the root and applies state 1 or 4.
     void rebuildTree(const QStringList& names);
 
     Prompts& m_prompts;
     // The file name as the open dialog last returned it (root node and path label).
     QString m_dialogFileName;
+    // The tree node whose selection TreeView1Change last took (restored when the user stays on
+    // an unposted row); null after a rebuild of the tree.
+    QTreeWidgetItem* m_selectedNode = nullptr;
 };

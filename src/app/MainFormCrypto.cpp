@@ -1,6 +1,7 @@
 // Encrypting, decrypting and re-keying the open database.
 #include "app/MainForm.h"
 
+#include "connection/AppError.h"
 #include "connection/KeyChange.h"
 #include "ui/Prompts.h"
 
@@ -8,28 +9,17 @@ namespace {
 
 const QString kPasswordPrompt = QStringLiteral("密码:");
 
-// Clears a password text the program held, then drops it.
-void wipe(std::optional<QString>& text) {
-    if (text) {
-        text->fill(QLatin1Char(' '));
-        text.reset();
-    }
-}
+// Clears a password text the program held when it goes out of scope.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(QString& text) : m_text(text) {}
+    ~WipeOnExit() { m_text.fill(QLatin1Char(' ')); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
 
-// Asks for the new password and gives the database that key; Cancel changes nothing.
-void changeToEnteredPassword(QWidget* parent, Prompts& prompts, Connection& db) {
-    std::optional<QString> password =
-        prompts.inputPassword(parent, QStringLiteral("请输入密码"), kPasswordPrompt);
-    if (!password)
-        return;
-    try {
-        changeConnectionPassword(db, *password);
-    } catch (...) {
-        wipe(password);
-        throw;
-    }
-    wipe(password);
-}
+private:
+    QString& m_text;
+};
 
 } // namespace
 
@@ -38,7 +28,7 @@ void TMainF::N9Click() {
         m_prompts.message(this, QStringLiteral("该数据库存在密码!"));
         return;
     }
-    changeToEnteredPassword(this, m_prompts, ASD_DB);
+    changeToEnteredPassword();
 }
 
 void TMainF::N10Click() {
@@ -46,7 +36,7 @@ void TMainF::N10Click() {
         m_prompts.message(this, QStringLiteral("该数据库没有密码，无需解密!"));
         return;
     }
-    changeConnectionPassword(ASD_DB, QString());
+    changeKey(QString());
 }
 
 void TMainF::N11Click() {
@@ -55,10 +45,44 @@ void TMainF::N11Click() {
     if (!old)
         return;
     const bool matches = ASD_DB.passwordEquals(*old);
-    wipe(old);
+    old->fill(QLatin1Char(' '));
+    old.reset();
     if (!matches) {
         m_prompts.message(this, QStringLiteral("密码错误!"));
         return;
     }
-    changeToEnteredPassword(this, m_prompts, ASD_DB);
+    changeToEnteredPassword();
+}
+
+void TMainF::changeToEnteredPassword() {
+    std::optional<QString> entered =
+        m_prompts.inputPassword(this, QStringLiteral("请输入密码"), kPasswordPrompt);
+    if (!entered)
+        return;
+    QString password = std::move(*entered);
+    entered.reset();
+    const WipeOnExit wipe(password);
+    changeKey(password);
+}
+
+void TMainF::changeKey(const QString& password) {
+    // The change closes the connection and with it the data view's rows.
+    if (!settleUnpostedEdit())
+        return;
+    const bool tableShown = AST_Table.isOpen();
+    try {
+        changeConnectionPassword(ASD_DB, password);
+    } catch (const AppError&) {
+        // The connection is open as it was: show the table again, then the failure.
+        if (tableShown) {
+            try {
+                openTableData();
+            } catch (const AppError&) {
+                // The key change's own failure is what the user needs to see.
+            }
+        }
+        throw;
+    }
+    if (tableShown)
+        openTableData();
 }

@@ -2,23 +2,38 @@
 #include "app/MainForm.h"
 
 #include "schema/StructureView.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Prompts.h"
 #include "views/TableGridView.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTableView>
-#include <QTreeWidgetItem>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 void TMainF::TreeView1Change(QTreeWidgetItem* node) {
     if (!node)
         return;
+    const bool isTable = TableNameList.contains(node->text(0), Qt::CaseInsensitive);
+    // Opening another table drops the data view's rows: a pending edit is settled first, and a
+    // user who stays keeps the node that was selected.
+    if (isTable && !settleUnpostedEdit()) {
+        const QSignalBlocker quiet(TreeView1);
+        if (m_selectedNode)
+            TreeView1->setCurrentItem(m_selectedNode);
+        else
+            TreeView1->clearSelection();
+        return;
+    }
+    m_selectedNode = node;
     CurrentTableName = node->text(0);
-    if (!TableNameList.contains(CurrentTableName, Qt::CaseInsensitive))
+    if (!isTable)
         return; // the root node, or a node that is no table
     if (AST_Table.isOpen())
         AST_Table.close();
     AST_Table.setTableName(CurrentTableName);
-    AST_Table.open(); // a failure ends the handler in the error box
+    openTableData(); // a failure ends the handler in the error box
     ShowTableStruct();
     SetDBGridWidth(DBGrid1);
 }
@@ -37,8 +52,42 @@ void TMainF::SetDBGridWidth(QTableView* grid) {
 void TMainF::RefreshTableClick() {
     if (CurrentTableName.isEmpty())
         return;
+    if (!settleUnpostedEdit())
+        return;
     if (AST_Table.isOpen())
         AST_Table.close();
-    AST_Table.open(); // reads the table that the selection last put into the dataset
+    openTableData(); // reads the table that the selection last put into the dataset
     SetDBGridWidth(DBGrid1);
+}
+
+void TMainF::openTableData() {
+    AST_Table.open();
+    showStatus(AST_Table.readOnlyReason());
+}
+
+bool TMainF::settleUnpostedEdit() {
+    DBGrid1->commitEditor(); // what is typed into an open cell editor counts
+    const TableDataset::State state = AST_Table.state();
+    if (state != TableDataset::State::Editing && state != TableDataset::State::Inserting)
+        return true;
+    if (!AST_Table.hasChanges())
+        return true; // an untouched row: closing the dataset loses nothing
+    // The user decides with the row in view.
+    PageControl1->setCurrentWidget(TabSheet2);
+    DBGrid1->scrollTo(DBGrid1->currentIndex());
+    DBGrid1->setFocus();
+    const QString text =
+        QStringLiteral("表 %1 的当前行有尚未保存的修改。\n保存修改，放弃修改，还是返回该行？")
+            .arg(AST_Table.tableName());
+    switch (m_prompts.askUnpostedEdit(this, text)) {
+    case Prompts::UnpostedEdit::Post:
+        // A failing post shows its message and keeps the user on the row.
+        return guarded(this, m_prompts, [this] { AST_Table.post(); });
+    case Prompts::UnpostedEdit::Discard:
+        AST_Table.cancel();
+        return true;
+    case Prompts::UnpostedEdit::Stay:
+        break;
+    }
+    return false;
 }

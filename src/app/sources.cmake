@@ -1,8 +1,9 @@
 list(APPEND WINDOW_SOURCES
   app/AppWindows.cpp app/AppWindows.h
   app/MainForm.cpp app/MainForm.h
-  app/MainFormColumns.cpp
+  app/ColumnCommands.cpp app/ColumnCommands.h
+  app/Controls.cpp app/Controls.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
-  app/MainFormQuery.cpp
+  app/QueryTab.cpp app/QueryTab.h
   app/MainFormTables.cpp)

@@ -4,6 +4,7 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "connection/SqlText.h"
+#include "tabledef/CreateTableSql.h"
 
 #include <QSet>
 #include <QStringList>
@@ -215,8 +216,11 @@ void rebuildTable(Connection& db, const QString& table, const QString& column,
 
 QString addColumnSql(const QString& table, const QString& name, const QString& type,
                      const QString& defaultValue, bool nullable) {
+    // The name is written as the designer writes column names, so that the column gets exactly
+    // the typed name (blanks, brackets and all).
     QString sql = QStringLiteral("ALTER TABLE ") + quoteIdentifier(table) +
-                  QStringLiteral(" add ") + name + QLatin1Char(' ') + type + QLatin1Char(' ');
+                  QStringLiteral(" add ") + columnNameSql(name) + QLatin1Char(' ') + type +
+                  QLatin1Char(' ');
     if (!defaultValue.isEmpty())
         sql += QStringLiteral("default ") + defaultValue;
     if (!nullable)

@@ -48,7 +48,8 @@ void rebuildTable(Connection& db, const QString& table, const QString& column,
                   const std::optional<ColumnChange>& change,
                   const std::function<void(const QString&)>& run);
 
-// The ALTER TABLE statement that adds a column: ALTER TABLE "t" add name type [default d][ Not
-// Null], name, type and default inserted as typed.
+// The ALTER TABLE statement that adds a column: ALTER TABLE "t" add [name] type [default d][ Not
+// Null], the name bracketed as in CREATE TABLE text (columnNameSql), type and default inserted
+// as typed.
 QString addColumnSql(const QString& table, const QString& name, const QString& type,
                      const QString& defaultValue, bool nullable);

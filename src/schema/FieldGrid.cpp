@@ -85,3 +85,23 @@ void CleanStringGrid(FieldGrid& grid) {
         for (int c = 1; c < FieldGrid::ColCount; ++c)
             grid.setCell(c, r, QString());
 }
+
+void writeFieldGridHeader(FieldGrid& grid) {
+    const QString texts[FieldGrid::ColCount] = {QString(),
+                                                QStringLiteral("Name"),
+                                                QStringLiteral("Type"),
+                                                QStringLiteral("default value"),
+                                                QStringLiteral("primary key"),
+                                                QStringLiteral("Not Null")};
+    for (int c = 0; c < FieldGrid::ColCount; ++c)
+        grid.setCell(c, 0, texts[c]);
+}
+
+void writeFieldRow(FieldGrid& grid, int row, const QString& name, const QString& type,
+                   const QString& defaultValue, bool primary, bool notNull) {
+    grid.setCell(FieldGrid::NameCol, row, name);
+    grid.setCell(FieldGrid::TypeCol, row, type);
+    grid.setCell(FieldGrid::DefaultCol, row, defaultValue);
+    grid.setCell(FieldGrid::PrimaryCol, row, primary ? yesText() : noText());
+    grid.setCell(FieldGrid::NotNullCol, row, notNull ? yesText() : noText());
+}

@@ -59,6 +59,15 @@ private:
 // Blanks cells 1 to 5 of every data row; row 0, column 0 and the row count stay.
 void CleanStringGrid(FieldGrid& grid);
 
+// Writes the header texts into row 0: "", "Name", "Type", "default value", "primary key",
+// "Not Null".
+void writeFieldGridHeader(FieldGrid& grid);
+
+// Writes cells 1 to 5 of data row `row` for one column: its name, type and default text, then
+// "Yes" or "No" for the primary key mark and for NOT NULL.
+void writeFieldRow(FieldGrid& grid, int row, const QString& name, const QString& type,
+                   const QString& defaultValue, bool primary, bool notNull);
+
 // Flag texts of the grid.
 inline const QString& yesText() {
     static const QString s = QStringLiteral("Yes");

@@ -1,6 +1,7 @@
 #include "tabledef/AddField.h"
 
 #include "connection/AppError.h"
+#include "schema/FieldGrid.h"
 #include "tabledef/SetSize.h"
 #include "ui/Prompts.h"
 
@@ -123,4 +124,8 @@ void TAddFieldForm::AddFieldClick() {
 
 void TAddFieldForm::CancelClick() {
     reject();
+}
+
+void TAddFieldForm::writeResults(FieldGrid& grid, int row) const {
+    writeFieldRow(grid, row, ResultName, ResultType, ResultDefault, ResultPrimary, !ResultNullable);
 }

@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class TSetFieldFrm;
+class FieldGrid;
 
 // The field dialog: edits one column's name, type text, default text, primary key mark and NOT
 // NULL mark. Callers set the captions (setCaptions), may write the result fields, show the dialog
@@ -40,6 +41,9 @@ public:
     QCheckBox* NotNull = nullptr;
     QPushButton* AddField = nullptr; // the confirm button
     QPushButton* Cancel = nullptr;
+
+    // Writes cells 1 to 5 of data row `row` of a field grid from the result fields.
+    void writeResults(FieldGrid& grid, int row) const;
 
     // Sets the window caption and the confirm button's caption, both to `caption`.
     void setCaptions(const QString& caption);

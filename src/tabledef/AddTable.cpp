@@ -78,11 +78,7 @@ TAddTableForm::TAddTableForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
 }
 
 void TAddTableForm::FormCreate() {
-    const QString headers[] = {QStringLiteral("Name"), QStringLiteral("Type"),
-                               QStringLiteral("default value"), QStringLiteral("primary key"),
-                               QStringLiteral("Not Null")};
-    for (int c = 1; c < FieldGrid::ColCount; ++c)
-        DesignerGrid.setCell(c, 0, headers[c - 1]);
+    writeFieldGridHeader(DesignerGrid);
 }
 
 void TAddTableForm::showEvent(QShowEvent* event) {
@@ -96,16 +92,6 @@ void TAddTableForm::FormShow() {
     CleanStringGrid(DesignerGrid);
     DesignedFieldCount = 0;
     EditTName->setFocus();
-}
-
-void TAddTableForm::writeRowFromDialog(int row) {
-    DesignerGrid.setCell(FieldGrid::NameCol, row, AddFieldForm->ResultName);
-    DesignerGrid.setCell(FieldGrid::TypeCol, row, AddFieldForm->ResultType);
-    DesignerGrid.setCell(FieldGrid::DefaultCol, row, AddFieldForm->ResultDefault);
-    DesignerGrid.setCell(FieldGrid::PrimaryCol, row,
-                         AddFieldForm->ResultPrimary ? yesText() : noText());
-    DesignerGrid.setCell(FieldGrid::NotNullCol, row,
-                         AddFieldForm->ResultNullable ? noText() : yesText());
 }
 
 void TAddTableForm::AddFiledClick() {
@@ -124,7 +110,7 @@ void TAddTableForm::AddFiledClick() {
         }
     }
     DesignerGrid.setGridRowCount(DesignerGrid.gridRowCount() + 1);
-    writeRowFromDialog(DesignedFieldCount + 1);
+    AddFieldForm->writeResults(DesignerGrid, DesignedFieldCount + 1);
     ++DesignedFieldCount;
 }
 
@@ -141,7 +127,7 @@ void TAddTableForm::ModifyFieldClick() {
     AddFieldForm->ResultNullable = DesignerGrid.cell(FieldGrid::NotNullCol, r) != yesText();
     if (m_prompts.execDialog(*AddFieldForm) != QDialog::Accepted)
         return;
-    writeRowFromDialog(r);
+    AddFieldForm->writeResults(DesignerGrid, r);
 }
 
 void TAddTableForm::CreateTableClick() {

@@ -57,8 +57,4 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-
-private:
-    // Writes cells 1 to 5 of `row` from the field dialog's results.
-    void writeRowFromDialog(int row);
 };

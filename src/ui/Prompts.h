@@ -27,6 +27,13 @@ public:
     virtual void error(QWidget* parent, const QString& text) = 0;
     // Shows a dialog modally and returns its result (QDialog::Accepted or Rejected).
     virtual int execDialog(QDialog& dialog) = 0;
+
+    // What to do with a row whose changes are not posted yet, before a command that would drop
+    // them: post the row, discard the changes, or stay on the row and leave the command.
+    enum class UnpostedEdit { Post, Discard, Stay };
+    // A box with the application's title, the text and three buttons: "保存" (post), "放弃"
+    // (discard) and "返回" (stay). Escape or closing the box stays.
+    virtual UnpostedEdit askUnpostedEdit(QWidget* parent, const QString& text) = 0;
 };
 
 // The text the default error box shows for an error message: a full stop is appended when the

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 // "Desc(*.a)|*.a|Desc(*.b)|*.b" -> "Desc(*.a);;Desc(*.b)": Qt reads the patterns from the
@@ -57,4 +58,19 @@ void QtPrompts::error(QWidget* parent, const QString& text) {
 
 int QtPrompts::execDialog(QDialog& dialog) {
     return dialog.exec();
+}
+
+Prompts::UnpostedEdit QtPrompts::askUnpostedEdit(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, parent);
+    QPushButton* post = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("放弃"), QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
+    box.setDefaultButton(post);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == post)
+        return UnpostedEdit::Post;
+    if (box.clickedButton() == discard)
+        return UnpostedEdit::Discard;
+    return UnpostedEdit::Stay;
 }

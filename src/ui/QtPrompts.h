@@ -12,4 +12,5 @@ public:
     bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     int execDialog(QDialog& dialog) override;
+    UnpostedEdit askUnpostedEdit(QWidget* parent, const QString& text) override;
 };

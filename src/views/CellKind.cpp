@@ -233,8 +233,10 @@ QString editText(const CellType& type, const CellValue& value) {
 
 CellValue parseCellText(const CellType& type, const QString& typed) {
     const QString t = typed.trimmed();
+    // An empty number, money, truth-value, date or time cell holds no value at all; the empty
+    // text would sort and sum as text in such a column.
     if (t.isEmpty() && type.kind != CellKind::Text && type.kind != CellKind::WideText)
-        return CellValue::fromText(QString());
+        return CellValue::null();
     switch (type.kind) {
     case CellKind::Text:
         return CellValue::fromText(type.maxBytes > 0 ? cutToCodePageLength(typed, type.maxBytes)

@@ -65,10 +65,11 @@ QString editText(const CellType& type, const CellValue& value);
 
 // Reads what the user typed into a cell of this type and returns the value that the row then
 // holds; its text is what an INSERT or UPDATE writes as a string literal. A blank text gives an
-// empty text. Numbers are written with "." as the decimal separator (a "," typed as the decimal
-// separator is taken as one), truth values as 1 or 0, dates as yyyy-mm-dd, times as hh:nn:ss,
-// dates with times as yyyy-mm-dd hh:nn:ss.zzz; text is cut to the column's byte limit.
-// Throws AppError("'<text>' is not a valid <kind> value") when the text cannot be read.
+// empty text in a text cell and NULL in any other cell. Numbers are written with "." as the decimal
+// separator (a "," typed as the decimal separator is taken as one), truth values as 1 or 0, dates
+// as yyyy-mm-dd, times as hh:nn:ss, dates with times as yyyy-mm-dd hh:nn:ss.zzz; text is cut to the
+// column's byte limit. Throws AppError("'<text>' is not a valid <kind> value") when the text cannot
+// be read.
 CellValue parseCellText(const CellType& type, const QString& typed);
 
 // The visible columns of a result: every column not named rowid (in any letter case), named as

@@ -1,7 +1,10 @@
 #include "views/DBNavigator.h"
 
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 struct ButtonLook {
@@ -13,7 +16,7 @@ struct ButtonLook {
 const ButtonLook kLooks[DBNavigator::ButtonCount] = {
     {"nbFirst", "|◀", "第一条"},  {"nbPrior", "◀", "上一条"}, {"nbNext", "▶", "下一条"},
     {"nbLast", "▶|", "最后一条"}, {"nbInsert", "+", "插入"},  {"nbDelete", "−", "删除"},
-    {"nbEdit", "✎", "编辑"},     {"nbPost", "✔", "保存"},    {"nbCancel", "✖", "取消"},
+    {"nbEdit", "✎", "编辑"},      {"nbPost", "✔", "保存"},    {"nbCancel", "✖", "取消"},
     {"nbRefresh", "⟳", "刷新"},
 };
 } // namespace
@@ -23,26 +26,79 @@ DBNavigator::DBNavigator(std::initializer_list<Button> shown, QWidget* parent) :
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(1);
     for (Button b : shown) {
-        const ButtonLook& look = kLooks[b];
+        const ButtonLook& look = kLooks[static_cast<size_t>(b)];
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(look.objectName));
         button->setText(QString::fromUtf8(look.glyph));
         button->setToolTip(QString::fromUtf8(look.tip));
         button->setMinimumWidth(36);
         button->setEnabled(false);
-        connect(button, &QToolButton::clicked, this, [this, b] { Q_EMIT clicked(b); });
+        connect(button, &QToolButton::clicked, this, [this, b] { onClicked(b); });
         row->addWidget(button);
         m_buttons[static_cast<size_t>(b)] = button;
     }
     row->addStretch(0);
 }
 
-void DBNavigator::setButtonEnabled(Button b, bool enabled) {
-    if (QToolButton* button = m_buttons[static_cast<size_t>(b)])
-        button->setEnabled(enabled);
-}
-
 bool DBNavigator::isButtonEnabled(Button b) const {
     const QToolButton* button = m_buttons[static_cast<size_t>(b)];
     return button && button->isEnabled();
+}
+
+void DBNavigator::bind(QAbstractItemView* grid, StateFn state, CommandFn command) {
+    m_grid = grid;
+    m_state = std::move(state);
+    m_command = std::move(command);
+    QAbstractItemModel* model = grid->model();
+    connect(model, &QAbstractItemModel::modelReset, this, &DBNavigator::updateButtons);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &DBNavigator::updateButtons);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &DBNavigator::updateButtons);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &DBNavigator::updateButtons);
+    updateButtons();
+}
+
+void DBNavigator::updateButtons() {
+    const NavigatorEnabling on = m_state ? navigatorEnabling(m_state()) : NavigatorEnabling();
+    for (int i = 0; i < ButtonCount; ++i) {
+        const auto b = static_cast<Button>(i);
+        if (QToolButton* button = m_buttons[static_cast<size_t>(i)])
+            button->setEnabled(on[b]);
+    }
+}
+
+void DBNavigator::onClicked(Button b) {
+    Q_EMIT clicked(b);
+    if (!m_grid || !m_state)
+        return;
+    const NavigatorState s = m_state();
+    int target = -1;
+    switch (b) {
+    case First:
+        target = 0;
+        break;
+    case Prior:
+        target = s.current - 1;
+        break;
+    case Next:
+        target = s.current + 1;
+        break;
+    case Last:
+        target = s.rows - 1;
+        break;
+    default:
+        if (m_command)
+            m_command(b);
+        break;
+    }
+    if (target >= 0 && s.rows > 0) {
+        // The grid's current row follows; for an editable grid that posts a changed row first.
+        const QModelIndex current = m_grid->currentIndex();
+        const QModelIndex index = m_grid->model()->index(std::clamp(target, 0, s.rows - 1),
+                                                         current.isValid() ? current.column() : 0);
+        m_grid->setCurrentIndex(index);
+        m_grid->scrollTo(m_grid->currentIndex());
+    }
+    m_grid->setFocus();
+    updateButtons();
 }

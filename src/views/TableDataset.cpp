@@ -8,6 +8,33 @@
 
 #include <algorithm>
 
+namespace {
+
+// The savepoint around a write of one row.
+const QString kRowSavepoint = QStringLiteral("table_dataset_row");
+
+// Marks the dataset as changing its rows for the life of the guard.
+class ChangingRows {
+public:
+    explicit ChangingRows(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ChangingRows() { m_flag = false; }
+    ChangingRows(const ChangingRows&) = delete;
+    ChangingRows& operator=(const ChangingRows&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+QString rowChangedElsewhereText() {
+    return QStringLiteral("该行在读取后已被其他程序修改，未写入任何内容；表格已重新读取该行!");
+}
+
+QString rowDeletedElsewhereText() {
+    return QStringLiteral("该行在读取后已被其他程序删除，未写入任何内容；表格已移除该行!");
+}
+
 TableDataset::TableDataset(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
     m_db.registerDataset(this);
 }
@@ -35,9 +62,9 @@ void TableDataset::open() {
     if (!m_db.isConnected())
         throw AppError(QStringLiteral("unable to open database file"));
     // A column of the table named rowid hides the row id under that name; _rowid_ and oid are
-    // its other names.
+    // its other names. When columns take all three, no statement can name one row.
     const QList<FieldRecord> fields = m_db.getTableInfo(m_tableName);
-    QString rowidName = QStringLiteral("rowid");
+    QString rowidName;
     for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
         const QString name = QLatin1String(candidate);
         if (std::none_of(fields.begin(), fields.end(), [&](const FieldRecord& f) {
@@ -47,6 +74,9 @@ void TableDataset::open() {
             break;
         }
     }
+    const bool readOnly = rowidName.isEmpty();
+    if (readOnly)
+        rowidName = QStringLiteral("rowid"); // names the column: the rows are only read
     StatementOutcome out =
         runFirstStatement(m_db.api(), m_db.handle(),
                           QStringLiteral("SELECT *, ") + rowidName +
@@ -60,6 +90,12 @@ void TableDataset::open() {
     m_changes.assign(m_layout.columns.size(), std::nullopt);
     m_rowidName = rowidName;
     m_aliasColumn = findRowidAlias(fields);
+    m_readOnly = readOnly;
+    m_readOnlyReason =
+        readOnly ? QStringLiteral("表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，"
+                                  "无法指定单独一行，表数据只读")
+                       .arg(m_tableName)
+                 : QString();
     m_current = m_rows.rowCount() > 0 ? 0 : -1;
     m_editRow = -1;
     m_state = State::Browsing;
@@ -94,6 +130,8 @@ void TableDataset::close() {
     m_layout = {};
     m_changes.clear();
     m_current = m_editRow = m_aliasColumn = -1;
+    m_readOnly = false;
+    m_readOnlyReason.clear();
     m_state = State::Closed;
     Q_EMIT reset();
     Q_EMIT stateChanged();
@@ -162,7 +200,7 @@ void TableDataset::finishPending() {
 }
 
 void TableDataset::setCurrentRow(int row) {
-    if (!isOpen() || row == m_current)
+    if (!isOpen() || m_changingRows || row == m_current)
         return;
     if (m_state == State::Inserting && !hasChanges() && row > m_editRow)
         --row; // the untouched new row disappears
@@ -174,6 +212,8 @@ void TableDataset::setCurrentRow(int row) {
 void TableDataset::edit() {
     if (m_state != State::Browsing)
         return;
+    if (m_readOnly)
+        throw AppError(m_readOnlyReason);
     if (rowCount() == 0) {
         insertRow();
         return;
@@ -185,6 +225,8 @@ void TableDataset::edit() {
 void TableDataset::setCellText(int row, int col, const QString& text) {
     if (!isOpen())
         throw AppError(QStringLiteral("Dataset not open"));
+    if (m_readOnly)
+        throw AppError(m_readOnlyReason);
     if (!isEditable(col))
         throw AppError(QStringLiteral("Field '") + column(col).name +
                        QStringLiteral("' cannot be modified"));
@@ -206,35 +248,28 @@ void TableDataset::setCellText(int row, int col, const QString& text) {
     Q_EMIT rowChanged(r);
 }
 
-void TableDataset::insertRow() {
+void TableDataset::insertRow(InsertAt where) {
     if (!isOpen())
         return;
+    if (m_readOnly)
+        throw AppError(m_readOnlyReason);
     finishPending();
-    const int pos = m_current < 0 ? 0 : m_current;
-    Q_EMIT aboutToInsertRow(pos);
-    m_state = State::Inserting;
-    m_editRow = m_current = pos;
-    m_changes.assign(m_layout.columns.size(), std::nullopt);
-    Q_EMIT rowInserted(pos);
+    const int pos = where == InsertAt::End ? rowCount() : std::max(m_current, 0);
+    {
+        const ChangingRows changing(m_changingRows);
+        Q_EMIT aboutToInsertRow(pos);
+        m_state = State::Inserting;
+        m_editRow = m_current = pos;
+        m_changes.assign(m_layout.columns.size(), std::nullopt);
+        Q_EMIT rowInserted(pos);
+    }
     Q_EMIT stateChanged();
 }
 
-void TableDataset::appendRow() {
-    if (!isOpen())
-        return;
-    finishPending();
-    const int pos = rowCount();
-    Q_EMIT aboutToInsertRow(pos);
-    m_state = State::Inserting;
-    m_editRow = m_current = pos;
-    m_changes.assign(m_layout.columns.size(), std::nullopt);
-    Q_EMIT rowInserted(pos);
-    Q_EMIT stateChanged();
-}
-
-QString TableDataset::valueSql(int col, const CellValue& v, std::vector<QByteArray>& blobs) const {
+QString TableDataset::valueSql(int col, const CellValue& v, std::vector<CellValue>& params) const {
     if (isBlobKind(column(col).type.kind)) {
-        blobs.push_back(v.type == CellValue::Type::Null ? QByteArray() : v.bytes);
+        params.push_back(v.type == CellValue::Type::Null ? CellValue::null()
+                                                         : CellValue::fromBlob(v.bytes));
         return QStringLiteral("?");
     }
     switch (v.type) {
@@ -243,18 +278,79 @@ QString TableDataset::valueSql(int col, const CellValue& v, std::vector<QByteArr
     case CellValue::Type::Real:
         return quoteLiteral(QString::number(v.real, 'g', 17));
     case CellValue::Type::Null:
-        return quoteLiteral(QString());
+        return QStringLiteral("NULL");
     default:
         return quoteLiteral(QString::fromUtf8(v.bytes));
     }
 }
 
-void TableDataset::runStatement(const QString& sql, const std::vector<QByteArray>& blobs) {
-    std::vector<CellValue> params;
-    params.reserve(blobs.size());
-    for (const QByteArray& b : blobs)
-        params.push_back(b.isNull() ? CellValue::null() : CellValue::fromBlob(b));
-    m_db.execute(sql, params);
+QString TableDataset::rowMatchSql(int loadedRow, std::vector<CellValue>& params) const {
+    // "+" takes the column's affinity away and COLLATE BINARY its collation: the stored value
+    // must be the loaded one exactly.
+    QString sql;
+    for (int c = 0; c < m_rows.columnCount(); ++c) {
+        if (c == m_layout.keyColumn)
+            continue;
+        sql += QStringLiteral(" AND +") + quoteIdentifier(m_rows.column(c).name) +
+               QStringLiteral(" IS ? COLLATE BINARY");
+        params.push_back(m_rows.value(loadedRow, c));
+    }
+    return sql;
+}
+
+void TableDataset::writeOneRow(int row, const QString& sql, const std::vector<CellValue>& params) {
+    auto undo = [this] {
+        m_db.execute(QStringLiteral("ROLLBACK TO ") + kRowSavepoint);
+        m_db.execute(QStringLiteral("RELEASE ") + kRowSavepoint);
+    };
+    m_db.execute(QStringLiteral("SAVEPOINT ") + kRowSavepoint);
+    int changed = 0;
+    try {
+        m_db.execute(sql, params);
+        changed = m_db.changes();
+    } catch (const AppError&) {
+        undo();
+        throw;
+    }
+    if (changed == 1) {
+        m_db.execute(QStringLiteral("RELEASE ") + kRowSavepoint);
+        return;
+    }
+    undo();
+    if (changed > 1)
+        throw AppError(
+            QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
+    rowChangedElsewhere(row);
+}
+
+void TableDataset::rowChangedElsewhere(int row) {
+    const std::int64_t rowKey = key(row);
+    const ResultSet found =
+        m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_tableName) +
+                       QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?"),
+                   std::vector<CellValue>{CellValue::fromInteger(rowKey)});
+    if (found.rowCount() > 0) {
+        // The user's pending changes stay; they now stand beside what is stored.
+        reread(loadedRow(row), rowKey);
+        Q_EMIT rowChanged(row);
+        throw AppError(rowChangedElsewhereText());
+    }
+    m_changes.assign(m_changes.size(), std::nullopt);
+    m_editRow = -1;
+    m_state = State::Browsing;
+    removeShownRow(row);
+    Q_EMIT stateChanged();
+    throw AppError(rowDeletedElsewhereText());
+}
+
+void TableDataset::removeShownRow(int row) {
+    {
+        const ChangingRows changing(m_changingRows);
+        Q_EMIT aboutToRemoveRow(row);
+        m_rows.removeRow(row);
+        Q_EMIT rowRemoved(row);
+    }
+    m_current = rowCount() == 0 ? -1 : std::min(row, rowCount() - 1);
 }
 
 bool TableDataset::reread(int target, std::int64_t rowKey) {
@@ -276,20 +372,21 @@ bool TableDataset::reread(int target, std::int64_t rowKey) {
 
 void TableDataset::postEdit() {
     QStringList sets;
-    std::vector<QByteArray> blobs;
+    std::vector<CellValue> params;
     for (int c = 0; c < columnCount(); ++c)
         if (const auto& v = m_changes[static_cast<size_t>(c)])
             sets << quoteIdentifier(m_rows.column(column(c).source).name) + QLatin1Char('=') +
-                        valueSql(c, *v, blobs);
+                        valueSql(c, *v, params);
     const int row = m_editRow;
     const int lr = loadedRow(row);
     if (!sets.isEmpty()) {
         const std::int64_t oldKey = key(row);
-        runStatement(QStringLiteral("UPDATE ") + quoteIdentifier(m_tableName) +
-                         QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                         QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                         QString::number(oldKey),
-                     blobs);
+        const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                              QString::number(oldKey) + rowMatchSql(lr, params);
+        writeOneRow(row,
+                    QStringLiteral("UPDATE ") + quoteIdentifier(m_tableName) +
+                        QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + where,
+                    params);
         std::int64_t newKey = oldKey;
         if (m_aliasColumn >= 0 && m_changes[static_cast<size_t>(m_aliasColumn)])
             newKey = QString::fromUtf8(m_changes[static_cast<size_t>(m_aliasColumn)]->bytes)
@@ -303,11 +400,11 @@ void TableDataset::postEdit() {
 void TableDataset::postInsert() {
     QStringList names;
     QStringList values;
-    std::vector<QByteArray> blobs;
+    std::vector<CellValue> params;
     for (int c = 0; c < columnCount(); ++c)
         if (const auto& v = m_changes[static_cast<size_t>(c)]) {
             names << quoteIdentifier(m_rows.column(column(c).source).name);
-            values << valueSql(c, *v, blobs);
+            values << valueSql(c, *v, params);
         }
     QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(m_tableName);
     if (names.isEmpty())
@@ -315,7 +412,7 @@ void TableDataset::postInsert() {
     else
         sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
                QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
-    runStatement(sql, blobs);
+    m_db.execute(sql, params);
     const std::int64_t newKey = m_db.lastInsertRowid();
     // The new row joins the loaded rows where it stands in the grid.
     const int row = m_editRow;
@@ -352,12 +449,16 @@ void TableDataset::cancel() {
     if (m_state == State::Editing) {
         endEdit(m_editRow);
     } else if (m_state == State::Inserting) {
+        // A view that moves its current row off the row going away must not post it.
         const int row = m_editRow;
-        Q_EMIT aboutToRemoveRow(row);
-        m_changes.assign(m_changes.size(), std::nullopt);
-        m_editRow = -1;
-        m_state = State::Browsing;
-        Q_EMIT rowRemoved(row);
+        {
+            const ChangingRows changing(m_changingRows);
+            Q_EMIT aboutToRemoveRow(row);
+            m_changes.assign(m_changes.size(), std::nullopt);
+            m_editRow = -1;
+            m_state = State::Browsing;
+            Q_EMIT rowRemoved(row);
+        }
         m_current = rowCount() == 0 ? -1 : std::min(row, rowCount() - 1);
         Q_EMIT stateChanged();
     }
@@ -366,6 +467,8 @@ void TableDataset::cancel() {
 bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
     if (!isOpen() || m_current < 0)
         return false;
+    if (m_readOnly)
+        throw AppError(m_readOnlyReason);
     if (!confirm())
         return false;
     if (m_state == State::Inserting) {
@@ -374,14 +477,11 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
     }
     cancel();
     const int row = m_current;
-    runStatement(QStringLiteral("DELETE FROM ") + quoteIdentifier(m_tableName) +
-                     QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                     quoteLiteral(QString::number(key(row))),
-                 {});
-    Q_EMIT aboutToRemoveRow(row);
-    m_rows.removeRow(row);
-    Q_EMIT rowRemoved(row);
-    m_current = rowCount() == 0 ? -1 : std::min(row, rowCount() - 1);
+    std::vector<CellValue> params;
+    const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                          quoteLiteral(QString::number(key(row))) + rowMatchSql(row, params);
+    writeOneRow(row, QStringLiteral("DELETE FROM ") + quoteIdentifier(m_tableName) + where, params);
+    removeShownRow(row);
     Q_EMIT stateChanged();
     return true;
 }
@@ -395,26 +495,7 @@ void TableDataset::refresh() {
     Q_EMIT stateChanged();
 }
 
-std::array<bool, 10> navigatorEnabling(const TableDataset& d) {
-    std::array<bool, 10> on{};
-    if (!d.isOpen())
-        return on;
-    const bool editing =
-        d.state() == TableDataset::State::Editing || d.state() == TableDataset::State::Inserting;
-    const int rows = d.rowCount();
-    const int cur = d.currentRow();
-    const bool atFirst = rows == 0 || cur <= 0;
-    const bool atLast = rows == 0 || cur >= rows - 1;
-    auto set = [&](NavigatorAction a, bool v) { on[static_cast<size_t>(a)] = v; };
-    set(NavigatorAction::First, !atFirst);
-    set(NavigatorAction::Prior, !atFirst);
-    set(NavigatorAction::Next, !atLast);
-    set(NavigatorAction::Last, !atLast);
-    set(NavigatorAction::Insert, true);
-    set(NavigatorAction::Delete, rows > 0);
-    set(NavigatorAction::Edit, !editing);
-    set(NavigatorAction::Post, editing);
-    set(NavigatorAction::Cancel, editing);
-    set(NavigatorAction::Refresh, true);
-    return on;
+NavigatorState TableDataset::navigatorState() const {
+    return {isOpen(), rowCount(), m_current,
+            m_state == State::Editing || m_state == State::Inserting, !m_readOnly};
 }

@@ -3,11 +3,11 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "views/CellKind.h"
+#include "views/Navigator.h"
 
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,16 +16,22 @@
 // The editable rows of one table. Opening reads every row with SELECT *, rowid AS rowid FROM
 // "table" (the alias keeps the name rowid where an INTEGER PRIMARY KEY column stands for it;
 // _rowid_ or oid stand in for rowid where a column of the table has that name); the row id is
-// each row's 64-bit key and not a visible column. A row is edited in a buffer that
-// holds only the cells the user changed: posting writes an UPDATE of those cells (keyed by
-// rowid), or for a new row an INSERT of only the touched cells (DEFAULT VALUES when none), and
-// then reads the row back so that it shows what the database stored. Every statement names the
-// table and its columns as quoted identifiers; values are string literals, blob cells bound
-// parameters. A failing statement throws and leaves the state, the buffer and the loaded rows
-// as they were.
+// each row's 64-bit key and not a visible column. A table whose columns take all three names
+// offers no way to address one row: it opens read-only (readOnlyReason() says why).
 //
-// Rows are addressed by their position in the grid: while a row is being inserted it counts
-// among the rows at the position where it was inserted.
+// A row is edited in a buffer that holds only the cells the user changed: posting writes an
+// UPDATE of those cells, or for a new row an INSERT of only the touched cells (DEFAULT VALUES
+// when none), and then reads the row back so that it shows what the database stored. Every
+// statement names the table and its columns as quoted identifiers; values are string literals
+// (NULL for an emptied cell that is not text), blob cells bound parameters.
+//
+// An UPDATE or DELETE of one row names the row by its rowid and by every value loaded for it,
+// compared exactly (bound parameters, IS for NULLs, no affinity and no collation), and runs in a
+// savepoint: unless it changed exactly one row it is rolled back. When no row matched, the row
+// was changed or deleted elsewhere since it was read: it is read again (or dropped when it is
+// gone) and the write fails with a message that says so. A failing statement throws and leaves
+// the state, the buffer and the loaded rows as they were (but for that re-read).
+//
 class TableDataset : public QObject, public DatasetLink {
     Q_OBJECT
 public:
@@ -51,7 +57,11 @@ public:
     const VisibleColumn& column(int col) const {
         return m_layout.columns[static_cast<size_t>(col)];
     }
-    bool isEditable(int col) const { return isEditableKind(column(col).type.kind); }
+    bool isEditable(int col) const { return !m_readOnly && isEditableKind(column(col).type.kind); }
+    // True when the open table cannot be written (see readOnlyReason()).
+    bool isReadOnly() const { return m_readOnly; }
+    // Why the open table is read-only, for the status bar; empty when it is not.
+    const QString& readOnlyReason() const { return m_readOnlyReason; }
     // Rows shown: the loaded rows plus a row being inserted.
     int rowCount() const;
     int loadedRowCount() const { return m_rows.rowCount(); }
@@ -63,39 +73,53 @@ public:
     QString editText(int row, int col) const;
     // True when the cell holds a change not yet posted.
     bool isCellChanged(int row, int col) const;
+    // True while a row being edited or inserted holds a change not yet posted.
     bool hasChanges() const;
+    // True while the dataset adds, removes or resets rows: a view that moves its current row in
+    // answer must not move the dataset's.
+    bool isChangingRows() const { return m_changingRows; }
 
     // The current row (-1 when there are no rows).
     int currentRow() const { return m_current; }
     // Moves to another row. Leaving a row being edited or inserted posts it when it holds a
-    // change (a failing post throws and the current row stays) and otherwise cancels it.
+    // change (a failing post throws and the current row stays) and otherwise cancels it. Nothing
+    // while the dataset is changing its rows.
     void setCurrentRow(int row);
 
     // Starts editing the current row (inserts a row when there are none). Nothing while a row
-    // is being edited or inserted.
+    // is being edited or inserted. Throws AppError(readOnlyReason()) on a read-only table.
     void edit();
     // Sets a cell from what the user typed: moves to the row, starts editing it when browsing,
     // and keeps the parsed value in the buffer. Typing back the cell's loaded text undoes the
     // change. Throws AppError when the text cannot be read for the cell's type or the cell is not
-    // editable (the buffer is then unchanged).
+    // editable (the buffer is then unchanged), and readOnlyReason() on a read-only table.
     void setCellText(int row, int col, const QString& text);
-    // Inserts a blank row before the current row (at the end) and makes it current; a pending
-    // edit is finished first as setCurrentRow() does.
-    void insertRow();
-    void appendRow();
-    // Writes the row being edited or inserted. Throws AppError with SQLite's message.
+    // Where insertRow() puts the new row.
+    enum class InsertAt { BeforeCurrent, End };
+    // Inserts a blank row before the current row (at the top when there is none) or after the
+    // last row, and makes it current; a pending edit is finished first as setCurrentRow() does.
+    // Throws AppError(readOnlyReason()) on a read-only table.
+    void insertRow(InsertAt where = InsertAt::BeforeCurrent);
+    // Writes the row being edited or inserted. Throws AppError with SQLite's message, or with
+    // rowChangedElsewhereText() / rowDeletedElsewhereText() when the row is no longer the row
+    // that was read (then re-read, or dropped with the edit when it is gone).
     void post();
-    // Drops the pending edit; a row being inserted disappears.
+    // Drops the pending edit; a row being inserted disappears. Never writes.
     void cancel();
-    // Deletes the current row when `confirm` agrees: DELETE ... WHERE rowid='key'. Returns false
-    // when nothing was deleted because the user declined or there is no row. A row being
-    // inserted is dropped instead. Throws AppError with SQLite's message (the row stays).
+    // Deletes the current row when `confirm` agrees: DELETE ... WHERE rowid='key' AND every
+    // loaded value matches. Returns false when nothing was deleted because the user declined or
+    // there is no row. A row being inserted is dropped instead. Throws AppError with SQLite's
+    // message (the row stays), or as post() when the row changed or went elsewhere, and
+    // readOnlyReason() on a read-only table.
     bool deleteCurrentRow(const std::function<bool()>& confirm);
     // Finishes a pending edit as setCurrentRow() does, then shows the loaded rows again without
     // reading the table.
     void refresh();
 
     void closeDataset() override { close(); }
+
+    // What a navigator bar shows of the dataset.
+    NavigatorState navigatorState() const;
 
     // Bytes held by the loaded rows (for measurements).
     size_t memoryUsage() const { return m_rows.memoryUsage(); }
@@ -121,8 +145,19 @@ private:
     void storeChanges(int loadedRow);
     // Drops the buffer and returns to browsing, announcing the row and the state.
     void endEdit(int row);
-    void runStatement(const QString& sql, const std::vector<QByteArray>& blobs);
-    QString valueSql(int col, const CellValue& v, std::vector<QByteArray>& blobs) const;
+    // The SQL text of a value; blob cells become a parameter appended to `params`.
+    QString valueSql(int col, const CellValue& v, std::vector<CellValue>& params) const;
+    // " AND <column> IS ?" for every column loaded for `loadedRow` but the key, its value
+    // appended to `params`.
+    QString rowMatchSql(int loadedRow, std::vector<CellValue>& params) const;
+    // Runs an UPDATE or DELETE of shown row `row` in a savepoint. Unless it changed exactly one
+    // row it is rolled back and throws (see post()).
+    void writeOneRow(int row, const QString& sql, const std::vector<CellValue>& params);
+    // The row's statement matched no row: reads the row again, or drops it (and its edit) when
+    // it is gone, then throws the message that says which.
+    [[noreturn]] void rowChangedElsewhere(int row);
+    // Removes shown row `row` (a loaded row) and keeps a current row.
+    void removeShownRow(int row);
     // Reads the row with rowid `key` into loaded row `target`; false when it is gone.
     bool reread(int target, std::int64_t key);
     void setState(State s);
@@ -138,20 +173,11 @@ private:
     int m_current = -1;
     int m_editRow = -1; // row being edited or inserted
     std::vector<std::optional<CellValue>> m_changes;
+    bool m_readOnly = false;
+    QString m_readOnlyReason;
+    bool m_changingRows = false;
 };
 
-// Which buttons of a record navigator bar are enabled for the dataset, in bar order: first,
-// prior, next, last, insert, delete, edit, post, cancel, refresh.
-enum class NavigatorAction {
-    First,
-    Prior,
-    Next,
-    Last,
-    Insert,
-    Delete,
-    Edit,
-    Post,
-    Cancel,
-    Refresh
-};
-std::array<bool, 10> navigatorEnabling(const TableDataset& dataset);
+// The messages of a write whose row is no longer the row that was read.
+QString rowChangedElsewhereText();
+QString rowDeletedElsewhereText();

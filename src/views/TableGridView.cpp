@@ -128,7 +128,7 @@ bool TableGridView::guard(const std::function<void()>& command) {
 
 void TableGridView::followDataset() {
     TableDataset* d = dataset();
-    if (!d || m_syncing)
+    if (!d || m_syncing || d->isChangingRows())
         return;
     const int row = d->currentRow();
     const QModelIndex cur = currentIndex();
@@ -151,7 +151,10 @@ void TableGridView::followDataset() {
 void TableGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous); // commits an open editor to the old cell
     TableDataset* d = dataset();
-    if (m_syncing || !d || !current.isValid() || current.row() == d->currentRow())
+    // While the dataset adds or removes a row the view moves its current row by itself; the
+    // dataset sets its own and the view follows it afterwards.
+    if (m_syncing || !d || d->isChangingRows() || !current.isValid() ||
+        current.row() == d->currentRow())
         return;
     const int target = current.row();
     guard([&] { d->setCurrentRow(target); });
@@ -175,11 +178,13 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_Insert:
-        insertRecord();
+        if (!d->isReadOnly())
+            insertRecord(TableDataset::InsertAt::BeforeCurrent);
         return;
     case Qt::Key_Delete:
         if (ctrl) {
-            deleteRecord();
+            if (!d->isReadOnly())
+                deleteRecord();
             return;
         }
         break;
@@ -190,11 +195,11 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
         }
         break;
     case Qt::Key_Down:
-        if (!ctrl && d->currentRow() == d->rowCount() - 1) {
+        if (!ctrl && !d->isReadOnly() && d->currentRow() == d->rowCount() - 1) {
             // Moving down from the last row appends one, unless that row is an untouched new
             // row already.
             if (!(d->state() == TableDataset::State::Inserting && !d->hasChanges()))
-                appendRecord();
+                insertRecord(TableDataset::InsertAt::End);
             return;
         }
         break;
@@ -204,14 +209,9 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
-void TableGridView::insertRecord() {
+void TableGridView::insertRecord(TableDataset::InsertAt where) {
     finishEditor(true);
-    guard([this] { dataset()->insertRow(); });
-    followDataset();
-}
-
-void TableGridView::appendRecord() {
-    guard([this] { dataset()->appendRow(); });
+    guard([this, where] { dataset()->insertRow(where); });
     followDataset();
 }
 
@@ -255,60 +255,35 @@ void TableGridView::refreshRecords() {
     followDataset();
 }
 
-void TableGridView::moveTo(int row) {
-    finishEditor(true);
-    guard([this, row] { dataset()->setCurrentRow(row); });
-    followDataset();
-}
-
 void bindTableNavigator(DBNavigator& navigator, TableGridView& grid) {
     TableDataset& d = grid.tableModel()->dataset();
-    auto update = [&navigator, &d] {
-        const std::array<bool, 10> on = navigatorEnabling(d);
-        for (int b = 0; b < DBNavigator::ButtonCount; ++b)
-            navigator.setButtonEnabled(static_cast<DBNavigator::Button>(b),
-                                       on[static_cast<size_t>(b)]);
-    };
-    QObject::connect(&d, &TableDataset::stateChanged, &navigator, update);
-    QObject::connect(&d, &TableDataset::reset, &navigator, update);
-    QObject::connect(&d, &TableDataset::rowRemoved, &navigator, update);
-    QObject::connect(&d, &TableDataset::rowInserted, &navigator, update);
-    update();
-    QObject::connect(&navigator, &DBNavigator::clicked, &grid, [&grid, &d](DBNavigator::Button b) {
-        switch (b) {
-        case DBNavigator::First:
-            grid.moveTo(0);
-            break;
-        case DBNavigator::Prior:
-            grid.moveTo(d.currentRow() - 1);
-            break;
-        case DBNavigator::Next:
-            grid.moveTo(d.currentRow() + 1);
-            break;
-        case DBNavigator::Last:
-            grid.moveTo(d.rowCount() - 1);
-            break;
-        case DBNavigator::Insert:
-            grid.insertRecord();
-            break;
-        case DBNavigator::Delete:
-            grid.deleteRecord();
-            break;
-        case DBNavigator::Edit:
-            grid.editRecord();
-            break;
-        case DBNavigator::Post:
-            grid.postRecord();
-            break;
-        case DBNavigator::Cancel:
-            grid.cancelRecord();
-            break;
-        case DBNavigator::Refresh:
-            grid.refreshRecords();
-            break;
-        }
-        grid.setFocus();
-    });
+    navigator.bind(
+        &grid, [&d] { return d.navigatorState(); },
+        [&grid](NavigatorButton b) {
+            switch (b) {
+            case NavigatorButton::Insert:
+                grid.insertRecord(TableDataset::InsertAt::BeforeCurrent);
+                break;
+            case NavigatorButton::Delete:
+                grid.deleteRecord();
+                break;
+            case NavigatorButton::Edit:
+                grid.editRecord();
+                break;
+            case NavigatorButton::Post:
+                grid.postRecord();
+                break;
+            case NavigatorButton::Cancel:
+                grid.cancelRecord();
+                break;
+            case NavigatorButton::Refresh:
+                grid.refreshRecords();
+                break;
+            default:
+                break;
+            }
+        });
+    QObject::connect(&d, &TableDataset::stateChanged, &navigator, &DBNavigator::updateButtons);
 }
 
 namespace {

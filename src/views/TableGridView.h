@@ -1,11 +1,12 @@
 #pragma once
 
+#include "views/TableDataset.h"
+
 #include <QTableView>
 
 #include <functional>
 
 class DBNavigator;
-class TableDataset;
 class TableGridModel;
 
 // The table data grid: a QTableView over a TableGridModel that keeps the view's current row
@@ -13,7 +14,8 @@ class TableGridModel;
 // the current one, moving down from the last row appends one, Escape (with no cell editor open)
 // cancels the row's edit, F2 opens the cell editor, Ctrl+Delete deletes the current row after
 // the confirmation. Typing into a cell or opening its editor starts editing the row; leaving a
-// changed row posts it, and a failing post keeps the row current.
+// changed row posts it, and a failing post keeps the row current. On a read-only table the keys
+// that insert, append or delete do nothing.
 class TableGridView : public QTableView {
     Q_OBJECT
 public:
@@ -30,14 +32,14 @@ public:
     void setDeleteConfirmation(std::function<bool()> confirm) { m_confirm = std::move(confirm); }
 
     // The commands of the grid and the navigator bar, each run under the guard.
-    void insertRecord();
-    void appendRecord();
+    void insertRecord(TableDataset::InsertAt where);
     void deleteRecord();
     void postRecord();
     void cancelRecord();
     void editRecord();
     void refreshRecords();
-    void moveTo(int row);
+    // Hands what an open cell editor holds to the dataset and closes the editor.
+    void commitEditor() { finishEditor(true); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -60,8 +62,8 @@ private:
     bool m_syncing = false;
 };
 
-// Binds a navigator bar with all ten buttons to the grid: clicks run the grid's commands, and
-// the buttons are enabled as navigatorEnabling() says whenever the dataset changes.
+// Binds a navigator bar with all ten buttons to the grid: moving goes through the grid's current
+// row, the other buttons run the grid's commands, and the buttons follow the dataset's state.
 void bindTableNavigator(DBNavigator& navigator, TableGridView& grid);
 
 // Caps every column of a grid at the grid's width divided by 8 (remainder dropped); narrower

@@ -1,5 +1,6 @@
 list(APPEND CORE_SOURCES
   views/CellKind.cpp views/CellKind.h
+  views/Navigator.cpp views/Navigator.h
   views/ResultGridModel.cpp views/ResultGridModel.h
   views/TableDataset.cpp views/TableDataset.h
   views/TableGridModel.cpp views/TableGridModel.h

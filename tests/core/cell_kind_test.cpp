@@ -109,7 +109,6 @@ TEST(CellKind, ReadsWhatTheUserTypesPerKind) {
         {CellKind::DateTime, 0, "yesterday", nullptr},
         {CellKind::Text, 4, "中文字", "中文"},
         {CellKind::Text, 255, "it's", "it's"},
-        {CellKind::Integer, 0, "", ""},
     };
     for (const ParseCase& c : cases) {
         const QString typed = QString::fromUtf8(c.typed);
@@ -122,6 +121,19 @@ TEST(CellKind, ReadsWhatTheUserTypesPerKind) {
         const QString text = v.type == CellValue::Type::Integer ? QString::number(v.integer)
                                                                 : QString::fromUtf8(v.bytes);
         EXPECT_EQ(text, QString::fromUtf8(c.stored)) << c.typed;
+    }
+}
+
+TEST(CellKind, AnEmptiedCellIsNullExceptInTextCellsWhichKeepTheEmptyText) {
+    for (CellKind kind : {CellKind::Integer, CellKind::Number, CellKind::Money, CellKind::Boolean,
+                          CellKind::Date, CellKind::Time, CellKind::DateTime})
+        for (const QString& typed : {QString(), QStringLiteral("  ")})
+            EXPECT_EQ(parseCellText(CellType{kind, 0}, typed).type, CellValue::Type::Null)
+                << static_cast<int>(kind);
+    for (CellType type : {CellType{CellKind::Text, 255}, CellType{CellKind::WideText, 0}}) {
+        const CellValue v = parseCellText(type, QString());
+        EXPECT_EQ(v.type, CellValue::Type::Text);
+        EXPECT_TRUE(v.bytes.isEmpty());
     }
 }
 

@@ -194,16 +194,21 @@ TEST(CreateSqlWithColumnChanged, writesOnlyWhatTheUserChanged) {
             q(c.expected));
 }
 
-TEST(AddColumnSql, composesTheAlterTextAsTyped) {
+TEST(AddColumnSql, composesTheAlterTextWithTheNameAsTheDesignerWritesIt) {
     const QString t = q("t\"1");
     EXPECT_EQ(addColumnSql(t, q("c2"), q("integer"), {}, true),
-              q("ALTER TABLE \"t\"\"1\" add c2 integer "));
+              q("ALTER TABLE \"t\"\"1\" add [c2] integer "));
     EXPECT_EQ(addColumnSql(t, q("c2"), q("VARCHAR(20)"), q("abc"), true),
-              q("ALTER TABLE \"t\"\"1\" add c2 VARCHAR(20) default abc"));
+              q("ALTER TABLE \"t\"\"1\" add [c2] VARCHAR(20) default abc"));
     EXPECT_EQ(addColumnSql(t, q("c2"), q("integer"), q("0"), false),
-              q("ALTER TABLE \"t\"\"1\" add c2 integer default 0 Not Null"));
+              q("ALTER TABLE \"t\"\"1\" add [c2] integer default 0 Not Null"));
     EXPECT_EQ(addColumnSql(t, q("c2"), q("integer"), q("'x y'"), true),
-              q("ALTER TABLE \"t\"\"1\" add c2 integer default 'x y'"));
+              q("ALTER TABLE \"t\"\"1\" add [c2] integer default 'x y'"));
+    // The name as typed: blanks stay inside the brackets; a name with "]" is a quoted identifier.
+    EXPECT_EQ(addColumnSql(t, q("my col"), q("text"), {}, true),
+              q("ALTER TABLE \"t\"\"1\" add [my col] text "));
+    EXPECT_EQ(addColumnSql(t, q("[x]"), q("text"), {}, true),
+              q("ALTER TABLE \"t\"\"1\" add \"[x]\" text "));
 }
 
 } // namespace

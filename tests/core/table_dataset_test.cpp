@@ -115,7 +115,7 @@ TEST_F(TableDatasetTest, WritesValuesAsLiteralsWithQuotesDecimalsAndDateTimes) {
 
 TEST_F(TableDatasetTest, InsertsOnlyTheTouchedCellsSoDefaultsAndNewRowidsApply) {
     openTable(QStringLiteral("t"));
-    ds.appendRow();
+    ds.insertRow(TableDataset::InsertAt::End);
     EXPECT_EQ(ds.state(), State::Inserting);
     EXPECT_EQ(ds.rowCount(), 3);
     ds.setCellText(2, col("n"), QStringLiteral("30"));
@@ -153,7 +153,7 @@ TEST_F(TableDatasetTest, AFailingPostKeepsTheStateAndTheUsersValues) {
     ds.cancel();
     EXPECT_EQ(ds.displayText(0, col("tag")), QStringLiteral("x"));
 
-    ds.appendRow();
+    ds.insertRow(TableDataset::InsertAt::End);
     ds.setCellText(2, col("id"), QStringLiteral("1")); // duplicate key
     try {
         ds.post();
@@ -209,8 +209,8 @@ TEST_F(TableDatasetTest, NavigatorRefreshShowsLoadedRowsWhileReopeningRereads) {
 }
 
 TEST_F(TableDatasetTest, NavigatorButtonsFollowStateAndPosition) {
-    using A = NavigatorAction;
-    auto on = [&](A a) { return navigatorEnabling(ds)[static_cast<size_t>(a)]; };
+    using A = NavigatorButton;
+    auto on = [&](A a) { return navigatorEnabling(ds.navigatorState())[a]; };
     EXPECT_FALSE(on(A::Insert)); // closed: nothing
     openTable(QStringLiteral("empty"));
     EXPECT_FALSE(on(A::Delete));
@@ -271,7 +271,7 @@ TEST_F(TableDatasetTest, NamesTableAndColumnsAsQuotedIdentifiers) {
     EXPECT_EQ(ds.column(0).name, QStringLiteral("a \"b"));
     ds.setCellText(0, 0, QStringLiteral("7"));
     ds.post();
-    ds.appendRow();
+    ds.insertRow(TableDataset::InsertAt::End);
     ds.setCellText(1, 1, QStringLiteral("z"));
     ds.post();
     EXPECT_TRUE(ds.deleteCurrentRow(yes));
@@ -300,6 +300,143 @@ TEST_F(TableDatasetTest, ClosingTheConnectionClosesTheDataset) {
     EXPECT_FALSE(ds.isOpen());
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class RowSafetyTest : public TableDatasetTest {};
+
+TEST_F(RowSafetyTest, ATableWhoseColumnsTakeEveryRowidNameIsReadOnly) {
+    runSql(file,
+           QStringLiteral("CREATE TABLE r(rowid INT, _rowid_ INT, oid INT, v INT);"
+                          "INSERT INTO r VALUES(1, 1, 1, 10), (1, 1, 1, 20), (1, 1, 1, 30);"));
+    openTable(QStringLiteral("r"));
+    ASSERT_EQ(ds.rowCount(), 3);
+    EXPECT_TRUE(ds.isReadOnly());
+    EXPECT_TRUE(ds.readOnlyReason().contains(QStringLiteral("只读")));
+    const int v = col("v");
+    EXPECT_FALSE(ds.isEditable(v));
+    EXPECT_FALSE(model.flags(model.index(0, v)) & Qt::ItemIsEditable);
+    EXPECT_THROW(ds.setCellText(0, v, QStringLiteral("11")), AppError);
+    EXPECT_THROW(ds.edit(), AppError);
+    EXPECT_THROW(ds.insertRow(), AppError);
+    EXPECT_THROW(ds.deleteCurrentRow(yes), AppError);
+    EXPECT_EQ(ds.state(), State::Browsing);
+    const NavigatorEnabling on = navigatorEnabling(ds.navigatorState());
+    EXPECT_FALSE(on[NavigatorButton::Insert]);
+    EXPECT_FALSE(on[NavigatorButton::Edit]);
+    EXPECT_FALSE(on[NavigatorButton::Delete]);
+    EXPECT_TRUE(on[NavigatorButton::Next]);
+    EXPECT_TRUE(on[NavigatorButton::Refresh]);
+    EXPECT_EQ(rows(QStringLiteral("SELECT v FROM r ORDER BY v")),
+              (QStringList{QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}));
+    // Another table opens writable again.
+    openTable(QStringLiteral("t"));
+    EXPECT_FALSE(ds.isReadOnly());
+    EXPECT_TRUE(ds.readOnlyReason().isEmpty());
+}
+
+TEST_F(RowSafetyTest, AnEmptiedCellIsNullInNumberColumnsAndEmptyTextInTextColumns) {
+    openTable(QStringLiteral("t"));
+    for (const char* name : {"n", "price", "born", "made", "code"})
+        ds.setCellText(0, col(name), QString());
+    ds.post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT typeof(n), typeof(price), typeof(born), typeof(made), "
+                                  "typeof(code), length(code) FROM t WHERE id=1")),
+              QStringList{QStringLiteral("null|null|null|null|text|0")});
+    EXPECT_EQ(ds.displayText(0, col("n")), QString());
+}
+
+TEST_F(RowSafetyTest, AnEditOfARowChangedElsewhereWritesNothingAndShowsTheStoredRow) {
+    openTable(QStringLiteral("t"));
+    ds.setCellText(0, col("n"), QStringLiteral("11"));
+    // Another program changes the row between the grid's read and its write.
+    runSql(file, QStringLiteral("UPDATE t SET tag = 'other' WHERE id = 1"));
+    try {
+        ds.post();
+        FAIL() << "posted over another program's change";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), rowChangedElsewhereText());
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT n, tag FROM t WHERE id=1")),
+              QStringList{QStringLiteral("10|other")});
+    // The row shows what is stored, the user's change is still pending beside it.
+    EXPECT_EQ(ds.displayText(0, col("tag")), QStringLiteral("other"));
+    EXPECT_EQ(ds.state(), State::Editing);
+    EXPECT_TRUE(ds.isCellChanged(0, col("n")));
+    // The savepoint was undone: another program can write, and a second post now writes.
+    runSql(file, QStringLiteral("UPDATE t SET note = 'free' WHERE id = 2"));
+    ds.post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT n, tag FROM t WHERE id=1")),
+              QStringList{QStringLiteral("11|other")});
+}
+
+TEST_F(RowSafetyTest, ValuesCompareExactlyIncludingNullsBlobsAndLongTexts) {
+    runSql(file, QStringLiteral("CREATE TABLE m(a TEXT COLLATE NOCASE, b BLOB, c MEMO, d REAL, "
+                                "e NUMERIC);"
+                                "INSERT INTO m VALUES('Abc', x'00ff', 'long text', 0.1, NULL);"
+                                "INSERT INTO m VALUES('Abc', x'00ff', 'long text', 0.1, NULL);"));
+    openTable(QStringLiteral("m"));
+    ds.setCellText(0, col("d"), QStringLiteral("2.5"));
+    ds.post(); // every loaded value matches: written
+    EXPECT_EQ(rows(QStringLiteral("SELECT d FROM m WHERE rowid=1")),
+              QStringList{QStringLiteral("2.5")});
+    const char* changes[] = {
+        "UPDATE m SET a = 'ABC' WHERE rowid=2", "UPDATE m SET b = x'00fe' WHERE rowid=2",
+        "UPDATE m SET c = 'long text ' WHERE rowid=2", "UPDATE m SET e = 0 WHERE rowid=2"};
+    for (const char* change : changes) {
+        openTable(QStringLiteral("m"));
+        runSql(file, QString::fromUtf8(change));
+        ds.setCellText(1, col("d"), QStringLiteral("9"));
+        EXPECT_THROW(ds.post(), AppError) << change;
+        ds.cancel();
+        EXPECT_EQ(rows(QStringLiteral("SELECT d FROM m WHERE rowid=2")),
+                  QStringList{QStringLiteral("0.1")})
+            << change;
+    }
+}
+
+TEST_F(RowSafetyTest, AWriteOfARowDeletedElsewhereDropsTheRow) {
+    openTable(QStringLiteral("t"));
+    ds.setCellText(1, col("n"), QStringLiteral("21"));
+    runSql(file, QStringLiteral("DELETE FROM t WHERE id = 2"));
+    try {
+        ds.post();
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), rowDeletedElsewhereText());
+    }
+    EXPECT_EQ(ds.state(), State::Browsing);
+    EXPECT_EQ(ds.rowCount(), 1);
+    EXPECT_EQ(ds.currentRow(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(RowSafetyTest, DeletingARowWhoseRowidAnotherProgramReusedDeletesNothing) {
+    openTable(QStringLiteral("t"));
+    ds.setCurrentRow(1);
+    runSql(file, QStringLiteral("DELETE FROM t WHERE id = 2; INSERT INTO t(id, code, tag) "
+                                "VALUES(2, 'new', 'theirs');"));
+    EXPECT_THROW(ds.deleteCurrentRow(yes), AppError);
+    EXPECT_EQ(rows(QStringLiteral("SELECT code, tag FROM t WHERE id=2")),
+              QStringList{QStringLiteral("new|theirs")});
+    // The grid re-read the row: it shows the other program's row, which a second delete removes.
+    EXPECT_EQ(ds.displayText(1, col("code")), QStringLiteral("new"));
+    EXPECT_TRUE(ds.deleteCurrentRow(yes));
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(RowSafetyTest, CancelDropsANewRowWithoutWritingAlsoAfterAFailedPost) {
+    openTable(QStringLiteral("t"));
+    ds.insertRow(TableDataset::InsertAt::End);
+    ds.setCellText(2, col("id"), QStringLiteral("1"));
+    EXPECT_THROW(ds.post(), AppError); // UNIQUE constraint failed
+    ds.cancel();
+    EXPECT_EQ(ds.rowCount(), 2);
+    EXPECT_EQ(ds.state(), State::Browsing);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("2")});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/DialogScripts.h"
 
+#include "support/WindowFixture.h"
+
 #include "tabledef/AddField.h"
 #include "tabledef/SetSize.h"
 
@@ -16,7 +18,7 @@ DialogScript confirmField(const FieldEntry& entry) {
         dlg.DefaultValueEdit->setText(entry.def);
         dlg.IsPrimary->setChecked(entry.primary);
         dlg.NotNull->setChecked(entry.notNull);
-        dlg.AddField->click();
+        WindowFixture::click(dlg.AddField);
     };
 }
 
@@ -24,6 +26,6 @@ DialogScript confirmLength(const QString& text) {
     return [text](QDialog& d) {
         auto& dlg = dynamic_cast<TSetFieldFrm&>(d);
         dlg.Edit1->setText(text);
-        dlg.Button1->click();
+        WindowFixture::click(dlg.Button1);
     };
 }

@@ -19,7 +19,8 @@ std::optional<QString> ScriptedPrompts::take(std::deque<TextAnswer>& queue) {
 }
 
 bool ScriptedPrompts::allAnswered() const {
-    return m_files.empty() && m_passwords.empty() && m_confirms.empty() && m_dialogs.empty();
+    return m_files.empty() && m_passwords.empty() && m_confirms.empty() && m_dialogs.empty() &&
+           m_unposted.empty();
 }
 
 void ScriptedPrompts::clear() {
@@ -29,6 +30,7 @@ void ScriptedPrompts::clear() {
     m_passwords.clear();
     m_confirms.clear();
     m_dialogs.clear();
+    m_unposted.clear();
 }
 
 std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& filter) {
@@ -83,4 +85,15 @@ int ScriptedPrompts::execDialog(QDialog& dialog) {
     if (dialog.isVisible())
         dialog.hide();
     return dialog.result();
+}
+
+Prompts::UnpostedEdit ScriptedPrompts::askUnpostedEdit(QWidget*, const QString& text) {
+    calls.append({QStringLiteral("unposted"), applicationTitle(), text});
+    if (m_unposted.empty()) {
+        unexpected << QStringLiteral("unposted: ") + text;
+        return UnpostedEdit::Stay;
+    }
+    const UnpostedEdit answer = m_unposted.front();
+    m_unposted.pop_front();
+    return answer;
 }

@@ -18,7 +18,7 @@ class QDialog;
 class ScriptedPrompts : public Prompts {
 public:
     struct Call {
-        QString kind; // "file", "password", "message", "confirm", "error", "dialog"
+        QString kind; // "file", "password", "message", "confirm", "error", "dialog", "unposted"
         QString caption;
         QString text;
     };
@@ -30,6 +30,7 @@ public:
         m_passwords.push_back(toAnswer(text));
     }
     void answerConfirm(bool ok) { m_confirms.push_back(ok); }
+    void answerUnpostedEdit(UnpostedEdit answer) { m_unposted.push_back(answer); }
     // `script` runs while the dialog is shown; the dialog's result is what it left (for example
     // after a click on its OK button). The dialog starts with result Rejected.
     void answerDialog(std::function<void(QDialog&)> script) {
@@ -53,6 +54,8 @@ public:
     bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     int execDialog(QDialog& dialog) override;
+    // Unanswered: Stay.
+    UnpostedEdit askUnpostedEdit(QWidget* parent, const QString& text) override;
 
 private:
     struct TextAnswer {
@@ -66,5 +69,6 @@ private:
     std::deque<TextAnswer> m_files;
     std::deque<TextAnswer> m_passwords;
     std::deque<bool> m_confirms;
+    std::deque<UnpostedEdit> m_unposted;
     std::deque<std::function<void(QDialog&)>> m_dialogs;
 };

@@ -1,6 +1,16 @@
 #include "support/WindowFixture.h"
 
+#include "views/DBNavigator.h"
+
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QTreeWidget>
 
 WindowFixture::WindowFixture() : windows(std::make_unique<AppWindows>(prompts)) {}
@@ -9,18 +19,71 @@ WindowFixture::~WindowFixture() {
     windows.reset();
 }
 
+QObject* WindowFixture::findControl(const QString& name, bool (*isType)(QObject*)) const {
+    QObject* window = windows->MainF.get();
+    QList<QObject*> found;
+    for (QObject* o : window->findChildren<QObject*>(name)) {
+        bool inDialog = false;
+        for (QObject* p = o; p && p != window; p = p->parent())
+            inDialog = inDialog || qobject_cast<QDialog*>(p) != nullptr;
+        if (!inDialog && isType(o))
+            found << o;
+    }
+    if (found.size() != 1) {
+        QTest::qFail(qPrintable(QStringLiteral("%1 controls named %2").arg(found.size()).arg(name)),
+                     __FILE__, __LINE__);
+        return nullptr;
+    }
+    return found.first();
+}
+
+QAction* WindowFixture::action(const char* name) const {
+    return control<QAction>(name);
+}
+
+QMenu* WindowFixture::menu(const char* name) const {
+    return control<QMenu>(name);
+}
+
+QPushButton* WindowFixture::button(const char* name) const {
+    return control<QPushButton>(name);
+}
+
+QTableView* WindowFixture::grid(const char* name) const {
+    return control<QTableView>(name);
+}
+
+DBNavigator* WindowFixture::navigator(const char* name) const {
+    return control<DBNavigator>(name);
+}
+
+QTreeWidget* WindowFixture::tree() const {
+    return control<QTreeWidget>("TreeView1");
+}
+
+bool WindowFixture::isEnabled(const char* name) const {
+    QObject* o = control<QObject>(name);
+    if (auto* m = qobject_cast<QMenu*>(o))
+        return m->menuAction()->isEnabled();
+    if (auto* a = qobject_cast<QAction*>(o))
+        return a->isEnabled();
+    if (auto* w = qobject_cast<QWidget*>(o))
+        return w->isEnabled();
+    return false;
+}
+
 void WindowFixture::openDatabase(const QString& file, const QString& password) {
     prompts.answerFile(file);
     prompts.answerPassword(password);
-    trigger(main().N1);
+    trigger("N1");
 }
 
 QStringList WindowFixture::treeTexts() const {
     QStringList out;
-    QTreeWidget* tree = windows->MainF->TreeView1;
-    if (tree->topLevelItemCount() == 0)
+    QTreeWidget* t = tree();
+    if (t->topLevelItemCount() == 0)
         return out;
-    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QTreeWidgetItem* root = t->topLevelItem(0);
     out << root->text(0);
     for (int i = 0; i < root->childCount(); ++i)
         out << root->child(i)->text(0);
@@ -28,10 +91,10 @@ QStringList WindowFixture::treeTexts() const {
 }
 
 QTreeWidgetItem* WindowFixture::tableNode(const QString& name) const {
-    QTreeWidget* tree = windows->MainF->TreeView1;
-    if (tree->topLevelItemCount() == 0)
+    QTreeWidget* t = tree();
+    if (t->topLevelItemCount() == 0)
         return nullptr;
-    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QTreeWidgetItem* root = t->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i)
         if (root->child(i)->text(0) == name)
             return root->child(i);
@@ -39,11 +102,54 @@ QTreeWidgetItem* WindowFixture::tableNode(const QString& name) const {
 }
 
 void WindowFixture::selectNode(QTreeWidgetItem* node) {
-    QTreeWidget* tree = windows->MainF->TreeView1;
-    tree->setCurrentItem(node); // selects it, as a click or the arrow keys do
+    tree()->setCurrentItem(node); // selects it, as a click or the arrow keys do
 }
 
+namespace {
+// Fails the current test: a user cannot use a disabled control, so a test that does would pass
+// without running anything.
+void failDisabled(const QObject* control) {
+    QTest::qFail(qPrintable(QStringLiteral("control %1 is disabled").arg(control->objectName())),
+                 __FILE__, __LINE__);
+}
+} // namespace
+
 void WindowFixture::trigger(QAction* action) {
-    if (action->isEnabled())
-        action->trigger();
+    if (!action)
+        return; // already reported by control()
+    // An item of a greyed menu cannot be reached either.
+    const auto* menu = qobject_cast<const QMenu*>(action->parent());
+    if (!action->isEnabled() || (menu && !menu->menuAction()->isEnabled())) {
+        failDisabled(action);
+        return;
+    }
+    action->trigger();
+}
+
+void WindowFixture::click(QAbstractButton* button) {
+    if (!button)
+        return; // already reported by control()
+    if (!button->isEnabled()) {
+        failDisabled(button);
+        return;
+    }
+    button->click();
+}
+
+void WindowFixture::click(const char* buttonName) {
+    click(control<QAbstractButton>(buttonName));
+}
+
+void WindowFixture::typeIntoCell(QTableView* grid, int row, int col, const QString& text) {
+    grid->setCurrentIndex(grid->model()->index(row, col));
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor || !grid->isAncestorOf(editor)) {
+        QTest::qFail("no cell editor opened", __FILE__, __LINE__);
+        return;
+    }
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor commits through a queued call
 }

@@ -9,11 +9,18 @@
 
 #include <memory>
 
+class DBNavigator;
+class QAbstractButton;
 class QAction;
+class QMenu;
+class QObject;
+class QPushButton;
+class QTableView;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 // The real windows of the program, driven offscreen with scripted prompts, over files in a
-// temporary folder.
+// temporary folder. Controls of the main window are found by their objectName.
 class WindowFixture {
 public:
     WindowFixture();
@@ -24,6 +31,24 @@ public:
     std::unique_ptr<AppWindows> windows;
     TMainF& main() { return *windows->MainF; }
 
+    // The main window's control named `name` (its dialogs are not searched). The test fails
+    // when there is not exactly one, and nullptr is returned.
+    template <typename T> T* control(const QString& name) const {
+        return static_cast<T*>(
+            findControl(name, [](QObject* o) { return qobject_cast<T*>(o) != nullptr; }));
+    }
+    template <typename T> T* control(const char* name) const {
+        return control<T>(QString::fromLatin1(name));
+    }
+    QAction* action(const char* name) const;
+    QMenu* menu(const char* name) const;
+    QPushButton* button(const char* name) const;
+    QTableView* grid(const char* name) const;
+    DBNavigator* navigator(const char* name) const;
+    QTreeWidget* tree() const;
+    // Whether the named action, menu (its entry in the menu bar) or widget is enabled.
+    bool isEnabled(const char* name) const;
+
     // Opens `file` through the open command with the given password.
     void openDatabase(const QString& file, const QString& password = {});
     // The tree's node texts: the root first, then its children in order.
@@ -32,6 +57,20 @@ public:
     QTreeWidgetItem* tableNode(const QString& name) const;
     // Selects a node as the user would with the left button or the keyboard.
     void selectNode(QTreeWidgetItem* node);
-    // Triggers a menu or context-menu item as the user would (nothing when it is disabled).
+    // Selects the table `name` in the tree.
+    void selectTable(const QString& name) { selectNode(tableNode(name)); }
+    // Triggers a menu or context-menu item as the user would. A disabled item (or one in a
+    // greyed menu) fails the test, naming the item, and is not triggered.
     static void trigger(QAction* action);
+    void trigger(const char* actionName) { trigger(action(actionName)); }
+    // Clicks a button as the user would. A disabled button fails the test, naming the button, and
+    // is not clicked.
+    static void click(QAbstractButton* button);
+    void click(const char* buttonName);
+    // Opens the cell editor of a grid's cell with F2, replaces its text with `text` and presses
+    // Return, as a user types into a cell.
+    static void typeIntoCell(QTableView* grid, int row, int col, const QString& text);
+
+private:
+    QObject* findControl(const QString& name, bool (*isType)(QObject*)) const;
 };

@@ -1,4 +1,6 @@
 // Adding, deleting and modifying a column through the real main window, checked against SQLite.
+#include "app/ColumnCommands.h"
+#include "app/QueryTab.h"
 #include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "tabledef/AddField.h"
@@ -22,7 +24,7 @@ void queueFieldDialog(WindowFixture& f, const Entry& e) {
 // The structure grid's data rows as "number|name|type|default|pk|notnull".
 QStringList gridRows(TMainF& w) {
     QStringList out;
-    const FieldGrid& g = w.StructureGrid;
+    const FieldGrid& g = w.structureGrid();
     for (int r = 1; r < g.gridRowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < FieldGrid::ColCount; ++c)
@@ -55,8 +57,18 @@ void openAndSelect(WindowFixture& f, const QString& file, const QString& sql, co
 }
 
 // Makes data row `row` the structure grid's current row, as a click on it does.
-void pickRow(TMainF& w, int row) {
-    w.StringGrid1->setCurrentIndex(w.StructureGrid.index(row - 1, 0));
+void pickRow(WindowFixture& f, int row) {
+    f.grid("StringGrid1")->setCurrentIndex(f.main().structureGrid().index(row - 1, 0));
+}
+
+// The text last run on the shared query (the query tab's).
+QString lastStatement(WindowFixture& f) {
+    return f.control<QueryTab>("TabSheet3")->query().sql();
+}
+
+// The query that counted the current table's rows.
+const Query& countQuery(WindowFixture& f) {
+    return f.main().findChild<ColumnCommands*>()->countQuery();
 }
 
 } // namespace
@@ -65,6 +77,7 @@ class ColumnCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void addingAColumnRunsTheAlterStatementAndTheGridShowsTheTable();
+    void anAddedColumnGetsExactlyTheTypedName();
     void addingANotNullColumnWithoutADefaultIsRefused();
     void aFailedAddShowsAddFailAndTheGridStillShowsTheTable();
     void addingWithNoTableShownFailsAndTheGridShowsNoColumn();
@@ -88,32 +101,47 @@ void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTab
                   QStringLiteral("CREATE TABLE t(a INT, b TEXT, c REAL); INSERT INTO t VALUES(1, "
                                  "'x', 2.5);"),
                   QStringLiteral("t"));
-    QCOMPARE(f.main().FieldCount, 3);
+    QCOMPARE(f.main().fieldCount(), 3);
 
     // Checked primary key: only the grid would show it; SQLite cannot add a key column.
     queueFieldDialog(
         f, {QStringLiteral("c4"), QStringLiteral("integer"), QStringLiteral("0"), true, true});
-    f.main().AddFiled->click();
+    f.click("AddFiled");
 
     QVERIFY(f.prompts.allAnswered());
     QCOMPARE(f.prompts.messages(), QStringList());
     QCOMPARE(f.windows->AddFieldForm->windowTitle(), QStringLiteral("添加字段"));
     QCOMPARE(f.windows->AddFieldForm->AddField->text(), QStringLiteral("添加字段"));
-    QCOMPARE(f.main().ASQ_QuerySQL.sql(),
-             QStringLiteral("ALTER TABLE \"t\" add c4 integer default 0 Not Null"));
+    QCOMPARE(lastStatement(f),
+             QStringLiteral("ALTER TABLE \"t\" add [c4] integer default 0 Not Null"));
     QCOMPARE(tableInfo(file, QStringLiteral("t")).last(), QStringLiteral("c4|INTEGER|1|0|0"));
     QCOMPARE(selectRows(file, QStringLiteral("SELECT * FROM t")),
              QStringList{QStringLiteral("1|x|2.5|0")});
-    QCOMPARE(f.main().FieldCount, 4);
-    QCOMPARE(f.main().StructureGrid.gridRowCount(), 5);
+    QCOMPARE(f.main().fieldCount(), 4);
+    QCOMPARE(f.main().structureGrid().gridRowCount(), 5);
     QCOMPARE(gridRows(f.main()).last(), QStringLiteral("4|c4|INTEGER|0|No|Yes"));
 
     // A nullable column without a default: the statement ends with a blank.
     queueFieldDialog(f, {QStringLiteral("c5"), QStringLiteral("TEXT"), {}, false, false});
-    f.main().AddFiled->click();
-    QCOMPARE(f.main().ASQ_QuerySQL.sql(), QStringLiteral("ALTER TABLE \"t\" add c5 TEXT "));
-    QCOMPARE(f.main().FieldCount, 5);
+    f.click("AddFiled");
+    QCOMPARE(lastStatement(f), QStringLiteral("ALTER TABLE \"t\" add [c5] TEXT "));
+    QCOMPARE(f.main().fieldCount(), 5);
     QCOMPARE(tableInfo(file, QStringLiteral("t")).size(), 5);
+}
+
+void ColumnCommandsTest::anAddedColumnGetsExactlyTheTypedName() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("names.db"));
+    openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT);"), QStringLiteral("t"));
+    for (const char* name : {"my col", "[x]", "a]b"}) {
+        queueFieldDialog(f, {QString::fromUtf8(name), QStringLiteral("text")});
+        f.click("AddFiled");
+    }
+    QCOMPARE(f.prompts.messages(), QStringList());
+    QCOMPARE(tableInfo(file, QStringLiteral("t")),
+             (QStringList{QStringLiteral("a|INT|0||0"), QStringLiteral("my col|TEXT|0||0"),
+                          QStringLiteral("[x]|TEXT|0||0"), QStringLiteral("a]b|TEXT|0||0")}));
+    QCOMPARE(gridRows(f.main()).last(), QStringLiteral("4|a]b|TEXT||No|No"));
 }
 
 void ColumnCommandsTest::addingANotNullColumnWithoutADefaultIsRefused() {
@@ -123,18 +151,19 @@ void ColumnCommandsTest::addingANotNullColumnWithoutADefaultIsRefused() {
     const QStringList before = schema(file);
 
     queueFieldDialog(f, {QStringLiteral("b"), QStringLiteral("integer"), {}, false, true});
-    f.main().AddFiled->click();
+    f.click("AddFiled");
 
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("新增字段违反约束!")});
     QCOMPARE(schema(file), before);
     QCOMPARE(gridRows(f.main()), QStringList{QStringLiteral("1|a|INT||No|No")});
-    QCOMPARE(f.main().FieldCount, 1);
+    QCOMPARE(f.main().fieldCount(), 1);
     // The dialog keeps what was typed.
     QCOMPARE(f.windows->AddFieldForm->ResultName, QStringLiteral("b"));
 
     // Cancel: nothing at all.
-    f.prompts.answerDialog([&f](QDialog&) { f.windows->AddFieldForm->Cancel->click(); });
-    f.main().AddFiled->click();
+    f.prompts.answerDialog(
+        [&f](QDialog&) { WindowFixture::click(f.windows->AddFieldForm->Cancel); });
+    f.click("AddFiled");
     QCOMPARE(f.prompts.messages().size(), 1);
     QCOMPARE(schema(file), before);
 }
@@ -149,9 +178,9 @@ void ColumnCommandsTest::aFailedAddShowsAddFailAndTheGridStillShowsTheTable() {
          {Entry{QStringLiteral("b"), QStringLiteral("text")},
           Entry{QStringLiteral("c"), QStringLiteral("text"), QStringLiteral("hello world")}}) {
         queueFieldDialog(f, e);
-        f.main().AddFiled->click();
+        f.click("AddFiled");
         QCOMPARE(f.prompts.messages().last(), QStringLiteral("add fail!"));
-        QCOMPARE(f.main().FieldCount, 2);
+        QCOMPARE(f.main().fieldCount(), 2);
         QCOMPARE(gridRows(f.main()), (QStringList{QStringLiteral("1|a|INT||No|No"),
                                                   QStringLiteral("2|b|TEXT||No|No")}));
         QVERIFY(!f.main().statusText().isEmpty());
@@ -167,14 +196,14 @@ void ColumnCommandsTest::addingWithNoTableShownFailsAndTheGridShowsNoColumn() {
     const QString file = f.dir.file(QStringLiteral("none.db"));
     runSql(file, QStringLiteral("CREATE TABLE t(a);"));
     f.openDatabase(file);
-    QCOMPARE(f.main().StructureGrid.gridRowCount(), 10);
+    QCOMPARE(f.main().structureGrid().gridRowCount(), 10);
 
     queueFieldDialog(f, {QStringLiteral("c"), QStringLiteral("integer")});
-    f.main().AddFiled->click();
+    f.click("AddFiled");
 
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("add fail!")});
-    QCOMPARE(f.main().ASQ_QuerySQL.sql(), QStringLiteral("ALTER TABLE \"\" add c integer "));
-    QCOMPARE(f.main().FieldCount, 0);
+    QCOMPARE(lastStatement(f), QStringLiteral("ALTER TABLE \"\" add [c] integer "));
+    QCOMPARE(f.main().fieldCount(), 0);
     QCOMPARE(gridRows(f.main()), QStringList());
     QCOMPARE(tableInfo(file, QStringLiteral("t")), QStringList{QStringLiteral("a||0||0")});
 }
@@ -187,10 +216,10 @@ void ColumnCommandsTest::deletingTheCurrentColumnRebuildsTheEmptyTable() {
                                  "CHECK (c > 0)); CREATE INDEX t1_c ON t1(c); CREATE TRIGGER "
                                  "t1_a AFTER INSERT ON t1 BEGIN SELECT new.a; END;"),
                   QStringLiteral("t1"));
-    pickRow(f.main(), 2);
-    QCOMPARE(f.main().StructureGrid.currentRow(), 2);
+    pickRow(f, 2);
+    QCOMPARE(f.main().structureGrid().currentRow(), 2);
 
-    f.main().DeleteField->click();
+    f.click("DeleteField");
 
     QCOMPARE(f.prompts.messages(), QStringList());
     QCOMPARE(f.prompts.errors(), QStringList());
@@ -200,13 +229,13 @@ void ColumnCommandsTest::deletingTheCurrentColumnRebuildsTheEmptyTable() {
                           QStringLiteral("CREATE TRIGGER t1_a AFTER INSERT ON t1 BEGIN SELECT "
                                          "new.a; END"),
                           QStringLiteral("CREATE INDEX t1_c ON t1(c)")}));
-    QCOMPARE(f.main().FieldCount, 2);
+    QCOMPARE(f.main().fieldCount(), 2);
     QCOMPARE(gridRows(f.main()), (QStringList{QStringLiteral("1|a|INT|'x'|No|Yes"),
                                               QStringLiteral("2|c|REAL||No|No")}));
-    QCOMPARE(f.main().StructureGrid.currentRow(), 2);
+    QCOMPARE(f.main().structureGrid().currentRow(), 2);
     QCOMPARE(f.main().statusText(), QString());
     // The rebuild ran on the shared query; its last statement re-created the trigger.
-    QCOMPARE(f.main().ASQ_QuerySQL.sql(),
+    QCOMPARE(lastStatement(f),
              QStringLiteral("CREATE TRIGGER t1_a AFTER INSERT ON t1 BEGIN SELECT new.a; END"));
 }
 
@@ -219,12 +248,12 @@ void ColumnCommandsTest::beforeAnyPickTheFirstRowIsTheCurrentRow() {
     QString prefilled;
     f.prompts.answerDialog([&f, &prefilled](QDialog&) {
         prefilled = f.windows->AddFieldForm->FiledNameEdit->text();
-        f.windows->AddFieldForm->Cancel->click();
+        WindowFixture::click(f.windows->AddFieldForm->Cancel);
     });
-    f.main().ModifyField->click();
+    f.click("ModifyField");
     QCOMPARE(prefilled, QStringLiteral("a"));
 
-    f.main().DeleteField->click();
+    f.click("DeleteField");
     QCOMPARE(tableInfo(file, QStringLiteral("t")),
              (QStringList{QStringLiteral("b|TEXT|0||0"), QStringLiteral("c|REAL|0||0")}));
 }
@@ -234,16 +263,16 @@ void ColumnCommandsTest::deletingTheLastRowMakesTheNewLastRowCurrent() {
     const QString file = f.dir.file(QStringLiteral("last.db"));
     openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT, b TEXT, c REAL);"),
                   QStringLiteral("t"));
-    pickRow(f.main(), 3);
+    pickRow(f, 3);
 
-    f.main().DeleteField->click();
+    f.click("DeleteField");
 
     QCOMPARE(tableInfo(file, QStringLiteral("t")),
              (QStringList{QStringLiteral("a|INT|0||0"), QStringLiteral("b|TEXT|0||0")}));
-    QCOMPARE(f.main().StructureGrid.gridRowCount(), 3);
-    QCOMPARE(f.main().StructureGrid.currentRow(), 2);
+    QCOMPARE(f.main().structureGrid().gridRowCount(), 3);
+    QCOMPARE(f.main().structureGrid().currentRow(), 2);
     // The next delete acts on the new last row.
-    f.main().DeleteField->click();
+    f.click("DeleteField");
     QCOMPARE(tableInfo(file, QStringLiteral("t")), QStringList{QStringLiteral("a|INT|0||0")});
 }
 
@@ -256,20 +285,20 @@ void ColumnCommandsTest::aTableWithRowsIsRefusedAndNothingRuns() {
                   QStringLiteral("t"));
     const QStringList before = schema(file);
 
-    f.main().DeleteField->click();
-    f.main().ModifyField->click(); // refused before the dialog: no dialog is queued
+    f.click("DeleteField");
+    f.click("ModifyField"); // refused before the dialog: no dialog is queued
     QCOMPARE(f.prompts.messages(), (QStringList{QStringLiteral("表中该列有纪录无法删除"),
                                                 QStringLiteral("表中该列有纪录无法修改")}));
     QCOMPARE(f.prompts.unexpected, QStringList());
-    QCOMPARE(f.main().ASQ_QueryCount.sql(), QStringLiteral("SELECT 1 FROM \"t\" LIMIT 1"));
-    QCOMPARE(f.main().ASQ_QueryCount.recordCount(), 1);
-    QCOMPARE(f.main().ASQ_QuerySQL.sql(), QString());
+    QCOMPARE(countQuery(f).sql(), QStringLiteral("SELECT 1 FROM \"t\" LIMIT 1"));
+    QCOMPARE(countQuery(f).recordCount(), 1);
+    QCOMPARE(lastStatement(f), QString());
     QCOMPARE(schema(file), before);
-    QCOMPARE(f.main().FieldCount, 2);
+    QCOMPARE(f.main().fieldCount(), 2);
 
     // The rows come first: a one-column table with rows gets the rows message.
     f.selectNode(f.tableNode(QStringLiteral("one")));
-    f.main().DeleteField->click();
+    f.click("DeleteField");
     QCOMPARE(f.prompts.messages().last(), QStringLiteral("表中该列有纪录无法删除"));
 }
 
@@ -279,12 +308,12 @@ void ColumnCommandsTest::theOnlyColumnCannotBeDeleted() {
     openAndSelect(f, file, QStringLiteral("CREATE TABLE t(a INT);"), QStringLiteral("t"));
     const QStringList before = schema(file);
 
-    f.main().DeleteField->click();
+    f.click("DeleteField");
 
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("无法删除最后一列")});
     QCOMPARE(schema(file), before);
     QCOMPARE(gridRows(f.main()), QStringList{QStringLiteral("1|a|INT||No|No")});
-    QCOMPARE(f.main().FieldCount, 1);
+    QCOMPARE(f.main().fieldCount(), 1);
 }
 
 void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
@@ -295,7 +324,7 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
                                  "NULL DEFAULT 'none');"),
                   QStringLiteral("t"));
     const QStringList before = schema(file);
-    pickRow(f.main(), 2);
+    pickRow(f, 2);
 
     QStringList seen;
     f.prompts.answerDialog([&f, &seen](QDialog&) {
@@ -304,36 +333,36 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
              << d.FieldTypeCom->currentText() << d.DefaultValueEdit->text()
              << QString::number(d.NotNull->isChecked())
              << QString::number(d.IsPrimary->isEnabled());
-        d.Cancel->click();
+        WindowFixture::click(d.Cancel);
     });
-    f.main().ModifyField->click();
+    f.click("ModifyField");
 
     QCOMPARE(seen,
              (QStringList{QStringLiteral("修改字段"), QStringLiteral("修改字段"),
                           QStringLiteral("name"), QStringLiteral("VARCHAR(20)"),
                           QStringLiteral("'none'"), QStringLiteral("1"), QStringLiteral("0")}));
     QCOMPARE(schema(file), before);
-    QCOMPARE(f.main().ASQ_QuerySQL.sql(), QString());
+    QCOMPARE(lastStatement(f), QString());
     QVERIFY(!f.windows->AddFieldForm->IsPrimary->isEnabled());
     QCOMPARE(gridRows(f.main()).last(), QStringLiteral("2|name|VARCHAR(20)|'none'|No|Yes"));
 
     // The key column shows its mark, which cannot be changed.
-    pickRow(f.main(), 1);
+    pickRow(f, 1);
     bool primaryChecked = false;
     f.prompts.answerDialog([&f, &primaryChecked](QDialog&) {
         primaryChecked = f.windows->AddFieldForm->IsPrimary->isChecked();
-        f.windows->AddFieldForm->Cancel->click();
+        WindowFixture::click(f.windows->AddFieldForm->Cancel);
     });
-    f.main().ModifyField->click();
+    f.click("ModifyField");
     QVERIFY(primaryChecked);
 
     // Adding a column offers the primary-key box again.
     bool primaryEnabled = false;
     f.prompts.answerDialog([&f, &primaryEnabled](QDialog&) {
         primaryEnabled = f.windows->AddFieldForm->IsPrimary->isEnabled();
-        f.windows->AddFieldForm->Cancel->click();
+        WindowFixture::click(f.windows->AddFieldForm->Cancel);
     });
-    f.main().AddFiled->click();
+    f.click("AddFiled");
     QVERIFY(primaryEnabled);
 }
 
@@ -348,14 +377,14 @@ void ColumnCommandsTest::modifyingATypeKeepsEveryOtherConstraintIndexAndTrigger(
                                          "AFTER INSERT ON t BEGIN SELECT new.name; END;"),
                   QStringLiteral("t"));
     const QStringList before = schema(file);
-    pickRow(f.main(), 2);
+    pickRow(f, 2);
 
     // Only the type changes: default, NOT NULL and everything else stay as the table had them.
     f.prompts.answerDialog([&f](QDialog&) {
         f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("VARCHAR(30)"));
-        f.windows->AddFieldForm->AddField->click();
+        WindowFixture::click(f.windows->AddFieldForm->AddField);
     });
-    f.main().ModifyField->click();
+    f.click("ModifyField");
 
     QCOMPARE(f.prompts.messages(), QStringList());
     QCOMPARE(f.main().statusText(), QString());
@@ -369,8 +398,9 @@ void ColumnCommandsTest::modifyingATypeKeepsEveryOtherConstraintIndexAndTrigger(
     QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|name|VARCHAR(30)|'it''s'|No|Yes"));
 
     // Confirmed without changes: the table is re-created exactly as it was.
-    f.prompts.answerDialog([&f](QDialog&) { f.windows->AddFieldForm->AddField->click(); });
-    f.main().ModifyField->click();
+    f.prompts.answerDialog(
+        [&f](QDialog&) { WindowFixture::click(f.windows->AddFieldForm->AddField); });
+    f.click("ModifyField");
     QCOMPARE(schema(file), expected);
 }
 
@@ -381,22 +411,22 @@ void ColumnCommandsTest::modifyingNameDefaultAndNotNullWritesThemAndKeepsTheRest
                   QStringLiteral("CREATE TABLE t(a INT, b TEXT NOT NULL DEFAULT 'x' COLLATE "
                                  "NOCASE, c real);"),
                   QStringLiteral("t"));
-    pickRow(f.main(), 2);
+    pickRow(f, 2);
 
     f.prompts.answerDialog([&f](QDialog&) {
         TAddFieldForm& d = *f.windows->AddFieldForm;
         d.FiledNameEdit->setText(QStringLiteral("b 2"));
         d.DefaultValueEdit->setText(QStringLiteral("'y'"));
         d.NotNull->setChecked(false);
-        d.AddField->click();
+        WindowFixture::click(d.AddField);
     });
-    f.main().ModifyField->click();
+    f.click("ModifyField");
 
     QCOMPARE(selectRows(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='t'")),
              QStringList{QStringLiteral("CREATE TABLE t(a INT, \"b 2\" TEXT default 'y' COLLATE "
                                         "NOCASE, c real)")});
     QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|b 2|TEXT|'y'|No|No"));
-    QCOMPARE(f.main().FieldCount, 3);
+    QCOMPARE(f.main().fieldCount(), 3);
 }
 
 void ColumnCommandsTest::aRefusedRebuildRollsBackQuietlyWithTheReasonInTheStatusBar() {
@@ -407,14 +437,14 @@ void ColumnCommandsTest::aRefusedRebuildRollsBackQuietlyWithTheReasonInTheStatus
                                  "VIEW v AS SELECT a FROM t;"),
                   QStringLiteral("t"));
     const QStringList before = schema(file);
-    pickRow(f.main(), 2);
+    pickRow(f, 2);
 
     // A type SQLite cannot parse: the create fails.
     f.prompts.answerDialog([&f](QDialog&) {
         f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("int("));
-        f.windows->AddFieldForm->AddField->click();
+        WindowFixture::click(f.windows->AddFieldForm->AddField);
     });
-    f.main().ModifyField->click();
+    f.click("ModifyField");
     QCOMPARE(f.prompts.messages(), QStringList());
     QCOMPARE(f.prompts.errors(), QStringList());
     QCOMPARE(schema(file), before);
@@ -422,15 +452,15 @@ void ColumnCommandsTest::aRefusedRebuildRollsBackQuietlyWithTheReasonInTheStatus
     QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|b|INT||No|No"));
 
     // Deleting the indexed column: the index cannot be re-created.
-    f.main().DeleteField->click();
+    f.click("DeleteField");
     QCOMPARE(schema(file), before);
     QCOMPARE(f.main().statusText(), QStringLiteral("no such column: b"));
-    QCOMPARE(f.main().FieldCount, 2);
+    QCOMPARE(f.main().fieldCount(), 2);
     QCOMPARE(gridRows(f.main()).size(), 2);
 
     // Deleting the column the view reads.
-    pickRow(f.main(), 1);
-    f.main().DeleteField->click();
+    pickRow(f, 1);
+    f.click("DeleteField");
     QCOMPARE(schema(file), before);
     QCOMPARE(f.main().statusText(), QStringLiteral("error in view v: no such column: a"));
     QCOMPARE(f.prompts.messages(), QStringList());
@@ -445,9 +475,9 @@ void ColumnCommandsTest::theCountQueryFailingShowsTheErrorBox() {
     runSql(file, QStringLiteral("CREATE TABLE t(a, b);"));
     f.openDatabase(file);
     // Selecting the root makes the file name the current table name.
-    f.selectNode(f.main().TreeView1->topLevelItem(0));
+    f.selectNode(f.tree()->topLevelItem(0));
 
-    f.main().DeleteField->click();
+    f.click("DeleteField");
 
     QCOMPARE(f.prompts.errors().size(), 1);
     QVERIFY(f.prompts.errors().first().startsWith(QStringLiteral("no such table: ")));
@@ -465,15 +495,15 @@ void ColumnCommandsTest::theCommandsWorkOnAnEncryptedFile() {
                   QStringLiteral("t"), key);
 
     queueFieldDialog(f, {QStringLiteral("d"), QStringLiteral("integer"), QStringLiteral("7")});
-    f.main().AddFiled->click();
-    pickRow(f.main(), 3);
-    f.main().DeleteField->click();
-    pickRow(f.main(), 2);
+    f.click("AddFiled");
+    pickRow(f, 3);
+    f.click("DeleteField");
+    pickRow(f, 2);
     f.prompts.answerDialog([&f](QDialog&) {
         f.windows->AddFieldForm->FieldTypeCom->setEditText(QStringLiteral("VARCHAR(9)"));
-        f.windows->AddFieldForm->AddField->click();
+        WindowFixture::click(f.windows->AddFieldForm->AddField);
     });
-    f.main().ModifyField->click();
+    f.click("ModifyField");
 
     QCOMPARE(f.prompts.messages(), QStringList());
     QCOMPARE(f.prompts.errors(), QStringList());

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -42,10 +44,14 @@ struct OpenDatabase {
         f.openDatabase(file, password);
         fillQuery();
     }
+    // Runs a SELECT on the query tab.
     void fillQuery() {
-        f.main().ASQ_QuerySQL.setSql(QStringLiteral("SELECT * FROM t"));
-        f.main().ASQ_QuerySQL.execSql();
+        f.control<QPlainTextEdit>("SqlMemo")->setPlainText(QStringLiteral("SELECT * FROM t"));
+        f.click("QueryBySql");
     }
+    // Whether the query grid shows a result (the query is open), and its rows.
+    bool queryOpen() const { return f.grid("DBGrid2")->model()->columnCount() > 0; }
+    int queryRows() const { return f.grid("DBGrid2")->model()->rowCount(); }
     WindowFixture f;
     QString file;
 };
@@ -67,9 +73,13 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     WindowFixture& f = db.f;
     TMainF& w = f.main();
     const QStringList tree = f.treeTexts();
+    f.selectTable(QStringLiteral("t"));
 
     f.prompts.answerPassword(QStringLiteral("Secret1"));
-    WindowFixture::trigger(w.N9);
+    f.trigger("N9");
+    // The table shown in the data view is shown again, read with the new key.
+    QVERIFY(w.tableDataset().isOpen());
+    QCOMPARE(f.grid("DBGrid1")->model()->rowCount(), 2);
     QCOMPARE(f.prompts.calls.last().kind, QStringLiteral("password"));
     QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请输入密码"));
     QCOMPARE(f.prompts.calls.last().text, QStringLiteral("密码:"));
@@ -78,21 +88,21 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")), kRows);
     QCOMPARE(rowsWith(db.file, {}), QStringList{QStringLiteral("file is not a database")});
     // Closed and opened again: the query's rows are gone, the tree and the states stay.
-    QVERIFY(w.ASD_DB.isConnected());
-    QVERIFY(!w.ASQ_QuerySQL.isOpen());
+    QVERIFY(w.connection().isConnected());
+    QVERIFY(!db.queryOpen());
     QCOMPARE(f.treeTexts(), tree);
-    QVERIFY(w.N5->menuAction()->isEnabled());
-    QVERIFY(w.N4->isEnabled());
+    QVERIFY(f.isEnabled("N5"));
+    QVERIFY(f.isEnabled("N4"));
 
     // Closing and opening again with the key shows the table.
-    WindowFixture::trigger(w.N8);
+    f.trigger("N8");
     f.openDatabase(db.file, QStringLiteral("Secret1"));
     QCOMPARE(f.treeTexts(), tree);
     QVERIFY(f.prompts.errors().isEmpty());
 
     f.prompts.answerPassword(QStringLiteral("Secret1"));
     f.prompts.answerPassword(QStringLiteral("二号"));
-    WindowFixture::trigger(w.N11);
+    f.trigger("N11");
     QCOMPARE(f.prompts.calls.at(f.prompts.calls.size() - 2).caption,
              QStringLiteral("请输入原始密码"));
     QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请输入密码"));
@@ -100,18 +110,18 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")),
              QStringList{QStringLiteral("file is encrypted or is not a database")});
     QCOMPARE(rowsWith(db.file, QStringLiteral("二号")), kRows);
-    QVERIFY(w.ASD_DB.passwordEquals(QStringLiteral("二号")));
+    QVERIFY(w.connection().passwordEquals(QStringLiteral("二号")));
 
     db.fillQuery();
-    WindowFixture::trigger(w.N10);
+    f.trigger("N10");
     QVERIFY(f.prompts.errors().isEmpty());
     QVERIFY(f.prompts.allAnswered());
-    QVERIFY(!w.ASD_DB.hasPassword());
-    QVERIFY(!w.ASQ_QuerySQL.isOpen());
-    QVERIFY(w.ASD_DB.isConnected());
+    QVERIFY(!w.connection().hasPassword());
+    QVERIFY(!db.queryOpen());
+    QVERIFY(w.connection().isConnected());
     QCOMPARE(rowsWith(db.file, {}), kRows);
     QStringList names;
-    QVERIFY(w.ASD_DB.getTableNames(names));
+    QVERIFY(w.connection().getTableNames(names));
     QCOMPARE(names, QStringList{QStringLiteral("t")});
     QVERIFY(f.prompts.unexpected.isEmpty());
 }
@@ -157,17 +167,17 @@ void CryptoCommandsTest::eachRefusalShowsItsMessageAndChangesNothing() {
     for (const QString& a : answers)
         f.prompts.answerPassword(a == QLatin1String("<cancel>") ? std::nullopt
                                                                 : std::optional<QString>(a));
-    WindowFixture::trigger(w.findChild<QAction*>(command));
+    f.trigger(qPrintable(command));
 
     QCOMPARE(f.prompts.messages(), message.isEmpty() ? QStringList{} : QStringList{message});
     QVERIFY(f.prompts.errors().isEmpty());
     QVERIFY(f.prompts.allAnswered());
     QVERIFY(f.prompts.unexpected.isEmpty());
     // The connection stays open with its password and the query keeps its rows.
-    QVERIFY(w.ASD_DB.isConnected());
-    QVERIFY(w.ASD_DB.passwordEquals(password));
-    QVERIFY(w.ASQ_QuerySQL.isOpen());
-    QCOMPARE(w.ASQ_QuerySQL.recordCount(), 2);
+    QVERIFY(w.connection().isConnected());
+    QVERIFY(w.connection().passwordEquals(password));
+    QVERIFY(db.queryOpen());
+    QCOMPARE(db.queryRows(), 2);
     QCOMPARE(fileHash(db.file), before);
 }
 
@@ -176,12 +186,12 @@ void CryptoCommandsTest::changingAPasswordWhenThereIsNoneActsAsEncrypt() {
     WindowFixture& f = db.f;
     f.prompts.answerPassword(QString()); // the old password: none
     f.prompts.answerPassword(QStringLiteral("fresh"));
-    WindowFixture::trigger(f.main().N11);
+    f.trigger("N11");
     QVERIFY(f.prompts.messages().isEmpty());
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(rowsWith(db.file, QStringLiteral("fresh")), kRows);
-    QVERIFY(f.main().ASD_DB.passwordEquals(QStringLiteral("fresh")));
-    QVERIFY(!f.main().ASQ_QuerySQL.isOpen());
+    QVERIFY(f.main().connection().passwordEquals(QStringLiteral("fresh")));
+    QVERIFY(!db.queryOpen());
 }
 
 void CryptoCommandsTest::aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnectionAsTheyWere() {
@@ -189,10 +199,10 @@ void CryptoCommandsTest::aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnec
     WindowFixture& f = db.f;
     TMainF& w = f.main();
     // A STRICT table: the keyed library's older SQLite cannot read this schema.
-    w.ASD_DB.execute(QStringLiteral("CREATE TABLE s(a INTEGER) STRICT"));
+    w.connection().execute(QStringLiteral("CREATE TABLE s(a INTEGER) STRICT"));
     const QByteArray before = fileHash(db.file);
     f.prompts.answerPassword(QStringLiteral("never-shown"));
-    WindowFixture::trigger(w.N9);
+    f.trigger("N9");
 
     const QStringList errors = f.prompts.errors();
     QCOMPARE(errors.size(), 1);
@@ -202,10 +212,10 @@ void CryptoCommandsTest::aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnec
     QVERIFY(!errors.first().contains(QStringLiteral("never-shown")));
     QCOMPARE(fileHash(db.file), before);
     QVERIFY(!QFileInfo::exists(keyChangeTempPath(db.file)));
-    QVERIFY(!w.ASD_DB.hasPassword());
-    QVERIFY(w.ASD_DB.isConnected());
+    QVERIFY(!w.connection().hasPassword());
+    QVERIFY(w.connection().isConnected());
     QCOMPARE(rowsWith(db.file, {}), kRows);
-    QVERIFY(w.N9->isEnabled());
+    QVERIFY(f.isEnabled("N9"));
 }
 
 QTEST_MAIN(CryptoCommandsTest)

@@ -35,39 +35,40 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
     f.prompts.answerDialog([](QDialog& d) {
         auto& designer = static_cast<TAddTableForm&>(d);
         designer.EditTName->setText(QStringLiteral("people"));
-        designer.AddFiled->click();
-        designer.AddFiled->click();
-        designer.CreateTable->click();
+        WindowFixture::click(designer.AddFiled);
+        WindowFixture::click(designer.AddFiled);
+        WindowFixture::click(designer.CreateTable);
     });
     f.prompts.answerDialog(
         confirmField({QStringLiteral("id"), QStringLiteral("integer"), {}, true, true}));
     f.prompts.answerDialog(confirmField({QStringLiteral("name"), QStringLiteral("VARCHAR"),
                                          QStringLiteral("nobody"), false, true}));
     f.prompts.answerDialog(confirmLength(QStringLiteral("20")));
-    f.trigger(w.N3);
+    f.trigger("N3");
     QVERIFY2(f.prompts.allAnswered(), qPrintable(f.prompts.unexpected.join(QLatin1Char(','))));
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Create table people sucessful!")});
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("people")}));
-    QVERIFY(w.AddFiled->isEnabled());
+    QVERIFY(f.isEnabled("AddFiled"));
 
     // Select it and add a nullable column.
     f.selectNode(f.tableNode(QStringLiteral("people")));
-    QCOMPARE(w.FieldCount, 2);
+    QCOMPARE(w.fieldCount(), 2);
     f.prompts.answerDialog(confirmField({QStringLiteral("note"), QStringLiteral("TEXT")}));
-    w.AddFiled->click();
-    QCOMPARE(w.FieldCount, 3);
-    QCOMPARE(w.StructureGrid.cell(FieldGrid::NameCol, 3), QStringLiteral("note"));
+    f.click("AddFiled");
+    QCOMPARE(w.fieldCount(), 3);
+    QCOMPARE(w.structureGrid().cell(FieldGrid::NameCol, 3), QStringLiteral("note"));
 
     // Type two rows into the data grid (read again to show the new column); the id is left for
     // SQLite to choose.
-    w.RefreshTable->click();
-    QAbstractItemModel* rows = w.DBGrid1->model();
+    f.click("RefreshTable");
+    QAbstractItemModel* rows = f.grid("DBGrid1")->model();
+    DBNavigator* nav = f.navigator("DBNavigator1");
     QCOMPARE(rows->columnCount(), 3);
     for (const QString& name : {QStringLiteral("张三"), QStringLiteral("O'Brien")}) {
-        w.DBNavigator1->button(DBNavigator::Insert)->click();
-        const int row = w.AST_Table.currentRow();
+        WindowFixture::click(nav->button(DBNavigator::Insert));
+        const int row = w.tableDataset().currentRow();
         QVERIFY(rows->setData(rows->index(row, 1), name));
-        w.DBNavigator1->button(DBNavigator::Post)->click();
+        WindowFixture::click(nav->button(DBNavigator::Post));
     }
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(
@@ -75,22 +76,23 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
         (QStringList{QStringLiteral("1|张三|1"), QStringLiteral("2|O'Brien|1")}));
 
     // Run SQL of one's own.
-    w.SqlMemo->setPlainText(QStringLiteral("select name from people where id = 2"));
-    w.QueryBySql->click();
-    QCOMPARE(w.DBGrid2->model()->rowCount(), 1);
-    QCOMPARE(w.DBGrid2->model()->index(0, 0).data().toString(), QStringLiteral("O'Brien"));
+    f.control<QPlainTextEdit>("SqlMemo")->setPlainText(
+        QStringLiteral("select name from people where id = 2"));
+    f.click("QueryBySql");
+    QCOMPARE(f.grid("DBGrid2")->model()->rowCount(), 1);
+    QCOMPARE(f.grid("DBGrid2")->model()->index(0, 0).data().toString(), QStringLiteral("O'Brien"));
 
     // Encrypt, close, and open again with the password.
     f.prompts.answerPassword(QStringLiteral("s3cret"));
-    f.trigger(w.N9);
+    f.trigger("N9");
     QVERIFY(f.prompts.errors().isEmpty());
-    f.trigger(w.N8);
+    f.trigger("N8");
     f.openDatabase(file, QStringLiteral("wrong"));
     QCOMPARE(f.prompts.errors().size(), 1);
     f.openDatabase(file, QStringLiteral("s3cret"));
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("people")}));
     f.selectNode(f.tableNode(QStringLiteral("people")));
-    QCOMPARE(w.DBGrid1->model()->rowCount(), 2);
+    QCOMPARE(rows->rowCount(), 2);
     QCOMPARE(
         selectRows(file, QStringLiteral("select count(*) from people"), QStringLiteral("s3cret")),
         QStringList{QStringLiteral("2")});

@@ -1,26 +1,27 @@
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
 namespace {
 
 // The enabled flags that the control states set, in a fixed order.
-QList<bool> stateFlags(TMainF& w) {
-    return {w.AddFiled->isEnabled(),    w.DeleteField->isEnabled(),
-            w.ModifyField->isEnabled(), w.N2->menuAction()->isEnabled(),
-            w.N3->isEnabled(),          w.N4->isEnabled(),
-            w.N6->isEnabled(),          w.N7->isEnabled(),
-            w.N8->isEnabled(),          w.N5->menuAction()->isEnabled(),
-            w.N9->isEnabled(),          w.N10->isEnabled(),
-            w.N11->isEnabled(),         w.QueryBySql->isEnabled(),
-            w.SqlMemo->isEnabled(),     w.RefreshTable->isEnabled()};
+QList<bool> stateFlags(const WindowFixture& f) {
+    QList<bool> out;
+    for (const char* name :
+         {"AddFiled", "DeleteField", "ModifyField", "N2", "N3", "N4", "N6", "N7", "N8", "N5", "N9",
+          "N10", "N11", "QueryBySql", "SqlMemo", "RefreshTable"})
+        out << f.isEnabled(name);
+    return out;
 }
 
 const QList<bool> kState0(16, false);
@@ -43,21 +44,23 @@ private Q_SLOTS:
     void aLibraryThatCannotBeLoadedIsReported();
     void closingEmptiesTheTreeAndThePathLabel();
     void theErrorBoxAddsAFullStopOnlyAfterLettersAndTheLike();
+    void aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould_data();
+    void aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould();
+    void anythingButOneArgumentOpensNothing();
 };
 
 void MainWindowTest::atStartOnlyOpeningIsOffered() {
     WindowFixture f;
-    TMainF& w = f.main();
-    QCOMPARE(w.windowTitle(), QStringLiteral("MainFrm"));
-    QCOMPARE(stateFlags(w), kState0);
-    QVERIFY(w.N1->isEnabled());
-    QVERIFY(w.q1->menuAction()->isEnabled());
-    QCOMPARE(w.TreeView1->topLevelItemCount(), 0);
-    QVERIFY(w.Label3->text().isEmpty());
-    QCOMPARE(w.N1->text(), QStringLiteral("打开数据库"));
-    QCOMPARE(w.N8->text(), QStringLiteral("关闭数据库"));
-    QCOMPARE(w.StructureGrid.gridRowCount(), 10);
-    QCOMPARE(w.PageControl1->currentIndex(), 0);
+    QCOMPARE(f.main().windowTitle(), QStringLiteral("MainFrm"));
+    QCOMPARE(stateFlags(f), kState0);
+    QVERIFY(f.isEnabled("N1"));
+    QVERIFY(f.isEnabled("q1"));
+    QCOMPARE(f.tree()->topLevelItemCount(), 0);
+    QVERIFY(f.control<QLabel>("Label3")->text().isEmpty());
+    QCOMPARE(f.action("N1")->text(), QStringLiteral("打开数据库"));
+    QCOMPARE(f.action("N8")->text(), QStringLiteral("关闭数据库"));
+    QCOMPARE(f.main().structureGrid().gridRowCount(), 10);
+    QCOMPARE(f.control<QTabWidget>("PageControl1")->currentIndex(), 0);
 }
 
 void MainWindowTest::aNewNameCreatesADatabaseWithTheDefaultExtension() {
@@ -67,11 +70,11 @@ void MainWindowTest::aNewNameCreatesADatabaseWithTheDefaultExtension() {
     QVERIFY(f.prompts.errors().isEmpty());
     QVERIFY(QFileInfo::exists(typed + QStringLiteral(".sqb")));
     QCOMPARE(f.treeTexts(), QStringList{typed});
-    QCOMPARE(f.main().Label3->text(), typed);
-    QCOMPARE(stateFlags(f.main()), kState4);
-    QCOMPARE(f.main().TableCount, 0);
-    QVERIFY(f.main().TreeView1->selectedItems().isEmpty());
-    QVERIFY(!f.main().TreeView1->topLevelItem(0)->isExpanded());
+    QCOMPARE(f.control<QLabel>("Label3")->text(), typed);
+    QCOMPARE(stateFlags(f), kState4);
+    QCOMPARE(f.main().tableCount(), 0);
+    QVERIFY(f.tree()->selectedItems().isEmpty());
+    QVERIFY(!f.tree()->topLevelItem(0)->isExpanded());
     // The password box is captioned and comes after the file dialog.
     QCOMPARE(f.prompts.calls.at(0).kind, QStringLiteral("file"));
     QCOMPARE(f.prompts.calls.at(0).text,
@@ -86,9 +89,9 @@ void MainWindowTest::tablesAreListedInByteOrderUnderTheRoot() {
            QStringLiteral("create table a(x); create table B(y); create view v as select 1;"));
     f.openDatabase(file);
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("B"), QStringLiteral("a")}));
-    QCOMPARE(f.main().TableNameList, (QStringList{QStringLiteral("B"), QStringLiteral("a")}));
-    QCOMPARE(f.main().TableCount, 2);
-    QCOMPARE(stateFlags(f.main()), kState1);
+    QCOMPARE(f.main().tableNameList(), (QStringList{QStringLiteral("B"), QStringLiteral("a")}));
+    QCOMPARE(f.main().tableCount(), 2);
+    QCOMPARE(stateFlags(f), kState1);
 }
 
 void MainWindowTest::cancellingAnyPromptOfOpeningChangesNothing() {
@@ -99,18 +102,18 @@ void MainWindowTest::cancellingAnyPromptOfOpeningChangesNothing() {
     const QStringList shown = f.treeTexts();
 
     f.prompts.answerFile(std::nullopt);
-    f.trigger(f.main().N1);
+    f.trigger("N1");
     f.prompts.answerFile(f.dir.file(QStringLiteral("second.sqb")));
     f.prompts.answerPassword(std::nullopt);
-    f.trigger(f.main().N1);
+    f.trigger("N1");
 
     QVERIFY(f.prompts.allAnswered());
     QCOMPARE(f.treeTexts(), shown);
-    QCOMPARE(f.main().Label3->text(), first);
-    QVERIFY(f.main().ASD_DB.isConnected());
-    QCOMPARE(f.main().ASD_DB.database(), first);
+    QCOMPARE(f.control<QLabel>("Label3")->text(), first);
+    QVERIFY(f.main().connection().isConnected());
+    QCOMPARE(f.main().connection().database(), first);
     QVERIFY(!QFileInfo::exists(f.dir.file(QStringLiteral("second.sqb"))));
-    QCOMPARE(stateFlags(f.main()), kState1);
+    QCOMPARE(stateFlags(f), kState1);
 }
 
 void MainWindowTest::aWrongKeyIsReportedAndLeavesNoDatabaseOpen() {
@@ -124,10 +127,10 @@ void MainWindowTest::aWrongKeyIsReportedAndLeavesNoDatabaseOpen() {
     f.openDatabase(file, QStringLiteral("wrong"));
     QCOMPARE(f.prompts.errors(),
              QStringList{QStringLiteral("file is encrypted or is not a database.")});
-    QVERIFY(!f.main().ASD_DB.isConnected());
-    QCOMPARE(f.main().TreeView1->topLevelItemCount(), 0);
-    QVERIFY(f.main().Label3->text().isEmpty());
-    QCOMPARE(stateFlags(f.main()), kState0);
+    QVERIFY(!f.main().connection().isConnected());
+    QCOMPARE(f.tree()->topLevelItemCount(), 0);
+    QVERIFY(f.control<QLabel>("Label3")->text().isEmpty());
+    QCOMPARE(stateFlags(f), kState0);
 
     f.openDatabase(file, QStringLiteral("right"));
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("secret")}));
@@ -135,11 +138,11 @@ void MainWindowTest::aWrongKeyIsReportedAndLeavesNoDatabaseOpen() {
 
 void MainWindowTest::aLibraryThatCannotBeLoadedIsReported() {
     WindowFixture f;
-    f.main().ASD_DB.plainLibraryFile = QStringLiteral("/nonexistent/libsqlite3.so.0");
+    f.main().connection().plainLibraryFile = QStringLiteral("/nonexistent/libsqlite3.so.0");
     f.openDatabase(f.dir.file(QStringLiteral("x.sqb")));
     QCOMPARE(f.prompts.errors(), QStringList{QStringLiteral("Could not load SQLite library.")});
-    QVERIFY(!f.main().ASD_DB.isConnected());
-    QCOMPARE(stateFlags(f.main()), kState0);
+    QVERIFY(!f.main().connection().isConnected());
+    QCOMPARE(stateFlags(f), kState0);
 }
 
 void MainWindowTest::closingEmptiesTheTreeAndThePathLabel() {
@@ -147,13 +150,13 @@ void MainWindowTest::closingEmptiesTheTreeAndThePathLabel() {
     const QString file = f.dir.file(QStringLiteral("c.sqb"));
     runSql(file, QStringLiteral("create table t(x)"));
     f.openDatabase(file);
-    f.trigger(f.main().N8);
-    QCOMPARE(f.main().TreeView1->topLevelItemCount(), 0);
-    QVERIFY(f.main().Label3->text().isEmpty());
-    QVERIFY(!f.main().ASD_DB.isConnected());
-    QCOMPARE(stateFlags(f.main()), kState0);
+    f.trigger("N8");
+    QCOMPARE(f.tree()->topLevelItemCount(), 0);
+    QVERIFY(f.control<QLabel>("Label3")->text().isEmpty());
+    QVERIFY(!f.main().connection().isConnected());
+    QCOMPARE(stateFlags(f), kState0);
     // File name and password survive a close.
-    QCOMPARE(f.main().ASD_DB.database(), file);
+    QCOMPARE(f.main().connection().database(), file);
 }
 
 void MainWindowTest::theErrorBoxAddsAFullStopOnlyAfterLettersAndTheLike() {
@@ -162,6 +165,69 @@ void MainWindowTest::theErrorBoxAddsAFullStopOnlyAfterLettersAndTheLike() {
     QCOMPARE(errorBoxText(QStringLiteral("ends.")), QStringLiteral("ends."));
     QCOMPARE(errorBoxText(QStringLiteral("密码")), QStringLiteral("密码."));
     QCOMPARE(errorBoxText(QString()), QString());
+}
+
+void MainWindowTest::aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould_data() {
+    QTest::addColumn<QString>("argument"); // relative to the temporary folder
+    QTest::addColumn<QString>("password"); // "<cancel>" cancels the password box
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a keyed file") << QStringLiteral("keyed.sqb") << QStringLiteral("k")
+                                  << QStringList{QStringLiteral("secret")} << QString();
+    QTest::newRow("a name that does not exist becomes a new database")
+        << QStringLiteral("fresh") << QString() << QStringList{} << QString();
+    QTest::newRow("a file that is not a database")
+        << QStringLiteral("notes.txt") << QString() << QStringList{}
+        << QStringLiteral("file is not a database.");
+    QTest::newRow("the password box cancelled")
+        << QStringLiteral("keyed.sqb") << QStringLiteral("<cancel>") << QStringList{} << QString();
+}
+
+void MainWindowTest::aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould() {
+    QFETCH(QString, argument);
+    QFETCH(QString, password);
+    QFETCH(QStringList, tables);
+    QFETCH(QString, error);
+    WindowFixture f;
+    runSql(f.dir.file(QStringLiteral("keyed.sqb")), QStringLiteral("create table secret(x)"),
+           QStringLiteral("k"));
+    QFile notes(f.dir.file(QStringLiteral("notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write(QByteArray(4096, 'n'));
+    notes.close();
+    const bool cancel = password == QLatin1String("<cancel>");
+    f.prompts.answerPassword(cancel ? std::nullopt : std::optional<QString>(password));
+
+    // A relative name is read from the folder the program was started in.
+    const QString started = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.dir.path()));
+    f.main().openFromArguments({argument});
+    QVERIFY(QDir::setCurrent(started));
+
+    const QString path = QFileInfo(f.dir.file(argument)).absoluteFilePath();
+    QCOMPARE(f.prompts.calls.first().kind, QStringLiteral("password"));
+    QCOMPARE(f.prompts.calls.first().caption, QStringLiteral("密码:"));
+    QVERIFY(f.prompts.allAnswered());
+    QCOMPARE(f.prompts.errors(), error.isEmpty() ? QStringList{} : QStringList{error});
+    const bool opened = !cancel && error.isEmpty();
+    QCOMPARE(f.treeTexts(), opened ? QStringList{path} + tables : QStringList{});
+    QCOMPARE(f.control<QLabel>("Label3")->text(), opened ? path : QString());
+    QCOMPARE(f.main().connection().isConnected(), opened);
+    if (opened)
+        QCOMPARE(stateFlags(f), tables.isEmpty() ? kState4 : kState1);
+    else
+        QCOMPARE(stateFlags(f), kState0);
+}
+
+void MainWindowTest::anythingButOneArgumentOpensNothing() {
+    WindowFixture f;
+    const QString a = f.dir.file(QStringLiteral("a.sqb"));
+    f.main().openFromArguments({});
+    f.main().openFromArguments({a, f.dir.file(QStringLiteral("b.sqb"))});
+    QVERIFY(f.prompts.calls.isEmpty());
+    QVERIFY(!QFileInfo::exists(a));
+    QCOMPARE(stateFlags(f), kState0);
 }
 
 QTEST_MAIN(MainWindowTest)

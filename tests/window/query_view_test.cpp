@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -21,14 +22,16 @@ struct QueryFixture {
         f.openDatabase(file);
     }
     TMainF& w() { return f.main(); }
+    QPlainTextEdit* memo() const { return f.control<QPlainTextEdit>("SqlMemo"); }
+    QTableView* grid() const { return f.grid("DBGrid2"); }
     // Types `text` into the memo and presses "执行".
     void execute(const QString& text) {
-        w().SqlMemo->setPlainText(text);
-        QTest::mouseClick(w().QueryBySql, Qt::LeftButton);
+        memo()->setPlainText(text);
+        WindowFixture::click(f.button("QueryBySql"));
     }
     QStringList headers() const {
         QStringList out;
-        const QAbstractItemModel* m = f.windows->MainF->DBGrid2->model();
+        const QAbstractItemModel* m = grid()->model();
         for (int c = 0; c < m->columnCount(); ++c)
             out << m->headerData(c, Qt::Horizontal).toString();
         return out;
@@ -36,7 +39,7 @@ struct QueryFixture {
     // The grid's rows, cells joined by "|".
     QStringList rows() const {
         QStringList out;
-        const QAbstractItemModel* m = f.windows->MainF->DBGrid2->model();
+        const QAbstractItemModel* m = grid()->model();
         for (int r = 0; r < m->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < m->columnCount(); ++c)
@@ -45,7 +48,7 @@ struct QueryFixture {
         }
         return out;
     }
-    QString outcome() const { return f.windows->MainF->QueryOutcome->text(); }
+    QString outcome() const { return f.control<QLabel>("QueryOutcome")->text(); }
     WindowFixture f;
     QString file;
 };
@@ -132,11 +135,9 @@ void QueryViewTest::theFirstStatementRunsInTheBracket() {
     QFETCH(QString, outcome);
     QFETCH(QString, count);
     QueryFixture q;
-    QAbstractItemModelTester tester(q.w().DBGrid2->model());
+    QAbstractItemModelTester tester(q.grid()->model());
     if (!before.isEmpty())
         q.execute(before);
-    // The column commands leave the shared query raw; the user's text is rewritten all the same.
-    q.w().ASQ_QuerySQL.setRawSql(true);
     q.execute(text);
     QCOMPARE(q.headers(), headers);
     QCOMPARE(q.rows(), rows);
@@ -175,8 +176,8 @@ void QueryViewTest::commitTypedIntoTheMemoShowsSqlitesMessageInTheErrorBox() {
 
 void QueryViewTest::theGridIsReadOnlyAndTheNavigatorMovesThroughTheRows() {
     QueryFixture q;
-    TMainF& w = q.w();
-    DBNavigator* nav = w.DBNavigator2;
+    DBNavigator* nav = q.f.navigator("DBNavigator2");
+    QTableView* grid = q.grid();
     using B = DBNavigator::Button;
     auto enabled = [nav] {
         return QList<bool>{nav->isButtonEnabled(B::First), nav->isButtonEnabled(B::Prior),
@@ -185,28 +186,28 @@ void QueryViewTest::theGridIsReadOnlyAndTheNavigatorMovesThroughTheRows() {
     };
     QCOMPARE(enabled(), QList<bool>(5, false));
     q.execute(QStringLiteral("SELECT a FROM t ORDER BY a"));
-    QCOMPARE(w.DBGrid2->currentIndex().row(), 0);
+    QCOMPARE(grid->currentIndex().row(), 0);
     QCOMPARE(enabled(), (QList<bool>{false, false, true, true, true}));
-    QTest::mouseClick(nav->button(B::Next), Qt::LeftButton);
-    QCOMPARE(w.DBGrid2->currentIndex().row(), 1);
+    WindowFixture::click(nav->button(B::Next));
+    QCOMPARE(grid->currentIndex().row(), 1);
     QCOMPARE(enabled(), QList<bool>(5, true));
-    QTest::mouseClick(nav->button(B::Last), Qt::LeftButton);
-    QCOMPARE(w.DBGrid2->currentIndex().row(), 2);
+    WindowFixture::click(nav->button(B::Last));
+    QCOMPARE(grid->currentIndex().row(), 2);
     QCOMPARE(enabled(), (QList<bool>{true, true, false, false, true}));
-    QTest::mouseClick(nav->button(B::Prior), Qt::LeftButton);
-    QCOMPARE(w.DBGrid2->currentIndex().row(), 1);
-    QTest::mouseClick(nav->button(B::First), Qt::LeftButton);
-    QCOMPARE(w.DBGrid2->currentIndex().row(), 0);
+    WindowFixture::click(nav->button(B::Prior));
+    QCOMPARE(grid->currentIndex().row(), 1);
+    WindowFixture::click(nav->button(B::First));
+    QCOMPARE(grid->currentIndex().row(), 0);
 
     // Refresh shows the fetched rows again without running the text.
     runSql(q.file, QStringLiteral("DELETE FROM t"));
-    QTest::mouseClick(nav->button(B::Refresh), Qt::LeftButton);
+    WindowFixture::click(nav->button(B::Refresh));
     QCOMPARE(q.rows().size(), 3);
 
     // No cell can be edited.
-    const QModelIndex cell = w.DBGrid2->model()->index(0, 0);
-    QVERIFY(!(w.DBGrid2->model()->flags(cell) & Qt::ItemIsEditable));
-    QCOMPARE(w.DBGrid2->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const QModelIndex cell = grid->model()->index(0, 0);
+    QVERIFY(!(grid->model()->flags(cell) & Qt::ItemIsEditable));
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     // A failed run leaves nothing to move through.
     q.execute(QStringLiteral("SELEC"));
@@ -216,24 +217,26 @@ void QueryViewTest::theGridIsReadOnlyAndTheNavigatorMovesThroughTheRows() {
 void QueryViewTest::f5AndCtrlReturnRunTheText() {
     QueryFixture q;
     TMainF& w = q.w();
-    w.PageControl1->setCurrentWidget(w.TabSheet3);
+    QPlainTextEdit* memo = q.memo();
+    QTableView* grid = q.grid();
+    q.f.control<QTabWidget>("PageControl1")->setCurrentWidget(q.f.control<QWidget>("TabSheet3"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.SqlMemo->setPlainText(QStringLiteral("SELECT a FROM t WHERE a = 1"));
-    w.SqlMemo->setFocus();
-    QTest::keyClick(w.SqlMemo, Qt::Key_F5);
+    memo->setPlainText(QStringLiteral("SELECT a FROM t WHERE a = 1"));
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_F5);
     QCOMPARE(q.rows(), QStringList{QStringLiteral("1")});
     const QString wide = QStringLiteral("SELECT a, '%1' AS wide FROM t WHERE a = 2")
                              .arg(QString(80, QLatin1Char('w')));
-    w.SqlMemo->setPlainText(wide);
-    QTest::keyClick(w.SqlMemo, Qt::Key_Return, Qt::ControlModifier);
+    memo->setPlainText(wide);
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
     QCOMPARE(q.rows(), QStringList{QStringLiteral("2|") + QString(80, QLatin1Char('w'))});
-    QCOMPARE(w.SqlMemo->toPlainText(), wide); // no line break was typed
+    QCOMPARE(memo->toPlainText(), wide); // no line break was typed
     // The wide column is capped at an eighth of the grid's width.
-    QCOMPARE(w.DBGrid2->model()->columnCount(), 2);
-    QCOMPARE(w.DBGrid2->columnWidth(1), w.DBGrid2->width() / 8);
+    QCOMPARE(grid->model()->columnCount(), 2);
+    QCOMPARE(grid->columnWidth(1), grid->width() / 8);
 }
 
 QTEST_MAIN(QueryViewTest)

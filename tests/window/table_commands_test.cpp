@@ -32,9 +32,9 @@ void queueDesign(WindowFixture& f, const QString& table, const QList<Field>& fie
             f.prompts.answerDialog(confirmField(typed));
             if (varchar)
                 f.prompts.answerDialog(confirmLength(field.type.mid(8)));
-            t.AddFiled->click();
+            WindowFixture::click(t.AddFiled);
         }
-        t.CreateTable->click();
+        WindowFixture::click(t.CreateTable);
     });
 }
 
@@ -65,13 +65,13 @@ QStringList tableNames(const QString& file) {
                                            "order by name"));
 }
 
-bool state1(TMainF& w) {
-    return w.N4->isEnabled() && w.N7->isEnabled() && w.AddFiled->isEnabled() &&
-           w.RefreshTable->isEnabled();
+bool state1(const WindowFixture& f) {
+    return f.isEnabled("N4") && f.isEnabled("N7") && f.isEnabled("AddFiled") &&
+           f.isEnabled("RefreshTable");
 }
-bool state4(TMainF& w) {
-    return w.N3->isEnabled() && w.N6->isEnabled() && !w.N4->isEnabled() && !w.N7->isEnabled() &&
-           !w.AddFiled->isEnabled() && !w.RefreshTable->isEnabled();
+bool state4(const WindowFixture& f) {
+    return f.isEnabled("N3") && f.isEnabled("N6") && !f.isEnabled("N4") && !f.isEnabled("N7") &&
+           !f.isEnabled("AddFiled") && !f.isEnabled("RefreshTable");
 }
 
 } // namespace
@@ -137,7 +137,7 @@ void TableCommandsTest::createdTablesHaveExactlyTheColumnsTheDesignerShowed() {
     const QString file = f.dir.file(QStringLiteral("t.sqb"));
     f.openDatabase(file);
     queueDesign(f, table, fields);
-    WindowFixture::trigger(f.main().N3);
+    f.trigger("N3");
     QCOMPARE(f.prompts.messages(),
              QStringList{QStringLiteral("Create table ") + table + QStringLiteral(" sucessful!")});
     QVERIFY(f.prompts.allAnswered());
@@ -149,15 +149,15 @@ void TableCommandsTest::creatingATableConfirmsRebuildsTheTreeAndLeavesState4() {
     WindowFixture f;
     const QString file = f.dir.file(QStringLiteral("t.sqb"));
     f.openDatabase(file);
-    QVERIFY(state4(f.main()));
+    QVERIFY(state4(f));
     queueDesign(f, QStringLiteral(" spaced "), {{"a", "int"}});
-    WindowFixture::trigger(f.main().N6); // the tree's context menu
+    f.trigger("N6"); // the tree's context menu
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Create table  spaced  sucessful!")});
     // The message shows the name as typed; SQLite reads the blanks around it as separators.
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("spaced")}));
     QCOMPARE(tableNames(file), QStringList{QStringLiteral("spaced")});
-    QVERIFY(state1(f.main()));
-    QCOMPARE(f.main().TableCount, 1);
+    QVERIFY(state1(f));
+    QCOMPARE(f.main().tableCount(), 1);
     QVERIFY(f.main().statusText().isEmpty());
     QVERIFY(f.prompts.errors().isEmpty());
 }
@@ -169,7 +169,7 @@ void TableCommandsTest::creatingAnExistingTableShowsSqliteMessageInTheStatusBarO
     f.openDatabase(file);
     const QStringList before = f.treeTexts();
     queueDesign(f, QStringLiteral("books"), {{"id", "integer"}});
-    WindowFixture::trigger(f.main().N3);
+    f.trigger("N3");
     QVERIFY(f.prompts.messages().isEmpty());
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(f.main().statusText(), QStringLiteral("table books already exists"));
@@ -178,7 +178,7 @@ void TableCommandsTest::creatingAnExistingTableShowsSqliteMessageInTheStatusBarO
     QCOMPARE(selectRows(file, QStringLiteral("select count(*) from books")), QStringList{"1"});
     // The transaction was rolled back: the next create works.
     queueDesign(f, QStringLiteral("b2"), {{"id", "integer"}});
-    WindowFixture::trigger(f.main().N3);
+    f.trigger("N3");
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("Create table b2 sucessful!")});
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("b2"), QStringLiteral("books")}));
     QVERIFY(f.main().statusText().isEmpty());
@@ -192,14 +192,14 @@ void TableCommandsTest::cancellingTheDesignerRunsNothing() {
     f.selectNode(f.tableNode(QStringLiteral("a")));
     f.prompts.answerDialog([&f](QDialog&) {
         f.windows->AddTableForm->EditTName->setText(QStringLiteral("b"));
-        f.windows->AddTableForm->CancelCreate->click();
+        WindowFixture::click(f.windows->AddTableForm->CancelCreate);
     });
-    WindowFixture::trigger(f.main().N3);
+    f.trigger("N3");
     QVERIFY(f.prompts.allAnswered());
     QVERIFY(f.prompts.messages().isEmpty());
     QCOMPARE(tableNames(file), QStringList{QStringLiteral("a")});
     // The tree was not rebuilt: the selected node is still selected.
-    QCOMPARE(f.main().TreeView1->selectedItems().size(), 1);
+    QCOMPARE(f.tree()->selectedItems().size(), 1);
 }
 
 void TableCommandsTest::droppingAsksFirstAndOkDropsTheTable() {
@@ -209,7 +209,7 @@ void TableCommandsTest::droppingAsksFirstAndOkDropsTheTable() {
     f.openDatabase(file);
     f.selectNode(f.tableNode(QStringLiteral("we\"ird")));
     f.prompts.answerConfirm(true);
-    WindowFixture::trigger(f.main().N4);
+    f.trigger("N4");
     QCOMPARE(f.prompts.calls.last().kind, QStringLiteral("message"));
     const auto confirm = f.prompts.calls.at(f.prompts.calls.size() - 2);
     QCOMPARE(confirm.kind, QStringLiteral("confirm"));
@@ -218,22 +218,22 @@ void TableCommandsTest::droppingAsksFirstAndOkDropsTheTable() {
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("drop table we\"ird sucessful!")});
     QCOMPARE(tableNames(file), QStringList{QStringLiteral("keep")});
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("keep")}));
-    QVERIFY(state1(f.main()));
+    QVERIFY(state1(f));
 
     // The current table is still the dropped one: dropping again fails quietly.
-    QCOMPARE(f.main().CurrentTableName, QStringLiteral("we\"ird"));
+    QCOMPARE(f.main().currentTableName(), QStringLiteral("we\"ird"));
     f.prompts.answerConfirm(true);
-    WindowFixture::trigger(f.main().N7);
+    f.trigger("N7");
     QCOMPARE(f.prompts.messages().size(), 1);
     QCOMPARE(f.main().statusText(), QStringLiteral("no such table: we\"ird"));
 
     // Dropping the last table leaves state 4.
     f.selectNode(f.tableNode(QStringLiteral("keep")));
     f.prompts.answerConfirm(true);
-    WindowFixture::trigger(f.main().N7);
+    f.trigger("N7");
     QCOMPARE(f.prompts.messages().last(), QStringLiteral("drop table keep sucessful!"));
     QCOMPARE(f.treeTexts(), QStringList{file});
-    QVERIFY(state4(f.main()));
+    QVERIFY(state4(f));
     QVERIFY(f.main().statusText().isEmpty());
 }
 
@@ -245,13 +245,13 @@ void TableCommandsTest::droppingCancelledRunsNothing() {
     f.selectNode(f.tableNode(QStringLiteral("b")));
     const QStringList before = f.treeTexts();
     f.prompts.answerConfirm(false);
-    WindowFixture::trigger(f.main().N7);
+    f.trigger("N7");
     QCOMPARE(f.prompts.texts(QStringLiteral("confirm")),
              QStringList{QStringLiteral("Drop table b?")});
     QVERIFY(f.prompts.messages().isEmpty());
     QCOMPARE(tableNames(file), (QStringList{"a", "b"}));
     QCOMPARE(f.treeTexts(), before);
-    QCOMPARE(f.main().TreeView1->selectedItems().size(), 1); // not rebuilt
+    QCOMPARE(f.tree()->selectedItems().size(), 1); // not rebuilt
 }
 
 void TableCommandsTest::droppingAfterSelectingTheRootFailsQuietly() {
@@ -260,10 +260,10 @@ void TableCommandsTest::droppingAfterSelectingTheRootFailsQuietly() {
     runSql(file, QStringLiteral("create table a(x);"));
     f.openDatabase(file);
     f.selectNode(f.tableNode(QStringLiteral("a")));
-    f.selectNode(f.main().TreeView1->topLevelItem(0));
-    QCOMPARE(f.main().CurrentTableName, file);
+    f.selectNode(f.tree()->topLevelItem(0));
+    QCOMPARE(f.main().currentTableName(), file);
     f.prompts.answerConfirm(true);
-    WindowFixture::trigger(f.main().N7);
+    f.trigger("N7");
     QCOMPARE(f.prompts.texts(QStringLiteral("confirm")),
              QStringList{QStringLiteral("Drop table ") + file + QStringLiteral("?")});
     QVERIFY(f.prompts.messages().isEmpty());

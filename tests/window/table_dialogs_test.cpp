@@ -74,7 +74,7 @@ void TableDialogsTest::theFieldDialogStartsEmptyAndConfirmsANullableColumn() {
         boxesEnabled = d.IsPrimary->isEnabled() && d.NotNull->isEnabled();
         d.FiledNameEdit->setText(QStringLiteral("id"));
         d.FieldTypeCom->setEditText(QStringLiteral("integer"));
-        d.AddField->click();
+        WindowFixture::click(d.AddField);
     });
     QCOMPARE(f.prompts.execDialog(d), int(QDialog::Accepted));
     QCOMPARE(shown, QStringLiteral("|||-|-"));
@@ -94,11 +94,11 @@ void TableDialogsTest::theFieldDialogRefusesAnEmptyNameThenAnEmptyType() {
     bool openAfterType = false;
     f.prompts.answerDialog([&](QDialog&) {
         d.FieldTypeCom->setEditText(QStringLiteral("integer"));
-        d.AddField->click();
+        WindowFixture::click(d.AddField);
         openAfterName = d.isVisible();
         d.FiledNameEdit->setText(QStringLiteral("  "));
         d.FieldTypeCom->setEditText(QString());
-        d.AddField->click();
+        WindowFixture::click(d.AddField);
         openAfterType = d.isVisible();
     });
     QCOMPARE(f.prompts.execDialog(d), int(QDialog::Rejected));
@@ -136,7 +136,7 @@ void TableDialogsTest::onlyTheExactTypeVarcharAsksForALength() {
     f.prompts.answerDialog([&](QDialog&) {
         shownLength = f.windows->SetFieldFrm->Edit1->text();
         f.windows->SetFieldFrm->Edit1->setText(QStringLiteral(" 8 "));
-        f.windows->SetFieldFrm->Button1->click();
+        WindowFixture::click(f.windows->SetFieldFrm->Button1);
     });
     QCOMPARE(f.prompts.execDialog(d), int(QDialog::Accepted));
     QCOMPARE(shownLength, QStringLiteral("20"));
@@ -153,11 +153,11 @@ void TableDialogsTest::theLengthDialogRefusesAnythingButAWholeNumberAndStaysOpen
     f.prompts.answerDialog([&](QDialog&) {
         for (const QString& text : refused) {
             len.Edit1->setText(text);
-            len.Button1->click();
+            WindowFixture::click(len.Button1);
             stayedOpen << len.isVisible();
         }
         len.Edit1->setText(QStringLiteral("2147483647"));
-        len.Button1->click();
+        WindowFixture::click(len.Button1);
     });
     QCOMPARE(f.prompts.execDialog(d), int(QDialog::Accepted));
     QStringList expected;
@@ -179,9 +179,10 @@ void TableDialogsTest::cancellingTheLengthKeepsTheNameTypedButNothingElse() {
     f.prompts.answerDialog([&](QDialog& dlg) {
         confirmField({QStringLiteral("b"), QStringLiteral("VARCHAR"), QStringLiteral("y")})(dlg);
         fieldOpenAfterCancel = d.isVisible();
-        d.Cancel->click();
+        WindowFixture::click(d.Cancel);
     });
-    f.prompts.answerDialog([](QDialog& dlg) { dynamic_cast<TSetFieldFrm&>(dlg).Button2->click(); });
+    f.prompts.answerDialog(
+        [](QDialog& dlg) { WindowFixture::click(dynamic_cast<TSetFieldFrm&>(dlg).Button2); });
     QCOMPARE(f.prompts.execDialog(d), int(QDialog::Rejected));
     QVERIFY(fieldOpenAfterCancel);
 
@@ -206,7 +207,7 @@ void TableDialogsTest::theFieldDialogShowsItsLastConfirmedValuesAgain() {
     d.ResultType = QStringLiteral("VARCHAR(20)");
     f.prompts.answerDialog([&](QDialog&) {
         shown = d.FieldTypeCom->currentText();
-        d.AddField->click();
+        WindowFixture::click(d.AddField);
     });
     QCOMPARE(f.prompts.execDialog(d), int(QDialog::Accepted));
     QCOMPARE(shown, QStringLiteral("VARCHAR(20)"));
@@ -251,9 +252,9 @@ void TableDialogsTest::theDesignerKeepsItsRowCountAcrossShowings() {
         t.EditTName->setText(QStringLiteral("t"));
         for (const char* name : {"a", "b", "c"}) {
             f.prompts.answerDialog(confirmField({QString::fromUtf8(name), QStringLiteral("int")}));
-            t.AddFiled->click();
+            WindowFixture::click(t.AddFiled);
         }
-        t.CancelCreate->click();
+        WindowFixture::click(t.CancelCreate);
     });
     QCOMPARE(f.prompts.execDialog(t), int(QDialog::Rejected));
     QCOMPARE(g.gridRowCount(), 5);
@@ -272,7 +273,7 @@ void TableDialogsTest::theDesignerKeepsItsRowCountAcrossShowings() {
             blankOnShow = blankOnShow && g.isBlankRow(r);
         nameOnShow = t.EditTName->text();
         f.prompts.answerDialog(confirmField({QStringLiteral("x"), QStringLiteral("int")}));
-        t.AddFiled->click();
+        WindowFixture::click(t.AddFiled);
     });
     f.prompts.execDialog(t);
     QCOMPARE(rowsOnShow, 5);
@@ -290,7 +291,7 @@ void TableDialogsTest::theDesignerRefusesAnExactDuplicateName() {
     f.prompts.answerDialog([&](QDialog&) {
         for (const char* name : {"id", "ID", "Name", "id"}) {
             f.prompts.answerDialog(confirmField({QString::fromUtf8(name), QStringLiteral("int")}));
-            t.AddFiled->click();
+            WindowFixture::click(t.AddFiled);
         }
     });
     f.prompts.execDialog(t);
@@ -300,8 +301,9 @@ void TableDialogsTest::theDesignerRefusesAnExactDuplicateName() {
     QCOMPARE(t.DesignerGrid.cell(1, 3), QStringLiteral("Name"));
     // Cancelling the field dialog adds nothing.
     f.prompts.answerDialog([&](QDialog&) {
-        f.prompts.answerDialog([&](QDialog&) { f.windows->AddFieldForm->Cancel->click(); });
-        t.AddFiled->click();
+        f.prompts.answerDialog(
+            [&](QDialog&) { WindowFixture::click(f.windows->AddFieldForm->Cancel); });
+        WindowFixture::click(t.AddFiled);
     });
     f.prompts.execDialog(t);
     QCOMPARE(t.DesignerGrid.gridRowCount(), 5);
@@ -315,18 +317,18 @@ void TableDialogsTest::modifyingTheBlankRowFillsItAndTheNextAddReplacesIt() {
     QString afterModify;
     f.prompts.answerDialog([&](QDialog&) {
         f.prompts.answerDialog(confirmField({QStringLiteral("a"), QStringLiteral("int")}));
-        t.AddFiled->click();
+        WindowFixture::click(t.AddFiled);
         // Select a cell of the blank row 2 as the user would, then modify it.
         t.StringGrid1->setCurrentIndex(g.index(1, 3));
         f.prompts.answerDialog(confirmField({QStringLiteral("m"), QStringLiteral("TEXT")}));
-        t.ModifyField->click();
+        WindowFixture::click(t.ModifyField);
         afterModify = QStringLiteral("%1 %2 %3 ")
                           .arg(g.currentRow())
                           .arg(t.DesignedFieldCount)
                           .arg(g.gridRowCount()) +
                       rowText(g, 2);
         f.prompts.answerDialog(confirmField({QStringLiteral("b"), QStringLiteral("real")}));
-        t.AddFiled->click();
+        WindowFixture::click(t.AddFiled);
     });
     f.prompts.execDialog(t);
     QCOMPARE(afterModify, QStringLiteral("2 1 3 m|TEXT||No|No"));
@@ -346,27 +348,27 @@ void TableDialogsTest::modifyingPrefillsTheDialogAndAnUnchangedConfirmKeepsTheRo
     QString shown;
     f.prompts.answerDialog([&](QDialog&) {
         f.prompts.answerDialog(confirmField({QStringLiteral("a"), QStringLiteral("int")}));
-        t.AddFiled->click();
+        WindowFixture::click(t.AddFiled);
         f.prompts.answerDialog(confirmField({QStringLiteral("b"), QStringLiteral("VARCHAR")}));
         f.prompts.answerDialog(confirmLength(QStringLiteral("20")));
-        t.AddFiled->click();
+        WindowFixture::click(t.AddFiled);
         f.prompts.answerDialog(confirmField(
             {QStringLiteral("c"), QStringLiteral("int"), QStringLiteral("5"), true, true}));
-        t.AddFiled->click();
+        WindowFixture::click(t.AddFiled);
         t.StringGrid1->setCurrentIndex(g.index(1, 0));
         f.prompts.answerDialog([&](QDialog&) {
             shown = controlsText(d) + QLatin1Char(' ') + d.windowTitle() + QLatin1Char('/') +
                     d.AddField->text();
-            d.AddField->click();
+            WindowFixture::click(d.AddField);
         });
-        t.ModifyField->click();
+        WindowFixture::click(t.ModifyField);
         // Modify the key row unchanged, then rename row 1 to the name of row 3 (accepted).
         t.StringGrid1->setCurrentIndex(g.index(2, 4));
-        f.prompts.answerDialog([&](QDialog&) { d.AddField->click(); });
-        t.ModifyField->click();
+        f.prompts.answerDialog([&](QDialog&) { WindowFixture::click(d.AddField); });
+        WindowFixture::click(t.ModifyField);
         t.StringGrid1->setCurrentIndex(g.index(0, 0));
         f.prompts.answerDialog(confirmField({QStringLiteral("c"), QStringLiteral("int")}));
-        t.ModifyField->click();
+        WindowFixture::click(t.ModifyField);
     });
     f.prompts.execDialog(t);
     QCOMPARE(shown, QStringLiteral("b|VARCHAR(20)||-|- 修改字段/修改字段"));
@@ -382,17 +384,17 @@ void TableDialogsTest::createComposesTheStatementOrExplainsWhyNot() {
     TAddTableForm& t = *f.windows->AddTableForm;
     bool openAfterRefusals = false;
     f.prompts.answerDialog([&](QDialog&) {
-        t.CreateTable->click();
+        WindowFixture::click(t.CreateTable);
         t.EditTName->setText(QStringLiteral("books"));
-        t.CreateTable->click();
+        WindowFixture::click(t.CreateTable);
         openAfterRefusals = t.isVisible();
         f.prompts.answerDialog(
             confirmField({QStringLiteral("id"), QStringLiteral("integer"), QString(), true, true}));
-        t.AddFiled->click();
+        WindowFixture::click(t.AddFiled);
         f.prompts.answerDialog(
             confirmField({QStringLiteral("memo"), QStringLiteral("TEXT"), QStringLiteral("it's")}));
-        t.AddFiled->click();
-        t.CreateTable->click();
+        WindowFixture::click(t.AddFiled);
+        WindowFixture::click(t.CreateTable);
     });
     QCOMPARE(f.prompts.execDialog(t), int(QDialog::Accepted));
     QVERIFY(openAfterRefusals);
@@ -409,19 +411,19 @@ void TableDialogsTest::cancelKeepsThePreviousStatement() {
     f.prompts.answerDialog([&](QDialog&) {
         t.EditTName->setText(QStringLiteral("t1"));
         f.prompts.answerDialog(confirmField({QStringLiteral("a"), QStringLiteral("int")}));
-        t.AddFiled->click();
-        t.CreateTable->click();
+        WindowFixture::click(t.AddFiled);
+        WindowFixture::click(t.CreateTable);
     });
     QCOMPARE(f.prompts.execDialog(t), int(QDialog::Accepted));
     for (int closeBox = 0; closeBox < 2; ++closeBox) {
         f.prompts.answerDialog([&](QDialog&) {
             t.EditTName->setText(QStringLiteral("t2"));
             f.prompts.answerDialog(confirmField({QStringLiteral("b"), QStringLiteral("int")}));
-            t.AddFiled->click();
+            WindowFixture::click(t.AddFiled);
             if (closeBox)
                 t.close();
             else
-                t.CancelCreate->click();
+                WindowFixture::click(t.CancelCreate);
         });
         QCOMPARE(f.prompts.execDialog(t), int(QDialog::Rejected));
         QCOMPARE(t.CreateSql, QStringLiteral("create table t1([a] int)"));
@@ -439,9 +441,9 @@ void TableDialogsTest::theDesignerOffersThePrimaryKeyBoxAgain() {
             d.IsPrimary->setEnabled(false); // as the main window's modify-column command leaves it
             f.prompts.answerDialog([&](QDialog&) {
                 enabledOnShow << d.IsPrimary->isEnabled();
-                d.Cancel->click();
+                WindowFixture::click(d.Cancel);
             });
-            command->click();
+            WindowFixture::click(command);
         }
     });
     f.prompts.execDialog(t);

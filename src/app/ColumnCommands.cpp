@@ -1,12 +1,11 @@
-// The column commands of the structure tab: add a column with ALTER TABLE; delete or modify a
-// column of an empty table by rebuilding the table.
-#include "app/MainForm.h"
+#include "app/ColumnCommands.h"
 
 #include "columns/FieldGridRows.h"
 #include "columns/TableRebuild.h"
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "connection/Transaction.h"
+#include "schema/FieldGrid.h"
 #include "tabledef/AddField.h"
 #include "ui/Prompts.h"
 
@@ -39,10 +38,10 @@ private:
 // to give it.
 class RereadStructure {
 public:
-    explicit RereadStructure(TMainF& window) : m_window(window) {}
+    explicit RereadStructure(const std::function<void()>& show) : m_show(show) {}
     ~RereadStructure() {
         try {
-            m_window.ShowTableStruct();
+            m_show();
         } catch (const std::exception&) {
             // The command's own outcome is what the user needs to see.
         }
@@ -51,7 +50,7 @@ public:
     RereadStructure& operator=(const RereadStructure&) = delete;
 
 private:
-    TMainF& m_window;
+    const std::function<void()>& m_show;
 };
 
 QString errorText(const std::exception& e) {
@@ -60,85 +59,79 @@ QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-// Rebuilds the current table with `column` deleted or changed, in the transaction bracket, its
-// statements on ASQ_QuerySQL. A rolled-back rebuild says why in the status bar; a failing
-// "begin transaction" or "rollback transaction" escapes to the error box.
-void rebuildCurrentTable(TMainF& w, const QString& column,
-                         const std::optional<ColumnChange>& change) {
-    OwnStatements statements(w.ASQ_QuerySQL);
-    const std::optional<QString> dropped = runInTransaction(w.ASD_DB, [&] {
-        rebuildTable(w.ASD_DB, w.CurrentTableName, column, change,
-                     [&](const QString& sql) { statements.run(sql); });
-    });
-    w.showStatus(dropped.value_or(QString()));
-}
-
-void writeRow(FieldGrid& grid, int row, const TAddFieldForm& f) {
-    grid.setCell(FieldGrid::NameCol, row, f.ResultName);
-    grid.setCell(FieldGrid::TypeCol, row, f.ResultType);
-    grid.setCell(FieldGrid::DefaultCol, row, f.ResultDefault);
-    grid.setCell(FieldGrid::PrimaryCol, row, f.ResultPrimary ? yesText() : noText());
-    grid.setCell(FieldGrid::NotNullCol, row, f.ResultNullable ? noText() : yesText());
-}
-
 } // namespace
 
-void TMainF::AddFiledClick() {
+ColumnCommands::ColumnCommands(Window window, QObject* parent)
+    : QObject(parent), m_w(std::move(window)), ASQ_QueryCount(m_w.db) {
+    setObjectName(QStringLiteral("ColumnCommands"));
+}
+
+void ColumnCommands::rebuildCurrentTable(const QString& column,
+                                         const std::optional<ColumnChange>& change) {
+    OwnStatements statements(m_w.query);
+    const std::optional<QString> dropped = runInTransaction(m_w.db, [&] {
+        rebuildTable(m_w.db, m_w.currentTable, column, change,
+                     [&](const QString& sql) { statements.run(sql); });
+    });
+    m_w.showStatus(dropped.value_or(QString()));
+}
+
+void ColumnCommands::AddFiledClick() {
     if (!AddFieldForm)
         return;
     TAddFieldForm& dialog = *AddFieldForm;
     dialog.setCaptions(QStringLiteral("添加字段"));
     // The modify command disables the primary-key box; adding offers it again.
     dialog.IsPrimary->setEnabled(true);
-    if (m_prompts.execDialog(dialog) != QDialog::Accepted)
+    if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
     if (!dialog.ResultNullable && dialog.ResultDefault.isEmpty()) {
-        m_prompts.message(this, QStringLiteral("新增字段违反约束!"));
+        m_w.prompts.message(m_w.parent, QStringLiteral("新增字段违反约束!"));
         return;
     }
-    const RereadStructure reread(*this);
-    const int r = FieldCount + 1;
-    StructureGrid.setGridRowCount(StructureGrid.gridRowCount() + 1);
-    StructureGrid.setCell(FieldGrid::NumberCol, r, QString::number(r));
-    writeRow(StructureGrid, r, dialog);
+    const RereadStructure reread(m_w.showTableStruct);
+    const int r = m_w.fieldCount + 1;
+    m_w.grid.setGridRowCount(m_w.grid.gridRowCount() + 1);
+    m_w.grid.setCell(FieldGrid::NumberCol, r, QString::number(r));
+    dialog.writeResults(m_w.grid, r);
     // The primary-key mark stays out of the statement: SQLite cannot add a key column.
-    const QString sql = addColumnSql(CurrentTableName, dialog.ResultName, dialog.ResultType,
+    const QString sql = addColumnSql(m_w.currentTable, dialog.ResultName, dialog.ResultType,
                                      dialog.ResultDefault, dialog.ResultNullable);
     try {
-        OwnStatements(ASQ_QuerySQL).run(sql);
-        showStatus(QString());
+        OwnStatements(m_w.query).run(sql);
+        m_w.showStatus(QString());
     } catch (const std::exception& e) {
-        showStatus(errorText(e));
-        m_prompts.message(this, QStringLiteral("add fail!"));
+        m_w.showStatus(errorText(e));
+        m_w.prompts.message(m_w.parent, QStringLiteral("add fail!"));
     }
 }
 
-void TMainF::DeleteFieldClick() {
-    if (CountTableRecords(CurrentTableName) > 0) {
-        m_prompts.message(this, QStringLiteral("表中该列有纪录无法删除"));
+void ColumnCommands::DeleteFieldClick() {
+    if (CountTableRecords(m_w.currentTable) > 0) {
+        m_w.prompts.message(m_w.parent, QStringLiteral("表中该列有纪录无法删除"));
         return;
     }
-    const int r = StructureGrid.currentRow();
-    if (FieldCount == 1) {
-        m_prompts.message(this, QStringLiteral("无法删除最后一列"));
+    const int r = m_w.grid.currentRow();
+    if (m_w.fieldCount == 1) {
+        m_w.prompts.message(m_w.parent, QStringLiteral("无法删除最后一列"));
         return;
     }
-    const QString column = StructureGrid.cell(FieldGrid::NameCol, r);
-    const RereadStructure reread(*this);
-    DeleteGridRow(r, StructureGrid);
-    rebuildCurrentTable(*this, column, std::nullopt);
+    const QString column = m_w.grid.cell(FieldGrid::NameCol, r);
+    const RereadStructure reread(m_w.showTableStruct);
+    DeleteGridRow(r, m_w.grid);
+    rebuildCurrentTable(column, std::nullopt);
 }
 
-void TMainF::ModifyFieldClick() {
-    if (CountTableRecords(CurrentTableName) > 0) {
-        m_prompts.message(this, QStringLiteral("表中该列有纪录无法修改"));
+void ColumnCommands::ModifyFieldClick() {
+    if (CountTableRecords(m_w.currentTable) > 0) {
+        m_w.prompts.message(m_w.parent, QStringLiteral("表中该列有纪录无法修改"));
         return;
     }
     if (!AddFieldForm)
         return;
     TAddFieldForm& dialog = *AddFieldForm;
-    const int r = StructureGrid.currentRow();
-    const FieldGrid& g = StructureGrid;
+    const int r = m_w.grid.currentRow();
+    const FieldGrid& g = m_w.grid;
     const ColumnValues shown{g.cell(FieldGrid::NameCol, r), g.cell(FieldGrid::TypeCol, r),
                              g.cell(FieldGrid::DefaultCol, r),
                              g.cell(FieldGrid::NotNullCol, r) == yesText()};
@@ -149,22 +142,22 @@ void TMainF::ModifyFieldClick() {
     dialog.ResultPrimary = g.cell(FieldGrid::PrimaryCol, r) == yesText();
     dialog.ResultNullable = !shown.notNull;
     dialog.IsPrimary->setEnabled(false);
-    if (m_prompts.execDialog(dialog) != QDialog::Accepted)
+    if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
-    const RereadStructure reread(*this);
-    writeRow(StructureGrid, r, dialog);
+    const RereadStructure reread(m_w.showTableStruct);
+    dialog.writeResults(m_w.grid, r);
     // The default is SQL text, as the grid showed it: an unchanged one keeps its clause as
     // written, a new one is written as typed (as adding a column does).
     const ColumnValues wanted{dialog.ResultName, dialog.ResultType, dialog.ResultDefault,
                               !dialog.ResultNullable};
-    rebuildCurrentTable(*this, shown.name, ColumnChange{shown, wanted});
+    rebuildCurrentTable(shown.name, ColumnChange{shown, wanted});
 }
 
-void TMainF::DeleteGridRow(int row, FieldGrid& grid) {
+void ColumnCommands::DeleteGridRow(int row, FieldGrid& grid) {
     deleteGridRow(grid, row);
 }
 
-int TMainF::CountTableRecords(const QString& name) {
+int ColumnCommands::CountTableRecords(const QString& name) {
     // Whether the table holds a row is all the commands ask: one row at most is read.
     ASQ_QueryCount.close();
     ASQ_QueryCount.setRawSql(true);
