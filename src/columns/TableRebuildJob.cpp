@@ -46,6 +46,11 @@ bool causedByARow(const QString& message) {
            message.startsWith(QLatin1String("cannot store "));
 }
 
+// A column's value as an SQL literal, as text (an older quote() returns numbers as they are).
+QString literalOf(const QString& column) {
+    return QStringLiteral("CAST(quote(") + quoteIdentifier(column) + QStringLiteral(") AS TEXT)");
+}
+
 QString joined(const QStringList& names) {
     QStringList quoted;
     for (const QString& n : names)
@@ -164,6 +169,7 @@ void TableRebuildJob::renameColumnFirst() {
         return;
     const QString from = m_change->shown.name;
     const QString to = m_change->wanted.name;
+    QString refused; // SQLite's reason, when it refuses the rename
     if (engineRenamesColumns(m_db)) {
         try {
             schema(QStringLiteral("ALTER TABLE main.") + quoteIdentifier(m_table) +
@@ -172,15 +178,19 @@ void TableRebuildJob::renameColumnFirst() {
             m_column = to;
             m_change->shown.name = to;
             return;
-        } catch (const AppError&) {
-            // SQLite refuses the rename while any object of the schema is broken (a view of a
-            // table that is gone, say); the rebuild renames it then, as on an older engine.
+        } catch (const AppError& e) {
+            // SQLite refuses when the rename would break an object, and also while any object
+            // of the schema is broken (a view of a table that is gone, say); the rebuild then
+            // renames the column where nothing uses it, as on an older engine.
+            refused = e.message();
         }
     }
     const QStringList uses = columnUses(m_db, m_table, from);
     if (!uses.isEmpty())
-        throw AppError(QStringLiteral("cannot rename column ") + from +
-                       QStringLiteral(": it is used by ") + uses.join(QStringLiteral(", ")));
+        throw AppError(
+            QStringLiteral("cannot rename column ") + from + QStringLiteral(": it is used by ") +
+            uses.join(QStringLiteral(", ")) +
+            (refused.isEmpty() ? QString() : QStringLiteral(" (") + refused + QLatin1Char(')')));
 }
 
 void TableRebuildJob::plan() {
@@ -347,11 +357,9 @@ QString TableRebuildJob::firstOffendingRow(const QString& failure, const QString
     QStringList shown;
     for (int i = 0; i < keys.size(); ++i) {
         match << quoteIdentifier(keys[i]) + QStringLiteral(" IS ?") + QString::number(i + 1);
-        shown << QStringLiteral("quote(") + quoteIdentifier(keys[i]) + QLatin1Char(')');
+        shown << literalOf(keys[i]);
     }
-    shown << (m_valueShown.isEmpty()
-                  ? QStringLiteral("NULL")
-                  : QStringLiteral("quote(") + quoteIdentifier(m_valueShown) + QLatin1Char(')'));
+    shown << (m_valueShown.isEmpty() ? QStringLiteral("NULL") : literalOf(m_valueShown));
     Statement rows =
         m_db.prepare(QStringLiteral("SELECT ") + joined(keys) + QStringLiteral(", ") +
                      shown.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table +
