@@ -3,14 +3,15 @@
 #include "columns/CreateTableText.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
-#include "connection/SqlText.h"
 
 #include <algorithm>
 #include <vector>
 
-QString unusedName(Connection& db, const QString& schema, const QString& base) {
-    const QString query = QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(schema) +
-                          QStringLiteral(".sqlite_master WHERE name=? COLLATE NOCASE");
+QString unusedName(Connection& db, Schema schema, const QString& base) {
+    const QString query = QStringLiteral("SELECT 1 FROM ") +
+                          (schema == Schema::Main ? QStringLiteral("main.sqlite_master")
+                                                  : QStringLiteral("sqlite_temp_master")) +
+                          QStringLiteral(" WHERE name=? COLLATE NOCASE");
     QString name = base;
     for (int n = 2;
          db.fetch(query, std::vector<CellValue>{CellValue::fromText(name)}).rowCount() > 0; ++n)

@@ -217,7 +217,7 @@ void TableRebuildJob::plan() {
         m_phase = Phase::Commit;
         return;
     }
-    m_scratch = unusedName(m_db, QStringLiteral("main"), QStringLiteral("new_") + before.table);
+    m_scratch = unusedName(m_db, Schema::Main, QStringLiteral("new_") + before.table);
 
     QStringList sources;
     QStringList targets;

@@ -99,7 +99,7 @@ TypeChangeEffect typeChangeEffect(Connection& db, const QString& table, const QS
     const QString key = definition.isWithoutRowid()
                             ? QString()
                             : rowidAlias(settableColumns(db, definition.tableName));
-    const QString scratch = unusedName(db, QStringLiteral("temp"), QStringLiteral("type_change"));
+    const QString scratch = unusedName(db, Schema::Temp, QStringLiteral("type_change"));
     const QString s = QStringLiteral("temp.") + quoteIdentifier(scratch);
     const QString c = quoteIdentifier(column);
     // k: the row, o: the value as it is, v: the value as the new type stores it.
@@ -115,12 +115,15 @@ TypeChangeEffect typeChangeEffect(Connection& db, const QString& table, const QS
 
     const QString unconverted =
         QStringLiteral("typeof(v) NOT IN ") + QLatin1String(classes.accepted);
-    // Converted, but reading it back as the kind it was gives something else.
+    // Converted, but reading it back as the kind it was gives something else: a number that
+    // loses digits, a text whose spelling is not the number's own ('007', ' 12', '1.50'). A
+    // whole number in a REAL column reads back as itself ('12' is 12.0).
     const QString altered =
         QStringLiteral("typeof(v) IN ") + QLatin1String(classes.accepted) +
         QStringLiteral(" AND CASE typeof(o) WHEN 'integer' THEN CAST(v AS INTEGER) IS NOT o "
                        "WHEN 'real' THEN CAST(v AS REAL) IS NOT o "
-                       "WHEN 'text' THEN CAST(v AS TEXT) IS NOT o ELSE 0 END");
+                       "WHEN 'text' THEN CAST(v AS TEXT) IS NOT o AND (typeof(v) <> 'real' OR "
+                       "CAST(CAST(v AS INTEGER) AS TEXT) IS NOT o) ELSE 0 END");
     const ResultSet counts = db.fetch(QStringLiteral("SELECT coalesce(sum(") + unconverted +
                                       QStringLiteral("), 0), coalesce(sum(") + altered +
                                       QStringLiteral("), 0) FROM ") + s);
@@ -128,8 +131,9 @@ TypeChangeEffect typeChangeEffect(Connection& db, const QString& table, const QS
     effect.altered = counts.integer(0, 1);
 
     auto where = [&](const ResultSet& row) {
-        return row.isNull(0, 0) ? QString()
-                                : QStringLiteral("rowid ") + row.text(0, 0) + QStringLiteral(" 的");
+        return row.isNull(0, 0)
+                   ? QString()
+                   : QStringLiteral("rowid ") + row.text(0, 0) + QStringLiteral(" 的 ");
     };
     QStringList parts;
     if (effect.unconverted > 0) {

@@ -19,8 +19,9 @@ struct TypeChangeEffect {
     std::int64_t unconverted = 0; // values that would keep a kind the new type does not name:
                                   // text that is no number under a numeric type, a REAL with a
                                   // fraction under INTEGER, a blob under any typed column
-    std::int64_t altered = 0;     // values that would convert but come out different: '007'
-                                  // becoming 7, digits beyond the 15th, ...
+    std::int64_t altered = 0;     // values that would convert but not read back as they were:
+                                  // '007' becoming 7, an integer beyond 2^53 under REAL, a REAL
+                                  // under TEXT written with 15 digits, ...
     bool strict = false; // the table is STRICT: the unconverted values make the change fail
     QString description; // a short sentence or two for the question, with an example of each
                          // kind; empty when no value would change
