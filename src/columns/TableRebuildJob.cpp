@@ -1,6 +1,7 @@
 #include "columns/TableRebuildJob.h"
 
 #include "columns/ColumnUses.h"
+#include "columns/RowSlices.h"
 #include "columns/SchemaNames.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
@@ -17,9 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::int64_t kMinKey = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMaxKey = std::numeric_limits<std::int64_t>::max();
 
 Clock::time_point deadlineAfter(std::chrono::nanoseconds budget) {
     const Clock::time_point now = Clock::now();
@@ -271,78 +269,41 @@ void TableRebuildJob::plan() {
         ++m_violationsBefore[v.key];
 
     schema(compose(before.definition.named(m_scratch)));
-    m_nextKey = kMinKey;
+    m_slices.emplace(QStringLiteral("main.") + quoteIdentifier(before.table),
+                     m_key.isEmpty() ? QString() : quoteIdentifier(m_key));
     m_phase = Phase::Copy;
 }
 
 void TableRebuildJob::copySlices(Clock::time_point deadline) {
-    // Slices of about half the budget, between 1 ms and a quarter of a second.
-    const std::chrono::nanoseconds target = std::clamp<std::chrono::nanoseconds>(
-        m_budget / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(250));
-    while (m_phase == Phase::Copy) {
-        const Clock::time_point start = Clock::now();
-        copySlice();
-        const std::chrono::nanoseconds took = Clock::now() - start;
-        const double scale = static_cast<double>(target.count()) /
-                             static_cast<double>(std::max<std::int64_t>(took.count(), 1));
-        m_slice = std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(static_cast<double>(m_slice) * std::min(scale, 4.0)), 64,
-            std::int64_t{1} << 20);
-        if (Clock::now() >= deadline)
-            break;
-    }
-}
-
-void TableRebuildJob::copySlice() {
-    const QString table = QStringLiteral("main.") + quoteIdentifier(m_before->table);
+    const std::chrono::nanoseconds target = RowSlices::targetFor(m_budget);
     const QString insert = QStringLiteral("INSERT OR ABORT INTO main.") +
                            quoteIdentifier(m_scratch) + QLatin1Char('(') + m_targets +
-                           QStringLiteral(") SELECT ") + m_sources + QStringLiteral(" FROM ") +
-                           table;
-    if (m_key.isEmpty()) {
-        // A table without rowid is copied in one statement.
-        try {
-            m_db.execute(insert);
-        } catch (const AppError& e) {
-            throw AppError(firstOffendingRow(e.message(), QString(), {}));
+                           QStringLiteral(") SELECT ") + m_sources + QStringLiteral(" FROM main.") +
+                           quoteIdentifier(m_before->table);
+    // In the old table's rowid order (the new table's may differ when its rowid is a column
+    // that the change made a key).
+    const QString order =
+        m_key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + quoteIdentifier(m_key);
+    while (true) {
+        const Clock::time_point start = Clock::now();
+        const std::optional<RowSlices::Slice> slice = m_slices->next(m_db);
+        if (!slice) {
+            m_phase = Phase::Swap;
+            return;
         }
-        m_progress.copied = m_progress.total;
-        m_phase = Phase::Swap;
-        return;
+        try {
+            m_db.execute(insert + slice->where + order, slice->bounds);
+        } catch (const AppError& e) {
+            throw AppError(firstOffendingRow(e.message(), *slice));
+        }
+        m_progress.copied += m_db.changes();
+        m_slices->tune(Clock::now() - start, target);
+        if (Clock::now() >= deadline)
+            return;
     }
-    // The slice ends at the m_slice-th rowid from here on (the rows' order in the new table may
-    // differ, so the old table's rowids mark the way).
-    const QString key = quoteIdentifier(m_key);
-    const QString from = key + QStringLiteral(" >= ?1");
-    Statement end =
-        m_db.prepare(QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + table +
-                     QStringLiteral(" WHERE ") + from + QStringLiteral(" ORDER BY ") + key +
-                     QStringLiteral(" LIMIT 1 OFFSET ?2"));
-    end.bind(1, CellValue::fromInteger(m_nextKey));
-    end.bind(2, CellValue::fromInteger(m_slice - 1));
-    const bool more = end.step();
-    const std::int64_t last = more ? end.integer(0) : kMaxKey;
-    end.finalize();
-
-    const QString range = from + QStringLiteral(" AND ") + key + QStringLiteral(" <= ?2");
-    const std::vector<CellValue> bounds{CellValue::fromInteger(m_nextKey),
-                                        CellValue::fromInteger(last)};
-    try {
-        m_db.execute(insert + QStringLiteral(" WHERE ") + range + QStringLiteral(" ORDER BY ") +
-                         key,
-                     bounds);
-    } catch (const AppError& e) {
-        throw AppError(firstOffendingRow(e.message(), range, bounds));
-    }
-    m_progress.copied += m_db.changes();
-    if (!more || last == kMaxKey)
-        m_phase = Phase::Swap;
-    else
-        m_nextKey = last + 1;
 }
 
-QString TableRebuildJob::firstOffendingRow(const QString& failure, const QString& range,
-                                           const std::vector<CellValue>& bounds) {
+QString TableRebuildJob::firstOffendingRow(const QString& failure, const RowSlices::Slice& slice) {
     // SQLite names the table it was filling; the user knows it by its own name.
     QString message = failure;
     message.replace(m_scratch, m_before->table);
@@ -363,9 +324,8 @@ QString TableRebuildJob::firstOffendingRow(const QString& failure, const QString
     Statement rows =
         m_db.prepare(QStringLiteral("SELECT ") + joined(keys) + QStringLiteral(", ") +
                      shown.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table +
-                     (range.isEmpty() ? QString() : QStringLiteral(" WHERE ") + range) +
-                     QStringLiteral(" ORDER BY ") + joined(keys));
-    rows.bindAll(bounds);
+                     slice.where + QStringLiteral(" ORDER BY ") + joined(keys));
+    rows.bindAll(slice.bounds);
     Statement one =
         m_db.prepare(QStringLiteral("INSERT OR ABORT INTO main.") + quoteIdentifier(m_scratch) +
                      QLatin1Char('(') + m_targets + QStringLiteral(") SELECT ") + m_sources +

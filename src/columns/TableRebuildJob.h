@@ -1,5 +1,6 @@
 #pragma once
 
+#include "columns/RowSlices.h"
 #include "columns/TableRebuild.h"
 #include "columns/TableSnapshot.h"
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 class Connection;
-struct CellValue;
 
 // Deletes or changes one column of a table, whether or not the table holds rows, as one
 // transaction that advances in short slices on the calling thread, so that a window can drive it
@@ -97,9 +97,7 @@ private:
     void renameColumnFirst();
     void plan();
     void copySlices(std::chrono::steady_clock::time_point deadline);
-    void copySlice();
-    QString firstOffendingRow(const QString& failure, const QString& range,
-                              const std::vector<CellValue>& bounds);
+    QString firstOffendingRow(const QString& failure, const RowSlices::Slice& slice);
     void swap();
     void verify();
     std::vector<Violation> foreignKeyViolations();
@@ -132,6 +130,5 @@ private:
     QString m_valueShown;      // the changed column in the old table, for naming an offending row
     QStringList m_childTables; // tables whose foreign keys the change may break
     QHash<QString, int> m_violationsBefore; // their foreign_key_check rows before the change
-    std::int64_t m_nextKey = 0;             // the rowid the next copy slice starts at
-    std::int64_t m_slice = 1024;            // rows per copy slice, tuned to the budget
+    std::optional<RowSlices> m_slices;      // the old table's rows, slice by slice
 };

@@ -10,6 +10,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 QString q(const char* s) {
@@ -176,6 +179,34 @@ TEST(TypeChange, aStrictTableSaysTheUnconvertedValuesWouldStopTheChange) {
     const TypeChangeEffect intoAny =
         typeChangeEffect(db, QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("ANY"));
     EXPECT_FALSE(intoAny.changesValues());
+}
+
+TEST(TypeChange, aSurveyAdvancesInSlicesAndCountsEveryRow) {
+    TempDir dir;
+    Connection db;
+    db.setDatabase(dir.file(QStringLiteral("slices.db")));
+    db.open();
+    runSql(db,
+           QStringLiteral(
+               "CREATE TABLE t(v TEXT);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+               "INSERT INTO t SELECT CASE i % 3 WHEN 0 THEN 'x' || i WHEN 1 THEN '0' || i "
+               "ELSE i END FROM n;"));
+    TypeChangeSurvey survey(db, QStringLiteral("t"), QStringLiteral("v"), QStringLiteral("INT"));
+    std::vector<std::int64_t> looked;
+    while (!survey.step(std::chrono::milliseconds(1)))
+        looked.push_back(survey.progress().looked);
+    EXPECT_GT(looked.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(looked.begin(), looked.end()));
+    EXPECT_EQ(survey.progress().looked, 30000);
+    EXPECT_EQ(survey.progress().total, 30000);
+    const TypeChangeEffect sliced = survey.effect();
+    EXPECT_EQ(sliced.unconverted, 10000);
+    EXPECT_EQ(sliced.altered, 10000);
+    EXPECT_EQ(
+        sliced.description,
+        QStringLiteral("10000 个值不能转换为 INT，将按原样保存（例如 rowid 3 的 'x3'）；10000 "
+                       "个值转换后会改变（例如 rowid 1 的 '01' 将变为 1）。"));
 }
 
 } // namespace
