@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -54,40 +55,37 @@ void freshCopy(Connection& db) {
     db.open();
 }
 
-// The bare copy: a new table and INSERT INTO ... SELECT of every row, committed.
-void BM_BareInsertSelect(benchmark::State& state) {
+// Times `statements`, run as one transaction on a fresh copy of the file each time.
+void runOnFreshCopies(benchmark::State& state, const QStringList& statements) {
     Connection db;
     for (auto _ : state) {
         state.PauseTiming();
         freshCopy(db);
         state.ResumeTiming();
         db.execute(QStringLiteral("begin transaction"));
-        db.execute(QStringLiteral("CREATE TABLE copy(id INTEGER PRIMARY KEY, n INTEGER, r REAL, "
-                                  "s STRING, code VARCHAR(30), day DATE)"));
-        db.execute(QStringLiteral("INSERT INTO copy SELECT * FROM big"));
+        for (const QString& sql : statements)
+            db.execute(sql);
         db.execute(QStringLiteral("commit transaction"));
     }
     state.counters["rows"] = kRows;
 }
 
+const QString kNewTable = QStringLiteral(
+    "CREATE TABLE new_big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s STRING, code VARCHAR(30), "
+    "day DATE)");
+
+// The bare copy: a new table and INSERT INTO ... SELECT of every row.
+void BM_BareInsertSelect(benchmark::State& state) {
+    runOnFreshCopies(state, {kNewTable, QStringLiteral("INSERT INTO new_big SELECT * FROM big")});
+}
+
 // SQLite's procedure written out by hand, for the same change: what the job adds to it (slices,
 // checks) is the difference.
 void BM_BareProcedure(benchmark::State& state) {
-    Connection db;
-    for (auto _ : state) {
-        state.PauseTiming();
-        freshCopy(db);
-        state.ResumeTiming();
-        db.execute(QStringLiteral("begin transaction"));
-        db.execute(QStringLiteral("CREATE TABLE new_big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, "
-                                  "s STRING, code VARCHAR(30), day DATE)"));
-        db.execute(QStringLiteral("INSERT INTO new_big SELECT * FROM big"));
-        db.execute(QStringLiteral("DROP TABLE big"));
-        db.execute(QStringLiteral("ALTER TABLE new_big RENAME TO big"));
-        db.execute(QStringLiteral("CREATE INDEX big_code ON big(code)"));
-        db.execute(QStringLiteral("commit transaction"));
-    }
-    state.counters["rows"] = kRows;
+    runOnFreshCopies(state, {kNewTable, QStringLiteral("INSERT INTO new_big SELECT * FROM big"),
+                             QStringLiteral("DROP TABLE big"),
+                             QStringLiteral("ALTER TABLE new_big RENAME TO big"),
+                             QStringLiteral("CREATE INDEX big_code ON big(code)")});
 }
 
 // The rebuild: code VARCHAR(20) becomes VARCHAR(30); rows copied in slices of the budget given

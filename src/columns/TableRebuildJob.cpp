@@ -183,7 +183,9 @@ void TableRebuildJob::renameColumnFirst() {
             refused = e.message();
         }
     }
-    const QStringList uses = columnUses(m_db, m_table, from);
+    // A change of letter case only renames nothing that SQLite looks up.
+    const QStringList uses =
+        sameSqlName(from, to) ? QStringList() : columnUses(m_db, m_table, from);
     if (!uses.isEmpty())
         throw AppError(
             QStringLiteral("cannot rename column ") + from + QStringLiteral(": it is used by ") +

@@ -5,6 +5,7 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "support/Engines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,6 @@ using namespace std::chrono_literals;
 QString q(const char* s) {
     return QString::fromUtf8(s);
 }
-
-struct Engine {
-    const char* name;
-    const char* key;
-};
-const Engine kEngines[] = {{"sqlite", ""}, {"sqlcipher", "secret"}};
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);

@@ -8,6 +8,7 @@
 #include "connection/ResultSet.h"
 #include "connection/SqlText.h"
 #include "connection/Transaction.h"
+#include "support/Engines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -178,11 +179,18 @@ CREATE TRIGGER tv AFTER INSERT ON t BEGIN SELECT new.k; END;)sql",
      R"sql(INSERT INTO t VALUES('a', x'00', 1.5), ('b', NULL, 2.0);)sql"},
 };
 
-// One engine: the plain library (no key) or SQLCipher (keyed).
-struct Engine {
-    const char* name;
-    const char* key;
-};
+// PRAGMA table_info without column positions (they shift when a column goes).
+QStringList withoutRow(QStringList rows, int index) {
+    rows.removeAt(index);
+    return rows;
+}
+
+int rowOf(const QStringList& info, const QString& column) {
+    for (int i = 0; i < info.size(); ++i)
+        if (info[i].section(QLatin1Char('|'), 0, 0) == column)
+            return i;
+    return -1;
+}
 
 class Rebuild : public ::testing::TestWithParam<std::tuple<Engine, int>> {
 protected:
@@ -295,6 +303,32 @@ protected:
 
     void fillRows() { runSql(m_db, q(m_schema.rows)); }
 
+    // The stored definition is `before` without `column`: the head as given, the tail and every
+    // other element as written.
+    void expectDefinitionWithout(const CreateTableText& before, const QString& column,
+                                 const QString& head) const {
+        const CreateTableText after = *splitCreateTable(tableSql());
+        EXPECT_EQ(after.head, head);
+        EXPECT_EQ(after.tail, before.tail);
+        QStringList coresBefore, coresAfter;
+        for (const TableElement& e : before.elements)
+            if (!e.column || e.column->name != column)
+                coresBefore << e.core;
+        for (const TableElement& e : after.elements)
+            coresAfter << e.core;
+        EXPECT_EQ(coresAfter, coresBefore);
+    }
+
+    // tableInfo() with the type and the notnull flag of `column` replaced.
+    QStringList tableInfoWith(const QString& column, const QString& type, bool notNull) const {
+        QStringList info = tableInfo();
+        QStringList cells = info[rowOf(info, column)].split(QLatin1Char('|'));
+        cells[1] = type;
+        cells[2] = notNull ? QStringLiteral("1") : QStringLiteral("0");
+        info[rowOf(info, column)] = cells.join(QLatin1Char('|'));
+        return info;
+    }
+
     void expectHealthy() const {
         EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")),
                   QStringList{QStringLiteral("ok")});
@@ -307,19 +341,6 @@ protected:
     QString m_file;
     mutable Connection m_db;
 };
-
-// PRAGMA table_info without column positions (they shift when a column goes).
-QStringList withoutRow(QStringList rows, int index) {
-    rows.removeAt(index);
-    return rows;
-}
-
-int rowOf(const QStringList& info, const QString& column) {
-    for (int i = 0; i < info.size(); ++i)
-        if (info[i].section(QLatin1Char('|'), 0, 0) == column)
-            return i;
-    return -1;
-}
 
 TEST_P(Rebuild, deletingAColumnChangesOnlyThatColumnsDefinition) {
     const QString column = q(m_schema.deleteColumn);
@@ -334,16 +355,7 @@ TEST_P(Rebuild, deletingAColumnChangesOnlyThatColumnsDefinition) {
     EXPECT_EQ(others(), othersBefore);
     EXPECT_EQ(sequence(), sequenceBefore);
     EXPECT_EQ(tableInfo(), withoutRow(infoBefore, rowOf(infoBefore, column)));
-    const CreateTableText after = *splitCreateTable(tableSql());
-    EXPECT_EQ(after.head, before.head);
-    EXPECT_EQ(after.tail, before.tail);
-    QStringList coresBefore, coresAfter;
-    for (const TableElement& e : before.elements)
-        if (!e.column || e.column->name != column)
-            coresBefore << e.core;
-    for (const TableElement& e : after.elements)
-        coresAfter << e.core;
-    EXPECT_EQ(coresAfter, coresBefore);
+    expectDefinitionWithout(before, column, before.head);
     expectHealthy();
 }
 
@@ -364,13 +376,10 @@ TEST_P(Rebuild, modifyingAColumnWithoutChangesLeavesTheSchemaAsItWas) {
 TEST_P(Rebuild, modifyingAColumnsTypeChangesOnlyThatType) {
     const QString column = q(m_schema.modifyColumn);
     const QStringList othersBefore = others();
-    QStringList infoExpected = tableInfo();
     const ColumnValues values = shown(column);
     ColumnValues wanted = values;
     wanted.type = q(m_schema.newType);
-    QStringList cells = infoExpected[rowOf(infoExpected, column)].split(QLatin1Char('|'));
-    cells[1] = wanted.type;
-    infoExpected[rowOf(infoExpected, column)] = cells.join(QLatin1Char('|'));
+    const QStringList infoExpected = tableInfoWith(column, wanted.type, values.notNull);
 
     const std::optional<QString> failure = rebuild(column, ColumnChange{values, wanted});
     ASSERT_FALSE(failure) << failure->toStdString();
@@ -418,16 +427,7 @@ TEST_P(Rebuild, deletingAColumnOfATableWithRowsKeepsEveryOtherValueAndRowid) {
     EXPECT_EQ(sequence(), sequenceBefore);
     EXPECT_EQ(tableInfo(), withoutRow(infoBefore, rowOf(infoBefore, column)));
     // The renamed copy's text: SQLite writes the name in double quotes, the rest stays.
-    const CreateTableText after = *splitCreateTable(tableSql());
-    EXPECT_EQ(after.head, before.named(table()).head);
-    EXPECT_EQ(after.tail, before.tail);
-    QStringList coresBefore, coresAfter;
-    for (const TableElement& e : before.elements)
-        if (!e.column || e.column->name != column)
-            coresBefore << e.core;
-    for (const TableElement& e : after.elements)
-        coresAfter << e.core;
-    EXPECT_EQ(coresAfter, coresBefore);
+    expectDefinitionWithout(before, column, before.named(table()).head);
     expectHealthy();
 }
 
@@ -438,15 +438,11 @@ TEST_P(Rebuild, modifyingTypeAndNotNullOfAColumnWithRowsKeepsEveryValueAndRowid)
     const QStringList sequenceBefore = sequence();
     const QStringList rowsBefore = tableRows();
     ASSERT_FALSE(rowsBefore.isEmpty());
-    QStringList infoExpected = tableInfo();
     const ColumnValues values = shown(column);
     ColumnValues wanted = values;
     wanted.type = q(m_schema.newType);
     wanted.notNull = true;
-    QStringList cells = infoExpected[rowOf(infoExpected, column)].split('|');
-    cells[1] = wanted.type;
-    cells[2] = QStringLiteral("1");
-    infoExpected[rowOf(infoExpected, column)] = cells.join('|');
+    const QStringList infoExpected = tableInfoWith(column, wanted.type, true);
 
     const std::optional<QString> failure = rebuildWithRows(column, ColumnChange{values, wanted});
     ASSERT_FALSE(failure) << failure->toStdString();
@@ -503,8 +499,6 @@ TEST_P(RenameRebuild, renamingAColumnWithRowsChangesTheSchemaAsSqlitesOwnRenameD
     EXPECT_EQ(tableRows(), withCell(rowsBefore, column, newName));
     expectHealthy();
 }
-
-const Engine kEngines[] = {{"sqlite", ""}, {"sqlcipher", "secret"}};
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Rebuild,
                          ::testing::Combine(::testing::ValuesIn(kEngines),

@@ -4,6 +4,7 @@
 #include "columns/TypeChange.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "support/Engines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,6 @@ namespace {
 QString q(const char* s) {
     return QString::fromUtf8(s);
 }
-
-struct Engine {
-    const char* name;
-    const char* key;
-};
-const Engine kEngines[] = {{"sqlite", ""}, {"sqlcipher", "secret"}};
 
 class OnEngine : public ::testing::TestWithParam<Engine> {
 protected:
