@@ -200,10 +200,10 @@ protected:
         if (m_schema.modernOnly && *m_engine.key)
             GTEST_SKIP() << "the SQLite inside SQLCipher predates this schema";
         m_file = m_dir.file(QStringLiteral("corpus.db"));
-        runSql(m_file, q(m_schema.setup), key());
         m_db.setDatabase(m_file);
         m_db.setPassword(key());
         m_db.open();
+        runSql(m_db, q(m_schema.setup));
     }
 
     // The rows of a statement, each row's cells joined by "|" (read on the test's connection:
