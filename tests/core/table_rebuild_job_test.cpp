@@ -219,6 +219,30 @@ TEST(RebuildJob, aRenamedColumnKeepsItsIndexViewForeignKeyAndUpdateOfTriggerWork
     EXPECT_EQ(f.rows(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
 }
 
+TEST(RebuildJob, anEmptyTableRenamesItsColumnWhereItIsUsedToo) {
+    JobFixture f(q(kUsedColumn) + QStringLiteral("; DELETE FROM t;"), {});
+    TableRebuildJob job(f.db, QStringLiteral("t"), QStringLiteral("a"),
+                        changeOf(f.db, QStringLiteral("a"), Change{nullptr, false, "a2"}));
+    job.runToEnd();
+    ASSERT_EQ(job.state(), TableRebuildJob::State::Committed) << job.error().toStdString();
+    EXPECT_EQ(f.rows(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'tr'")),
+              QStringList{QStringLiteral("CREATE TRIGGER tr AFTER UPDATE OF \"a2\" ON t BEGIN "
+                                         "INSERT INTO log VALUES(new.id); END")});
+}
+
+// SQLite refuses its own rename while any view is broken; the rebuild then renames a column that
+// nothing uses itself.
+TEST(RebuildJob, aBrokenViewElsewhereDoesNotStopTheRenameOfAnUnusedColumn) {
+    JobFixture f(q("CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2);"
+                   "CREATE VIEW broken AS SELECT * FROM gone;"),
+                 {});
+    TableRebuildJob job(f.db, QStringLiteral("t"), QStringLiteral("b"),
+                        changeOf(f.db, QStringLiteral("b"), Change{nullptr, false, "c"}));
+    job.runToEnd();
+    ASSERT_EQ(job.state(), TableRebuildJob::State::Committed) << job.error().toStdString();
+    EXPECT_EQ(f.rows(QStringLiteral("SELECT rowid, a, c FROM t")), QStringList{"1|1|2"});
+}
+
 TEST(RebuildJob, anEngineWithoutRenameColumnRefusesARenameThatObjectsUseNamingThem) {
     JobFixture f(q(kUsedColumn), QStringLiteral("secret"));
     TableRebuildJob job(f.db, QStringLiteral("t"), QStringLiteral("a"),
