@@ -12,7 +12,6 @@
 #include <QVersionNumber>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -22,12 +21,6 @@ using Clock = std::chrono::steady_clock;
 Clock::time_point deadlineAfter(std::chrono::nanoseconds budget) {
     const Clock::time_point now = Clock::now();
     return budget >= Clock::time_point::max() - now ? Clock::time_point::max() : now + budget;
-}
-
-QString messageOf(const std::exception& e) {
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
 }
 
 // ALTER TABLE ... RENAME COLUMN came with SQLite 3.25.
@@ -86,8 +79,8 @@ bool TableRebuildJob::step(std::chrono::nanoseconds budget) {
         do
             runPhase(deadline);
         while (!isFinished() && Clock::now() < deadline);
-    } catch (const std::exception& e) {
-        fail(messageOf(e));
+    } catch (...) {
+        fail(exceptionText());
     }
     return isFinished();
 }
@@ -147,7 +140,7 @@ void TableRebuildJob::begin() {
         m_db.execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
     try {
         m_db.execute(QStringLiteral("begin transaction"));
-    } catch (const std::exception&) {
+    } catch (...) {
         restoreSettings();
         throw;
     }
@@ -423,8 +416,11 @@ void TableRebuildJob::fail(const QString& message) {
 void TableRebuildJob::rollBack() {
     m_phase = Phase::End;
     try {
-        m_db.execute(QStringLiteral("rollback transaction"));
-    } catch (const std::exception&) {
+        // SQLite ends the transaction by itself after some failures (a full disk, say); then
+        // there is nothing left to roll back.
+        if (m_db.inTransaction())
+            m_db.execute(QStringLiteral("rollback transaction"));
+    } catch (...) {
         restoreSettings();
         throw;
     }

@@ -37,7 +37,10 @@ class Connection;
 // hold for every row they held for before, and the row count must match, or everything is rolled
 // back. A renamed column is renamed by ALTER TABLE ... RENAME COLUMN where the engine has it
 // (SQLite 3.25 and later), which renames its uses in indexes, triggers, views and foreign keys
-// too; elsewhere a column that any of those uses is refused (columnUses()).
+// too; elsewhere a column that any of those uses is refused (columnUses()). A table with rows
+// whose definition the change leaves as it is (a rename SQLite did itself, a change confirmed as
+// it was) copies nothing. After a copy the table's stored text is the old one with the change,
+// except that SQLite's rename writes the table's name in double quotes: CREATE TABLE "t"(...).
 class TableRebuildJob {
 public:
     enum class State {

@@ -323,6 +323,24 @@ TEST_P(RebuildJobOnEngine, cancellingMidwayLeavesTheFileAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Engines, RebuildJobOnEngine, ::testing::ValuesIn(kEngines),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// After some failures SQLite ends the transaction by itself; the job then has nothing to roll
+// back and reports the failure, not a failed "rollback transaction".
+TEST(RebuildJob, aTransactionThatSqliteEndedIsNotRolledBackAgain) {
+    JobFixture f(q("CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2);"), {});
+    TableRebuildJob job(f.db, QStringLiteral("t"), QStringLiteral("b"), std::nullopt,
+                        [&](const QString& sql) {
+                            if (sql.startsWith(QLatin1String("DROP TABLE"))) {
+                                f.db.execute(QStringLiteral("rollback transaction"));
+                                throw AppError(QStringLiteral("database or disk is full"));
+                            }
+                            f.db.execute(sql);
+                        });
+    EXPECT_NO_THROW(job.runToEnd());
+    EXPECT_EQ(job.state(), TableRebuildJob::State::Failed);
+    EXPECT_EQ(job.error(), QStringLiteral("database or disk is full"));
+    EXPECT_TRUE(f.unchanged());
+}
+
 TEST(RebuildJob, anEmptyTableIsDroppedAndCreatedAgainAsBefore) {
     JobFixture f(q("CREATE TABLE t(a, b, c); CREATE INDEX tb ON t(b);"), {});
     QStringList ran;

@@ -25,7 +25,7 @@ void runSql(Connection& db, const QString& sql) {
     QByteArray current;
     for (char c : all) {
         current += c;
-        if (c == ';' && db.api().complete(current.constData())) {
+        if (c == ';' && db.isCompleteStatement(QString::fromUtf8(current))) {
             db.execute(QString::fromUtf8(current));
             current.clear();
         }
