@@ -1,5 +1,7 @@
 #include "columns/CreateTableText.h"
 
+#include "connection/SqlText.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -385,6 +387,29 @@ int CreateTableText::findColumn(const QString& column) const {
     return -1;
 }
 
+bool CreateTableText::isWithoutRowid() const {
+    const QStringList words = identifiersIn(tail);
+    for (qsizetype i = 0; i + 1 < words.size(); ++i)
+        if (sameSqlName(words[i], u"WITHOUT") && sameSqlName(words[i + 1], u"ROWID"))
+            return true;
+    return false;
+}
+
+bool CreateTableText::isStrict() const {
+    const QStringList words = identifiersIn(tail);
+    return std::any_of(words.begin(), words.end(),
+                       [](const QString& w) { return sameSqlName(w, u"STRICT"); });
+}
+
+CreateTableText CreateTableText::named(const QString& name) const {
+    CreateTableText out = *this;
+    const QString quoted = quoteIdentifier(name);
+    out.head = head.left(nameBegin) + quoted + head.mid(nameEnd);
+    out.tableName = name;
+    out.nameEnd = nameBegin + quoted.size();
+    return out;
+}
+
 int CreateTableText::columnCount() const {
     int n = 0;
     for (const TableElement& e : elements)
@@ -442,6 +467,7 @@ std::optional<CreateTableText> splitCreateTable(const QString& sql) {
     if (!isName(t))
         return std::nullopt;
     Token name = *t;
+    const qsizetype nameBegin = t->begin;
     t = head.next();
     if (t && t->kind == Token::Punct && sql[t->begin] == u'.') {
         t = head.next();
@@ -456,6 +482,8 @@ std::optional<CreateTableText> splitCreateTable(const QString& sql) {
     CreateTableText out;
     out.head = sql.left(t->begin);
     out.tableName = unquoteIdentifier(sql.mid(name.begin, name.end - name.begin));
+    out.nameBegin = nameBegin;
+    out.nameEnd = name.end;
     out.tail = sql.mid(t->end);
     const qsizetype bodyBegin = t->begin + 1;
     const qsizetype bodyEnd = t->end - 1;
@@ -496,4 +524,26 @@ std::optional<CreateTableText> splitCreateTable(const QString& sql) {
         out.elements.push_back(std::move(e));
     }
     return out;
+}
+
+namespace {
+void collectIdentifiers(const QString& sql, qsizetype from, qsizetype to, QStringList& out) {
+    Scanner scan(sql, from, to);
+    while (const std::optional<Token> t = scan.next()) {
+        if (t->kind == Token::Word || t->kind == Token::Identifier)
+            out << unquoteIdentifier(sql.mid(t->begin, t->end - t->begin));
+        else if (t->kind == Token::Group)
+            collectIdentifiers(sql, t->begin + 1, t->end - 1, out);
+    }
+}
+} // namespace
+
+QStringList identifiersIn(const QString& sql) {
+    QStringList out;
+    collectIdentifiers(sql, 0, sql.size(), out);
+    return out;
+}
+
+bool sameSqlName(QStringView a, QStringView b) {
+    return asciiEqualNoCase(a, b);
 }

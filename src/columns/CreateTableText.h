@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -60,8 +61,10 @@ struct TableElement {
 };
 
 struct CreateTableText {
-    QString head;      // "CREATE TABLE name" with everything up to the opening parenthesis
-    QString tableName; // the table name without its quotes
+    QString head;            // "CREATE TABLE name" with everything up to the opening parenthesis
+    QString tableName;       // the table name without its quotes
+    qsizetype nameBegin = 0; // where the name (with a schema prefix, if any) starts in head
+    qsizetype nameEnd = 0;   // where it ends
     std::vector<TableElement> elements; // column definitions first, then table constraints
     QString tail; // after the closing parenthesis: the table options, e.g. " WITHOUT ROWID"
 
@@ -71,6 +74,12 @@ struct CreateTableText {
     // letters without regard to case), or -1.
     int findColumn(const QString& column) const;
     int columnCount() const;
+    // Whether the table options (the tail) say WITHOUT ROWID, or STRICT.
+    bool isWithoutRowid() const;
+    bool isStrict() const;
+    // The same statement for a table named `name`: the name (and a schema prefix) in the head is
+    // replaced by `name` as a quoted identifier; everything else stays as written.
+    CreateTableText named(const QString& name) const;
 };
 
 // Splits a stored CREATE TABLE statement. Returns nothing when the text is not a CREATE TABLE
@@ -81,3 +90,12 @@ std::optional<CreateTableText> splitCreateTable(const QString& sql);
 // An identifier token without its quotes: "a""b" -> a"b, [x] -> x, `a``b` -> a`b, 'a''b' -> a'b;
 // anything else unchanged.
 QString unquoteIdentifier(const QString& token);
+
+// Every identifier and keyword of an SQL text, at every depth of parentheses, without quotes
+// ("a""b" gives a"b): what the text may name. Strings, numbers, blobs and comments are left out.
+// An unterminated quote or comment ends the scan. Never throws.
+QStringList identifiersIn(const QString& sql);
+
+// Whether two names are the same to SQLite: ASCII letters compared without regard to case,
+// everything else exactly.
+bool sameSqlName(QStringView a, QStringView b);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "columns/CreateTableText.h"
+#include "columns/TableSnapshot.h"
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class Connection;
@@ -45,8 +45,7 @@ QString createSqlWithColumnChanged(const CreateTableText& table, const QString& 
 // view, a trigger or a foreign key that worked before (SQLite creates those without checking
 // them). The caller rolls back.
 void rebuildTable(Connection& db, const QString& table, const QString& column,
-                  const std::optional<ColumnChange>& change,
-                  const std::function<void(const QString&)>& run);
+                  const std::optional<ColumnChange>& change, const StatementRunner& run);
 
 // The ALTER TABLE statement that adds a column: ALTER TABLE "t" add [name] type [default d][ Not
 // Null], the name bracketed as in CREATE TABLE text (columnNameSql), type and default inserted

@@ -2,4 +2,10 @@
 list(APPEND CORE_SOURCES
   columns/CreateTableText.cpp columns/CreateTableText.h
   columns/FieldGridRows.cpp columns/FieldGridRows.h
-  columns/TableRebuild.cpp columns/TableRebuild.h)
+  columns/ColumnUses.cpp columns/ColumnUses.h
+  columns/RowSlices.cpp columns/RowSlices.h
+  columns/SchemaNames.cpp columns/SchemaNames.h
+  columns/TableRebuild.cpp columns/TableRebuild.h
+  columns/TableRebuildJob.cpp columns/TableRebuildJob.h
+  columns/TableSnapshot.cpp columns/TableSnapshot.h
+  columns/TypeChange.cpp columns/TypeChange.h)

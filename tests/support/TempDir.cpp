@@ -20,20 +20,22 @@ template <typename Fn> void withConnection(const QString& file, const QString& k
 }
 } // namespace
 
-void runSql(const QString& file, const QString& sql, const QString& key) {
-    withConnection(file, key, [&](Connection& db) {
-        const QByteArray all = sql.toUtf8();
-        QByteArray current;
-        for (char c : all) {
-            current += c;
-            if (c == ';' && db.api().complete(current.constData())) {
-                db.execute(QString::fromUtf8(current));
-                current.clear();
-            }
-        }
-        if (!current.trimmed().isEmpty())
+void runSql(Connection& db, const QString& sql) {
+    const QByteArray all = sql.toUtf8();
+    QByteArray current;
+    for (char c : all) {
+        current += c;
+        if (c == ';' && db.isCompleteStatement(QString::fromUtf8(current))) {
             db.execute(QString::fromUtf8(current));
-    });
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        db.execute(QString::fromUtf8(current));
+}
+
+void runSql(const QString& file, const QString& sql, const QString& key) {
+    withConnection(file, key, [&](Connection& db) { runSql(db, sql); });
 }
 
 QStringList selectRows(const QString& file, const QString& sql, const QString& key) {

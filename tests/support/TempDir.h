@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+class Connection;
+
 // A temporary folder for one test's database files, removed afterwards.
 class TempDir {
 public:
@@ -22,6 +24,8 @@ private:
 // is not empty), for setting up fixtures and checking results independently of the program's
 // windows. Throws AppError on failure.
 void runSql(const QString& file, const QString& sql, const QString& key = {});
+// The same on an open connection.
+void runSql(Connection& db, const QString& sql);
 // The rows of a SELECT, each row's cells joined by "|".
 QStringList selectRows(const QString& file, const QString& sql, const QString& key = {});
 

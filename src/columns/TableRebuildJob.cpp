@@ -1,0 +1,448 @@
+#include "columns/TableRebuildJob.h"
+
+#include "columns/ColumnUses.h"
+#include "columns/RowSlices.h"
+#include "columns/SchemaNames.h"
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/ResultSet.h"
+#include "connection/SqlText.h"
+#include "connection/Statement.h"
+
+#include <QVersionNumber>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadlineAfter(std::chrono::nanoseconds budget) {
+    const Clock::time_point now = Clock::now();
+    return budget >= Clock::time_point::max() - now ? Clock::time_point::max() : now + budget;
+}
+
+// ALTER TABLE ... RENAME COLUMN came with SQLite 3.25.
+bool engineRenamesColumns(Connection& db) {
+    const ResultSet v = db.fetch(QStringLiteral("SELECT sqlite_version()"));
+    return QVersionNumber::fromString(v.text(0, 0)) >= QVersionNumber(3, 25);
+}
+
+// Failures that one row causes, so that inserting the rows one by one finds it. Others (a full
+// disk, an interrupt) are not about a row.
+bool causedByARow(const QString& message) {
+    return message.contains(QLatin1String("constraint failed")) ||
+           message == QLatin1String("datatype mismatch") ||
+           message.startsWith(QLatin1String("cannot store "));
+}
+
+// A column's value as an SQL literal, as text (an older quote() returns numbers as they are).
+QString literalOf(const QString& column) {
+    return QStringLiteral("CAST(quote(") + quoteIdentifier(column) + QStringLiteral(") AS TEXT)");
+}
+
+QString joined(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << quoteIdentifier(n);
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+TableRebuildJob::TableRebuildJob(Connection& db, QString table, QString column,
+                                 std::optional<ColumnChange> change, StatementRunner run)
+    : m_db(db), m_table(std::move(table)), m_column(std::move(column)), m_change(std::move(change)),
+      m_run(std::move(run)) {}
+
+TableRebuildJob::~TableRebuildJob() {
+    try {
+        cancel();
+    } catch (const std::exception&) {
+        // Nothing more can be done here; the connection rolls back when it closes.
+    }
+}
+
+bool TableRebuildJob::isFinished() const {
+    return m_state == State::Committed || m_state == State::Failed || m_state == State::Cancelled;
+}
+
+bool TableRebuildJob::step(std::chrono::nanoseconds budget) {
+    if (isFinished())
+        return true;
+    m_budget = budget;
+    const Clock::time_point deadline = deadlineAfter(budget);
+    if (m_phase == Phase::Begin)
+        begin(); // a failure here escapes, as the bracket's "begin transaction" does
+    try {
+        do
+            runPhase(deadline);
+        while (!isFinished() && Clock::now() < deadline);
+    } catch (...) {
+        fail(exceptionText());
+    }
+    return isFinished();
+}
+
+void TableRebuildJob::runToEnd() {
+    while (!step(std::chrono::nanoseconds::max())) {
+    }
+}
+
+void TableRebuildJob::cancel() {
+    if (m_state == State::Ready) {
+        m_state = State::Cancelled;
+        m_phase = Phase::End;
+    } else if (m_state == State::Running) {
+        m_state = State::Cancelled;
+        rollBack();
+    }
+}
+
+void TableRebuildJob::runPhase(Clock::time_point deadline) {
+    switch (m_phase) {
+    case Phase::Plan:
+        plan();
+        break;
+    case Phase::Copy:
+        copySlices(deadline);
+        break;
+    case Phase::Swap:
+        swap();
+        m_phase = Phase::Restore;
+        break;
+    case Phase::Restore:
+        m_before->restoreDependents(m_db, [this](const QString& sql) { schema(sql); });
+        m_phase = Phase::Verify;
+        break;
+    case Phase::Verify:
+        verify();
+        m_phase = Phase::Commit;
+        break;
+    case Phase::Commit:
+        m_db.execute(QStringLiteral("commit transaction"));
+        m_state = State::Committed;
+        m_phase = Phase::End;
+        restoreSettings();
+        break;
+    case Phase::Begin:
+    case Phase::End:
+        break;
+    }
+}
+
+void TableRebuildJob::begin() {
+    // PRAGMA foreign_keys does nothing inside a transaction, so it goes before the bracket.
+    const ResultSet foreignKeys = m_db.fetch(QStringLiteral("PRAGMA foreign_keys"));
+    m_foreignKeysWereOn = foreignKeys.rowCount() > 0 && foreignKeys.integer(0, 0) != 0;
+    if (m_foreignKeysWereOn)
+        m_db.execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    try {
+        m_db.execute(QStringLiteral("begin transaction"));
+    } catch (...) {
+        restoreSettings();
+        throw;
+    }
+    m_state = State::Running;
+    m_phase = Phase::Plan;
+}
+
+void TableRebuildJob::schema(const QString& sql) {
+    if (m_run)
+        m_run(sql);
+    else
+        m_db.execute(sql);
+}
+
+void TableRebuildJob::renameColumnFirst() {
+    if (!m_change || m_change->wanted.name == m_change->shown.name)
+        return;
+    const QString from = m_change->shown.name;
+    const QString to = m_change->wanted.name;
+    QString refused; // SQLite's reason, when it refuses the rename
+    if (engineRenamesColumns(m_db)) {
+        try {
+            schema(QStringLiteral("ALTER TABLE main.") + quoteIdentifier(m_table) +
+                   QStringLiteral(" RENAME COLUMN ") + quoteIdentifier(from) +
+                   QStringLiteral(" TO ") + quoteIdentifier(to));
+            m_column = to;
+            m_change->shown.name = to;
+            return;
+        } catch (const AppError& e) {
+            // SQLite refuses when the rename would break an object, and also while any object
+            // of the schema is broken (a view of a table that is gone, say); the rebuild then
+            // renames the column where nothing uses it, as on an older engine.
+            refused = e.message();
+        }
+    }
+    // A change of letter case only renames nothing that SQLite looks up.
+    const QStringList uses =
+        sameSqlName(from, to) ? QStringList() : columnUses(m_db, m_table, from);
+    if (!uses.isEmpty())
+        throw AppError(
+            QStringLiteral("cannot rename column ") + from + QStringLiteral(": it is used by ") +
+            uses.join(QStringLiteral(", ")) +
+            (refused.isEmpty() ? QString() : QStringLiteral(" (") + refused + QLatin1Char(')')));
+}
+
+void TableRebuildJob::plan() {
+    renameColumnFirst();
+    m_progress.total =
+        m_db.fetch(QStringLiteral("SELECT count(*) FROM main.") + quoteIdentifier(m_table))
+            .integer(0, 0);
+    if (m_progress.total == 0) {
+        // An empty table is dropped and created again.
+        rebuildTable(m_db, m_table, m_column, m_change,
+                     [this](const QString& sql) { schema(sql); });
+        m_phase = Phase::Commit;
+        return;
+    }
+
+    m_before = TableSnapshot::take(m_db, m_table);
+    const TableSnapshot& before = *m_before;
+    auto compose = [&](const CreateTableText& definition) {
+        return m_change ? createSqlWithColumnChanged(definition, m_column, *m_change)
+                        : createSqlWithoutColumn(definition, m_column);
+    };
+    if (compose(before.definition) == before.definition.text()) {
+        // Nothing left to change (SQLite renamed the column, or it was confirmed as it was).
+        m_phase = Phase::Commit;
+        return;
+    }
+    m_scratch = unusedName(m_db, Schema::Main, QStringLiteral("new_") + before.table);
+
+    QStringList sources;
+    QStringList targets;
+    for (const QString& c : settableColumns(m_db, before.table)) {
+        if (!sameSqlName(c, m_column)) {
+            sources << c;
+            targets << c;
+        } else if (m_change) {
+            sources << c;
+            targets << m_change->wanted.name;
+            m_valueShown = c;
+        }
+    }
+    if (!before.definition.isWithoutRowid()) {
+        m_key = rowidAlias(sources + targets);
+        if (m_key.isEmpty())
+            throw AppError(QStringLiteral("cannot rebuild table ") + before.table +
+                           QStringLiteral(": its columns hide rowid, _rowid_ and oid"));
+        sources.prepend(m_key);
+        targets.prepend(m_key);
+    } else {
+        const ResultSet info = m_db.fetch(QStringLiteral("PRAGMA table_info(") +
+                                          quoteIdentifier(before.table) + QLatin1Char(')'));
+        std::vector<std::pair<std::int64_t, QString>> keys;
+        for (int r = 0; r < info.rowCount(); ++r)
+            if (info.integer(r, 5) > 0)
+                keys.emplace_back(info.integer(r, 5), info.text(r, 1));
+        std::sort(keys.begin(), keys.end());
+        for (const auto& k : keys)
+            m_primaryKey << k.second;
+    }
+    m_sources = joined(sources);
+    m_targets = joined(targets);
+
+    // Which rows break a foreign key now, in the table and in the tables that reference it: the
+    // change may not add to them.
+    m_childTables << before.table;
+    const ResultSet tables =
+        m_db.fetch(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
+    for (int r = 0; r < tables.rowCount(); ++r) {
+        const QString t = tables.text(r, 0);
+        const ResultSet keys = m_db.fetch(QStringLiteral("PRAGMA foreign_key_list(") +
+                                          quoteIdentifier(t) + QLatin1Char(')'));
+        for (int k = 0; k < keys.rowCount(); ++k)
+            if (sameSqlName(keys.text(k, 2), before.table) && !sameSqlName(t, before.table)) {
+                m_childTables << t;
+                break;
+            }
+    }
+    for (const Violation& v : foreignKeyViolations())
+        ++m_violationsBefore[v.key];
+
+    schema(compose(before.definition.named(m_scratch)));
+    m_slices.emplace(QStringLiteral("main.") + quoteIdentifier(before.table),
+                     m_key.isEmpty() ? QString() : quoteIdentifier(m_key));
+    m_phase = Phase::Copy;
+}
+
+void TableRebuildJob::copySlices(Clock::time_point deadline) {
+    const std::chrono::nanoseconds target = RowSlices::targetFor(m_budget);
+    const QString insert = QStringLiteral("INSERT OR ABORT INTO main.") +
+                           quoteIdentifier(m_scratch) + QLatin1Char('(') + m_targets +
+                           QStringLiteral(") SELECT ") + m_sources + QStringLiteral(" FROM main.") +
+                           quoteIdentifier(m_before->table);
+    // In the old table's rowid order (the new table's may differ when its rowid is a column
+    // that the change made a key).
+    const QString order =
+        m_key.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + quoteIdentifier(m_key);
+    while (true) {
+        const Clock::time_point start = Clock::now();
+        const std::optional<RowSlices::Slice> slice = m_slices->next(m_db);
+        if (!slice) {
+            m_phase = Phase::Swap;
+            return;
+        }
+        try {
+            m_db.execute(insert + slice->where + order, slice->bounds);
+        } catch (const AppError& e) {
+            throw AppError(firstOffendingRow(e.message(), *slice));
+        }
+        m_progress.copied += m_db.changes();
+        m_slices->tune(Clock::now() - start, target);
+        if (Clock::now() >= deadline)
+            return;
+    }
+}
+
+QString TableRebuildJob::firstOffendingRow(const QString& failure, const RowSlices::Slice& slice) {
+    // SQLite names the table it was filling; the user knows it by its own name.
+    QString message = failure;
+    message.replace(m_scratch, m_before->table);
+    if (!causedByARow(failure))
+        return message;
+    // Copy the rows one by one, in order, until one fails the same way.
+    const QStringList keys = m_key.isEmpty() ? m_primaryKey : QStringList{m_key};
+    if (keys.isEmpty())
+        return message;
+    const QString table = QStringLiteral("main.") + quoteIdentifier(m_before->table);
+    QStringList match;
+    QStringList shown;
+    for (int i = 0; i < keys.size(); ++i) {
+        match << quoteIdentifier(keys[i]) + QStringLiteral(" IS ?") + QString::number(i + 1);
+        shown << literalOf(keys[i]);
+    }
+    shown << (m_valueShown.isEmpty() ? QStringLiteral("NULL") : literalOf(m_valueShown));
+    Statement rows =
+        m_db.prepare(QStringLiteral("SELECT ") + joined(keys) + QStringLiteral(", ") +
+                     shown.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + table +
+                     slice.where + QStringLiteral(" ORDER BY ") + joined(keys));
+    rows.bindAll(slice.bounds);
+    Statement one =
+        m_db.prepare(QStringLiteral("INSERT OR ABORT INTO main.") + quoteIdentifier(m_scratch) +
+                     QLatin1Char('(') + m_targets + QStringLiteral(") SELECT ") + m_sources +
+                     QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") +
+                     match.join(QStringLiteral(" AND ")));
+    const int n = static_cast<int>(keys.size());
+    while (rows.step()) {
+        for (int i = 0; i < n; ++i)
+            one.bind(i + 1, rows.value(i));
+        try {
+            one.step();
+            one.reset();
+        } catch (const AppError& e) {
+            QStringList where;
+            for (int i = 0; i < n; ++i)
+                where << (m_key.isEmpty() ? keys[i] + QStringLiteral(" = ")
+                                          : QStringLiteral("rowid ")) +
+                             QString::fromUtf8(rows.value(n + i).bytes);
+            QString row = where.join(QStringLiteral(", "));
+            if (!m_valueShown.isEmpty())
+                row += QStringLiteral(", ") + m_valueShown + QStringLiteral(" = ") +
+                       QString::fromUtf8(rows.value(2 * n).bytes);
+            QString exact = e.message();
+            exact.replace(m_scratch, m_before->table);
+            return exact + QStringLiteral("; first offending row: ") + row;
+        }
+    }
+    return message;
+}
+
+void TableRebuildJob::swap() {
+    schema(QStringLiteral("DROP TABLE main.") + quoteIdentifier(m_before->table));
+    // SQLite 3.26 and later check the whole schema when a table is renamed and refuse while a
+    // view or trigger names the table just dropped; the rename of old does not (and, with
+    // foreign-key enforcement off, leaves other tables' REFERENCES clauses alone either way).
+    const ResultSet legacy = m_db.fetch(QStringLiteral("PRAGMA legacy_alter_table"));
+    if (legacy.rowCount() > 0 && legacy.integer(0, 0) == 0) {
+        m_db.execute(QStringLiteral("PRAGMA legacy_alter_table=ON"));
+        m_legacyAlterTableWasOff = true;
+    }
+    schema(QStringLiteral("ALTER TABLE main.") + quoteIdentifier(m_scratch) +
+           QStringLiteral(" RENAME TO ") + quoteIdentifier(m_before->table));
+    restoreLegacyAlterTable();
+}
+
+std::vector<TableRebuildJob::Violation> TableRebuildJob::foreignKeyViolations() {
+    std::vector<Violation> out;
+    for (const QString& t : m_childTables) {
+        ResultSet rows;
+        try {
+            rows = m_db.fetch(QStringLiteral("PRAGMA foreign_key_check(") + quoteIdentifier(t) +
+                              QLatin1Char(')'));
+        } catch (const AppError&) {
+            continue; // a foreign key that does not compile: the schema check speaks for it
+        }
+        // table, rowid, parent, fkid
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const QString row = rows.isNull(r, 1) ? QString() : rows.text(r, 1);
+            out.push_back(
+                {rows.text(r, 0) + QLatin1Char('|') + row + QLatin1Char('|') + rows.text(r, 2) +
+                     QLatin1Char('|') + rows.text(r, 3),
+                 (row.isEmpty() ? QStringLiteral("a row of ")
+                                : QStringLiteral("rowid ") + row + QStringLiteral(" of ")) +
+                     rows.text(r, 0) + QStringLiteral(" (references ") + rows.text(r, 2) +
+                     QLatin1Char(')')});
+        }
+    }
+    return out;
+}
+
+void TableRebuildJob::verify() {
+    m_before->checkSchemaStillCompiles(m_db);
+    QHash<QString, int> seen;
+    for (const Violation& v : foreignKeyViolations())
+        if (++seen[v.key] > m_violationsBefore.value(v.key))
+            throw AppError(QStringLiteral("FOREIGN KEY constraint failed; first offending row: ") +
+                           v.row);
+    const std::int64_t count =
+        m_db.fetch(QStringLiteral("SELECT count(*) FROM main.") + quoteIdentifier(m_before->table))
+            .integer(0, 0);
+    if (count != m_progress.total)
+        throw AppError(QStringLiteral("the rebuilt table holds %1 rows instead of %2")
+                           .arg(count)
+                           .arg(m_progress.total));
+}
+
+void TableRebuildJob::fail(const QString& message) {
+    m_error = message;
+    m_state = State::Failed;
+    rollBack();
+}
+
+void TableRebuildJob::rollBack() {
+    m_phase = Phase::End;
+    try {
+        // SQLite ends the transaction by itself after some failures (a full disk, say); then
+        // there is nothing left to roll back.
+        if (m_db.inTransaction())
+            m_db.execute(QStringLiteral("rollback transaction"));
+    } catch (...) {
+        restoreSettings();
+        throw;
+    }
+    restoreSettings();
+}
+
+// These settings of the connection are not part of the transaction: they go back to what they
+// were whatever happened. Setting a flag does not fail short of a closed connection, and then
+// there is nothing left to put back.
+void TableRebuildJob::restoreLegacyAlterTable() {
+    try {
+        if (std::exchange(m_legacyAlterTableWasOff, false))
+            m_db.execute(QStringLiteral("PRAGMA legacy_alter_table=OFF"));
+    } catch (const AppError&) {
+    }
+}
+
+void TableRebuildJob::restoreSettings() {
+    restoreLegacyAlterTable();
+    try {
+        if (std::exchange(m_foreignKeysWereOn, false))
+            m_db.execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+    } catch (const AppError&) {
+    }
+}

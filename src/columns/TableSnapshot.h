@@ -1,0 +1,51 @@
+#pragma once
+
+#include "columns/CreateTableText.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class Connection;
+
+// Runs one statement that changes the schema (the caller decides on which query).
+using StatementRunner = std::function<void(const QString&)>;
+
+// The stored CREATE TABLE text of `table` (found as SQLite finds names: ASCII case ignored),
+// split. Throws AppError("no such table: ...") or AppError("cannot rebuild table ...") when the
+// text is not a plain CREATE TABLE statement, and AppError with SQLite's message when the read
+// fails.
+CreateTableText storedDefinition(Connection& db, const QString& table);
+
+// The columns of a table or view that an INSERT or UPDATE may set, in their order (generated
+// columns left out). Throws AppError with SQLite's message.
+QStringList settableColumns(Connection& db, const QString& name);
+
+// What a rebuild of a table must carry over, read before anything changes: the stored
+// definition, the indexes and triggers that go when the table is dropped, its AUTOINCREMENT
+// counter, and which views, triggers and foreign keys of the whole schema compile now.
+struct TableSnapshot {
+    QString table; // the table's name as stored
+    CreateTableText definition;
+    QStringList dependents;          // CREATE INDEX and CREATE TRIGGER texts, in creation order
+    std::optional<QString> sequence; // the AUTOINCREMENT counter (sqlite_sequence.seq)
+    QSet<QString> working;           // the schema probes that compiled
+
+    // Reads the snapshot of `table`. Throws as storedDefinition().
+    static TableSnapshot take(Connection& db, const QString& table);
+
+    // After the table was created again under its name: re-creates the indexes and triggers from
+    // their stored texts and sets the AUTOINCREMENT counter back, each statement through `run`.
+    // Throws AppError with SQLite's message.
+    void restoreDependents(Connection& db, const StatementRunner& run) const;
+
+    // Throws AppError "error in view v: ...", "error in triggers on t: ..." or "error in foreign
+    // keys: ..." when a view, a trigger or the foreign keys compiled at the snapshot and do not
+    // compile now (SQLite stores those without checking them; what was broken before is not
+    // ours).
+    void checkSchemaStillCompiles(Connection& db) const;
+};
