@@ -10,6 +10,7 @@
 
 class Connection;
 class FieldGrid;
+class LongOperation;
 class Prompts;
 class TAddFieldForm;
 class QWidget;
@@ -31,6 +32,7 @@ public:
         FieldGrid& grid;             // the structure grid
         const QString& currentTable; // CurrentTableName
         const int& fieldCount;       // FieldCount
+        LongOperation& operation;    // the window's long-operation indicator
         std::function<void()> showTableStruct;
         std::function<void(const QString&)> showStatus;
     };

@@ -2,6 +2,7 @@
 
 #include "app/ColumnCommands.h"
 #include "app/Controls.h"
+#include "app/LongOperation.h"
 #include "app/QueryTab.h"
 #include "connection/AppError.h"
 #include "tabledef/AddTable.h"
@@ -27,6 +28,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -55,9 +57,16 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     setObjectName(QStringLiteral("MainF"));
     setWindowTitle(QStringLiteral("MainFrm"));
     setGeometry(237, 131, 923, 750);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    m_operation = new LongOperation(statusBar(), this);
+    connect(m_operation, &LongOperation::runningChanged, this, [this](bool running) {
+        InitControlState(m_controlState);
+        TreeView1->setEnabled(!running);
+    });
     m_columns = std::make_unique<ColumnCommands>(
         ColumnCommands::Window{this, m_prompts, ASD_DB, ASQ_QuerySQL, StructureGrid,
-                               CurrentTableName, FieldCount, [this] { ShowTableStruct(); },
+                               CurrentTableName, FieldCount, *m_operation,
+                               [this] { ShowTableStruct(); },
                                [this](const QString& text) { showStatus(text); }},
         this);
     buildMenus();
@@ -65,12 +74,22 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     // A statement that waits for another program's lock waits inside SQLite, where the event
     // loop does not run: the status bar is repainted at once.
     ASD_DB.setBusyNotifier([this](bool waiting) {
-        const QString notice = QStringLiteral("数据库正被其他程序使用，正在等待…");
-        if (waiting)
-            statusBar()->showMessage(notice);
-        else if (statusBar()->currentMessage() == notice)
-            statusBar()->clearMessage();
-        statusBar()->repaint();
+        auto show = [this, waiting](bool repaint) {
+            const QString notice = QStringLiteral("数据库正被其他程序使用，正在等待…");
+            if (waiting)
+                statusBar()->showMessage(notice);
+            else if (statusBar()->currentMessage() == notice)
+                statusBar()->clearMessage();
+            if (repaint)
+                statusBar()->repaint();
+        };
+        // A statement of the query tab runs on a thread of its own, where no widget may be
+        // touched: the notice goes to the window's thread, whose event loop runs meanwhile.
+        if (QThread::currentThread() != thread())
+            QMetaObject::invokeMethod(
+                this, [show] { show(false); }, Qt::QueuedConnection);
+        else
+            show(true);
     });
     FormCreate();
 }
@@ -167,7 +186,7 @@ void TMainF::buildLayout() {
         QStringLiteral("QTabBar::tab { min-width: 80px; min-height: 21px; }"));
     TabSheet1 = buildStructureTab();
     TabSheet2 = buildDataTab();
-    TabSheet3 = new QueryTab(ASD_DB, ASQ_QuerySQL,
+    TabSheet3 = new QueryTab(ASD_DB, ASQ_QuerySQL, *m_operation,
                              [this](const std::function<void()>& handler) { run(handler); });
     SqlMemo = TabSheet3->sqlMemo();
     QueryBySql = TabSheet3->executeButton();
@@ -184,7 +203,6 @@ void TMainF::buildLayout() {
     splitter->setSizes({177, 729});
     outer->addWidget(splitter, 1);
     setCentralWidget(central);
-    statusBar()->setObjectName(QStringLiteral("StatusBar"));
 }
 
 QWidget* TMainF::buildStructureTab() {
@@ -317,8 +335,12 @@ void TMainF::FormDestroy() {
 void TMainF::InitControlState(int state) {
     if (state != NoDatabase && state != DatabaseWithTables && state != DatabaseWithoutTables)
         return;
-    const bool open = state != NoDatabase;
-    const bool tables = state == DatabaseWithTables;
+    m_controlState = state;
+    // While a long operation runs, the commands that use the database wait for it to end.
+    const bool idle = !m_operation->isRunning();
+    N1->setEnabled(idle);
+    const bool open = state != NoDatabase && idle;
+    const bool tables = state == DatabaseWithTables && idle;
     for (QPushButton* b : {AddFiled, DeleteField, ModifyField})
         b->setEnabled(tables);
     N2->menuAction()->setEnabled(open);

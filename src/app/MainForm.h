@@ -13,6 +13,7 @@
 #include <memory>
 
 class ColumnCommands;
+class LongOperation;
 class DBNavigator;
 class Prompts;
 class QueryTab;
@@ -132,6 +133,11 @@ private:
     // The column commands of the structure tab: a child object of the window, deleted with the
     // members because their count query lives on ASD_DB and must go before it.
     std::unique_ptr<ColumnCommands> m_columns;
+    // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
+    // the commands that use the database are disabled.
+    LongOperation* m_operation = nullptr;
+    // The state InitControlState last applied.
+    int m_controlState = NoDatabase;
 
     // Application shell, opening and closing, the table tree.
     void FormCreate();

@@ -37,8 +37,10 @@ void showError(QLabel* label, const QString& message) {
 
 } // namespace
 
-QueryTab::QueryTab(Connection& db, Query& query, Runner run, QWidget* parent)
-    : QWidget(parent), m_db(db), ASQ_QuerySQL(query), m_run(std::move(run)), DS_QUERY(query) {
+QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Runner run,
+                   QWidget* parent)
+    : QWidget(parent), m_db(db), ASQ_QuerySQL(query), m_operation(operation), m_run(std::move(run)),
+      DS_QUERY(query) {
     setObjectName(QStringLiteral("TabSheet3"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);

@@ -7,6 +7,7 @@
 #include <functional>
 
 class Connection;
+class LongOperation;
 class DBNavigator;
 class Query;
 class QLabel;
@@ -23,8 +24,10 @@ public:
     // Runs a command handler under the window's error guard.
     using Runner = std::function<void(const std::function<void()>&)>;
 
-    // `query` is the window's shared query (ASQ_QuerySQL); both outlive the tab.
-    QueryTab(Connection& db, Query& query, Runner run, QWidget* parent = nullptr);
+    // `query` is the window's shared query (ASQ_QuerySQL); both outlive the tab, as does the
+    // window's long-operation indicator.
+    QueryTab(Connection& db, Query& query, LongOperation& operation, Runner run,
+             QWidget* parent = nullptr);
 
     // The controls whose enabled flags the window's control states set.
     QPlainTextEdit* sqlMemo() const { return SqlMemo; }
@@ -41,6 +44,7 @@ public:
 private:
     Connection& m_db;
     Query& ASQ_QuerySQL;
+    LongOperation& m_operation;
     Runner m_run;
     // The query grid's read-only model over ASQ_QuerySQL (DBGrid2 and DBNavigator2 read it).
     ResultGridModel DS_QUERY;

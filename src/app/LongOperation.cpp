@@ -1,0 +1,68 @@
+#include "app/LongOperation.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStatusBar>
+
+LongOperation::LongOperation(QStatusBar* bar, QObject* parent)
+    : QObject(parent), m_bar(bar), m_label(new QLabel(bar)),
+      m_stopButton(new QPushButton(QStringLiteral("停止"), bar)) {
+    m_label->setObjectName(QStringLiteral("OperationProgress"));
+    m_stopButton->setObjectName(QStringLiteral("StopOperation"));
+    m_stopButton->setToolTip(QStringLiteral("停止正在进行的操作"));
+    bar->addPermanentWidget(m_label);
+    bar->addPermanentWidget(m_stopButton);
+    m_label->hide();
+    m_stopButton->hide();
+    connect(m_stopButton, &QPushButton::clicked, this, &LongOperation::stop);
+}
+
+void LongOperation::begin(const QString& what, std::function<void()> stop) {
+    Q_ASSERT(!m_running);
+    m_what = what;
+    m_stop = std::move(stop);
+    m_running = true;
+    m_clock.start();
+    m_label->clear();
+    m_stopButton->setEnabled(true);
+    Q_EMIT runningChanged(true);
+}
+
+void LongOperation::progress(const QString& text) {
+    if (!m_running || m_clock.elapsed() < kShowAfterMs)
+        return;
+    m_label->setText(m_what + QStringLiteral("：") + text);
+    m_label->show();
+    m_stopButton->show();
+}
+
+void LongOperation::end(const QString& outcome) {
+    if (!m_running)
+        return;
+    m_running = false;
+    m_stop = nullptr;
+    m_label->hide();
+    m_label->clear();
+    m_stopButton->hide();
+    if (!outcome.isEmpty())
+        m_bar->showMessage(outcome);
+    Q_EMIT runningChanged(false);
+}
+
+void LongOperation::stop() {
+    if (!m_running || !m_stop)
+        return;
+    m_stopButton->setEnabled(false);
+    m_label->setText(m_what + QStringLiteral("：正在停止…"));
+    m_stop();
+}
+
+QString LongOperation::progressText() const {
+    return m_label->isVisible() ? m_label->text() : QString();
+}
+
+QString formatCount(long long n) {
+    QLocale english(QLocale::English);
+    return english.toString(n);
+}
