@@ -62,7 +62,13 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     connect(m_operation, &LongOperation::runningChanged, this, [this](bool running) {
         InitControlState(m_controlState);
         TreeView1->setEnabled(!running);
+        // The data tab runs no statement meanwhile: it shows the rows it has read.
+        AST_Table.setFrozen(running);
     });
+    m_loadProgress = new QLabel(statusBar());
+    m_loadProgress->setObjectName(QStringLiteral("LoadProgress"));
+    statusBar()->addPermanentWidget(m_loadProgress);
+    m_loadProgress->hide();
     m_columns = std::make_unique<ColumnCommands>(
         ColumnCommands::Window{this, m_prompts, ASD_DB, ASQ_QuerySQL, StructureGrid,
                                CurrentTableName, FieldCount, *m_operation,
@@ -287,6 +293,9 @@ QWidget* TMainF::buildDataTab() {
     bar->addWidget(DBNavigator1);
     bar->addWidget(RefreshTable);
     bar->addStretch(1);
+    m_rowPosition = new QLabel(box);
+    m_rowPosition->setObjectName(QStringLiteral("RowPosition"));
+    bar->addWidget(m_rowPosition);
     boxLayout->addLayout(bar);
     auto* grid = new TableGridView(box);
     grid->setObjectName(QStringLiteral("DBGrid1"));
@@ -300,6 +309,18 @@ QWidget* TMainF::buildDataTab() {
         guarded(this, m_prompts, [&] { throw AppError(message); });
     });
     bindTableNavigator(*DBNavigator1, *grid);
+    connect(&AST_Table, &TableDataset::stateChanged, this, &TMainF::showRowPosition);
+    connect(&AST_Table, &TableDataset::loadProgress, this, [this] {
+        showRowPosition();
+        showLoadProgress();
+    });
+    connect(&AST_Table, &TableDataset::reset, this, [this] {
+        m_loadClock.start();
+        showRowPosition();
+        showLoadProgress();
+    });
+    connect(&AST_Table, &TableDataset::loadFailed, this,
+            [this](const QString& message) { showStatus(message); });
     DBGrid1 = grid;
     boxLayout->addWidget(DBGrid1, 1);
     connect(RefreshTable, &QPushButton::clicked, this,

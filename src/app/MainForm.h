@@ -6,6 +6,7 @@
 #include "views/TableDataset.h"
 #include "views/TableGridModel.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -138,6 +139,10 @@ private:
     LongOperation* m_operation = nullptr;
     // The state InitControlState last applied.
     int m_controlState = NoDatabase;
+    // The data tab's position line and the status bar's line for the rows being counted.
+    QLabel* m_rowPosition = nullptr;
+    QLabel* m_loadProgress = nullptr;
+    QElapsedTimer m_loadClock;
 
     // Application shell, opening and closing, the table tree.
     void FormCreate();
@@ -159,6 +164,10 @@ private:
     // why a read-only table cannot be edited (and is cleared for any other). Throws as
     // TableDataset::open().
     void openTableData();
+    // The data tab's line "第 i 行，共 N 行" and, once counting the rows has taken longer than
+    // 200 ms, its progress in the status bar.
+    void showRowPosition();
+    void showLoadProgress();
     // Before a command that closes the data view's rows (closing the window or the database,
     // selecting another table, opening a file, a key change, reading the table again): a row
     // whose changes are not posted is shown on the data tab and the user is asked to post it,

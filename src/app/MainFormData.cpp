@@ -1,12 +1,15 @@
 // Table selection, the structure view and the table data view.
 #include "app/MainForm.h"
 
+#include "app/LongOperation.h"
+
 #include "schema/StructureView.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
 #include "views/TableGridView.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -58,6 +61,34 @@ void TMainF::RefreshTableClick() {
         AST_Table.close();
     openTableData(); // reads the table that the selection last put into the dataset
     SetDBGridWidth(DBGrid1);
+}
+
+void TMainF::showRowPosition() {
+    if (!AST_Table.isOpen()) {
+        m_rowPosition->clear();
+        return;
+    }
+    const QString rows = formatCount(AST_Table.rowCount());
+    const int current = AST_Table.currentRow();
+    QString text = current < 0
+                       ? QStringLiteral("共 %1 行").arg(rows)
+                       : QStringLiteral("第 %1 行，共 %2 行").arg(formatCount(current + 1), rows);
+    if (!AST_Table.isComplete())
+        text += QStringLiteral("（仍在读取）");
+    m_rowPosition->setText(text);
+}
+
+void TMainF::showLoadProgress() {
+    // A count that ends within 200 ms is not worth a word.
+    const bool counting = AST_Table.isOpen() && !AST_Table.isComplete();
+    if (!counting || m_loadClock.elapsed() < LongOperation::kShowAfterMs) {
+        m_loadProgress->hide();
+        m_loadProgress->clear();
+        return;
+    }
+    m_loadProgress->setText(QStringLiteral("正在读取表 %1：已读 %2 行")
+                                .arg(AST_Table.tableName(), formatCount(AST_Table.rowCount())));
+    m_loadProgress->show();
 }
 
 void TMainF::openTableData() {

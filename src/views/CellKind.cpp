@@ -85,6 +85,20 @@ QString cutUtf8(QByteArrayView utf8, int maxBytes) {
     return cutToCodePageLength(QString::fromUtf8(utf8.first(prefix)), maxBytes);
 }
 
+// What a grid shows of a stored text or blob of any length: at most kShownBytes of it (cut at a
+// character boundary, "…" marking the cut), so that a cell of megabytes costs what a short one
+// does.
+constexpr qsizetype kShownBytes = 1024;
+
+QString shownText(QByteArrayView utf8) {
+    if (utf8.size() <= kShownBytes)
+        return QString::fromUtf8(utf8);
+    qsizetype cut = kShownBytes;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character
+    return QString::fromUtf8(utf8.first(cut)) + QChar(0x2026);
+}
+
 QString booleanText(const CellValue& v) {
     if (v.type == CellValue::Type::Integer)
         return v.integer != 0 ? QStringLiteral("True") : QStringLiteral("False");
@@ -182,24 +196,30 @@ QString displayText(const CellType& type, const ResultSet& rows, int row, int co
     case CellKind::Blob:
     case CellKind::Graphic:
         return placeholder(type.kind);
-    case CellKind::Text: {
-        const ResultSet::Type t = rows.type(row, col);
-        if (t == ResultSet::Type::Text || t == ResultSet::Type::Blob)
-            return cutUtf8(rows.bytes(row, col), type.maxBytes);
-        return rows.text(row, col);
-    }
-    case CellKind::Boolean:
-    case CellKind::Money:
-        return displayText(type, rows.value(row, col));
     default:
-        return rows.text(row, col);
+        break;
     }
+    const ResultSet::Type t = rows.type(row, col);
+    if (t == ResultSet::Type::Text || t == ResultSet::Type::Blob) {
+        const QByteArrayView bytes = rows.bytes(row, col);
+        return type.kind == CellKind::Text && type.maxBytes > 0 ? cutUtf8(bytes, type.maxBytes)
+                                                                : shownText(bytes);
+    }
+    if (type.kind == CellKind::Boolean || type.kind == CellKind::Money)
+        return displayText(type, rows.value(row, col));
+    return rows.text(row, col);
 }
 
 QString editText(const CellType& type, const ResultSet& rows, int row, int col) {
+    // The editor starts with the whole value, however long; a text cell with a byte limit with
+    // what the limit lets it hold.
     if (type.kind == CellKind::Money)
         return rows.text(row, col);
-    return displayText(type, rows, row, col);
+    if (type.kind == CellKind::Text || isBlobKind(type.kind))
+        return displayText(type, rows, row, col);
+    if (type.kind == CellKind::Boolean)
+        return displayText(type, rows.value(row, col));
+    return rows.text(row, col);
 }
 
 QString displayText(const CellType& type, const CellValue& value) {
@@ -210,7 +230,7 @@ QString displayText(const CellType& type, const CellValue& value) {
         return placeholder(type.kind);
     case CellKind::Text:
         if (value.type == CellValue::Type::Text || value.type == CellValue::Type::Blob)
-            return cutUtf8(value.bytes, type.maxBytes);
+            return type.maxBytes > 0 ? cutUtf8(value.bytes, type.maxBytes) : shownText(value.bytes);
         return textOf(value);
     case CellKind::Boolean:
         return booleanText(value);
@@ -221,6 +241,8 @@ QString displayText(const CellType& type, const CellValue& value) {
             return QString::number(value.real, 'f', 2);
         return textOf(value);
     default:
+        if (value.type == CellValue::Type::Text || value.type == CellValue::Type::Blob)
+            return shownText(value.bytes);
         return textOf(value);
     }
 }
@@ -228,7 +250,9 @@ QString displayText(const CellType& type, const CellValue& value) {
 QString editText(const CellType& type, const CellValue& value) {
     if (type.kind == CellKind::Money)
         return textOf(value);
-    return displayText(type, value);
+    if (type.kind == CellKind::Text || type.kind == CellKind::Boolean || isBlobKind(type.kind))
+        return displayText(type, value);
+    return textOf(value);
 }
 
 CellValue parseCellText(const CellType& type, const QString& typed) {

@@ -55,9 +55,11 @@ bool isBlobKind(CellKind kind);
 
 // What the grid shows for a stored cell. Placeholders whatever the cell holds; text cut to the
 // column's byte limit; truth values as "True"/"False"; money with two decimals; everything else
-// as SQLite renders the stored value. O(1) in the number of rows.
+// as SQLite renders the stored value, a long text or blob only its first kilobyte (ending in
+// "…"). O(1) in the number of rows and in the value's length.
 QString displayText(const CellType& type, const ResultSet& rows, int row, int col);
-// What a cell editor starts with: the displayed text, except that money keeps every digit.
+// What a cell editor starts with: the displayed text, except that money keeps every digit and
+// a text that the grid shows cut (but for a byte limit) is whole.
 QString editText(const CellType& type, const ResultSet& rows, int row, int col);
 // The same rules for a single value (a cell of a row being edited).
 QString displayText(const CellType& type, const CellValue& value);

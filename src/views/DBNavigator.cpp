@@ -1,5 +1,7 @@
 #include "views/DBNavigator.h"
 
+#include "views/WindowedGridView.h"
+
 #include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -84,7 +86,12 @@ void DBNavigator::onClicked(Button b) {
         target = s.current + 1;
         break;
     case Last:
-        target = s.rows - 1;
+        // While the rows are still being counted, the owner goes to the last one when the count
+        // ends.
+        if (!s.complete && m_command)
+            m_command(b);
+        else
+            target = s.rows - 1;
         break;
     default:
         if (m_command)
@@ -94,10 +101,14 @@ void DBNavigator::onClicked(Button b) {
     if (target >= 0 && s.rows > 0) {
         // The grid's current row follows; for an editable grid that posts a changed row first.
         const QModelIndex current = m_grid->currentIndex();
-        const QModelIndex index = m_grid->model()->index(std::clamp(target, 0, s.rows - 1),
-                                                         current.isValid() ? current.column() : 0);
-        m_grid->setCurrentIndex(index);
-        m_grid->scrollTo(m_grid->currentIndex());
+        const int column = current.isValid() ? current.column() : 0;
+        const int row = std::clamp(target, 0, s.rows - 1);
+        if (auto* windowed = qobject_cast<WindowedGridView*>(m_grid)) {
+            windowed->setCurrentSourceCell(row, column);
+        } else {
+            m_grid->setCurrentIndex(m_grid->model()->index(row, column));
+            m_grid->scrollTo(m_grid->currentIndex());
+        }
     }
     m_grid->setFocus();
     updateButtons();

@@ -25,6 +25,7 @@ struct NavigatorState {
     int current = -1;      // the current row, -1 when none
     bool editing = false;  // a row is being edited or inserted
     bool writable = false; // rows may be inserted, edited and deleted
+    bool complete = true;  // every row is counted (else "last" waits for the count's end)
 };
 
 // Which buttons are enabled, indexed by button.

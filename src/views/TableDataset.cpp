@@ -2,13 +2,24 @@
 
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
-#include "connection/Statement.h"
+#include "views/TableRows.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Opening counts rows for this long before the first rows are shown; then slices of the second
+// length run between the window's events, so that neither the window nor the user's own edits
+// wait long behind the count.
+constexpr auto kFirstSlice = 8ms;
+constexpr auto kSlice = 12ms;
+// While no statement may run, the count looks again after this long.
+constexpr int kRetryMs = 50;
 
 // The savepoint around a write of one row.
 const QString kRowSavepoint = QStringLiteral("table_dataset_row");
@@ -37,6 +48,8 @@ QString rowDeletedElsewhereText() {
 
 TableDataset::TableDataset(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
     m_db.registerDataset(this);
+    m_loader.setSingleShot(true);
+    connect(&m_loader, &QTimer::timeout, this, &TableDataset::loadMore);
 }
 
 TableDataset::~TableDataset() {
@@ -58,9 +71,6 @@ void TableDataset::open() {
         return;
     if (m_tableName.isEmpty())
         throw AppError(QStringLiteral("no table specified"));
-    m_db.ensureConnected();
-    if (!m_db.isConnected())
-        throw AppError(QStringLiteral("unable to open database file"));
     // A column of the table named rowid hides the row id under that name; _rowid_ and oid are
     // its other names. When columns take all three, no statement can name one row.
     const QList<FieldRecord> fields = m_db.getTableInfo(m_tableName);
@@ -75,20 +85,17 @@ void TableDataset::open() {
         }
     }
     const bool readOnly = rowidName.isEmpty();
-    if (readOnly)
-        rowidName = QStringLiteral("rowid"); // names the column: the rows are only read
-    StatementOutcome out =
-        runFirstStatement(m_db.api(), m_db.handle(),
-                          QStringLiteral("SELECT *, ") + rowidName +
-                              QStringLiteral(" AS rowid FROM ") + quoteIdentifier(m_tableName));
-    ColumnLayout layout = layoutColumns(out.rows);
+    auto source = std::make_unique<TableRows>(m_db, m_tableName, rowidName);
+    ColumnLayout layout = layoutColumns(ResultSet(source->columns()));
     if (layout.keyColumn < 0)
         throw AppError(QStringLiteral("no such column: rowid"));
+    source->scan(kFirstSlice);
     Q_EMIT aboutToReset();
-    m_rows = std::move(out.rows);
+    m_source = std::move(source);
+    m_sourceRows = static_cast<int>(m_source->rowCount());
     m_layout = std::move(layout);
     m_changes.assign(m_layout.columns.size(), std::nullopt);
-    m_rowidName = rowidName;
+    m_rowidName = readOnly ? QStringLiteral("rowid") : rowidName;
     m_aliasColumn = findRowidAlias(fields);
     m_readOnly = readOnly;
     m_readOnlyReason =
@@ -96,11 +103,90 @@ void TableDataset::open() {
                                   "无法指定单独一行，表数据只读")
                        .arg(m_tableName)
                  : QString();
-    m_current = m_rows.rowCount() > 0 ? 0 : -1;
+    m_current = m_sourceRows > 0 ? 0 : -1;
     m_editRow = -1;
     m_state = State::Browsing;
     Q_EMIT reset();
     Q_EMIT stateChanged();
+    Q_EMIT loadProgress();
+    if (m_source->isComplete())
+        Q_EMIT loaded();
+    else
+        m_loader.start(0);
+}
+
+bool TableDataset::isComplete() const {
+    return m_source && m_source->isComplete();
+}
+
+void TableDataset::loadAll() {
+    if (!m_source)
+        return;
+    while (!m_source->isComplete())
+        m_source->scan(1s);
+    announceNewRows();
+    m_loader.stop();
+    Q_EMIT loadProgress();
+    Q_EMIT loaded();
+}
+
+void TableDataset::loadMore() {
+    if (!m_source || m_source->isComplete())
+        return;
+    if (!canRead()) {
+        m_loader.start(kRetryMs);
+        return;
+    }
+    try {
+        m_source->scan(kSlice);
+    } catch (const AppError& e) {
+        Q_EMIT loadFailed(e.message());
+        return;
+    }
+    announceNewRows();
+    Q_EMIT loadProgress();
+    if (m_source->isComplete())
+        Q_EMIT loaded();
+    else
+        m_loader.start(0);
+}
+
+void TableDataset::announceNewRows() {
+    const int total = static_cast<int>(m_source->rowCount());
+    if (total == m_sourceRows)
+        return;
+    // New rows follow the rows counted before (and a row being inserted, which keeps its place).
+    const int first = m_sourceRows + (m_state == State::Inserting ? 1 : 0);
+    const int count = total - m_sourceRows;
+    const bool hadRows = rowCount() > 0;
+    {
+        const ChangingRows changing(m_changingRows);
+        Q_EMIT aboutToInsertRows(first, count);
+        m_sourceRows = total;
+        Q_EMIT rowsInserted();
+    }
+    if (!hadRows && m_current < 0) {
+        m_current = 0;
+        Q_EMIT stateChanged();
+    }
+}
+
+void TableDataset::setFrozen(bool frozen) {
+    if (m_frozen == frozen)
+        return;
+    m_frozen = frozen;
+    if (!isOpen())
+        return;
+    Q_EMIT stateChanged();
+    if (!frozen && rowCount() > 0)
+        Q_EMIT rowsChanged(0, rowCount() - 1); // rows not read meanwhile show now
+}
+
+void TableDataset::checkWritable() const {
+    if (m_readOnly)
+        throw AppError(m_readOnlyReason);
+    if (m_frozen || m_db.isBusy())
+        throw AppError(QStringLiteral("数据库正忙，请等正在进行的操作结束或停止它"));
 }
 
 int TableDataset::findRowidAlias(const QList<FieldRecord>& fields) {
@@ -117,7 +203,7 @@ int TableDataset::findRowidAlias(const QList<FieldRecord>& fields) {
     if (pkColumns != 1 || alias.isEmpty())
         return -1;
     for (int c = 0; c < columnCount(); ++c)
-        if (m_rows.column(column(c).source).name.compare(alias, Qt::CaseInsensitive) == 0)
+        if (sourceColumnName(column(c).source).compare(alias, Qt::CaseInsensitive) == 0)
             return c;
     return -1;
 }
@@ -125,8 +211,10 @@ int TableDataset::findRowidAlias(const QList<FieldRecord>& fields) {
 void TableDataset::close() {
     if (!isOpen())
         return;
+    m_loader.stop();
     Q_EMIT aboutToReset();
-    m_rows = ResultSet();
+    m_source.reset();
+    m_sourceRows = 0;
     m_layout = {};
     m_changes.clear();
     m_current = m_editRow = m_aliasColumn = -1;
@@ -138,7 +226,7 @@ void TableDataset::close() {
 }
 
 int TableDataset::rowCount() const {
-    return m_rows.rowCount() + (m_state == State::Inserting ? 1 : 0);
+    return m_sourceRows + (m_state == State::Inserting ? 1 : 0);
 }
 
 int TableDataset::loadedRow(int row) const {
@@ -151,32 +239,45 @@ int TableDataset::loadedRow(int row) const {
     return row;
 }
 
-std::int64_t TableDataset::key(int row) const {
+RowRef TableDataset::rowRef(int row) const {
     const int r = loadedRow(row);
-    return r < 0 ? 0 : m_rows.integer(r, m_layout.keyColumn);
+    if (r < 0 || r >= m_sourceRows || !m_source)
+        return {};
+    if (!canRead() && !m_source->isCached(r))
+        return {};
+    try {
+        return m_source->row(r);
+    } catch (const AppError&) {
+        return {}; // the table went away meanwhile: the row shows empty
+    }
+}
+
+std::int64_t TableDataset::key(int row) const {
+    const RowRef ref = rowRef(row);
+    return ref ? ref.rows->integer(ref.row, m_layout.keyColumn) : 0;
 }
 
 CellValue TableDataset::loadedValue(int row, int col) const {
-    const int r = loadedRow(row);
-    return r < 0 ? CellValue::null() : m_rows.value(r, column(col).source);
+    const RowRef ref = rowRef(row);
+    return ref ? ref.rows->value(ref.row, column(col).source) : CellValue::null();
 }
 
 QString TableDataset::displayText(int row, int col) const {
     if (row == m_editRow && m_changes[static_cast<size_t>(col)])
         return ::displayText(column(col).type, *m_changes[static_cast<size_t>(col)]);
-    const int r = loadedRow(row);
-    if (r < 0)
-        return ::displayText(column(col).type, CellValue::null());
-    return ::displayText(column(col).type, m_rows, r, column(col).source);
+    const RowRef ref = rowRef(row);
+    if (!ref)
+        return loadedRow(row) < 0 ? ::displayText(column(col).type, CellValue::null()) : QString();
+    return ::displayText(column(col).type, *ref.rows, ref.row, column(col).source);
 }
 
 QString TableDataset::editText(int row, int col) const {
     if (row == m_editRow && m_changes[static_cast<size_t>(col)])
         return ::editText(column(col).type, *m_changes[static_cast<size_t>(col)]);
-    const int r = loadedRow(row);
-    if (r < 0)
+    const RowRef ref = rowRef(row);
+    if (!ref)
         return {};
-    return ::editText(column(col).type, m_rows, r, column(col).source);
+    return ::editText(column(col).type, *ref.rows, ref.row, column(col).source);
 }
 
 bool TableDataset::isCellChanged(int row, int col) const {
@@ -212,8 +313,7 @@ void TableDataset::setCurrentRow(int row) {
 void TableDataset::edit() {
     if (m_state != State::Browsing)
         return;
-    if (m_readOnly)
-        throw AppError(m_readOnlyReason);
+    checkWritable();
     if (rowCount() == 0) {
         insertRow();
         return;
@@ -225,8 +325,7 @@ void TableDataset::edit() {
 void TableDataset::setCellText(int row, int col, const QString& text) {
     if (!isOpen())
         throw AppError(QStringLiteral("Dataset not open"));
-    if (m_readOnly)
-        throw AppError(m_readOnlyReason);
+    checkWritable();
     if (!isEditable(col))
         throw AppError(QStringLiteral("Field '") + column(col).name +
                        QStringLiteral("' cannot be modified"));
@@ -236,32 +335,31 @@ void TableDataset::setCellText(int row, int col, const QString& text) {
     const int r = m_current;
     auto& change = m_changes[static_cast<size_t>(col)];
     const bool loadedText = [&] {
-        const int lr = loadedRow(r);
+        const RowRef ref = rowRef(r);
         const QString original =
-            lr < 0 ? QString() : ::editText(column(col).type, m_rows, lr, column(col).source);
+            ref ? ::editText(column(col).type, *ref.rows, ref.row, column(col).source) : QString();
         return text == original;
     }();
     if (loadedText)
         change.reset(); // typing back what the row holds is no change
     else
         change = parseCellText(column(col).type, text);
-    Q_EMIT rowChanged(r);
+    Q_EMIT rowsChanged(r, r);
 }
 
 void TableDataset::insertRow(InsertAt where) {
     if (!isOpen())
         return;
-    if (m_readOnly)
-        throw AppError(m_readOnlyReason);
+    checkWritable();
     finishPending();
     const int pos = where == InsertAt::End ? rowCount() : std::max(m_current, 0);
     {
         const ChangingRows changing(m_changingRows);
-        Q_EMIT aboutToInsertRow(pos);
+        Q_EMIT aboutToInsertRows(pos, 1);
         m_state = State::Inserting;
         m_editRow = m_current = pos;
         m_changes.assign(m_layout.columns.size(), std::nullopt);
-        Q_EMIT rowInserted(pos);
+        Q_EMIT rowsInserted();
     }
     Q_EMIT stateChanged();
 }
@@ -284,16 +382,19 @@ QString TableDataset::valueSql(int col, const CellValue& v, std::vector<CellValu
     }
 }
 
-QString TableDataset::rowMatchSql(int loadedRow, std::vector<CellValue>& params) const {
+QString TableDataset::rowMatchSql(int row, std::vector<CellValue>& params) const {
     // "+" takes the column's affinity away and COLLATE BINARY its collation: the stored value
-    // must be the loaded one exactly.
+    // must be the loaded one exactly. A row gone since it was counted matches nothing.
+    const RowRef ref = rowRef(row);
+    if (!ref)
+        return QStringLiteral(" AND 0");
     QString sql;
-    for (int c = 0; c < m_rows.columnCount(); ++c) {
+    for (int c = 0; c < ref.rows->columnCount(); ++c) {
         if (c == m_layout.keyColumn)
             continue;
-        sql += QStringLiteral(" AND +") + quoteIdentifier(m_rows.column(c).name) +
+        sql += QStringLiteral(" AND +") + quoteIdentifier(sourceColumnName(c)) +
                QStringLiteral(" IS ? COLLATE BINARY");
-        params.push_back(m_rows.value(loadedRow, c));
+        params.push_back(ref.rows->value(ref.row, c));
     }
     return sql;
 }
@@ -331,8 +432,8 @@ void TableDataset::rowChangedElsewhere(int row) {
                    std::vector<CellValue>{CellValue::fromInteger(rowKey)});
     if (found.rowCount() > 0) {
         // The user's pending changes stay; they now stand beside what is stored.
-        reread(loadedRow(row), rowKey);
-        Q_EMIT rowChanged(row);
+        m_source->rowUpdated(loadedRow(row), rowKey);
+        Q_EMIT rowsChanged(row, row);
         throw AppError(rowChangedElsewhereText());
     }
     m_changes.assign(m_changes.size(), std::nullopt);
@@ -347,27 +448,11 @@ void TableDataset::removeShownRow(int row) {
     {
         const ChangingRows changing(m_changingRows);
         Q_EMIT aboutToRemoveRow(row);
-        m_rows.removeRow(row);
+        m_source->rowDeleted(loadedRow(row));
+        m_sourceRows = static_cast<int>(m_source->rowCount());
         Q_EMIT rowRemoved(row);
     }
     m_current = rowCount() == 0 ? -1 : std::min(row, rowCount() - 1);
-}
-
-bool TableDataset::reread(int target, std::int64_t rowKey) {
-    ResultSet fresh;
-    try {
-        fresh = m_db.fetch(QStringLiteral("SELECT *, ") + m_rowidName +
-                           QStringLiteral(" AS rowid FROM ") + quoteIdentifier(m_tableName) +
-                           QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                           QString::number(rowKey));
-    } catch (const AppError&) {
-        return false;
-    }
-    if (fresh.rowCount() != 1 || fresh.columnCount() != m_rows.columnCount())
-        return false;
-    for (int c = 0; c < fresh.columnCount(); ++c)
-        m_rows.setValue(target, c, fresh.value(0, c));
-    return true;
 }
 
 void TableDataset::postEdit() {
@@ -375,14 +460,14 @@ void TableDataset::postEdit() {
     std::vector<CellValue> params;
     for (int c = 0; c < columnCount(); ++c)
         if (const auto& v = m_changes[static_cast<size_t>(c)])
-            sets << quoteIdentifier(m_rows.column(column(c).source).name) + QLatin1Char('=') +
+            sets << quoteIdentifier(sourceColumnName(column(c).source)) + QLatin1Char('=') +
                         valueSql(c, *v, params);
     const int row = m_editRow;
-    const int lr = loadedRow(row);
     if (!sets.isEmpty()) {
+        checkWritable();
         const std::int64_t oldKey = key(row);
         const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                              QString::number(oldKey) + rowMatchSql(lr, params);
+                              QString::number(oldKey) + rowMatchSql(row, params);
         writeOneRow(row,
                     QStringLiteral("UPDATE ") + quoteIdentifier(m_tableName) +
                         QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + where,
@@ -391,8 +476,8 @@ void TableDataset::postEdit() {
         if (m_aliasColumn >= 0 && m_changes[static_cast<size_t>(m_aliasColumn)])
             newKey = QString::fromUtf8(m_changes[static_cast<size_t>(m_aliasColumn)]->bytes)
                          .toLongLong();
-        if (!reread(lr, newKey))
-            storeChanges(lr);
+        // The row is read back, so that it shows what the database stored.
+        m_source->rowUpdated(loadedRow(row), newKey);
     }
     endEdit(row);
 }
@@ -401,9 +486,10 @@ void TableDataset::postInsert() {
     QStringList names;
     QStringList values;
     std::vector<CellValue> params;
+    checkWritable();
     for (int c = 0; c < columnCount(); ++c)
         if (const auto& v = m_changes[static_cast<size_t>(c)]) {
-            names << quoteIdentifier(m_rows.column(column(c).source).name);
+            names << quoteIdentifier(sourceColumnName(column(c).source));
             values << valueSql(c, *v, params);
         }
     QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(m_tableName);
@@ -414,27 +500,18 @@ void TableDataset::postInsert() {
                QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
     m_db.execute(sql, params);
     const std::int64_t newKey = m_db.lastInsertRowid();
-    // The new row joins the loaded rows where it stands in the grid.
+    // The new row joins the source where it stands in the grid, read back from the database.
     const int row = m_editRow;
-    m_rows.insertNullRow(row);
-    if (!reread(row, newKey)) {
-        storeChanges(row);
-        m_rows.setValue(row, m_layout.keyColumn, CellValue::fromInteger(newKey));
-    }
+    m_source->rowInserted(row, newKey);
+    m_sourceRows = static_cast<int>(m_source->rowCount());
     endEdit(row);
-}
-
-void TableDataset::storeChanges(int loadedRow) {
-    for (int c = 0; c < columnCount(); ++c)
-        if (const auto& v = m_changes[static_cast<size_t>(c)])
-            m_rows.setValue(loadedRow, column(c).source, *v);
 }
 
 void TableDataset::endEdit(int row) {
     m_changes.assign(m_changes.size(), std::nullopt);
     m_editRow = -1;
     m_state = State::Browsing;
-    Q_EMIT rowChanged(row);
+    Q_EMIT rowsChanged(row, row);
     Q_EMIT stateChanged();
 }
 
@@ -467,8 +544,7 @@ void TableDataset::cancel() {
 bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
     if (!isOpen() || m_current < 0)
         return false;
-    if (m_readOnly)
-        throw AppError(m_readOnlyReason);
+    checkWritable();
     if (!confirm())
         return false;
     if (m_state == State::Inserting) {
@@ -490,12 +566,16 @@ void TableDataset::refresh() {
     if (!isOpen())
         return;
     finishPending();
-    Q_EMIT aboutToReset();
-    Q_EMIT reset();
+    if (rowCount() > 0)
+        Q_EMIT rowsChanged(0, rowCount() - 1);
     Q_EMIT stateChanged();
 }
 
 NavigatorState TableDataset::navigatorState() const {
-    return {isOpen(), rowCount(), m_current,
-            m_state == State::Editing || m_state == State::Inserting, !m_readOnly};
+    return {isOpen(),
+            rowCount(),
+            m_current,
+            m_state == State::Editing || m_state == State::Inserting,
+            !m_readOnly && !m_frozen,
+            isComplete()};
 }

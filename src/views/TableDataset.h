@@ -4,20 +4,36 @@
 #include "connection/ResultSet.h"
 #include "views/CellKind.h"
 #include "views/Navigator.h"
+#include "views/RowSource.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
-// The editable rows of one table. Opening reads every row with SELECT *, rowid AS rowid FROM
-// "table" (the alias keeps the name rowid where an INTEGER PRIMARY KEY column stands for it;
-// _rowid_ or oid stand in for rowid where a column of the table has that name); the row id is
-// each row's 64-bit key and not a visible column. A table whose columns take all three names
-// offers no way to address one row: it opens read-only (readOnlyReason() says why).
+// The editable rows of one table, in rowid order. Opening reads only what is needed to show the
+// first rows: the rows are counted in the background, in short slices on the window's thread
+// (the row count grows as they are counted; loaded() says when all are), and each row is read
+// when it is shown (TableRows: a sparse rowid index and a small cache of rows). Rows are read
+// with SELECT *, rowid AS rowid FROM "table" (the alias keeps the name rowid where an INTEGER
+// PRIMARY KEY column stands for it; _rowid_ or oid stand in for rowid where a column of the
+// table has that name); the row id is each row's 64-bit key and not a visible column. A table
+// whose columns take all three names offers no way to address one row: it opens read-only
+// (readOnlyReason() says why).
+//
+// Rows this dataset inserts, or whose key an edit changes, stay where the user saw them until the
+// table is read again. Rows changed by another program (or by the query tab) show as they are
+// when next read from the file; a row deleted elsewhere shows empty until the table is read
+// again, and writing it reports that it was deleted elsewhere.
+//
+// While frozen (setFrozen(), during a long operation of the window) or while the connection is
+// lent to a running statement, the dataset runs no statement: rows not read yet show empty, the
+// count waits, and edits are refused.
 //
 // A row is edited in a buffer that holds only the cells the user changed: posting writes an
 // UPDATE of those cells, or for a new row an INSERT of only the touched cells (DEFAULT VALUES
@@ -44,10 +60,18 @@ public:
     void setTableName(const QString& name);
     const QString& tableName() const { return m_tableName; }
 
-    // Reads every row of the table. Throws AppError: "no table specified" without a table name,
-    // SQLite's message when the read fails (no such table, a table without rowid). Connects
-    // implicitly. On failure the dataset stays closed. Does nothing when already open.
+    // Opens the table and reads its first rows; the rest are counted in the background. Throws
+    // AppError: "no table specified" without a table name, SQLite's message when the read fails
+    // (no such table, a table without rowid). Connects implicitly. On failure the dataset stays
+    // closed. Does nothing when already open.
     void open();
+    // True once every row has been counted (rowCount() is then the table's row count).
+    bool isComplete() const;
+    // Counts the remaining rows now (for tests and commands that need them all). Throws AppError.
+    void loadAll();
+    // No statements while frozen (see the class comment); unfreezing shows the rows again.
+    void setFrozen(bool frozen);
+    bool isFrozen() const { return m_frozen; }
     // Drops the loaded rows and any pending edit.
     void close();
     bool isOpen() const { return m_state != State::Closed; }
@@ -57,14 +81,15 @@ public:
     const VisibleColumn& column(int col) const {
         return m_layout.columns[static_cast<size_t>(col)];
     }
-    bool isEditable(int col) const { return !m_readOnly && isEditableKind(column(col).type.kind); }
+    bool isEditable(int col) const {
+        return !m_readOnly && !m_frozen && isEditableKind(column(col).type.kind);
+    }
     // True when the open table cannot be written (see readOnlyReason()).
     bool isReadOnly() const { return m_readOnly; }
     // Why the open table is read-only, for the status bar; empty when it is not.
     const QString& readOnlyReason() const { return m_readOnlyReason; }
-    // Rows shown: the loaded rows plus a row being inserted.
+    // Rows shown: the rows counted so far plus a row being inserted.
     int rowCount() const;
-    int loadedRowCount() const { return m_rows.rowCount(); }
     // The rowid of a row (0 for a row being inserted).
     std::int64_t key(int row) const;
     // What the grid shows and what its editor starts with (the buffer's value for a changed
@@ -112,8 +137,8 @@ public:
     // message (the row stays), or as post() when the row changed or went elsewhere, and
     // readOnlyReason() on a read-only table.
     bool deleteCurrentRow(const std::function<bool()>& confirm);
-    // Finishes a pending edit as setCurrentRow() does, then shows the loaded rows again without
-    // reading the table.
+    // Finishes a pending edit as setCurrentRow() does, then shows the rows again without reading
+    // the table anew.
     void refresh();
 
     void closeDataset() override { close(); }
@@ -121,52 +146,70 @@ public:
     // What a navigator bar shows of the dataset.
     NavigatorState navigatorState() const;
 
-    // Bytes held by the loaded rows (for measurements).
-    size_t memoryUsage() const { return m_rows.memoryUsage(); }
+    // Bytes held by the rows read and the index (for measurements).
+    size_t memoryUsage() const { return m_source ? m_source->memoryUsage() : 0; }
 
 Q_SIGNALS:
     void aboutToReset();
     void reset();
-    void aboutToInsertRow(int row);
-    void rowInserted(int row);
+    void aboutToInsertRows(int first, int count);
+    void rowsInserted();
     void aboutToRemoveRow(int row);
     void rowRemoved(int row);
-    void rowChanged(int row);
+    void rowsChanged(int first, int last);
     // The state or the current row changed.
     void stateChanged();
+    // More rows were counted (or the count ended).
+    void loadProgress();
+    // Every row has been counted.
+    void loaded();
+    // Counting the rows failed (for example the table was dropped meanwhile).
+    void loadFailed(const QString& message);
 
 private:
+    // The source position of a shown row (-1 for the row being inserted).
     int loadedRow(int row) const;
+    // Where the shown row lives (nothing for the row being inserted, a row not read while no
+    // statement may run, or a row gone). Reads it when needed; never throws.
+    RowRef rowRef(int row) const;
     CellValue loadedValue(int row, int col) const;
+    bool canRead() const { return !m_frozen && !m_db.isBusy(); }
+    // Throws unless the dataset may write now.
+    void checkWritable() const;
+    void loadMore();
+    // Announces the rows the source counted beyond those shown.
+    void announceNewRows();
     void finishPending();
     void postEdit();
     void postInsert();
-    // Writes the buffered changes into a loaded row (when it cannot be read back).
-    void storeChanges(int loadedRow);
     // Drops the buffer and returns to browsing, announcing the row and the state.
     void endEdit(int row);
     // The SQL text of a value; blob cells become a parameter appended to `params`.
     QString valueSql(int col, const CellValue& v, std::vector<CellValue>& params) const;
-    // " AND <column> IS ?" for every column loaded for `loadedRow` but the key, its value
+    // " AND <column> IS ?" for every column read for shown row `row` but the key, its value
     // appended to `params`.
-    QString rowMatchSql(int loadedRow, std::vector<CellValue>& params) const;
+    QString rowMatchSql(int row, std::vector<CellValue>& params) const;
     // Runs an UPDATE or DELETE of shown row `row` in a savepoint. Unless it changed exactly one
     // row it is rolled back and throws (see post()).
     void writeOneRow(int row, const QString& sql, const std::vector<CellValue>& params);
     // The row's statement matched no row: reads the row again, or drops it (and its edit) when
     // it is gone, then throws the message that says which.
     [[noreturn]] void rowChangedElsewhere(int row);
-    // Removes shown row `row` (a loaded row) and keeps a current row.
+    // Removes shown row `row` (a row of the source) and keeps a current row.
     void removeShownRow(int row);
-    // Reads the row with rowid `key` into loaded row `target`; false when it is gone.
-    bool reread(int target, std::int64_t key);
     void setState(State s);
     int findRowidAlias(const QList<FieldRecord>& fields);
+    const QString& sourceColumnName(int sourceColumn) const {
+        return m_source->columns()[static_cast<size_t>(sourceColumn)].name;
+    }
 
     Connection& m_db;
     QString m_tableName;
     State m_state = State::Closed;
-    ResultSet m_rows;
+    std::unique_ptr<RowSource> m_source;
+    int m_sourceRows = 0; // rows of the source announced to the views
+    QTimer m_loader;
+    bool m_frozen = false;
     ColumnLayout m_layout;
     QString m_rowidName;    // rowid, or _rowid_ or oid when a column is named rowid
     int m_aliasColumn = -1; // visible column that is the rowid (INTEGER PRIMARY KEY), or -1

@@ -4,36 +4,33 @@
 #include "views/TableDataset.h"
 
 TableGridModel::TableGridModel(TableDataset& dataset, QObject* parent)
-    : QAbstractTableModel(parent), m_dataset(dataset) {
-    connect(&m_dataset, &TableDataset::aboutToReset, this, [this] { beginResetModel(); });
+    : WindowedTableModel(parent), m_dataset(dataset) {
+    connect(&m_dataset, &TableDataset::aboutToReset, this, [this] { beginSourceReset(); });
     connect(&m_dataset, &TableDataset::reset, this, [this] {
         m_markedRow = -1;
-        endResetModel();
+        endSourceReset();
     });
-    connect(&m_dataset, &TableDataset::aboutToInsertRow, this,
-            [this](int row) { beginInsertRows({}, row, row); });
-    connect(&m_dataset, &TableDataset::rowInserted, this, [this] { endInsertRows(); });
+    connect(&m_dataset, &TableDataset::aboutToInsertRows, this,
+            [this](int first, int count) { beginSourceInsert(first, count); });
+    connect(&m_dataset, &TableDataset::rowsInserted, this, [this] { endSourceInsert(); });
     connect(&m_dataset, &TableDataset::aboutToRemoveRow, this,
-            [this](int row) { beginRemoveRows({}, row, row); });
-    connect(&m_dataset, &TableDataset::rowRemoved, this, [this] { endRemoveRows(); });
-    connect(&m_dataset, &TableDataset::rowChanged, this, [this](int row) {
-        if (row >= 0 && row < rowCount() && columnCount() > 0)
-            Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
-    });
+            [this](int row) { beginSourceRemove(row, 1); });
+    connect(&m_dataset, &TableDataset::rowRemoved, this, [this] { endSourceRemove(); });
+    connect(&m_dataset, &TableDataset::rowsChanged, this,
+            [this](int first, int last) { sourceRowsChanged(first, last); });
     connect(&m_dataset, &TableDataset::stateChanged, this, [this] {
         // Re-mark the current row in the vertical header.
-        const int rows = rowCount();
-        const int old = m_markedRow;
+        const std::int64_t old = m_markedRow;
         m_markedRow = m_dataset.currentRow();
-        if (old >= 0 && old < rows)
-            Q_EMIT headerDataChanged(Qt::Vertical, old, old);
-        if (m_markedRow >= 0 && m_markedRow < rows)
-            Q_EMIT headerDataChanged(Qt::Vertical, m_markedRow, m_markedRow);
+        if (old >= 0)
+            sourceHeaderChanged(old, old);
+        if (m_markedRow >= 0)
+            sourceHeaderChanged(m_markedRow, m_markedRow);
     });
 }
 
-int TableGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_dataset.rowCount();
+std::int64_t TableGridModel::totalRows() const {
+    return m_dataset.rowCount();
 }
 
 int TableGridModel::columnCount(const QModelIndex& parent) const {
@@ -43,11 +40,12 @@ int TableGridModel::columnCount(const QModelIndex& parent) const {
 QVariant TableGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
+    const int row = static_cast<int>(sourceRow(index.row()));
     switch (role) {
     case Qt::DisplayRole:
-        return m_dataset.displayText(index.row(), index.column());
+        return m_dataset.displayText(row, index.column());
     case Qt::EditRole:
-        return m_dataset.editText(index.row(), index.column());
+        return m_dataset.editText(row, index.column());
     case Qt::TextAlignmentRole:
         if (isNumericKind(m_dataset.column(index.column()).type.kind))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -66,7 +64,8 @@ bool TableGridModel::setData(const QModelIndex& index, const QVariant& value, in
         index.column() >= columnCount())
         return false;
     try {
-        m_dataset.setCellText(index.row(), index.column(), value.toString());
+        m_dataset.setCellText(static_cast<int>(sourceRow(index.row())), index.column(),
+                              value.toString());
     } catch (const AppError& e) {
         if (m_onError)
             m_onError(e.message());
@@ -80,7 +79,7 @@ QVariant TableGridModel::headerData(int section, Qt::Orientation orientation, in
         return {};
     if (orientation == Qt::Horizontal)
         return section < columnCount() ? m_dataset.column(section).name : QVariant();
-    if (section != m_dataset.currentRow())
+    if (sourceRow(section) != m_dataset.currentRow())
         return QString();
     switch (m_dataset.state()) {
     case TableDataset::State::Editing:

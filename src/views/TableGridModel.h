@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "views/RowWindow.h"
 
 #include <functional>
 
@@ -9,8 +9,9 @@ class TableDataset;
 // The editable grid over a table dataset (the data source of the table data grid). It follows
 // the dataset's signals; editing a cell goes to TableDataset::setCellText(). Qt::UserRole gives
 // a cell's byte limit for the editor (0: none). The vertical header marks the current row: "▶"
-// while browsing, "✎" while editing and "✱" while inserting.
-class TableGridModel : public QAbstractTableModel {
+// while browsing, "✎" while editing and "✱" while inserting. It shows a window of the dataset's
+// rows (WindowedTableModel): view rows are dataset rows plus windowOffset().
+class TableGridModel : public WindowedTableModel {
     Q_OBJECT
 public:
     explicit TableGridModel(TableDataset& dataset, QObject* parent = nullptr);
@@ -21,7 +22,7 @@ public:
         m_onError = std::move(handler);
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
+    std::int64_t totalRows() const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
@@ -32,5 +33,5 @@ public:
 private:
     TableDataset& m_dataset;
     std::function<void(const QString&)> m_onError;
-    int m_markedRow = -1;
+    std::int64_t m_markedRow = -1;
 };

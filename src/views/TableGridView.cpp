@@ -13,6 +13,8 @@
 #include <QStyledItemDelegate>
 #include <QValidator>
 
+#include <utility>
+
 namespace {
 
 // Accepts text of at most a number of code-page bytes.
@@ -45,7 +47,7 @@ public:
 
 } // namespace
 
-TableGridView::TableGridView(QWidget* parent) : QTableView(parent) {
+TableGridView::TableGridView(QWidget* parent) : WindowedGridView(parent) {
     setItemDelegate(new CellDelegate(this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -64,12 +66,17 @@ TableDataset* TableGridView::dataset() const {
 
 void TableGridView::setTableModel(TableGridModel* model) {
     m_model = model;
-    setModel(model);
+    setWindowedModel(model);
     TableDataset* d = dataset();
     connect(d, &TableDataset::stateChanged, this, &TableGridView::followDataset);
     connect(d, &TableDataset::reset, this, [this] {
+        m_lastRowPending = false;
         sizeColumns();
         followDataset();
+    });
+    connect(d, &TableDataset::loaded, this, [this] {
+        if (std::exchange(m_lastRowPending, false))
+            goToLastRow();
     });
 }
 
@@ -140,23 +147,24 @@ void TableGridView::followDataset() {
         }
         return;
     }
-    if (cur.isValid() && cur.row() == row)
+    if (cur.isValid() && m_model->sourceRow(cur.row()) == row)
         return;
     m_syncing = true;
-    const QModelIndex target = model()->index(row, cur.isValid() ? cur.column() : 0);
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    setCurrentSourceCell(row, cur.isValid() ? cur.column() : 0);
     m_syncing = false;
 }
 
 void TableGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous); // commits an open editor to the old cell
+    WindowedGridView::currentChanged(current, previous); // commits an open editor to the old cell
     TableDataset* d = dataset();
-    // While the dataset adds or removes a row the view moves its current row by itself; the
-    // dataset sets its own and the view follows it afterwards.
-    if (m_syncing || !d || d->isChangingRows() || !current.isValid() ||
-        current.row() == d->currentRow())
+    // While the dataset adds or removes a row, or the window moves, the view moves its current
+    // row by itself; the dataset sets its own and the view follows it afterwards.
+    if (m_syncing || isMovingWindow() || !d || d->isChangingRows() || !current.isValid())
         return;
-    const int target = current.row();
+    const int target = static_cast<int>(m_model->sourceRow(current.row()));
+    if (target == d->currentRow())
+        return;
+    m_lastRowPending = false; // the user went elsewhere
     guard([&] { d->setCurrentRow(target); });
     followDataset();
 }
@@ -195,7 +203,7 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
         }
         break;
     case Qt::Key_Down:
-        if (!ctrl && !d->isReadOnly() && d->currentRow() == d->rowCount() - 1) {
+        if (!ctrl && !d->isReadOnly() && d->isComplete() && d->currentRow() == d->rowCount() - 1) {
             // Moving down from the last row appends one, unless that row is an untouched new
             // row already.
             if (!(d->state() == TableDataset::State::Inserting && !d->hasChanges()))
@@ -207,6 +215,28 @@ void TableGridView::keyPressEvent(QKeyEvent* event) {
         break;
     }
     QTableView::keyPressEvent(event);
+}
+
+QModelIndex TableGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    TableDataset* d = dataset();
+    if (d && cursorAction == MoveEnd && (modifiers & Qt::ControlModifier) && !d->isComplete()) {
+        m_lastRowPending = true;
+        return currentIndex();
+    }
+    return WindowedGridView::moveCursor(cursorAction, modifiers);
+}
+
+void TableGridView::goToLastRow() {
+    TableDataset* d = dataset();
+    if (!d || !d->isOpen())
+        return;
+    if (!d->isComplete()) {
+        m_lastRowPending = true;
+        return;
+    }
+    m_lastRowPending = false;
+    if (d->rowCount() > 0)
+        setCurrentSourceCell(d->rowCount() - 1, std::max(0, currentIndex().column()));
 }
 
 void TableGridView::insertRecord(TableDataset::InsertAt where) {
@@ -279,11 +309,15 @@ void bindTableNavigator(DBNavigator& navigator, TableGridView& grid) {
             case NavigatorButton::Refresh:
                 grid.refreshRecords();
                 break;
+            case NavigatorButton::Last:
+                grid.goToLastRow();
+                break;
             default:
                 break;
             }
         });
     QObject::connect(&d, &TableDataset::stateChanged, &navigator, &DBNavigator::updateButtons);
+    QObject::connect(&d, &TableDataset::loaded, &navigator, &DBNavigator::updateButtons);
 }
 
 namespace {

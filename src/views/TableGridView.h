@@ -1,8 +1,7 @@
 #pragma once
 
 #include "views/TableDataset.h"
-
-#include <QTableView>
+#include "views/WindowedGridView.h"
 
 #include <functional>
 
@@ -15,8 +14,10 @@ class TableGridModel;
 // cancels the row's edit, F2 opens the cell editor, Ctrl+Delete deletes the current row after
 // the confirmation. Typing into a cell or opening its editor starts editing the row; leaving a
 // changed row posts it, and a failing post keeps the row current. On a read-only table the keys
-// that insert, append or delete do nothing.
-class TableGridView : public QTableView {
+// that insert, append or delete do nothing. It scrolls through every row of the table, however
+// many (WindowedGridView); Ctrl+End (or the navigator's last) while the rows are still being
+// counted goes to the last row as soon as the count ends.
+class TableGridView : public WindowedGridView {
     Q_OBJECT
 public:
     // Runs a command and shows what it throws; returns false when it failed.
@@ -40,9 +41,14 @@ public:
     void refreshRecords();
     // Hands what an open cell editor holds to the dataset and closes the editor.
     void commitEditor() { finishEditor(true); }
+    // Goes to the last row; while the rows are still being counted, when the count ends.
+    void goToLastRow();
+    // True while a move to the last row waits for the count's end.
+    bool isWaitingForLastRow() const { return m_lastRowPending; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
@@ -60,6 +66,7 @@ private:
     Guard m_guard;
     std::function<bool()> m_confirm;
     bool m_syncing = false;
+    bool m_lastRowPending = false;
 };
 
 // Binds a navigator bar with all ten buttons to the grid: moving goes through the grid's current

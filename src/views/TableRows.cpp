@@ -182,7 +182,7 @@ void TableRows::readBlock(int block) {
     m_cached[block] = {firstRow, m_cache.rowCount() - firstRow};
 }
 
-TableRows::RowRef TableRows::row(std::int64_t pos) {
+RowRef TableRows::row(std::int64_t pos) {
     Q_ASSERT(pos >= 0 && pos < rowCount());
     std::int64_t natural = 0;
     const int pin = pinAt(pos, &natural);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/ResultSet.h"
+#include "views/RowSource.h"
 
 #include <QString>
 
@@ -28,7 +29,7 @@ class Connection;
 //
 // A table whose every name of the row id (rowid, _rowid_, oid) is taken by a column has no way
 // to address one row: it is read in rowid order by position (LIMIT/OFFSET) and is read-only.
-class TableRows {
+class TableRows : public RowSource {
 public:
     static constexpr int kBlockRows = 256;
 
@@ -39,46 +40,42 @@ public:
     // without rowid).
     TableRows(Connection& db, const QString& table, const QString& rowidName);
 
-    const std::vector<ResultColumn>& columns() const { return m_columns; }
+    const std::vector<ResultColumn>& columns() const override { return m_columns; }
     // The result column holding the row id, or -1 for a table read by position.
-    int keyColumn() const { return m_keyColumn; }
+    int keyColumn() const override { return m_keyColumn; }
 
     // Reads further rowids into the index for about `budget` (at least one row when any is
     // left); returns the number of rows added. Throws AppError with SQLite's message.
-    std::int64_t scan(std::chrono::nanoseconds budget);
+    std::int64_t scan(std::chrono::nanoseconds budget) override;
     // Reads the index to its end.
     void scanToEnd();
-    bool isComplete() const { return m_complete; }
+    bool isComplete() const override { return m_complete; }
     // Rows indexed so far.
     std::int64_t naturalCount() const { return m_natural; }
     // Rows shown: the natural rows indexed so far and the pinned rows.
-    std::int64_t rowCount() const { return m_natural + static_cast<std::int64_t>(m_pins.size()); }
+    std::int64_t rowCount() const override {
+        return m_natural + static_cast<std::int64_t>(m_pins.size());
+    }
 
-    // Where a row lives for reading: a row of a result set, or nothing when the row has gone.
-    struct RowRef {
-        const ResultSet* rows = nullptr;
-        int row = -1;
-        explicit operator bool() const { return rows != nullptr; }
-    };
     // The row at `pos` (0 <= pos < rowCount()); reads its block when it is not cached. The
     // reference is valid until the next call that reads or changes rows. Throws AppError.
-    RowRef row(std::int64_t pos);
+    RowRef row(std::int64_t pos) override;
     // Whether the row at `pos` can be read without a statement.
-    bool isCached(std::int64_t pos) const;
+    bool isCached(std::int64_t pos) const override;
 
     // Following the grid's own writes (positions as shown):
     // a row inserted at `pos` with the rowid SQLite gave it: it is pinned there and read back;
-    void rowInserted(std::int64_t pos, std::int64_t rowid);
+    void rowInserted(std::int64_t pos, std::int64_t rowid) override;
     // the row at `pos` was updated and now has `rowid` (its old one unless the key was edited):
     // it is read again; a changed rowid pins the row where it stands;
-    void rowUpdated(std::int64_t pos, std::int64_t rowid);
+    void rowUpdated(std::int64_t pos, std::int64_t rowid) override;
     // the row at `pos` was deleted.
-    void rowDeleted(std::int64_t pos);
+    void rowDeleted(std::int64_t pos) override;
     // Forgets the cached rows (they are read again when next shown).
-    void dropCache();
+    void dropCache() override;
 
     // Bytes held by the index and the cache (for measurements).
-    size_t memoryUsage() const;
+    size_t memoryUsage() const override;
 
 private:
     struct Block {

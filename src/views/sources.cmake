@@ -4,6 +4,7 @@ list(APPEND CORE_SOURCES
   views/ResultGridModel.cpp views/ResultGridModel.h
   views/TableDataset.cpp views/TableDataset.h
   views/TableGridModel.cpp views/TableGridModel.h
+  views/RowSource.h
   views/RowWindow.cpp views/RowWindow.h
   views/TableRows.cpp views/TableRows.h)
 list(APPEND WINDOW_SOURCES

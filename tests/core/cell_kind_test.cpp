@@ -83,6 +83,26 @@ TEST(CellKind, ShowsPlaceholdersAndCutsTextToItsLength) {
     EXPECT_TRUE(isEditableKind(CellKind::Date));
 }
 
+TEST(CellKind, AGridShowsTheFirstKilobyteOfALongValueWhileItsEditorGetsItWhole) {
+    // 100 KB of three-byte characters: the cut never splits one.
+    const QString whole = QString(100 * 1024 / 3, QChar(0x4E2D));
+    ResultSet rows({{QStringLiteral("n"), QStringLiteral("NVARCHAR(10)")}});
+    rows.appendNullRow();
+    rows.setValue(0, 0, CellValue::fromText(whole));
+    for (const CellType type : {CellType{CellKind::WideText, 0}, CellType{CellKind::Integer, 0},
+                                CellType{CellKind::Date, 0}, CellType{CellKind::Text, 0}}) {
+        const QString shown = displayText(type, rows, 0, 0);
+        EXPECT_EQ(shown, QString(1023 / 3, QChar(0x4E2D)) + QChar(0x2026));
+        EXPECT_EQ(displayText(type, rows.value(0, 0)), shown);
+    }
+    EXPECT_EQ(editText(CellType{CellKind::WideText, 0}, rows, 0, 0), whole);
+    EXPECT_EQ(editText(CellType{CellKind::Integer, 0}, rows.value(0, 0)), whole);
+    // A short value shows whole, without the mark.
+    EXPECT_EQ(
+        displayText(CellType{CellKind::WideText, 0}, CellValue::fromText(QStringLiteral("ab"))),
+        QStringLiteral("ab"));
+}
+
 struct ParseCase {
     CellKind kind;
     int maxBytes;

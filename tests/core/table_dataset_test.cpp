@@ -163,7 +163,7 @@ TEST_F(TableDatasetTest, AFailingPostKeepsTheStateAndTheUsersValues) {
     }
     EXPECT_EQ(ds.state(), State::Inserting);
     EXPECT_EQ(ds.rowCount(), 3);
-    EXPECT_EQ(ds.loadedRowCount(), 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(ds.displayText(2, col("id")), QStringLiteral("1"));
     ds.cancel();
     EXPECT_EQ(ds.rowCount(), 2);

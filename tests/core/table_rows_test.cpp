@@ -17,7 +17,7 @@ namespace {
 QStringList shown(TableRows& rows) {
     QStringList out;
     for (std::int64_t pos = 0; pos < rows.rowCount(); ++pos) {
-        const TableRows::RowRef ref = rows.row(pos);
+        const RowRef ref = rows.row(pos);
         if (!ref) {
             out << QStringLiteral("<gone>");
             continue;
@@ -66,7 +66,7 @@ TEST_P(TableRowsCases, everyRowIsFoundByItsPositionInRowidOrder) {
     // Reading backwards from the end finds the same rows (blocks read again after eviction).
     rows.dropCache();
     for (std::int64_t pos = rows.rowCount() - 1; pos >= 0; pos -= 97) {
-        const TableRows::RowRef ref = rows.row(pos);
+        const RowRef ref = rows.row(pos);
         ASSERT_TRUE(ref);
         EXPECT_EQ(ref.rows->text(ref.row, ref.rows->columnCount() - 1),
                   expected[static_cast<int>(pos)].section(QLatin1Char('|'), -1));

@@ -9,15 +9,15 @@
 
 namespace {
 
-// Records which rows the view asked for.
+// Records which rows of the table the view asked for.
 class CountingModel : public TableGridModel {
 public:
     using TableGridModel::TableGridModel;
     QVariant data(const QModelIndex& index, int role) const override {
-        rowsAsked.insert(index.row());
+        rowsAsked.insert(sourceRow(index.row()));
         return TableGridModel::data(index, role);
     }
-    mutable QSet<int> rowsAsked;
+    mutable QSet<std::int64_t> rowsAsked;
 };
 
 } // namespace
@@ -25,10 +25,10 @@ public:
 class TableGridViewTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void scrollingToTheLastRowReadsOnlyVisibleRows();
+    void ctrlEndReachesTheLastRowReadingOnlyVisibleRows();
 };
 
-void TableGridViewTest::scrollingToTheLastRowReadsOnlyVisibleRows() {
+void TableGridViewTest::ctrlEndReachesTheLastRowReadingOnlyVisibleRows() {
     TempDir dir;
     const QString file = dir.file(QStringLiteral("big.sqb"));
     runSql(file,
@@ -49,12 +49,21 @@ void TableGridViewTest::scrollingToTheLastRowReadsOnlyVisibleRows() {
     dataset.open();
     QCoreApplication::processEvents();
     model.rowsAsked.clear();
-    view.scrollToBottom();
-    view.repaint();
+    // While the rows are still being counted, Ctrl+End waits for the count's end.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QTRY_VERIFY(dataset.isComplete());
     QCoreApplication::processEvents();
+    QCOMPARE(dataset.currentRow(), 199999);
+    QCOMPARE(view.currentSourceRow(), 199999);
+    QCOMPARE(model.data(view.currentIndex(), Qt::DisplayRole).toString(),
+             QStringLiteral("200000"));
+    view.repaint();
     QVERIFY(model.rowsAsked.contains(199999));
     QVERIFY2(model.rowsAsked.size() < 100,
              qPrintable(QString::number(model.rowsAsked.size()) + QStringLiteral(" rows read")));
+    // What is held stays small: the index and a few blocks of rows.
+    QVERIFY2(dataset.memoryUsage() < 8 * 1024 * 1024,
+             qPrintable(QString::number(dataset.memoryUsage())));
 }
 
 QTEST_MAIN(TableGridViewTest)

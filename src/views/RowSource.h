@@ -1,0 +1,57 @@
+#pragma once
+
+#include "connection/ResultSet.h"
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+// Where one row of a row source lives for reading: a row of a result set, or nothing when the
+// row has gone (deleted by another program since the source counted it).
+struct RowRef {
+    const ResultSet* rows = nullptr;
+    int row = -1;
+    explicit operator bool() const { return rows != nullptr; }
+};
+
+// The rows of one table in the order a view shows them, found by their position without holding
+// them all: the positions are counted by reading the table in short slices (scan()), and rows are
+// read around the ones asked for into a small cache. The rows the view itself inserts, updates
+// and deletes are announced to the source, which keeps them where the user saw them.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+
+    // The result columns of a row: the table's columns, then (unless the table has no usable row
+    // id) the row id under the name "rowid".
+    virtual const std::vector<ResultColumn>& columns() const = 0;
+    // The result column holding the row id, or -1.
+    virtual int keyColumn() const = 0;
+
+    // Counts further rows for about `budget` (at least one when any is left); returns the number
+    // of rows added at the end. Throws AppError with SQLite's message.
+    virtual std::int64_t scan(std::chrono::nanoseconds budget) = 0;
+    virtual bool isComplete() const = 0;
+    // Rows counted so far (with the rows the view added).
+    virtual std::int64_t rowCount() const = 0;
+    // How many rows the whole source will hold, when known before the scan ends; -1 when not.
+    virtual std::int64_t expectedRowCount() const { return -1; }
+
+    // The row at `pos` (0 <= pos < rowCount()); reads it when it is not cached. The reference is
+    // valid until the next call that reads or changes rows. Throws AppError.
+    virtual RowRef row(std::int64_t pos) = 0;
+    // Whether the row at `pos` can be read without a statement.
+    virtual bool isCached(std::int64_t pos) const = 0;
+
+    // The view inserted a row at `pos` that SQLite gave `rowid`: it stands there, read back.
+    virtual void rowInserted(std::int64_t pos, std::int64_t rowid) = 0;
+    // The row at `pos` was updated and now has `rowid`: it is read again where it stands.
+    virtual void rowUpdated(std::int64_t pos, std::int64_t rowid) = 0;
+    // The row at `pos` was deleted.
+    virtual void rowDeleted(std::int64_t pos) = 0;
+    // Forgets the cached rows (they are read again when next shown).
+    virtual void dropCache() = 0;
+
+    // Bytes held (for measurements).
+    virtual size_t memoryUsage() const = 0;
+};
