@@ -1,5 +1,7 @@
 #include "support/WindowFixture.h"
 
+#include "views/WindowedGridView.h"
+
 #include "views/DBNavigator.h"
 
 #include <QAbstractButton>
@@ -141,7 +143,11 @@ void WindowFixture::click(const char* buttonName) {
 }
 
 void WindowFixture::typeIntoCell(QTableView* grid, int row, int col, const QString& text) {
-    grid->setCurrentIndex(grid->model()->index(row, col));
+    // Rows are the table's rows, also where the grid shows a window of them.
+    if (auto* windowed = qobject_cast<WindowedGridView*>(grid))
+        windowed->setCurrentSourceCell(row, col);
+    else
+        grid->setCurrentIndex(grid->model()->index(row, col));
     QTest::keyClick(grid, Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     if (!editor || !grid->isAncestorOf(editor)) {

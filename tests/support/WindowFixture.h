@@ -69,6 +69,7 @@ public:
     void click(const char* buttonName);
     // Opens the cell editor of a grid's cell with F2, replaces its text with `text` and presses
     // Return, as a user types into a cell.
+    // `row` is a row of the table (of the result), also where the grid shows a window of them.
     static void typeIntoCell(QTableView* grid, int row, int col, const QString& text);
 
 private:
