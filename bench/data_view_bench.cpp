@@ -1,15 +1,25 @@
-// Opening a table of 1,000,000 rows x 6 columns into the table dataset and its grid model,
-// against a bare sqlite3_step loop over the same SELECT through the same loaded library.
+// The data tab through the real main window (offscreen): selecting a generated table of 1M rows
+// and of largestBenchRows() rows (10M unless WORKBENCH_BENCH_ROWS says otherwise), against bare
+// sqlite3_step loops over the same rows in the same run:
+// - first rows drawn after the selection, against a bare SELECT ... LIMIT 100 of the same rows;
+// - the whole background count, against a bare loop that reads the same rowids, with the longest
+//   time the window's event loop waited meanwhile and the memory the open table added;
+// - Ctrl+End and jumps to other rows once the rows are counted.
+// Add --benchmark_filter=Keyed to measure the encrypted copy of the largest table too.
 #include "BareStepLoop.h"
-#include "connection/Connection.h"
-#include "connection/SqlText.h"
-#include "connection/SqliteLibrary.h"
-#include "views/TableDataset.h"
-#include "views/TableGridModel.h"
+#include "LargeTable.h"
+#include "app/MainForm.h"
+#include "support/WindowFixture.h"
+#include "views/TableGridView.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -19,58 +29,6 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
-
-const QString& benchFile() {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/data-view-bench-XXXXXX"));
-    static const QString file = [] {
-        const QString f = dir.filePath(QStringLiteral("big.sqb"));
-        Connection db;
-        db.setDatabase(f);
-        db.execute(
-            QStringLiteral("CREATE TABLE big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, s STRING, "
-                           "code VARCHAR(20), day DATE)"));
-        db.execute(QStringLiteral(
-                       "INSERT INTO big SELECT x, x * 7 % 100000, x * 0.25, 'name' || x, "
-                       "'code-' || (x % 100000), date('2000-01-01', '+' || (x % 9000) || ' days') "
-                       "FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                       "WHERE x < ") +
-                   QString::number(kRows) + QStringLiteral(") SELECT x FROM c)"));
-        db.close();
-        return f;
-    }();
-    return file;
-}
-
-const QString kSelect =
-    QStringLiteral("SELECT *, rowid AS rowid FROM ") + quoteIdentifier(QStringLiteral("big"));
-
-// The bare loop: every column of every row read through the API, nothing kept.
-void BM_BareStepLoop(benchmark::State& state) {
-    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
-    SqliteDatabase db(library.api(), benchFile(), SQLITE_OPEN_READONLY);
-    const QByteArray sql = kSelect.toUtf8();
-    std::uint64_t sum = 0;
-    for (auto _ : state) {
-        if (stepEveryCell(db, sql.constData(), sum) != kRows)
-            state.SkipWithError("wrong row count");
-    }
-    benchmark::DoNotOptimize(sum);
-    state.counters["rows"] = kRows;
-}
-
-// Bytes of the values of the open dataset: 8 per number, the length of each text, for the six
-// columns and the rowid key.
-double valueBytes(const QString& file) {
-    Connection db;
-    db.setDatabase(file);
-    const ResultSet r =
-        db.fetch(QStringLiteral("SELECT sum(length(CAST(s AS BLOB)) + length(CAST(code AS BLOB)) + "
-                                "length(CAST(day AS BLOB))) FROM big"));
-    return static_cast<double>(r.integer(0, 0)) + 4.0 * 8.0 * kRows; // id, n, r, rowid
-}
-
-// Resident bytes of the process.
 double residentBytes() {
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly))
@@ -79,63 +37,173 @@ double residentBytes() {
     return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
 }
 
-// Memory added by the open, three ways: heap bytes (mallinfo2; later blocks of a large result
-// are mapped outside the heap), resident bytes of the process, and the bytes the dataset holds.
-void BM_DatasetOpen(benchmark::State& state) {
-    Connection db;
-    db.setDatabase(benchFile());
-    db.open();
-    TableDataset dataset(db);
-    TableGridModel model(dataset);
-    dataset.setTableName(QStringLiteral("big"));
-    double heap = 0;
-    double resident = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        dataset.close();
-        malloc_trim(0);
-        const double heapBefore = static_cast<double>(mallinfo2().uordblks);
-        const double residentBefore = residentBytes();
-        state.ResumeTiming();
-        dataset.open();
-        state.PauseTiming();
-        heap = static_cast<double>(mallinfo2().uordblks) - heapBefore;
-        resident = residentBytes() - residentBefore;
-        benchmark::DoNotOptimize(model.rowCount());
-        state.ResumeTiming();
-    }
-    const double values = valueBytes(benchFile());
-    const double held = static_cast<double>(dataset.memoryUsage());
-    state.counters["rows"] = model.rowCount();
-    state.counters["value_MB"] = values / 1e6;
-    state.counters["heap_MB"] = heap / 1e6;
-    state.counters["resident_MB"] = resident / 1e6;
-    state.counters["held_MB"] = held / 1e6;
-    state.counters["memory_ratio"] = std::max(resident, held) / values;
+std::int64_t rowsOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? 1'000'000 : largestBenchRows();
 }
 
-// Any cell's text, on random rows: independent of the row's position.
-void BM_CellData(benchmark::State& state) {
-    Connection db;
-    db.setDatabase(benchFile());
-    db.open();
-    TableDataset dataset(db);
-    TableGridModel model(dataset);
-    dataset.setTableName(QStringLiteral("big"));
-    dataset.open();
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> row(0, model.rowCount() - 1);
-    std::uniform_int_distribution<int> col(0, model.columnCount() - 1);
+QString keyOf(const benchmark::State& state) {
+    return state.range(1) ? QStringLiteral("bench") : QString();
+}
+
+// The main window with the generated table's file open on the data tab.
+struct OpenWindow {
+    explicit OpenWindow(const QString& file, const QString& key) {
+        fixture.openDatabase(file, key);
+        fixture.main().resize(1100, 800);
+        fixture.main().show();
+        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+        if (!QTest::qWaitForWindowExposed(&fixture.main()))
+            std::fprintf(stderr, "the window did not show\n");
+        QCoreApplication::processEvents();
+    }
+    TableGridView* grid() { return fixture.control<TableGridView>("DBGrid1"); }
+    const TableDataset& data() { return fixture.main().tableDataset(); }
+    // Selects the table and draws the grid: what the user waits for.
+    void select() {
+        fixture.selectTable(QStringLiteral("t"));
+        grid()->viewport()->repaint();
+    }
+    // Leaves the table (selects the root node), closing its rows.
+    void leave() { fixture.selectNode(fixture.tree()->topLevelItem(0)); }
+    WindowFixture fixture;
+};
+
+// Runs the window's event loop until `done`, returning the longest wait between two ticks of a
+// 1 ms timer (the longest the window could not react).
+template <typename Pred> double longestStallMs(Pred done) {
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    tick.start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+}
+
+void BM_BareFirst100Rows(benchmark::State& state) {
+    const QString file = largeTableFile(rowsOf(state), keyOf(state));
+    SqliteLibrary library(
+        QString::fromLatin1(state.range(1) ? "libsqlcipher.so.0" : "libsqlite3.so.0"));
+    std::uint64_t sink = 0;
     for (auto _ : state) {
-        const QVariant v = model.data(model.index(row(rng), col(rng)));
-        benchmark::DoNotOptimize(v);
+        // The key is derived on every open, as the window does once per open.
+        SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
+        db.key(keyOf(state).toUtf8());
+        stepEveryCell(db, "SELECT *, rowid FROM t ORDER BY rowid LIMIT 100", sink);
+    }
+    benchmark::DoNotOptimize(sink);
+}
+
+void BM_WindowFirstRows(benchmark::State& state) {
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    for (auto _ : state) {
+        w.select();
+        state.PauseTiming();
+        w.leave();
+        state.ResumeTiming();
     }
 }
+
+void BM_BareRowidLoop(benchmark::State& state) {
+    const QString file = largeTableFile(rowsOf(state), keyOf(state));
+    SqliteLibrary library(
+        QString::fromLatin1(state.range(1) ? "libsqlcipher.so.0" : "libsqlite3.so.0"));
+    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
+    db.key(keyOf(state).toUtf8());
+    std::uint64_t sink = 0;
+    for (auto _ : state)
+        stepEveryCell(db, "SELECT rowid FROM t ORDER BY rowid", sink);
+    benchmark::DoNotOptimize(sink);
+}
+
+// The whole background count after a selection, as the window runs it.
+void BM_WindowWholeCount(benchmark::State& state) {
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    double stall = 0;
+    double added = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const double before = residentBytes();
+        w.select();
+        stall = std::max(stall, longestStallMs([&] { return w.data().isComplete(); }));
+        state.PauseTiming();
+        added = std::max(added, residentBytes() - before);
+        if (w.data().rowCount() != rowsOf(state))
+            state.SkipWithError("the count is wrong");
+        w.leave();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
+}
+
+// Ctrl+End, then jumps to rows spread over the table, each drawn.
+void BM_WindowJumps(benchmark::State& state) {
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    w.select();
+    longestStallMs([&] { return w.data().isComplete(); });
+    const std::int64_t rows = rowsOf(state);
+    std::mt19937_64 random(7);
+    double ctrlEndMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.grid()->setCurrentSourceCell(0, 0);
+        w.grid()->viewport()->repaint();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(w.grid(), Qt::Key_End, Qt::ControlModifier);
+        w.grid()->viewport()->repaint();
+        ctrlEndMs = std::max(ctrlEndMs, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        for (int i = 0; i < 10; ++i) {
+            w.grid()->setCurrentSourceCell(static_cast<std::int64_t>(random() % rows), 0);
+            w.grid()->viewport()->repaint();
+        }
+    }
+    state.counters["ctrl_end_ms"] = ctrlEndMs;
+    if (w.data().currentRow() < 0)
+        state.SkipWithError("no current row");
+}
+
+void rowsAndKeys(benchmark::internal::Benchmark* b, bool largestOnly = false) {
+    if (!largestOnly)
+        b->Args({0, 0});
+    b->Args({1, 0});
+    b->ArgNames({"largest", "keyed"});
+    b->Unit(benchmark::kMillisecond);
+}
+
+void keyed(benchmark::internal::Benchmark* b) {
+    b->Args({1, 1});
+    b->ArgNames({"largest", "keyed"});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_BareFirst100Rows)->Apply([](auto* b) { rowsAndKeys(b); });
+BENCHMARK(BM_WindowFirstRows)->Apply([](auto* b) { rowsAndKeys(b); });
+BENCHMARK(BM_BareRowidLoop)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(3);
+BENCHMARK(BM_WindowWholeCount)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(3);
+BENCHMARK(BM_WindowJumps)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(5);
+BENCHMARK(BM_BareFirst100Rows)->Name("Keyed/BM_BareFirst100Rows")->Apply(keyed);
+BENCHMARK(BM_WindowFirstRows)->Name("Keyed/BM_WindowFirstRows")->Apply(keyed);
+BENCHMARK(BM_BareRowidLoop)->Name("Keyed/BM_BareRowidLoop")->Apply(keyed)->Iterations(1);
+BENCHMARK(BM_WindowWholeCount)->Name("Keyed/BM_WindowWholeCount")->Apply(keyed)->Iterations(1);
 
 } // namespace
 
-BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DatasetOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CellData);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
