@@ -1,51 +1,54 @@
 #include "app/ColumnCommands.h"
 
+#include "app/LongOperation.h"
 #include "columns/FieldGridRows.h"
 #include "columns/TableRebuild.h"
+#include "columns/TableRebuildJob.h"
+#include "columns/TypeChange.h"
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
-#include "connection/Transaction.h"
 #include "schema/FieldGrid.h"
 #include "tabledef/AddField.h"
+#include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
+#include <QWidget>
 
 namespace {
 
-// Runs statements that the program composed on the shared query, as written (a colon in them is
+// Runs a statement that the program composed on the shared query, as written (a colon in it is
 // no parameter marker); afterwards the query rewrites markers again, for the user's own SQL.
-class OwnStatements {
-public:
-    explicit OwnStatements(Query& query) : m_query(query) { m_query.setRawSql(true); }
-    ~OwnStatements() { m_query.setRawSql(false); }
-    OwnStatements(const OwnStatements&) = delete;
-    OwnStatements& operator=(const OwnStatements&) = delete;
+void runOwnStatement(Query& query, const QString& sql) {
+    struct Raw {
+        Query& q;
+        explicit Raw(Query& query) : q(query) { q.setRawSql(true); }
+        ~Raw() { q.setRawSql(false); }
+        Raw(const Raw&) = delete;
+        Raw& operator=(const Raw&) = delete;
+    } raw(query);
+    query.close();
+    query.setSql(sql);
+    query.execSql();
+}
 
-    void run(const QString& sql) {
-        m_query.close();
-        m_query.setSql(sql);
-        m_query.execSql();
+// Reads the current table's structure again, so that the structure grid and FieldCount show the
+// columns the table has, not the ones a command meant to give it. A failure is dropped: the
+// command's own outcome is what the user needs to see.
+void rereadStructure(const std::function<void()>& show) {
+    try {
+        show();
+    } catch (const std::exception&) {
     }
+}
 
-private:
-    Query& m_query;
-};
-
-// Reads the current table's structure again when a command ends, however it ends, so that the
-// structure grid and FieldCount show the columns the table has, not the ones the command meant
-// to give it.
+// Reads the structure again when a command ends, however it ends.
 class RereadStructure {
 public:
     explicit RereadStructure(const std::function<void()>& show) : m_show(show) {}
-    ~RereadStructure() {
-        try {
-            m_show();
-        } catch (const std::exception&) {
-            // The command's own outcome is what the user needs to see.
-        }
-    }
+    ~RereadStructure() { rereadStructure(m_show); }
     RereadStructure(const RereadStructure&) = delete;
     RereadStructure& operator=(const RereadStructure&) = delete;
 
@@ -53,27 +56,60 @@ private:
     const std::function<void()>& m_show;
 };
 
-QString errorText(const std::exception& e) {
-    if (const auto* app = dynamic_cast<const AppError*>(&e))
-        return app->message();
-    return QString::fromUtf8(e.what());
+QString rowsText(const QString& verb, std::int64_t done, std::int64_t total) {
+    return verb + QLatin1Char(' ') + formatCount(done) + QStringLiteral(" / ") +
+           formatCount(total) + QStringLiteral(" 行");
+}
+
+const QString& stoppedText() {
+    static const QString s = QStringLiteral("已停止，表未改变");
+    return s;
 }
 
 } // namespace
 
+// A command's work on a table with rows, from the survey to the end of the rebuild.
+struct ColumnCommands::RowsWork {
+    QString table;
+    QString column;
+    std::optional<ColumnChange> change; // nothing: the column is deleted
+    std::function<void()> changeGrid;   // writes the change into the structure grid
+    bool gridChanged = false;
+    std::unique_ptr<TypeChangeSurvey> survey; // a new type's effect on the values, looked at first
+    std::unique_ptr<TableRebuildJob> job;     // the rebuild, once it runs
+};
+
 ColumnCommands::ColumnCommands(Window window, QObject* parent)
     : QObject(parent), m_w(std::move(window)), ASQ_QueryCount(m_w.db) {
     setObjectName(QStringLiteral("ColumnCommands"));
+    m_ticks.setSingleShot(true);
+    m_ticks.setInterval(0);
+    connect(&m_ticks, &QTimer::timeout, this, &ColumnCommands::nextSlice);
+    m_w.db.registerDataset(this);
+    if (m_w.parent)
+        m_w.parent->installEventFilter(this);
+}
+
+ColumnCommands::~ColumnCommands() {
+    // The window is going: the work is dropped (a job rolls back) without telling anyone.
+    m_ticks.stop();
+    if (m_work)
+        m_w.db.setBusy(false);
+    m_work.reset();
+    m_w.db.unregisterDataset(this);
 }
 
 void ColumnCommands::rebuildCurrentTable(const QString& column,
                                          const std::optional<ColumnChange>& change) {
-    OwnStatements statements(m_w.query);
-    const std::optional<QString> dropped = runInTransaction(m_w.db, [&] {
-        rebuildTable(m_w.db, m_w.currentTable, column, change,
-                     [&](const QString& sql) { statements.run(sql); });
-    });
-    m_w.showStatus(dropped.value_or(QString()));
+    TableRebuildJob job(m_w.db, m_w.currentTable, column, change,
+                        [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
+    job.runToEnd();
+    m_w.showStatus(job.state() == TableRebuildJob::State::Failed ? job.error() : QString());
+}
+
+bool ColumnCommands::leaveTableWithRows(const QString& refusal) {
+    return m_w.prompts.messageWithButton(m_w.parent, refusal, QStringLiteral("保留数据并继续")) ==
+           Prompts::MessageAnswer::Ok;
 }
 
 void ColumnCommands::AddFiledClick() {
@@ -98,35 +134,38 @@ void ColumnCommands::AddFiledClick() {
     const QString sql = addColumnSql(m_w.currentTable, dialog.ResultName, dialog.ResultType,
                                      dialog.ResultDefault, dialog.ResultNullable);
     try {
-        OwnStatements(m_w.query).run(sql);
+        runOwnStatement(m_w.query, sql);
         m_w.showStatus(QString());
-    } catch (const std::exception& e) {
-        m_w.showStatus(errorText(e));
+    } catch (const std::exception&) {
+        m_w.showStatus(exceptionText());
         m_w.prompts.message(m_w.parent, QStringLiteral("add fail!"));
     }
 }
 
 void ColumnCommands::DeleteFieldClick() {
-    if (CountTableRecords(m_w.currentTable) > 0) {
-        m_w.prompts.message(m_w.parent, QStringLiteral("表中该列有纪录无法删除"));
+    const bool withRows = CountTableRecords(m_w.currentTable) > 0;
+    if (withRows && leaveTableWithRows(QStringLiteral("表中该列有纪录无法删除")))
         return;
-    }
     const int r = m_w.grid.currentRow();
     if (m_w.fieldCount == 1) {
         m_w.prompts.message(m_w.parent, QStringLiteral("无法删除最后一列"));
         return;
     }
     const QString column = m_w.grid.cell(FieldGrid::NameCol, r);
+    if (withRows) {
+        startRowsWork(QStringLiteral("删除字段"), column, std::nullopt,
+                      [this, r] { DeleteGridRow(r, m_w.grid); });
+        return;
+    }
     const RereadStructure reread(m_w.showTableStruct);
     DeleteGridRow(r, m_w.grid);
     rebuildCurrentTable(column, std::nullopt);
 }
 
 void ColumnCommands::ModifyFieldClick() {
-    if (CountTableRecords(m_w.currentTable) > 0) {
-        m_w.prompts.message(m_w.parent, QStringLiteral("表中该列有纪录无法修改"));
+    const bool withRows = CountTableRecords(m_w.currentTable) > 0;
+    if (withRows && leaveTableWithRows(QStringLiteral("表中该列有纪录无法修改")))
         return;
-    }
     if (!AddFieldForm)
         return;
     TAddFieldForm& dialog = *AddFieldForm;
@@ -144,13 +183,159 @@ void ColumnCommands::ModifyFieldClick() {
     dialog.IsPrimary->setEnabled(false);
     if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
-    const RereadStructure reread(m_w.showTableStruct);
-    dialog.writeResults(m_w.grid, r);
     // The default is SQL text, as the grid showed it: an unchanged one keeps its clause as
     // written, a new one is written as typed (as adding a column does).
     const ColumnValues wanted{dialog.ResultName, dialog.ResultType, dialog.ResultDefault,
                               !dialog.ResultNullable};
+    if (withRows) {
+        // Stored values may not take a new type as they are: look first, ask before anything
+        // changes.
+        std::unique_ptr<TypeChangeSurvey> survey;
+        if (wanted.type != shown.type)
+            survey = std::make_unique<TypeChangeSurvey>(m_w.db, m_w.currentTable, shown.name,
+                                                        wanted.type);
+        startRowsWork(
+            QStringLiteral("修改字段"), shown.name, ColumnChange{shown, wanted},
+            [this, r, wanted, primary = dialog.ResultPrimary] {
+                writeFieldRow(m_w.grid, r, wanted.name, wanted.type, wanted.defaultValue, primary,
+                              wanted.notNull);
+            },
+            std::move(survey));
+        return;
+    }
+    const RereadStructure reread(m_w.showTableStruct);
+    dialog.writeResults(m_w.grid, r);
     rebuildCurrentTable(shown.name, ColumnChange{shown, wanted});
+}
+
+void ColumnCommands::startRowsWork(const QString& what, const QString& column,
+                                   const std::optional<ColumnChange>& change,
+                                   std::function<void()> changeGrid,
+                                   std::unique_ptr<TypeChangeSurvey> survey) {
+    // The commands are disabled, and the connection lent, while work is under way.
+    Q_ASSERT(!m_work);
+    m_work.reset(new RowsWork{m_w.currentTable, column, change, std::move(changeGrid), false,
+                              std::move(survey), nullptr});
+    if (!m_work->survey)
+        startRebuild();
+    m_w.operation.begin(what, [this] { stopRowsWork(); });
+    m_w.db.setBusy(true);
+    m_ticks.start();
+}
+
+void ColumnCommands::startRebuild() {
+    RowsWork& w = *m_work;
+    w.job = std::make_unique<TableRebuildJob>(
+        m_w.db, w.table, w.column, w.change,
+        [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
+    // The grid shows the change while it is made, as for an empty table; it is read again when
+    // the work ends.
+    w.changeGrid();
+    w.gridChanged = true;
+}
+
+void ColumnCommands::nextSlice() {
+    if (!m_work)
+        return;
+    m_w.db.setBusy(false);
+    bool ended = true;
+    if (!guarded(m_w.parent, m_w.prompts, [this, &ended] { ended = advance(); })) {
+        // "begin transaction" or "rollback transaction" failed: the error box has said why.
+        endRowsWork(QString());
+        return;
+    }
+    if (ended)
+        return;
+    m_w.db.setBusy(true);
+    m_ticks.start();
+}
+
+bool ColumnCommands::advance() {
+    RowsWork& w = *m_work;
+    if (w.survey) {
+        const bool looked = w.survey->step(kSlice);
+        const TypeChangeSurvey::Progress p = w.survey->progress();
+        m_w.operation.progress(rowsText(QStringLiteral("已检查"), p.looked, p.total));
+        if (!looked)
+            return false;
+        const TypeChangeEffect effect = w.survey->effect();
+        w.survey.reset();
+        if (effect.changesValues() &&
+            !m_w.prompts.confirm(m_w.parent, QStringLiteral("修改字段"),
+                                 effect.description +
+                                     QStringLiteral("\n\n仍要修改该列的类型吗？"))) {
+            endRowsWork(QString());
+            return true;
+        }
+        startRebuild();
+        return false;
+    }
+    TableRebuildJob& job = *w.job;
+    const bool done = job.step(kSlice);
+    const TableRebuildJob::Progress p = job.progress();
+    m_w.operation.progress(rowsText(QStringLiteral("已复制"), p.copied, p.total));
+    if (!done)
+        return false;
+    switch (job.state()) {
+    case TableRebuildJob::State::Committed:
+        endRowsWork(QStringLiteral("已完成，保留了 ") + formatCount(p.total) +
+                    QStringLiteral(" 行"));
+        break;
+    case TableRebuildJob::State::Failed: {
+        // The user chose to keep the rows: a refusal is shown in a box, not only in the status
+        // bar.
+        const QString why = job.error();
+        endRowsWork(why);
+        m_w.prompts.error(m_w.parent, errorBoxText(why));
+        break;
+    }
+    default:
+        endRowsWork(QString());
+        break;
+    }
+    return true;
+}
+
+void ColumnCommands::stopRowsWork() {
+    if (!m_work)
+        return;
+    m_ticks.stop();
+    m_w.db.setBusy(false);
+    const bool rolledBack =
+        !m_work->job || guarded(m_w.parent, m_w.prompts, [this] { m_work->job->cancel(); });
+    endRowsWork(rolledBack ? stoppedText() : QString());
+}
+
+void ColumnCommands::endRowsWork(const QString& outcome) {
+    m_ticks.stop();
+    m_w.db.setBusy(false);
+    const bool reread = m_work && m_work->gridChanged;
+    m_work.reset(); // a job that has not ended rolls back
+    if (reread)
+        rereadStructure(m_w.showTableStruct);
+    m_w.operation.end(outcome);
+}
+
+void ColumnCommands::closeDataset() {
+    if (!m_work)
+        return;
+    m_ticks.stop();
+    m_w.db.setBusy(false);
+    try {
+        if (m_work->job)
+            m_work->job->cancel();
+    } catch (const std::exception&) {
+        // Closing the connection rolls back what is left.
+    }
+    // Reading the structure now would connect again.
+    m_work->gridChanged = false;
+    endRowsWork(stoppedText());
+}
+
+bool ColumnCommands::eventFilter(QObject* watched, QEvent* event) {
+    if (m_work && watched == m_w.parent && event->type() == QEvent::Hide && !event->spontaneous())
+        stopRowsWork();
+    return QObject::eventFilter(watched, event);
 }
 
 void ColumnCommands::DeleteGridRow(int row, FieldGrid& grid) {

@@ -1,26 +1,38 @@
 #pragma once
 
+#include "connection/Connection.h"
 #include "connection/Query.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class Connection;
 class FieldGrid;
 class LongOperation;
 class Prompts;
 class TAddFieldForm;
+class TypeChangeSurvey;
 class QWidget;
 struct ColumnChange;
 
 // The column commands of the structure tab: "添加字段" adds a column with ALTER TABLE; "删除字段"
-// and "修改字段" delete or change a column of an empty table by rebuilding it in the
-// transaction bracket. The statements run on the window's shared query; after each command the
+// and "修改字段" delete or change a column by rebuilding the table in one transaction. The
+// statements that change the schema run on the window's shared query; after each command the
 // structure grid is read again so that it shows the columns the table has.
-class ColumnCommands : public QObject {
+//
+// An empty table is rebuilt at once, inside the command. For a table with rows the commands
+// first say that it has rows, as they always did; OK leaves the table alone, "保留数据并继续"
+// rebuilds it with its rows. That rebuild, and for a new type the look at what it does to the
+// stored values, run in short slices from a timer as a long operation of the window: progress in
+// the status bar, a stop button that rolls everything back, the other database commands
+// disabled, and the connection lent to the work between slices so that nothing else writes into
+// its transaction. Closing the window or the connection meanwhile rolls it back.
+class ColumnCommands : public QObject, private DatasetLink {
     Q_OBJECT
 public:
     // What the commands use of the main window; every reference outlives the commands.
@@ -38,6 +50,8 @@ public:
     };
 
     explicit ColumnCommands(Window window, QObject* parent = nullptr);
+    // Rolls back a rebuild that is still under way.
+    ~ColumnCommands() override;
 
     // The field dialog, created once at start-up; null detaches it.
     void setFieldDialog(TAddFieldForm* dialog) { AddFieldForm = dialog; }
@@ -49,17 +63,51 @@ public:
     // The query that counts a table's rows (read by tests).
     const Query& countQuery() const { return ASQ_QueryCount; }
 
+    // How much work one tick of the timer does on a table with rows.
+    static constexpr std::chrono::milliseconds kSlice{40};
+
+protected:
+    // Hiding the window (closing it) stops the work on a table with rows.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Removes one data row of a field grid; later rows move up.
     void DeleteGridRow(int row, FieldGrid& grid);
     // 1 when the table holds a row, 0 when it is empty (reads one row at most). Throws AppError
     // with SQLite's message (no such table, ...).
     int CountTableRecords(const QString& name);
-    // Rebuilds the current table with `column` deleted or changed, in the transaction bracket;
-    // a rolled-back rebuild says why in the status bar.
+    // Asks what to do with a table that holds rows: `refusal` with OK (true: leave the table
+    // alone) and "保留数据并继续" (false: rebuild it with its rows).
+    bool leaveTableWithRows(const QString& refusal);
+    // Rebuilds the current empty table with `column` deleted or changed, in one transaction; a
+    // rolled-back rebuild says why in the status bar.
     void rebuildCurrentTable(const QString& column, const std::optional<ColumnChange>& change);
+
+    // The work on a table with rows, one slice per timer tick.
+    struct RowsWork;
+    // Starts the work on the current table as the long operation `what`: `survey` first when
+    // one is given, then the rebuild that deletes `column` (no change given) or changes it.
+    // `changeGrid` writes the change into the structure grid as the rebuild starts.
+    void startRowsWork(const QString& what, const QString& column,
+                       const std::optional<ColumnChange>& change, std::function<void()> changeGrid,
+                       std::unique_ptr<TypeChangeSurvey> survey = nullptr);
+    // A tick of the timer: one slice of the work, under the error guard.
+    void nextSlice();
+    // Does one slice of the work and, when it has ended, ends it; true then.
+    bool advance();
+    // Creates the rebuild job and writes the change into the grid.
+    void startRebuild();
+    // The stop button: rolls the work back.
+    void stopRowsWork();
+    // Ends the work: the long operation ends with `outcome` in the status bar, and the
+    // structure grid is read again when the rebuild had changed it.
+    void endRowsWork(const QString& outcome);
+    // The connection closes: the work is rolled back without a word.
+    void closeDataset() override;
 
     Window m_w;
     TAddFieldForm* AddFieldForm = nullptr;
     Query ASQ_QueryCount;
+    std::unique_ptr<RowsWork> m_work;
+    QTimer m_ticks;
 };

@@ -21,6 +21,12 @@ public:
                                                  const QString& prompt) = 0;
     // A plain message with the application's title and an OK button.
     virtual void message(QWidget* parent, const QString& text) = 0;
+    // Which button closed a message that offers one more than OK.
+    enum class MessageAnswer { Ok, Other };
+    // A plain message with the application's title, an OK button (the default) and a second
+    // button captioned `other`. Escape or closing the box answers Ok.
+    virtual MessageAnswer messageWithButton(QWidget* parent, const QString& text,
+                                            const QString& other) = 0;
     // A confirmation with OK and Cancel; true for OK.
     virtual bool confirm(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The default error box: error icon, the application's title, the text as given.

@@ -47,6 +47,16 @@ void QtPrompts::message(QWidget* parent, const QString& text) {
     QMessageBox::information(parent, applicationTitle(), text);
 }
 
+Prompts::MessageAnswer QtPrompts::messageWithButton(QWidget* parent, const QString& text,
+                                                    const QString& other) {
+    QMessageBox box(QMessageBox::Information, applicationTitle(), text, QMessageBox::Ok, parent);
+    QPushButton* second = box.addButton(other, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == second ? MessageAnswer::Other : MessageAnswer::Ok;
+}
+
 bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& text) {
     return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Cancel) == QMessageBox::Ok;

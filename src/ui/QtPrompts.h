@@ -9,6 +9,8 @@ public:
     std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                          const QString& prompt) override;
     void message(QWidget* parent, const QString& text) override;
+    MessageAnswer messageWithButton(QWidget* parent, const QString& text,
+                                    const QString& other) override;
     bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     int execDialog(QDialog& dialog) override;

@@ -20,7 +20,7 @@ std::optional<QString> ScriptedPrompts::take(std::deque<TextAnswer>& queue) {
 
 bool ScriptedPrompts::allAnswered() const {
     return m_files.empty() && m_passwords.empty() && m_confirms.empty() && m_dialogs.empty() &&
-           m_unposted.empty();
+           m_unposted.empty() && m_messageButtons.empty();
 }
 
 void ScriptedPrompts::clear() {
@@ -29,6 +29,7 @@ void ScriptedPrompts::clear() {
     m_files.clear();
     m_passwords.clear();
     m_confirms.clear();
+    m_messageButtons.clear();
     m_dialogs.clear();
     m_unposted.clear();
 }
@@ -54,6 +55,22 @@ std::optional<QString> ScriptedPrompts::inputPassword(QWidget*, const QString& c
 
 void ScriptedPrompts::message(QWidget*, const QString& text) {
     calls.append({QStringLiteral("message"), applicationTitle(), text});
+}
+
+Prompts::MessageAnswer ScriptedPrompts::messageWithButton(QWidget*, const QString& text,
+                                                          const QString& other) {
+    calls.append({QStringLiteral("message"), applicationTitle(), text});
+    if (m_messageButtons.empty()) {
+        unexpected << QStringLiteral("message: ") + text;
+        return MessageAnswer::Ok;
+    }
+    const std::optional<QString> pressed = take(m_messageButtons);
+    if (!pressed)
+        return MessageAnswer::Ok;
+    if (*pressed == other)
+        return MessageAnswer::Other;
+    unexpected << QStringLiteral("message: ") + text + QStringLiteral(" has no button ") + *pressed;
+    return MessageAnswer::Ok;
 }
 
 bool ScriptedPrompts::confirm(QWidget*, const QString& caption, const QString& text) {

@@ -14,11 +14,12 @@ class QDialog;
 
 // Prompts for tests: each kind of prompt takes its answers from a queue filled by the test, and
 // every prompt shown is recorded. A prompt with no answer queued is recorded in `unexpected` and
-// answered with Cancel.
+// answered with Cancel (a message with a second button: OK).
 class ScriptedPrompts : public Prompts {
 public:
     struct Call {
-        QString kind; // "file", "password", "message", "confirm", "error", "dialog", "unposted"
+        QString kind; // "file", "password", "message" (also with a second button), "confirm",
+                      // "error", "dialog", "unposted"
         QString caption;
         QString text;
     };
@@ -30,6 +31,12 @@ public:
         m_passwords.push_back(toAnswer(text));
     }
     void answerConfirm(bool ok) { m_confirms.push_back(ok); }
+    // A message with a second button: press the button captioned `caption`, or OK when nothing
+    // is given. A caption that the message does not offer is recorded as unexpected and
+    // answered OK.
+    void answerMessageButton(const std::optional<QString>& caption = std::nullopt) {
+        m_messageButtons.push_back(toAnswer(caption));
+    }
     void answerUnpostedEdit(UnpostedEdit answer) { m_unposted.push_back(answer); }
     // `script` runs while the dialog is shown; the dialog's result is what it left (for example
     // after a click on its OK button). The dialog starts with result Rejected.
@@ -51,6 +58,8 @@ public:
     std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                          const QString& prompt) override;
     void message(QWidget* parent, const QString& text) override;
+    MessageAnswer messageWithButton(QWidget* parent, const QString& text,
+                                    const QString& other) override;
     bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
     void error(QWidget* parent, const QString& text) override;
     int execDialog(QDialog& dialog) override;
@@ -69,6 +78,7 @@ private:
     std::deque<TextAnswer> m_files;
     std::deque<TextAnswer> m_passwords;
     std::deque<bool> m_confirms;
+    std::deque<TextAnswer> m_messageButtons;
     std::deque<UnpostedEdit> m_unposted;
     std::deque<std::function<void(QDialog&)>> m_dialogs;
 };

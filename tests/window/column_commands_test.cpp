@@ -1,12 +1,15 @@
 // Adding, deleting and modifying a column through the real main window, checked against SQLite.
 #include "app/ColumnCommands.h"
+#include "app/LongOperation.h"
 #include "app/QueryTab.h"
+#include "connection/AppError.h"
 #include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "tabledef/AddField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -71,6 +74,68 @@ const Query& countQuery(WindowFixture& f) {
     return f.main().findChild<ColumnCommands*>()->countQuery();
 }
 
+LongOperation* operation(WindowFixture& f) {
+    return f.main().findChild<LongOperation*>();
+}
+
+const QString kKeepRows = QStringLiteral("保留数据并继续");
+
+// How long a test waits for the work on a table with rows to end.
+constexpr int kWorkTimeoutMs = 120000;
+
+// Everything SQLite holds of a file that a change could touch: the schema and every row of
+// table t with its rowid and the kind of each value.
+QStringList contents(const QString& file) {
+    QStringList all = schema(file);
+    const QStringList columns = tableInfo(file, QStringLiteral("t"));
+    QStringList select{QStringLiteral("rowid")};
+    for (const QString& c : columns) {
+        const QString name =
+            QStringLiteral("\"") + c.section(QLatin1Char('|'), 0, 0) + QStringLiteral("\"");
+        select << QStringLiteral("typeof(") + name + QLatin1Char(')') << name;
+    }
+    all << selectRows(file, QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) +
+                                QStringLiteral(" FROM t ORDER BY rowid"));
+    return all;
+}
+
+// A table t of 1,000,000 rows, big enough that its rebuild takes many slices.
+const QString& bigTableFile() {
+    static TempDir dir;
+    static const QString file = [] {
+        const QString f = dir.file(QStringLiteral("big.db"));
+        runSql(f, QStringLiteral(
+                      "CREATE TABLE t(id INTEGER PRIMARY KEY, a INT, b TEXT); WITH RECURSIVE "
+                      "n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                      "INSERT INTO t SELECT i, i * 7, 'row ' || i FROM n;"));
+        return f;
+    }();
+    return file;
+}
+
+// Opens a copy of the big table's file, in the test's own folder, and shows its table t in the
+// window (shown, so that its status bar shows the progress). Returns the copy's name.
+QString openBigTable(WindowFixture& f) {
+    const QString file = f.dir.file(QStringLiteral("big.db"));
+    QFile::copy(bigTableFile(), file);
+    f.openDatabase(file);
+    f.selectTable(QStringLiteral("t"));
+    f.main().show();
+    return file;
+}
+
+// Deletes the current column of a table with rows, keeping them.
+void deleteKeepingRows(WindowFixture& f) {
+    f.prompts.answerMessageButton(kKeepRows);
+    f.click("DeleteField");
+}
+
+// A summary of the big table that any lost or changed row would alter.
+QStringList bigTableSummary(const QString& file) {
+    return schema(file) + selectRows(file, QStringLiteral("SELECT count(*), sum(id), sum(a), "
+                                                          "sum(length(b)), max(b) FROM t"));
+}
+
 } // namespace
 
 class ColumnCommandsTest : public QObject {
@@ -92,6 +157,13 @@ private Q_SLOTS:
     void aRefusedRebuildRollsBackQuietlyWithTheReasonInTheStatusBar();
     void theCountQueryFailingShowsTheErrorBox();
     void theCommandsWorkOnAnEncryptedFile();
+    void deletingAColumnOfATableWithRowsKeepsEveryRowAndRowid();
+    void modifyingAColumnOfATableWithRowsKeepsTheRows_data();
+    void modifyingAColumnOfATableWithRowsKeepsTheRows();
+    void aTypeChangeThatWouldChangeValuesAsksBeforeAnythingChanges();
+    void aRefusedRebuildWithRowsShowsSQLitesMessageAndLeavesTheTableAsItWas();
+    void theStopButtonLeavesABigTableAsItWas();
+    void closingTheWindowDuringARebuildRollsItBack();
 };
 
 void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTable() {
@@ -285,6 +357,9 @@ void ColumnCommandsTest::aTableWithRowsIsRefusedAndNothingRuns() {
                   QStringLiteral("t"));
     const QStringList before = schema(file);
 
+    // OK in the message that offers to keep the rows: nothing more happens.
+    for (int i = 0; i < 3; ++i)
+        f.prompts.answerMessageButton();
     f.click("DeleteField");
     f.click("ModifyField"); // refused before the dialog: no dialog is queued
     QCOMPARE(f.prompts.messages(), (QStringList{QStringLiteral("表中该列有纪录无法删除"),
@@ -514,6 +589,273 @@ void ColumnCommandsTest::theCommandsWorkOnAnEncryptedFile() {
         selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), key),
         QStringList{QStringLiteral("ta")});
     QCOMPARE(gridRows(f.main()).size(), 3);
+}
+
+void ColumnCommandsTest::deletingAColumnOfATableWithRowsKeepsEveryRowAndRowid() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("keep.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(a INT NOT NULL DEFAULT 0, b TEXT, c REAL CHECK (c "
+                                 "> 0)); INSERT INTO t(rowid, a, b, c) VALUES(1, 1, 'x', 1.5), "
+                                 "(5, 2, NULL, 2.5), (100, 3, 'z', 3.5); CREATE INDEX t_c ON "
+                                 "t(c); CREATE TRIGGER t_a AFTER INSERT ON t BEGIN SELECT new.a; "
+                                 "END;"),
+                  QStringLiteral("t"));
+    pickRow(f, 2);
+
+    deleteKeepingRows(f);
+
+    // The command returned at once; the rebuild goes on in slices, and meanwhile no other
+    // command that uses the database can start (no second rebuild either), and nothing else can
+    // write into its transaction.
+    QVERIFY(operation(f)->isRunning());
+    for (const char* name : {"AddFiled", "DeleteField", "ModifyField", "N6", "N7", "N8", "N1",
+                             "RefreshTable", "QueryBySql"})
+        QVERIFY2(!f.isEnabled(name), name);
+    QVERIFY(!f.tree()->isEnabled());
+    QVERIFY_THROWS_EXCEPTION(AppError, f.main().connection().execute(QStringLiteral("SELECT 1")));
+    QTRY_VERIFY_WITH_TIMEOUT(!operation(f)->isRunning(), kWorkTimeoutMs);
+
+    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("表中该列有纪录无法删除")});
+    QCOMPARE(f.prompts.unexpected, QStringList());
+    QCOMPARE(f.prompts.errors(), QStringList());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT rowid, * FROM t ORDER BY rowid")),
+             (QStringList{QStringLiteral("1|1|1.5"), QStringLiteral("5|2|2.5"),
+                          QStringLiteral("100|3|3.5")}));
+    QCOMPARE(tableInfo(file, QStringLiteral("t")),
+             (QStringList{QStringLiteral("a|INT|1|0|0"), QStringLiteral("c|REAL|0||0")}));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type <> "
+                                             "'table' ORDER BY name")),
+             (QStringList{QStringLiteral("t_a"), QStringLiteral("t_c")}));
+    QCOMPARE(selectRows(file, QStringLiteral("PRAGMA integrity_check")),
+             QStringList{QStringLiteral("ok")});
+    QCOMPARE(f.main().statusText(), QStringLiteral("已完成，保留了 3 行"));
+    QCOMPARE(gridRows(f.main()),
+             (QStringList{QStringLiteral("1|a|INT|0|No|Yes"), QStringLiteral("2|c|REAL||No|No")}));
+    QCOMPARE(f.main().fieldCount(), 2);
+    QVERIFY(f.isEnabled("DeleteField"));
+    QVERIFY(f.tree()->isEnabled());
+    f.main().connection().execute(QStringLiteral("SELECT 1"));
+}
+
+void ColumnCommandsTest::modifyingAColumnOfATableWithRowsKeepsTheRows_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("defaultValue");
+    QTest::addColumn<bool>("notNull");
+    QTest::addColumn<QStringList>("columns"); // PRAGMA table_info, name|type|dflt|notnull|pk
+    QTest::addColumn<QStringList>("rows");    // rowid, then each column's kind and value
+    QTest::addColumn<bool>("asks");           // whether some values would not convert
+
+    const QString id = QStringLiteral("id|INTEGER|0||1");
+    const QString a = QStringLiteral("a|INT|0||0");
+    const QString b = QStringLiteral("b|TEXT|1|'x'|0");
+    const QStringList rows{QStringLiteral("1|integer|1|integer|10|text|p"),
+                           QStringLiteral("5|integer|5|integer|20|text|30"),
+                           QStringLiteral("9|integer|9|integer|30|text|q")};
+    QTest::newRow("rename") << 2 << QStringLiteral("a 2") << QStringLiteral("INT") << QString()
+                            << false << QStringList{id, QStringLiteral("a 2|INT|0||0"), b} << rows
+                            << false;
+    QTest::newRow("integers to text")
+        << 2 << QStringLiteral("a") << QStringLiteral("TEXT") << QString() << false
+        << QStringList{id, QStringLiteral("a|TEXT|0||0"), b}
+        << QStringList{QStringLiteral("1|integer|1|text|10|text|p"),
+                       QStringLiteral("5|integer|5|text|20|text|30"),
+                       QStringLiteral("9|integer|9|text|30|text|q")}
+        << false;
+    QTest::newRow("text to integer")
+        << 3 << QStringLiteral("b") << QStringLiteral("INTEGER") << QStringLiteral("'x'") << true
+        << QStringList{id, a, QStringLiteral("b|INTEGER|1|'x'|0")}
+        << QStringList{QStringLiteral("1|integer|1|integer|10|text|p"),
+                       QStringLiteral("5|integer|5|integer|20|integer|30"),
+                       QStringLiteral("9|integer|9|integer|30|text|q")}
+        << true;
+    QTest::newRow("not null on a column without nulls")
+        << 2 << QStringLiteral("a") << QStringLiteral("INT") << QString() << true
+        << QStringList{id, QStringLiteral("a|INT|1||0"), b} << rows << false;
+    QTest::newRow("not null removed")
+        << 3 << QStringLiteral("b") << QStringLiteral("TEXT") << QStringLiteral("'x'") << false
+        << QStringList{id, a, QStringLiteral("b|TEXT|0|'x'|0")} << rows << false;
+}
+
+void ColumnCommandsTest::modifyingAColumnOfATableWithRowsKeepsTheRows() {
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QFETCH(QString, defaultValue);
+    QFETCH(bool, notNull);
+    QFETCH(QStringList, columns);
+    QFETCH(QStringList, rows);
+    QFETCH(bool, asks);
+
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("modify.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, a INT, b TEXT NOT NULL "
+                                 "DEFAULT 'x'); INSERT INTO t VALUES(1, 10, 'p'), (5, 20, '30'), "
+                                 "(9, 30, 'q'); CREATE INDEX t_b ON t(b);"),
+                  QStringLiteral("t"));
+    pickRow(f, row);
+
+    f.prompts.answerMessageButton(kKeepRows);
+    f.prompts.answerDialog(confirmField({name, type, defaultValue, false, notNull}));
+    if (asks)
+        f.prompts.answerConfirm(true);
+    f.click("ModifyField");
+    QTRY_VERIFY_WITH_TIMEOUT(!operation(f)->isRunning(), kWorkTimeoutMs);
+
+    // Values that read back as they were ('30' becoming 30) ask nothing; text that stays text
+    // under INTEGER does.
+    QCOMPARE(f.prompts.unexpected, QStringList());
+    QCOMPARE(f.prompts.texts(QStringLiteral("confirm")).size(), asks ? 1 : 0);
+    QCOMPARE(f.prompts.errors(), QStringList());
+    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("表中该列有纪录无法修改")});
+    QCOMPARE(tableInfo(file, QStringLiteral("t")), columns);
+    const QStringList kept = contents(file);
+    QCOMPARE(kept.mid(kept.size() - 3), rows);
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                             "'index'")),
+             QStringList{QStringLiteral("t_b")});
+    QCOMPARE(f.main().statusText(), QStringLiteral("已完成，保留了 3 行"));
+    QCOMPARE(gridRows(f.main())[row - 1].section(QLatin1Char('|'), 1, 2),
+             name + QLatin1Char('|') + type);
+}
+
+void ColumnCommandsTest::aTypeChangeThatWouldChangeValuesAsksBeforeAnythingChanges() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("survey.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT); INSERT INTO t "
+                                 "VALUES(1, '12'), (2, 'abc'), (3, '007');"),
+                  QStringLiteral("t"));
+    const QStringList before = contents(file);
+    const QStringList gridBefore = gridRows(f.main());
+    pickRow(f, 2);
+    const FieldEntry toInteger{QStringLiteral("v"), QStringLiteral("INTEGER")};
+
+    // Cancel: nothing changes, not even the grid.
+    f.prompts.answerMessageButton(kKeepRows);
+    f.prompts.answerDialog(confirmField(toInteger));
+    f.prompts.answerConfirm(false);
+    f.click("ModifyField");
+    QTRY_VERIFY_WITH_TIMEOUT(!operation(f)->isRunning(), kWorkTimeoutMs);
+    QCOMPARE(f.prompts.unexpected, QStringList());
+    const QStringList asked = f.prompts.texts(QStringLiteral("confirm"));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains(QStringLiteral("1 个值不能转换为 INTEGER")), qPrintable(asked[0]));
+    QVERIFY2(asked[0].contains(QStringLiteral("rowid 2 的 'abc'")), qPrintable(asked[0]));
+    QVERIFY2(asked[0].contains(QStringLiteral("1 个值转换后会改变")), qPrintable(asked[0]));
+    QCOMPARE(contents(file), before);
+    QCOMPARE(gridRows(f.main()), gridBefore);
+    QCOMPARE(lastStatement(f), QString());
+
+    // OK: the type changes, and the values are what SQLite makes of them.
+    f.prompts.answerMessageButton(kKeepRows);
+    f.prompts.answerDialog(confirmField(toInteger));
+    f.prompts.answerConfirm(true);
+    f.click("ModifyField");
+    QTRY_VERIFY_WITH_TIMEOUT(!operation(f)->isRunning(), kWorkTimeoutMs);
+    QCOMPARE(f.prompts.unexpected, QStringList());
+    QCOMPARE(f.prompts.texts(QStringLiteral("confirm")).size(), 2);
+    QCOMPARE(tableInfo(file, QStringLiteral("t"))[1], QStringLiteral("v|INTEGER|0||0"));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT id, typeof(v), v FROM t ORDER BY id")),
+             (QStringList{QStringLiteral("1|integer|12"), QStringLiteral("2|text|abc"),
+                          QStringLiteral("3|integer|7")}));
+}
+
+void ColumnCommandsTest::aRefusedRebuildWithRowsShowsSQLitesMessageAndLeavesTheTableAsItWas() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("refused.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(a INT, b TEXT); INSERT INTO t(rowid, a, b) "
+                                 "VALUES(1, 1, 'x'), (7, 2, NULL), (8, 3, NULL);"),
+                  QStringLiteral("t"));
+    const QStringList before = contents(file);
+    pickRow(f, 2);
+
+    f.prompts.answerMessageButton(kKeepRows);
+    f.prompts.answerDialog(
+        confirmField({QStringLiteral("b"), QStringLiteral("TEXT"), {}, false, true}));
+    f.click("ModifyField");
+    QTRY_VERIFY_WITH_TIMEOUT(!operation(f)->isRunning(), kWorkTimeoutMs);
+
+    const QString why =
+        QStringLiteral("NOT NULL constraint failed: t.b; first offending row: rowid 7, b = NULL");
+    QCOMPARE(f.prompts.errors(), QStringList{errorBoxText(why)});
+    QCOMPARE(f.main().statusText(), why);
+    QCOMPARE(contents(file), before);
+    QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|b|TEXT||No|No"));
+    QCOMPARE(f.prompts.unexpected, QStringList());
+    // No transaction is left open: another program can write.
+    runSql(file, QStringLiteral("INSERT INTO t VALUES(4, 'y');"));
+}
+
+void ColumnCommandsTest::theStopButtonLeavesABigTableAsItWas() {
+    WindowFixture f;
+    const QString file = openBigTable(f);
+    const QStringList before = bigTableSummary(file);
+    auto* stop = f.control<QPushButton>("StopOperation");
+
+    // Stopped while it looks at what a new type would do to the values: no question, no change.
+    pickRow(f, 3);
+    f.prompts.answerMessageButton(kKeepRows);
+    f.prompts.answerDialog(confirmField({QStringLiteral("b"), QStringLiteral("INTEGER")}));
+    f.click("ModifyField");
+    QTRY_VERIFY_WITH_TIMEOUT(!stop->isHidden(), kWorkTimeoutMs);
+    QVERIFY2(operation(f)->progressText().contains(QStringLiteral("已检查")),
+             qPrintable(operation(f)->progressText()));
+    f.click("StopOperation");
+    QVERIFY(!operation(f)->isRunning());
+    QCOMPARE(f.prompts.texts(QStringLiteral("confirm")), QStringList());
+    QCOMPARE(f.main().statusText(), QStringLiteral("已停止，表未改变"));
+    QCOMPARE(gridRows(f.main())[2], QStringLiteral("3|b|TEXT||No|No"));
+
+    // Stopped while it copies the rows: everything is rolled back.
+    pickRow(f, 2);
+    deleteKeepingRows(f);
+    QTRY_VERIFY_WITH_TIMEOUT(!stop->isHidden(), kWorkTimeoutMs);
+    const QString progress = operation(f)->progressText();
+    QVERIFY2(progress.startsWith(QStringLiteral("删除字段：已复制 ")) &&
+                 progress.endsWith(QStringLiteral(" / 1,000,000 行")),
+             qPrintable(progress));
+    f.click("StopOperation");
+    QVERIFY(!operation(f)->isRunning());
+    QCOMPARE(f.main().statusText(), QStringLiteral("已停止，表未改变"));
+    QCOMPARE(f.main().fieldCount(), 3);
+    QCOMPARE(gridRows(f.main())[1], QStringLiteral("2|a|INT||No|No"));
+    QCOMPARE(f.prompts.unexpected, QStringList());
+    QCOMPARE(f.prompts.errors(), QStringList());
+    QCOMPARE(bigTableSummary(file), before);
+    QVERIFY(f.isEnabled("DeleteField"));
+    runSql(file, QStringLiteral("INSERT INTO t(a, b) VALUES(1, 'y');"));
+}
+
+void ColumnCommandsTest::closingTheWindowDuringARebuildRollsItBack() {
+    WindowFixture f;
+    const QString file = openBigTable(f);
+    const QStringList before = bigTableSummary(file);
+    pickRow(f, 2);
+
+    // Closing the window stops the rebuild at once.
+    deleteKeepingRows(f);
+    QTRY_VERIFY_WITH_TIMEOUT(operation(f)->progressText().contains(QStringLiteral("已复制")),
+                             kWorkTimeoutMs);
+    QVERIFY(f.main().close());
+    QVERIFY(!operation(f)->isRunning());
+    QCOMPARE(bigTableSummary(file), before);
+
+    // A window destroyed while its rebuild runs rolls it back before its connection closes.
+    f.main().show();
+    deleteKeepingRows(f);
+    QTRY_VERIFY_WITH_TIMEOUT(operation(f)->progressText().contains(QStringLiteral("已复制")),
+                             kWorkTimeoutMs);
+    f.windows.reset();
+    QCOMPARE(bigTableSummary(file), before);
+    QCOMPARE(selectRows(file, QStringLiteral("PRAGMA integrity_check")),
+             QStringList{QStringLiteral("ok")});
+    QCOMPARE(f.prompts.unexpected, QStringList());
+    QCOMPARE(f.prompts.errors(), QStringList());
 }
 
 QTEST_MAIN(ColumnCommandsTest)
