@@ -187,6 +187,11 @@ std::optional<int> TableDataset::find(const RowFilter& match, int from,
     return std::nullopt;
 }
 
+const std::vector<ResultColumn>& TableDataset::sourceColumns() const {
+    static const std::vector<ResultColumn> none;
+    return m_source ? m_source->columns() : none;
+}
+
 bool TableDataset::isComplete() const {
     return m_source && m_source->isComplete();
 }

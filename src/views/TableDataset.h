@@ -100,6 +100,8 @@ public:
     bool isEditable(int col) const {
         return !m_readOnly && !m_frozen && isEditableKind(column(col).type.kind);
     }
+    // The result columns the rows are read with (a visible column's `source` indexes them).
+    const std::vector<ResultColumn>& sourceColumns() const;
     // True when the open table cannot be written (see readOnlyReason()).
     bool isReadOnly() const { return m_readOnly; }
     // Why the open table is read-only, for the status bar; empty when it is not.
