@@ -2,6 +2,7 @@
 
 #include "app/ColumnCommands.h"
 #include "app/Controls.h"
+#include "app/DataViewTools.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
 #include "connection/AppError.h"
@@ -298,6 +299,13 @@ QWidget* TMainF::buildDataTab() {
     bar->addWidget(m_rowPosition);
     boxLayout->addLayout(bar);
     auto* grid = new TableGridView(box);
+    m_dataTools = new DataViewTools(
+        DataViewTools::Window{box, AST_Table, grid, [this] { return settleUnpostedEdit(); },
+                              [this](const std::function<void()>& handler) { run(handler); },
+                              [this](const QString& text) { showStatus(text); }},
+        this);
+    boxLayout->addWidget(m_dataTools->filterRow());
+    boxLayout->addWidget(m_dataTools->findRow());
     grid->setObjectName(QStringLiteral("DBGrid1"));
     grid->setTableModel(&DataSource1);
     grid->setGuard(

@@ -14,6 +14,7 @@
 #include <memory>
 
 class ColumnCommands;
+class DataViewTools;
 class LongOperation;
 class DBNavigator;
 class Prompts;
@@ -139,6 +140,8 @@ private:
     LongOperation* m_operation = nullptr;
     // The state InitControlState last applied.
     int m_controlState = NoDatabase;
+    // Ordering, filtering and finding rows in the data tab.
+    DataViewTools* m_dataTools = nullptr;
     // The data tab's position line and the status bar's line for the rows being counted.
     QLabel* m_rowPosition = nullptr;
     QLabel* m_loadProgress = nullptr;

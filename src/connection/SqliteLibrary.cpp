@@ -64,6 +64,7 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
         resolve(h, a.errcode, "sqlite3_errcode", req) &&
         resolve(h, a.errstr, "sqlite3_errstr", req) &&
         resolve(h, a.get_autocommit, "sqlite3_get_autocommit", req) &&
+        resolve(h, a.progress_handler, "sqlite3_progress_handler", req) &&
         resolve(h, a.total_changes, "sqlite3_total_changes", opt);
     if (!ok) {
         dlclose(m_handle);

@@ -52,6 +52,7 @@ struct SqliteApi {
     int (*errcode)(sqlite3*) = nullptr;
     const char* (*errstr)(int) = nullptr;
     int (*get_autocommit)(sqlite3*) = nullptr;
+    void (*progress_handler)(sqlite3*, int, int (*)(void*), void*) = nullptr;
     int (*total_changes)(sqlite3*) = nullptr; // optional
 };
 

@@ -2,9 +2,20 @@
 
 #include "connection/ResultSet.h"
 
+#include <QString>
+
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+// A condition on a table's rows: SQL for a WHERE clause whose anonymous parameters (?) take
+// `params` in order. Empty: every row.
+struct RowFilter {
+    QString sql;
+    std::vector<CellValue> params;
+    bool isEmpty() const { return sql.isEmpty(); }
+};
 
 // Where one row of a row source lives for reading: a row of a result set, or nothing when the
 // row has gone (deleted by another program since the source counted it).
@@ -51,6 +62,14 @@ public:
     virtual void rowDeleted(std::int64_t pos) = 0;
     // Forgets the cached rows (they are read again when next shown).
     virtual void dropCache() = 0;
+
+    // Looks for the first row at or after position `from` for which `match` holds, among the
+    // rows counted, spending about `budget`: returns its position, or nothing with *next set to
+    // where the search goes on (rowCount() once it has reached the end). Rows the view added are
+    // not searched. Throws AppError with SQLite's message.
+    virtual std::optional<std::int64_t> find(const RowFilter& match, std::int64_t from,
+                                             std::chrono::nanoseconds budget,
+                                             std::int64_t* next) = 0;
 
     // Bytes held (for measurements).
     virtual size_t memoryUsage() const = 0;

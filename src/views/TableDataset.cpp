@@ -2,12 +2,14 @@
 
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
+#include "views/OrderedRows.h"
 #include "views/TableRows.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -18,8 +20,10 @@ using namespace std::chrono_literals;
 // wait long behind the count.
 constexpr auto kFirstSlice = 8ms;
 constexpr auto kSlice = 12ms;
-// While no statement may run, the count looks again after this long.
+// While no statement may run, the count looks again after this long; while rows are being read
+// elsewhere (an ordered view) and none have come, after the second.
 constexpr int kRetryMs = 50;
+constexpr int kWaitMs = 15;
 
 // The savepoint around a write of one row.
 const QString kRowSavepoint = QStringLiteral("table_dataset_row");
@@ -59,6 +63,9 @@ TableDataset::~TableDataset() {
 void TableDataset::setTableName(const QString& name) {
     close();
     m_tableName = name;
+    m_orderColumn = -1;
+    m_orderDirection = Qt::AscendingOrder;
+    m_filter = {};
 }
 
 void TableDataset::setState(State s) {
@@ -85,7 +92,7 @@ void TableDataset::open() {
         }
     }
     const bool readOnly = rowidName.isEmpty();
-    auto source = std::make_unique<TableRows>(m_db, m_tableName, rowidName);
+    std::unique_ptr<RowSource> source = makeSource(fields, rowidName);
     ColumnLayout layout = layoutColumns(ResultSet(source->columns()));
     if (layout.keyColumn < 0)
         throw AppError(QStringLiteral("no such column: rowid"));
@@ -115,6 +122,76 @@ void TableDataset::open() {
         m_loader.start(0);
 }
 
+std::unique_ptr<RowSource> TableDataset::makeSource(const QList<FieldRecord>& fields,
+                                                    const QString& rowidName) const {
+    const bool ordered = m_orderColumn >= 0;
+    if ((ordered || !m_filter.isEmpty()) && rowidName.isEmpty())
+        throw AppError(QStringLiteral("表 %1 的行没有可用的行号，无法排序或筛选").arg(m_tableName));
+    if (!ordered)
+        return std::make_unique<TableRows>(m_db, m_tableName, rowidName, m_filter);
+    // The column by its place among the table's columns (the visible columns are the table's,
+    // in order, but for any named rowid, which are hidden).
+    QStringList visible;
+    for (const FieldRecord& f : fields)
+        if (f.name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) != 0)
+            visible << f.name;
+    if (m_orderColumn >= visible.size())
+        throw AppError(QStringLiteral("no such column"));
+    const QString direction =
+        m_orderDirection == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
+    const QString orderBy = quoteIdentifier(visible[m_orderColumn]) + direction +
+                            QStringLiteral(", ") + rowidName + direction;
+    return std::make_unique<OrderedRows>(m_db, m_tableName, rowidName, orderBy, m_filter);
+}
+
+void TableDataset::setView(int column, Qt::SortOrder order, RowFilter filter) {
+    const int oldColumn = m_orderColumn;
+    const Qt::SortOrder oldOrder = m_orderDirection;
+    RowFilter oldFilter = m_filter;
+    m_orderColumn = column;
+    m_orderDirection = order;
+    m_filter = std::move(filter);
+    close();
+    try {
+        open();
+    } catch (const AppError&) {
+        // The table shows as it was.
+        m_orderColumn = oldColumn;
+        m_orderDirection = oldOrder;
+        m_filter = std::move(oldFilter);
+        open();
+        throw;
+    }
+}
+
+std::optional<int> TableDataset::find(const RowFilter& match, int from,
+                                      std::chrono::nanoseconds budget, int* next) {
+    *next = rowCount();
+    if (!m_source)
+        return std::nullopt;
+    // Shown rows and the source's positions differ by the row being inserted, if any.
+    const bool inserting = m_state == State::Inserting;
+    auto shown = [&](std::int64_t pos) {
+        return static_cast<int>(pos) + (inserting && pos >= m_editRow ? 1 : 0);
+    };
+    int start = std::max(from, 0);
+    if (inserting && start == m_editRow)
+        ++start;
+    const int sourceFrom = loadedRow(start) < 0 ? m_sourceRows : loadedRow(start);
+    std::int64_t sourceNext = 0;
+    const std::optional<std::int64_t> found =
+        m_source->find(match, std::min(sourceFrom, m_sourceRows), budget, &sourceNext);
+    if (found && *found < m_sourceRows)
+        return shown(*found);
+    *next = sourceNext >= m_sourceRows ? rowCount() : shown(sourceNext);
+    return std::nullopt;
+}
+
+const std::vector<ResultColumn>& TableDataset::sourceColumns() const {
+    static const std::vector<ResultColumn> none;
+    return m_source ? m_source->columns() : none;
+}
+
 bool TableDataset::isComplete() const {
     return m_source && m_source->isComplete();
 }
@@ -123,7 +200,9 @@ void TableDataset::loadAll() {
     if (!m_source)
         return;
     while (!m_source->isComplete())
-        m_source->scan(1s);
+        if (m_source->scan(1s) == 0)
+            std::this_thread::sleep_for(1ms); // rows being read elsewhere
+
     announceNewRows();
     m_loader.stop();
     Q_EMIT loadProgress();
@@ -137,8 +216,9 @@ void TableDataset::loadMore() {
         m_loader.start(kRetryMs);
         return;
     }
+    std::int64_t added = 0;
     try {
-        m_source->scan(kSlice);
+        added = m_source->scan(kSlice);
     } catch (const AppError& e) {
         Q_EMIT loadFailed(e.message());
         return;
@@ -148,7 +228,7 @@ void TableDataset::loadMore() {
     if (m_source->isComplete())
         Q_EMIT loaded();
     else
-        m_loader.start(0);
+        m_loader.start(added > 0 ? 0 : kWaitMs); // rows read elsewhere: look again soon
 }
 
 void TableDataset::announceNewRows() {
@@ -185,6 +265,8 @@ void TableDataset::setFrozen(bool frozen) {
 void TableDataset::checkWritable() const {
     if (m_readOnly)
         throw AppError(m_readOnlyReason);
+    if (m_orderColumn >= 0 && !isComplete())
+        throw AppError(QStringLiteral("排序仍在读取，读完后才能修改数据"));
     if (m_frozen || m_db.isBusy())
         throw AppError(QStringLiteral("数据库正忙，请等正在进行的操作结束或停止它"));
 }

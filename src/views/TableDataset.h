@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,21 @@ public:
     bool isComplete() const;
     // Counts the remaining rows now (for tests and commands that need them all). Throws AppError.
     void loadAll();
+    // The rows in the order of visible column `column` (-1: rowid order, as opened), and only
+    // those for which `filter` holds (empty: all). Drops a pending edit (settle it first) and
+    // reads the rows anew in that order; an ordered view is read on a thread of its own and
+    // cannot be written until it has been read whole (isComplete()). Throws AppError with
+    // SQLite's message (the dataset then shows the table as before), or when the table is
+    // read-only (its rows have no usable rowid).
+    void setView(int column, Qt::SortOrder order, RowFilter filter);
+    int orderColumn() const { return m_orderColumn; }
+    Qt::SortOrder orderDirection() const { return m_orderDirection; }
+    const RowFilter& filter() const { return m_filter; }
+    // Looks for the first row at or after `from` for which `match` holds, spending about
+    // `budget`: the row, or nothing with *next set to where to go on (rowCount() at the end).
+    // The row being inserted is not searched. Throws AppError with SQLite's message.
+    std::optional<int> find(const RowFilter& match, int from, std::chrono::nanoseconds budget,
+                            int* next);
     // No statements while frozen (see the class comment); unfreezing shows the rows again.
     void setFrozen(bool frozen);
     bool isFrozen() const { return m_frozen; }
@@ -84,6 +100,8 @@ public:
     bool isEditable(int col) const {
         return !m_readOnly && !m_frozen && isEditableKind(column(col).type.kind);
     }
+    // The result columns the rows are read with (a visible column's `source` indexes them).
+    const std::vector<ResultColumn>& sourceColumns() const;
     // True when the open table cannot be written (see readOnlyReason()).
     bool isReadOnly() const { return m_readOnly; }
     // Why the open table is read-only, for the status bar; empty when it is not.
@@ -177,6 +195,9 @@ private:
     // Throws unless the dataset may write now.
     void checkWritable() const;
     void loadMore();
+    // Makes the row source for the table, the order and the filter.
+    std::unique_ptr<RowSource> makeSource(const QList<FieldRecord>& fields,
+                                          const QString& rowidName) const;
     // Announces the rows the source counted beyond those shown.
     void announceNewRows();
     void finishPending();
@@ -210,6 +231,9 @@ private:
     int m_sourceRows = 0; // rows of the source announced to the views
     QTimer m_loader;
     bool m_frozen = false;
+    int m_orderColumn = -1;
+    Qt::SortOrder m_orderDirection = Qt::AscendingOrder;
+    RowFilter m_filter;
     ColumnLayout m_layout;
     QString m_rowidName;    // rowid, or _rowid_ or oid when a column is named rowid
     int m_aliasColumn = -1; // visible column that is the rowid (INTEGER PRIMARY KEY), or -1

@@ -23,8 +23,10 @@ CellValue integerValue(std::int64_t v) {
 
 } // namespace
 
-TableRows::TableRows(Connection& db, const QString& table, const QString& rowidName)
-    : m_db(db), m_table(table), m_rowidName(rowidName) {
+TableRows::TableRows(Connection& db, const QString& table, const QString& rowidName,
+                     RowFilter filter)
+    : m_db(db), m_table(table), m_rowidName(rowidName), m_filter(std::move(filter)) {
+    Q_ASSERT(m_filter.isEmpty() || !m_rowidName.isEmpty());
     // The columns come from the statement that reads a block; it is prepared, not run.
     Statement probe = m_db.prepare(selectSql());
     const int n = probe.columnCount();
@@ -69,23 +71,30 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
         return rows;
     }
     // Each slice is a statement of its own: between slices no read transaction stays open, so
-    // writers (this program's and others') never wait behind the scan for long.
-    QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
-                  quoteIdentifier(m_table);
-    const bool resume = m_scanStarted;
+    // writers (this program's and others') never wait behind the scan for long. A filter is
+    // read as a column, so that a slice ends on time also where few rows match.
+    std::vector<CellValue> params;
+    QString sql = QStringLiteral("SELECT ") + m_rowidName;
+    if (!m_filter.isEmpty()) {
+        sql += QStringLiteral(", (") + m_filter.sql + QLatin1Char(')');
+        params = m_filter.params;
+    }
+    sql += QStringLiteral(" FROM ") + quoteIdentifier(m_table);
+    if (m_scanStarted) {
+        sql += QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" > ?");
+        params.push_back(integerValue(m_lastScanned));
+    }
     m_scanStarted = true;
-    if (resume)
-        sql += QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" > ?1");
     sql += QStringLiteral(" ORDER BY ") + m_rowidName;
     Statement stmt = m_db.prepare(sql);
-    if (resume)
-        stmt.bind(1, integerValue(m_lastScanned));
+    stmt.bindAll(params);
+    const bool filtered = !m_filter.isEmpty();
     int sinceCheck = 0;
     bool more = true;
     while ((more = stmt.step())) {
         const std::int64_t rowid = stmt.integer(0);
         m_lastScanned = rowid;
-        if (!isPinnedRowid(rowid))
+        if ((!filtered || stmt.integer(1) != 0) && !isPinnedRowid(rowid))
             appendNatural(rowid);
         if (++sinceCheck == kRowsPerClockCheck) {
             sinceCheck = 0;
@@ -157,25 +166,22 @@ void TableRows::readBlock(int block) {
     }
     const int firstRow = m_cache.rowCount();
     if (m_rowidName.isEmpty()) {
-        Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" LIMIT ?1 OFFSET ?2"));
+        Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" LIMIT ? OFFSET ?"));
         stmt.bind(1, integerValue(b.count));
         stmt.bind(2, integerValue(b.first));
         while (stmt.step())
             stmt.appendRowTo(m_cache);
     } else {
         const std::int64_t from = b.first;
-        std::int64_t to = std::numeric_limits<std::int64_t>::max();
-        if (static_cast<size_t>(block) + 1 < m_blocks.size())
-            to = m_blocks[static_cast<size_t>(block) + 1].first - 1;
-        else if (!m_complete)
-            to = m_lastScanned;
-        Statement stmt = m_db.prepare(
-            selectSql() + QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" >= ?1 AND ") +
-            m_rowidName + QStringLiteral(" <= ?2") + excludedPins(from, to) +
-            QStringLiteral(" ORDER BY ") + m_rowidName + QStringLiteral(" LIMIT ?3"));
-        stmt.bind(1, integerValue(from));
-        stmt.bind(2, integerValue(to));
-        stmt.bind(3, integerValue(b.count));
+        const std::int64_t to = blockEnd(block);
+        std::vector<CellValue> params{integerValue(from), integerValue(to)};
+        const QString sql = selectSql() + QStringLiteral(" WHERE ") + m_rowidName +
+                            QStringLiteral(" >= ? AND ") + m_rowidName + QStringLiteral(" <= ?") +
+                            filterSql(m_filter, params) + excludedPins(from, to) +
+                            QStringLiteral(" ORDER BY ") + m_rowidName + QStringLiteral(" LIMIT ?");
+        params.push_back(integerValue(b.count));
+        Statement stmt = m_db.prepare(sql);
+        stmt.bindAll(params);
         while (stmt.step())
             stmt.appendRowTo(m_cache);
     }
@@ -241,7 +247,7 @@ void TableRows::unpin(size_t pin) {
 
 void TableRows::readPin(size_t pin) {
     Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" WHERE ") + m_rowidName +
-                                  QStringLiteral(" = ?1"));
+                                  QStringLiteral(" = ?"));
     stmt.bind(1, integerValue(m_pins[pin].rowid));
     const bool found = stmt.step();
     m_pinGone[pin] = !found;
@@ -285,6 +291,89 @@ void TableRows::rowDeleted(std::int64_t pos) {
     for (Pin& pinned : m_pins)
         if (pinned.anchor > natural)
             --pinned.anchor;
+}
+
+std::int64_t TableRows::blockEnd(int block) const {
+    if (static_cast<size_t>(block) + 1 < m_blocks.size())
+        return m_blocks[static_cast<size_t>(block) + 1].first - 1;
+    return m_complete ? std::numeric_limits<std::int64_t>::max() : m_lastScanned;
+}
+
+QString TableRows::filterSql(const RowFilter& filter, std::vector<CellValue>& params) const {
+    if (filter.isEmpty())
+        return {};
+    params.insert(params.end(), filter.params.begin(), filter.params.end());
+    return QStringLiteral(" AND (") + filter.sql + QLatin1Char(')');
+}
+
+std::int64_t TableRows::shownPosition(std::int64_t natural) const {
+    std::int64_t before = 0;
+    for (const Pin& p : m_pins)
+        if (p.anchor <= natural)
+            ++before;
+    return natural + before;
+}
+
+std::optional<std::int64_t> TableRows::find(const RowFilter& match, std::int64_t from,
+                                            std::chrono::nanoseconds budget, std::int64_t* next) {
+    // Blocks are searched a run at a time, each run a statement of its own bounded by rowids,
+    // so that a search where nothing matches still ends each call on time.
+    constexpr int kBlocksPerRun = 64;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    *next = rowCount();
+    if (m_rowidName.isEmpty() || from >= rowCount())
+        return std::nullopt;
+    std::int64_t natural = 0;
+    while (from < rowCount() && pinAt(from, &natural) >= 0)
+        ++from; // rows the view added are not searched
+    if (from >= rowCount())
+        return std::nullopt;
+    int block = blockOfNatural(natural);
+    // The search starts at the row at `from`, within its block.
+    const RowRef start = row(from);
+    std::int64_t lowest = start ? start.rows->integer(start.row, m_keyColumn)
+                                : m_blocks[static_cast<size_t>(block)].first;
+    while (block < static_cast<int>(m_blocks.size())) {
+        const int last =
+            std::min<int>(block + kBlocksPerRun, static_cast<int>(m_blocks.size())) - 1;
+        std::vector<CellValue> params{integerValue(lowest), integerValue(blockEnd(last))};
+        QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
+                      quoteIdentifier(m_table) + QStringLiteral(" WHERE ") + m_rowidName +
+                      QStringLiteral(" >= ? AND ") + m_rowidName + QStringLiteral(" <= ?") +
+                      filterSql(m_filter, params) + filterSql(match, params) +
+                      excludedPins(lowest, blockEnd(last)) + QStringLiteral(" ORDER BY ") +
+                      m_rowidName + QStringLiteral(" LIMIT 1");
+        const ResultSet found = m_db.fetch(sql, params);
+        if (found.rowCount() > 0) {
+            const std::int64_t rowid = found.integer(0, 0);
+            // Its position: the rows of its block before it.
+            int k = block;
+            while (k < last && m_blocks[static_cast<size_t>(k) + 1].first <= rowid)
+                ++k;
+            std::vector<CellValue> countParams{integerValue(m_blocks[static_cast<size_t>(k)].first),
+                                               integerValue(rowid)};
+            const QString count = QStringLiteral("SELECT count(*) FROM ") +
+                                  quoteIdentifier(m_table) + QStringLiteral(" WHERE ") +
+                                  m_rowidName + QStringLiteral(" >= ? AND ") + m_rowidName +
+                                  QStringLiteral(" < ?") + filterSql(m_filter, countParams) +
+                                  excludedPins(m_blocks[static_cast<size_t>(k)].first, rowid);
+            const std::int64_t before = m_db.fetch(count, countParams).integer(0, 0);
+            const std::int64_t at =
+                m_blocks[static_cast<size_t>(k)].start +
+                std::min<std::int64_t>(before, m_blocks[static_cast<size_t>(k)].count);
+            return shownPosition(std::min(at, m_natural - 1));
+        }
+        block = last + 1;
+        if (block < static_cast<int>(m_blocks.size()))
+            lowest = m_blocks[static_cast<size_t>(block)].first;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *next = block < static_cast<int>(m_blocks.size())
+                        ? shownPosition(m_blocks[static_cast<size_t>(block)].start)
+                        : rowCount();
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 void TableRows::dropCache() {

@@ -38,7 +38,9 @@ public:
     // columns: the table's columns, then the row id under the name "rowid" (absent when
     // rowidName is empty). Throws AppError with SQLite's message (no such table, a table
     // without rowid).
-    TableRows(Connection& db, const QString& table, const QString& rowidName);
+    // With a filter, only the rows for which it holds are counted and shown.
+    TableRows(Connection& db, const QString& table, const QString& rowidName,
+              RowFilter filter = {});
 
     const std::vector<ResultColumn>& columns() const override { return m_columns; }
     // The result column holding the row id, or -1 for a table read by position.
@@ -74,6 +76,9 @@ public:
     // Forgets the cached rows (they are read again when next shown).
     void dropCache() override;
 
+    std::optional<std::int64_t> find(const RowFilter& match, std::int64_t from,
+                                     std::chrono::nanoseconds budget, std::int64_t* next) override;
+
     // Bytes held by the index and the cache (for measurements).
     size_t memoryUsage() const override;
 
@@ -106,10 +111,17 @@ private:
     void unpin(size_t pin);
     QString selectSql() const;
     QString excludedPins(std::int64_t from, std::int64_t to) const;
+    // The highest rowid of block `block`'s range.
+    std::int64_t blockEnd(int block) const;
+    // " AND (filter)" with its values appended to `params`; empty without a filter.
+    QString filterSql(const RowFilter& filter, std::vector<CellValue>& params) const;
+    // The shown position of natural row `natural` (pinned rows stand between natural ones).
+    std::int64_t shownPosition(std::int64_t natural) const;
 
     Connection& m_db;
     QString m_table;
     QString m_rowidName;
+    RowFilter m_filter;
     std::vector<ResultColumn> m_columns;
     int m_keyColumn = -1;
 

@@ -4,6 +4,8 @@ list(APPEND CORE_SOURCES
   views/ResultGridModel.cpp views/ResultGridModel.h
   views/TableDataset.cpp views/TableDataset.h
   views/TableGridModel.cpp views/TableGridModel.h
+  views/OrderedRows.cpp views/OrderedRows.h
+  views/RowFilters.cpp views/RowFilters.h
   views/RowSource.h
   views/RowWindow.cpp views/RowWindow.h
   views/TableRows.cpp views/TableRows.h)

@@ -1,0 +1,256 @@
+#include "app/DataViewTools.h"
+
+#include "app/LongOperation.h"
+#include "connection/AppError.h"
+#include "views/RowFilters.h"
+#include "views/TableDataset.h"
+#include "views/TableGridView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One slice of a search; the window's events run between slices.
+constexpr auto kFindSlice = 25ms;
+
+} // namespace
+
+DataViewTools::DataViewTools(Window window, QObject* parent) : QObject(parent), m_w(window) {
+    m_filterRow = new QWidget(m_w.parent);
+    m_filterRow->setObjectName(QStringLiteral("FilterRow"));
+    auto* filterLayout = new QHBoxLayout(m_filterRow);
+    filterLayout->setContentsMargins(2, 0, 2, 0);
+    filterLayout->addWidget(new QLabel(QStringLiteral("筛选："), m_filterRow));
+    m_filterColumn = new QComboBox(m_filterRow);
+    m_filterColumn->setObjectName(QStringLiteral("FilterColumn"));
+    m_filterColumn->setMinimumContentsLength(10);
+    filterLayout->addWidget(m_filterColumn);
+    m_filterText = new QLineEdit(m_filterRow);
+    m_filterText->setObjectName(QStringLiteral("FilterText"));
+    m_filterText->setClearButtonEnabled(true);
+    m_filterText->setPlaceholderText(QStringLiteral("包含的文字，或比较：> 5、= 'abc'、= NULL"));
+    m_filterText->setToolTip(QStringLiteral("回车应用筛选；清空后显示全部行"));
+    filterLayout->addWidget(m_filterText, 1);
+    connect(m_filterText, &QLineEdit::returnPressed, this,
+            [this] { m_w.run([this] { applyFilter(); }); });
+    // Clearing the box (its clear button, or deleting the text) shows every row again.
+    connect(m_filterText, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty() && !m_w.dataset.filter().isEmpty())
+            m_w.run([this] { applyFilter(); });
+    });
+
+    m_findRow = new QWidget(m_w.parent);
+    m_findRow->setObjectName(QStringLiteral("FindRow"));
+    auto* findLayout = new QHBoxLayout(m_findRow);
+    findLayout->setContentsMargins(2, 0, 2, 0);
+    findLayout->addWidget(new QLabel(QStringLiteral("查找："), m_findRow));
+    m_findText = new QLineEdit(m_findRow);
+    m_findText->setObjectName(QStringLiteral("FindText"));
+    m_findText->setPlaceholderText(QStringLiteral("单元格中包含的文字"));
+    findLayout->addWidget(m_findText, 1);
+    m_findNext = new QPushButton(QStringLiteral("查找下一个"), m_findRow);
+    m_findNext->setObjectName(QStringLiteral("FindNext"));
+    m_findNext->setToolTip(QStringLiteral("查找下一个 (F3)"));
+    findLayout->addWidget(m_findNext);
+    auto* close = new QToolButton(m_findRow);
+    close->setObjectName(QStringLiteral("FindClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("关闭查找 (Esc)"));
+    findLayout->addWidget(close);
+    m_findRow->hide();
+    connect(m_findText, &QLineEdit::returnPressed, this, [this] { findNext(); });
+    connect(m_findNext, &QPushButton::clicked, this, [this] { findNext(); });
+    connect(close, &QToolButton::clicked, this, [this] {
+        stopFind();
+        m_findRow->hide();
+        m_w.grid->setFocus();
+    });
+    auto* escape = new QAction(m_findRow);
+    escape->setShortcut(Qt::Key_Escape);
+    escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_findRow->addAction(escape);
+    connect(escape, &QAction::triggered, this, [this] {
+        if (m_finding)
+            stopFind();
+        else {
+            m_findRow->hide();
+            m_w.grid->setFocus();
+        }
+    });
+
+    // Find keys on the data tab: Ctrl+F and F3 anywhere on it.
+    auto* find = new QAction(m_w.parent);
+    find->setObjectName(QStringLiteral("FindAction"));
+    find->setShortcuts({QKeySequence::Find});
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_w.parent->addAction(find);
+    connect(find, &QAction::triggered, this, &DataViewTools::showFind);
+    auto* again = new QAction(m_w.parent);
+    again->setShortcuts({QKeySequence::FindNext});
+    again->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_w.parent->addAction(again);
+    connect(again, &QAction::triggered, this, [this] {
+        if (m_findText->text().isEmpty())
+            showFind();
+        else
+            findNext();
+    });
+
+    m_findTimer.setSingleShot(true);
+    connect(&m_findTimer, &QTimer::timeout, this, &DataViewTools::findStep);
+
+    QHeaderView* titles = m_w.grid->horizontalHeader();
+    titles->setSectionsClickable(true);
+    // A click on a title orders; it does not select the column.
+    disconnect(titles, &QHeaderView::sectionPressed, m_w.grid, &QTableView::selectColumn);
+    connect(titles, &QHeaderView::sectionClicked, this, &DataViewTools::columnTitleClicked);
+    connect(&m_w.dataset, &TableDataset::reset, this, [this] {
+        showOrderMark();
+        fillColumnChoice();
+    });
+    fillColumnChoice();
+}
+
+void DataViewTools::fillColumnChoice() {
+    const QString chosen = m_filterColumn->currentText();
+    m_filterColumn->clear();
+    m_filterColumn->addItem(QStringLiteral("所有列"));
+    for (int c = 0; c < m_w.dataset.columnCount(); ++c)
+        m_filterColumn->addItem(m_w.dataset.column(c).name);
+    const int again = m_filterColumn->findText(chosen);
+    m_filterColumn->setCurrentIndex(again > 0 ? again : 0);
+}
+
+QStringList DataViewTools::filterColumns() const {
+    // The table's column names (a visible column's title may carry a "_1" of its own).
+    const std::vector<ResultColumn>& source = m_w.dataset.sourceColumns();
+    QStringList names;
+    const int chosen = m_filterColumn->currentIndex() - 1;
+    for (int c = 0; c < m_w.dataset.columnCount(); ++c)
+        if (chosen < 0 || chosen == c)
+            names << source[static_cast<size_t>(m_w.dataset.column(c).source)].name;
+    return names;
+}
+
+void DataViewTools::columnTitleClicked(int column) {
+    if (!m_w.dataset.isOpen())
+        return;
+    m_w.run([&] {
+        if (m_w.dataset.orderColumn() != column)
+            orderBy(column, Qt::AscendingOrder);
+        else if (m_w.dataset.orderDirection() == Qt::AscendingOrder)
+            orderBy(column, Qt::DescendingOrder);
+        else
+            orderBy(-1, Qt::AscendingOrder);
+    });
+    showOrderMark();
+}
+
+void DataViewTools::orderBy(int column, Qt::SortOrder order) {
+    if (!m_w.settleEdit())
+        return;
+    stopFind();
+    m_w.dataset.setView(column, order, m_w.dataset.filter());
+}
+
+void DataViewTools::applyFilter() {
+    if (!m_w.dataset.isOpen())
+        return;
+    const RowFilter filter = parseRowFilter(m_filterText->text(), filterColumns());
+    if (!m_w.settleEdit())
+        return;
+    stopFind();
+    m_w.dataset.setView(m_w.dataset.orderColumn(), m_w.dataset.orderDirection(), filter);
+    m_w.showStatus(filter.isEmpty() ? QString()
+                                    : QStringLiteral("筛选：%1").arg(m_filterText->text()));
+}
+
+void DataViewTools::showOrderMark() {
+    QHeaderView* titles = m_w.grid->horizontalHeader();
+    const int column = m_w.dataset.orderColumn();
+    titles->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        titles->setSortIndicator(column, m_w.dataset.orderDirection());
+}
+
+void DataViewTools::showFind() {
+    m_findRow->show();
+    m_findText->setFocus();
+    m_findText->selectAll();
+}
+
+void DataViewTools::findNext() {
+    stopFind();
+    if (!m_w.dataset.isOpen() || m_findText->text().isEmpty())
+        return;
+    QStringList names;
+    const std::vector<ResultColumn>& source = m_w.dataset.sourceColumns();
+    for (int c = 0; c < m_w.dataset.columnCount(); ++c)
+        names << source[static_cast<size_t>(m_w.dataset.column(c).source)].name;
+    m_match = containsFilter(names, m_findText->text());
+    m_findStart = m_findFrom = m_w.dataset.currentRow() + 1;
+    m_wrapped = false;
+    m_finding = true;
+    m_findNext->setEnabled(false);
+    findStep();
+}
+
+void DataViewTools::stopFind() {
+    if (!m_finding)
+        return;
+    m_finding = false;
+    m_findTimer.stop();
+    m_findNext->setEnabled(true);
+    m_w.showStatus(QStringLiteral("已停止查找"));
+}
+
+void DataViewTools::findStep() {
+    if (!m_finding)
+        return;
+    std::optional<int> found;
+    int next = m_findFrom;
+    try {
+        found = m_w.dataset.find(m_match, m_findFrom, kFindSlice, &next);
+    } catch (const AppError& e) {
+        m_finding = false;
+        m_findNext->setEnabled(true);
+        m_w.showStatus(e.message());
+        return;
+    }
+    // From the current row to the end, then from the top back to it.
+    const int end = m_wrapped ? m_findStart : m_w.dataset.rowCount();
+    if (found && *found < end) {
+        m_finding = false;
+        m_findNext->setEnabled(true);
+        const int column = std::max(0, m_w.grid->currentIndex().column());
+        m_w.run([&] { m_w.grid->setCurrentSourceCell(*found, column); });
+        m_w.showStatus(QStringLiteral("找到：第 %1 行%2")
+                           .arg(formatCount(*found + 1),
+                                m_wrapped ? QStringLiteral("（已从头开始查找）") : QString()));
+        return;
+    }
+    m_findFrom = found ? end : next;
+    if (m_findFrom >= end) {
+        if (m_wrapped || m_findStart == 0) {
+            m_finding = false;
+            m_findNext->setEnabled(true);
+            m_w.showStatus(QStringLiteral("未找到“%1”").arg(m_findText->text()));
+            return;
+        }
+        m_wrapped = true;
+        m_findFrom = 0;
+    }
+    m_w.showStatus(QStringLiteral("正在查找…第 %1 行").arg(formatCount(m_findFrom + 1)));
+    m_findTimer.start(0);
+}

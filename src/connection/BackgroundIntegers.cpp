@@ -1,0 +1,104 @@
+#include "connection/BackgroundIntegers.h"
+
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/SqliteDatabase.h"
+#include "connection/SqliteLibrary.h"
+#include "connection/Statement.h"
+
+namespace {
+// Integers are handed to the owner in batches of about this many.
+constexpr size_t kBatch = 4096;
+} // namespace
+
+BackgroundIntegers::BackgroundIntegers(Connection& db, const QString& sql,
+                                       std::vector<CellValue> params)
+    : m_api((db.ensureConnected(), db.api())) {
+    m_thread = std::thread([this, path = db.database(), key = db.passwordBytes(), sql,
+                            params = std::move(params), timeout = db.busyTimeout()]() mutable {
+        run(std::move(path), std::move(key), std::move(sql), std::move(params), timeout);
+    });
+}
+
+BackgroundIntegers::~BackgroundIntegers() {
+    stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void BackgroundIntegers::run(QString path, QByteArray key, QString sql,
+                             std::vector<CellValue> params, int busyTimeoutMs) {
+    try {
+        // The key is derived here, on this thread, not on the window's.
+        SqliteDatabase db(m_api, path, SQLITE_OPEN_READONLY);
+        db.key(key);
+        key.fill('\0');
+        BusyWait wait;
+        wait.timeoutMs = busyTimeoutMs;
+        db.waitWhenBusy(wait);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_handle = db.handle();
+        }
+        // Besides stop()'s interrupt, the statement looks at the stop request now and then, so
+        // that a request made between two statements is not lost.
+        m_api.progress_handler(
+            db.handle(), 10000,
+            [](void* self) -> int {
+                return static_cast<BackgroundIntegers*>(self)->m_stopping ? 1 : 0;
+            },
+            this);
+        Statement stmt(m_api, db.handle(), sql);
+        stmt.bindAll(params);
+        std::vector<std::int64_t> batch;
+        batch.reserve(kBatch);
+        while (stmt.step()) {
+            batch.push_back(stmt.integer(0));
+            if (batch.size() == kBatch) {
+                const std::lock_guard lock(m_mutex);
+                m_buffer.insert(m_buffer.end(), batch.begin(), batch.end());
+                batch.clear();
+            }
+        }
+        const std::lock_guard lock(m_mutex);
+        m_buffer.insert(m_buffer.end(), batch.begin(), batch.end());
+        m_handle = nullptr;
+    } catch (const AppError& e) {
+        const std::lock_guard lock(m_mutex);
+        m_error = e.message();
+        m_handle = nullptr;
+    }
+    m_finished = true;
+}
+
+size_t BackgroundIntegers::take(std::vector<std::int64_t>& out) {
+    const std::lock_guard lock(m_mutex);
+    const size_t n = m_buffer.size();
+    if (out.empty())
+        out.swap(m_buffer);
+    else
+        out.insert(out.end(), m_buffer.begin(), m_buffer.end());
+    m_buffer.clear();
+    return n;
+}
+
+bool BackgroundIntegers::isDone() const {
+    if (!m_finished)
+        return false;
+    const std::lock_guard lock(m_mutex);
+    return m_buffer.empty();
+}
+
+std::optional<QString> BackgroundIntegers::error() const {
+    if (!m_finished)
+        return std::nullopt;
+    const std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void BackgroundIntegers::stop() {
+    m_stopping = true;
+    const std::lock_guard lock(m_mutex);
+    if (m_handle)
+        m_api.interrupt(m_handle); // safe from another thread while the statement runs
+}

@@ -1,0 +1,182 @@
+#include "views/OrderedRows.h"
+
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/SqlText.h"
+#include "connection/Statement.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCacheRows = 64 * OrderedRows::kPageRows;
+
+} // namespace
+
+OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& rowidName,
+                         const QString& orderBy, RowFilter filter)
+    : m_db(db), m_table(table), m_rowidName(rowidName), m_filter(std::move(filter)) {
+    Statement probe = m_db.prepare(selectSql());
+    for (int i = 0; i < probe.columnCount(); ++i)
+        m_columns.push_back({probe.columnName(i), probe.columnDeclType(i)});
+    m_keyColumn = static_cast<int>(m_columns.size()) - 1;
+    m_cache = ResultSet(m_columns);
+    QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
+                  quoteIdentifier(m_table);
+    if (!m_filter.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_filter.sql;
+    sql += QStringLiteral(" ORDER BY ") + orderBy;
+    // A statement that does not compile fails here, not later on the reading thread.
+    if (const std::optional<QString> error = m_db.compileError(sql))
+        throw AppError(*error);
+    m_reader = std::make_unique<BackgroundIntegers>(m_db, sql, m_filter.params);
+}
+
+OrderedRows::~OrderedRows() = default;
+
+QString OrderedRows::selectSql() const {
+    return QStringLiteral("SELECT *, ") + m_rowidName + QStringLiteral(" AS rowid FROM ") +
+           quoteIdentifier(m_table);
+}
+
+std::int64_t OrderedRows::scan(std::chrono::nanoseconds) {
+    if (m_complete)
+        return 0;
+    const bool done = m_reader->isDone(); // before taking: nothing read after this is lost
+    m_taken.clear();
+    m_reader->take(m_taken);
+    for (const std::int64_t rowid : m_taken)
+        m_order.push_back(static_cast<std::uint64_t>(rowid), SlotArray::fits(rowid));
+    if (done) {
+        if (const std::optional<QString> error = m_reader->error())
+            throw AppError(*error);
+        m_complete = true;
+        m_reader.reset();
+    }
+    return static_cast<std::int64_t>(m_taken.size());
+}
+
+void OrderedRows::readPage(std::int64_t page) {
+    const std::int64_t first = page * kPageRows;
+    const std::int64_t end = std::min<std::int64_t>(first + kPageRows, rowCount());
+    if (m_cache.rowCount() + (end - first) > kCacheRows) {
+        m_cache.clearRows();
+        m_pages.clear();
+    }
+    std::vector<CellValue> params;
+    QStringList marks;
+    for (std::int64_t pos = first; pos < end; ++pos) {
+        params.push_back(CellValue::fromInteger(rowidAt(pos)));
+        marks << QStringLiteral("?");
+    }
+    // The rows come in rowid order; they are placed by their rowids.
+    const ResultSet rows =
+        m_db.fetch(selectSql() + QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" IN (") +
+                       marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                   params);
+    std::unordered_map<std::int64_t, int> byRowid;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        byRowid.emplace(rows.integer(r, m_keyColumn), r);
+    std::vector<int> where;
+    where.reserve(static_cast<size_t>(end - first));
+    for (std::int64_t pos = first; pos < end; ++pos) {
+        const auto it = byRowid.find(rowidAt(pos));
+        if (it == byRowid.end()) {
+            where.push_back(-1);
+            continue;
+        }
+        const int at = m_cache.appendNullRow();
+        for (int c = 0; c < rows.columnCount(); ++c)
+            m_cache.setValue(at, c, rows.value(it->second, c));
+        where.push_back(at);
+    }
+    m_pages[page] = std::move(where);
+}
+
+RowRef OrderedRows::row(std::int64_t pos) {
+    Q_ASSERT(pos >= 0 && pos < rowCount());
+    const std::int64_t page = pos / kPageRows;
+    auto it = m_pages.find(page);
+    if (it == m_pages.end()) {
+        readPage(page);
+        it = m_pages.find(page);
+    }
+    const int at = it->second[static_cast<size_t>(pos - page * kPageRows)];
+    if (at < 0)
+        return {};
+    return {&m_cache, at};
+}
+
+bool OrderedRows::isCached(std::int64_t pos) const {
+    return m_pages.count(pos / kPageRows) > 0;
+}
+
+void OrderedRows::rowInserted(std::int64_t pos, std::int64_t rowid) {
+    m_order.insertZero(static_cast<size_t>(pos));
+    m_order.set(static_cast<size_t>(pos), static_cast<std::uint64_t>(rowid),
+                SlotArray::fits(rowid));
+    dropCache(); // later positions moved
+}
+
+void OrderedRows::rowUpdated(std::int64_t pos, std::int64_t rowid) {
+    m_order.set(static_cast<size_t>(pos), static_cast<std::uint64_t>(rowid),
+                SlotArray::fits(rowid));
+    m_pages.erase(pos / kPageRows);
+}
+
+void OrderedRows::rowDeleted(std::int64_t pos) {
+    m_order.erase(static_cast<size_t>(pos));
+    dropCache();
+}
+
+void OrderedRows::dropCache() {
+    m_cache.clearRows();
+    m_pages.clear();
+}
+
+std::optional<std::int64_t> OrderedRows::find(const RowFilter& match, std::int64_t from,
+                                              std::chrono::nanoseconds budget, std::int64_t* next) {
+    // The rows of a run of positions are matched by one statement; the first match in the
+    // view's order wins.
+    constexpr std::int64_t kRun = 512;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    *next = rowCount();
+    while (from < rowCount()) {
+        const std::int64_t end = std::min(from + kRun, rowCount());
+        std::vector<CellValue> params;
+        QStringList marks;
+        for (std::int64_t pos = from; pos < end; ++pos) {
+            params.push_back(CellValue::fromInteger(rowidAt(pos)));
+            marks << QStringLiteral("?");
+        }
+        QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
+                      quoteIdentifier(m_table) + QStringLiteral(" WHERE ") + m_rowidName +
+                      QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        if (!match.isEmpty()) {
+            sql += QStringLiteral(" AND (") + match.sql + QLatin1Char(')');
+            params.insert(params.end(), match.params.begin(), match.params.end());
+        }
+        const ResultSet found = m_db.fetch(sql, params);
+        if (found.rowCount() > 0) {
+            std::vector<std::int64_t> hits;
+            for (int r = 0; r < found.rowCount(); ++r)
+                hits.push_back(found.integer(r, 0));
+            std::sort(hits.begin(), hits.end());
+            for (std::int64_t pos = from; pos < end; ++pos)
+                if (std::binary_search(hits.begin(), hits.end(), rowidAt(pos)))
+                    return pos;
+        }
+        from = end;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *next = from;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+size_t OrderedRows::memoryUsage() const {
+    return m_order.capacityBytes() + m_cache.memoryUsage() + m_pages.size() * kPageRows * 4;
+}

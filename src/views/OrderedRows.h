@@ -1,0 +1,78 @@
+#pragma once
+
+#include "connection/BackgroundIntegers.h"
+#include "connection/ResultSet.h"
+#include "views/RowSource.h"
+
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class Connection;
+
+// The rows of one table in the order of a column (and, with a filter, only the rows for which it
+// holds), found by their position: the table's rowids are read in that order on a thread of its
+// own (BackgroundIntegers: SQLite sorts there, or walks an index on the column, which gives the
+// first rows at once), and kept as the order of the view, 4 bytes a row while rowids fit in 32
+// bits. Rows are read a page at a time by their rowids into a small cache.
+//
+// The order is that of the moment the rowids were read: a row the view edits stays where it is
+// (until the order is read again), one it inserts stands where the user put it, one it deletes
+// leaves. A row deleted elsewhere shows as gone. The view should not write while the rowids are
+// still being read (isComplete()), since the reading holds the file's read lock.
+class OrderedRows : public RowSource {
+public:
+    static constexpr int kPageRows = 256;
+
+    // `orderBy` is the ORDER BY list, for example "\"name\" DESC, rowid DESC" (the rowid last
+    // makes the order total). Throws AppError with SQLite's message when the table cannot be read.
+    OrderedRows(Connection& db, const QString& table, const QString& rowidName,
+                const QString& orderBy, RowFilter filter = {});
+    ~OrderedRows() override;
+
+    const std::vector<ResultColumn>& columns() const override { return m_columns; }
+    int keyColumn() const override { return m_keyColumn; }
+
+    std::int64_t scan(std::chrono::nanoseconds budget) override;
+    bool isComplete() const override { return m_complete; }
+    std::int64_t rowCount() const override { return static_cast<std::int64_t>(m_order.size()); }
+
+    RowRef row(std::int64_t pos) override;
+    bool isCached(std::int64_t pos) const override;
+
+    void rowInserted(std::int64_t pos, std::int64_t rowid) override;
+    void rowUpdated(std::int64_t pos, std::int64_t rowid) override;
+    void rowDeleted(std::int64_t pos) override;
+    void dropCache() override;
+
+    std::optional<std::int64_t> find(const RowFilter& match, std::int64_t from,
+                                     std::chrono::nanoseconds budget, std::int64_t* next) override;
+
+    size_t memoryUsage() const override;
+
+private:
+    std::int64_t rowidAt(std::int64_t pos) const {
+        return static_cast<std::int64_t>(m_order[static_cast<size_t>(pos)]);
+    }
+    void readPage(std::int64_t page);
+    QString selectSql() const;
+
+    Connection& m_db;
+    QString m_table;
+    QString m_rowidName;
+    RowFilter m_filter;
+    std::vector<ResultColumn> m_columns;
+    int m_keyColumn = -1;
+
+    std::unique_ptr<BackgroundIntegers> m_reader;
+    SlotArray m_order; // the rowid of every position
+    std::vector<std::int64_t> m_taken;
+    bool m_complete = false;
+
+    // Cached pages share one result set, emptied when full; a page maps its positions to rows of
+    // it (-1: the row has gone).
+    ResultSet m_cache;
+    std::unordered_map<std::int64_t, std::vector<int>> m_pages;
+};

@@ -1,0 +1,83 @@
+#include "views/RowFilters.h"
+
+#include "connection/AppError.h"
+#include "connection/SqlText.h"
+
+namespace {
+
+// The operators a typed comparison may start with, longest first.
+const char* const kOperators[] = {"<>", "!=", ">=", "<=", "=", "<", ">"};
+
+// A typed value: quoted text, a number, or text.
+CellValue typedValue(const QString& text) {
+    if (text.size() >= 2) {
+        const QChar q = text.front();
+        if ((q == QLatin1Char('\'') || q == QLatin1Char('"')) && text.back() == q) {
+            QString inner = text.mid(1, text.size() - 2);
+            inner.replace(QString(2, q), QString(q));
+            return CellValue::fromText(inner);
+        }
+    }
+    bool ok = false;
+    const qlonglong integer = text.toLongLong(&ok);
+    if (ok)
+        return CellValue::fromInteger(integer);
+    const double real = text.toDouble(&ok);
+    if (ok)
+        return CellValue::fromReal(real);
+    return CellValue::fromText(text);
+}
+
+// Joins one condition per column with OR.
+RowFilter anyColumn(const QStringList& columns, const QString& condition,
+                    const std::vector<CellValue>& params) {
+    RowFilter filter;
+    QStringList parts;
+    for (const QString& c : columns) {
+        QString part = condition;
+        part.replace(QStringLiteral("%COLUMN%"), quoteIdentifier(c));
+        parts << part;
+        filter.params.insert(filter.params.end(), params.begin(), params.end());
+    }
+    filter.sql = parts.join(QStringLiteral(" OR "));
+    return filter;
+}
+
+} // namespace
+
+RowFilter containsFilter(const QStringList& columns, const QString& text) {
+    if (text.isEmpty() || columns.isEmpty())
+        return {};
+    QString pattern = text;
+    pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    pattern.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    pattern.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return anyColumn(columns, QStringLiteral("CAST(%COLUMN% AS TEXT) LIKE ? ESCAPE '\\'"),
+                     {CellValue::fromText(QLatin1Char('%') + pattern + QLatin1Char('%'))});
+}
+
+RowFilter parseRowFilter(const QString& typed, const QStringList& columns) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty() || columns.isEmpty())
+        return {};
+    for (const char* op : kOperators) {
+        const QLatin1String symbol(op);
+        if (!text.startsWith(symbol))
+            continue;
+        const QString value = text.mid(symbol.size()).trimmed();
+        if (value.isEmpty())
+            throw AppError(QStringLiteral("比较“%1”缺少要比较的值").arg(text));
+        const QString sqlOp =
+            symbol == QLatin1String("!=") ? QStringLiteral("<>") : QString(symbol);
+        if (value.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
+            if (sqlOp == QLatin1String("="))
+                return anyColumn(columns, QStringLiteral("%COLUMN% IS NULL"), {});
+            if (sqlOp == QLatin1String("<>"))
+                return anyColumn(columns, QStringLiteral("%COLUMN% IS NOT NULL"), {});
+            throw AppError(QStringLiteral("NULL 只能用 = 或 <> 比较"));
+        }
+        return anyColumn(columns, QStringLiteral("%COLUMN% ") + sqlOp + QStringLiteral(" ?"),
+                         {typedValue(value)});
+    }
+    return containsFilter(columns, text);
+}
