@@ -18,7 +18,8 @@ class QDialog;
 class ScriptedPrompts : public Prompts {
 public:
     struct Call {
-        QString kind; // "file", "password", "message", "confirm", "error", "dialog", "unposted"
+        // "file", "save", "password", "message", "confirm", "error", "dialog", "unposted"
+        QString kind;
         QString caption;
         QString text;
     };
@@ -26,6 +27,10 @@ public:
     // Queue answers.
     // std::nullopt answers Cancel.
     void answerFile(const std::optional<QString>& name) { m_files.push_back(toAnswer(name)); }
+    // The save dialog's answer.
+    void answerSaveFile(const std::optional<QString>& name) {
+        m_saveFiles.push_back(toAnswer(name));
+    }
     void answerPassword(const std::optional<QString>& text) {
         m_passwords.push_back(toAnswer(text));
     }
@@ -48,6 +53,10 @@ public:
     void clear();
 
     std::optional<QString> openFileName(QWidget* parent, const QString& filter) override;
+    // Recorded with the caption and the suggested name as its text.
+    std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
+                                        const QString& filter,
+                                        const QString& suggestedName) override;
     std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                          const QString& prompt) override;
     void message(QWidget* parent, const QString& text) override;
@@ -67,6 +76,7 @@ private:
     }
     static std::optional<QString> take(std::deque<TextAnswer>& queue);
     std::deque<TextAnswer> m_files;
+    std::deque<TextAnswer> m_saveFiles;
     std::deque<TextAnswer> m_passwords;
     std::deque<bool> m_confirms;
     std::deque<UnpostedEdit> m_unposted;
