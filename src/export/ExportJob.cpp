@@ -6,7 +6,7 @@
 
 namespace {
 // The buffer is written to the file when it holds this many bytes.
-constexpr qsizetype kFlushBytes = 1 << 20;
+constexpr size_t kFlushBytes = 1 << 20;
 } // namespace
 
 ExportJob::ExportJob(std::unique_ptr<ExportSource> source, ExportFormat format, QString fileName)
@@ -66,6 +66,7 @@ void ExportJob::start() {
         return;
     }
     m_state = State::Running;
+    m_buffer.reserve(kFlushBytes + (kFlushBytes >> 2));
     if (m_format == ExportFormat::Csv) {
         appendCsvRecord(m_buffer, m_source->columnNames());
         return;
@@ -73,14 +74,14 @@ void ExportJob::start() {
     m_insert = insertPrefix(m_source->tableName(), m_source->columnNames());
     m_buffer.append("BEGIN TRANSACTION;\n");
     if (!m_source->createStatement().isEmpty())
-        m_buffer.append(m_source->createStatement().toUtf8()).append(";\n");
+        m_buffer.append(m_source->createStatement().toStdString()).append(";\n");
 }
 
 void ExportJob::writeRow(std::span<const CellView> row) {
     if (m_format == ExportFormat::Csv) {
         for (size_t c = 0; c < row.size(); ++c) {
             if (c > 0)
-                m_buffer.append(',');
+                m_buffer.push_back(',');
             appendCsvField(m_buffer, row[c]);
         }
         m_buffer.append("\r\n");
@@ -88,7 +89,7 @@ void ExportJob::writeRow(std::span<const CellView> row) {
         m_buffer.append(m_insert);
         for (size_t c = 0; c < row.size(); ++c) {
             if (c > 0)
-                m_buffer.append(',');
+                m_buffer.push_back(',');
             appendSqlValue(m_buffer, row[c]);
         }
         m_buffer.append(");\n");
@@ -99,16 +100,17 @@ void ExportJob::writeRow(std::span<const CellView> row) {
 }
 
 void ExportJob::flush() {
-    if (m_buffer.isEmpty())
+    if (m_buffer.empty())
         return;
     // A write that stops short is tried on: the next one fails and says why (disk full, ...).
-    for (qsizetype done = 0; done < m_buffer.size();) {
-        const qint64 n = m_file->write(m_buffer.constData() + done, m_buffer.size() - done);
+    for (size_t done = 0; done < m_buffer.size();) {
+        const qint64 n =
+            m_file->write(m_buffer.data() + done, static_cast<qint64>(m_buffer.size() - done));
         if (n <= 0)
             throw AppError(writeError());
-        done += n;
+        done += static_cast<size_t>(n);
     }
-    m_buffer.clear();
+    m_buffer.clear(); // keeps its capacity
 }
 
 void ExportJob::finish() {

@@ -3,12 +3,12 @@
 #include "export/ExportSource.h"
 #include "export/ExportText.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class QSaveFile;
 
@@ -77,8 +77,8 @@ private:
     ExportFormat m_format;
     QString m_fileName;
     std::unique_ptr<QSaveFile> m_file;
-    QByteArray m_buffer;
-    QByteArray m_insert; // the start of every INSERT (SQL form)
+    std::string m_buffer;
+    std::string m_insert; // the start of every INSERT (SQL form)
     State m_state = State::Ready;
     std::int64_t m_written = 0;
     QString m_error;

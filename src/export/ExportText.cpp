@@ -2,16 +2,22 @@
 
 #include "connection/SqlText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
 using Type = CellValue::Type;
 
-void appendHex(QByteArray& out, QByteArrayView bytes) {
+std::string_view viewOf(QByteArrayView bytes) {
+    return {bytes.data(), static_cast<size_t>(bytes.size())};
+}
+
+void appendHex(std::string& out, std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    const qsizetype start = out.size();
+    const size_t start = out.size();
     out.resize(start + 2 * bytes.size());
     char* p = out.data() + start;
     for (const char c : bytes) {
@@ -21,39 +27,50 @@ void appendHex(QByteArray& out, QByteArrayView bytes) {
     }
 }
 
-void appendInteger(QByteArray& out, std::int64_t value) {
+void appendInteger(std::string& out, std::int64_t value) {
     char buffer[24];
     const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end - buffer);
+    out.append(buffer, end);
 }
 
-// Whether a CSV field of these bytes must be quoted.
-bool needsQuotes(QByteArrayView text) {
-    for (const char c : text)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
-            return true;
-    return false;
+// The shortest text that reads back as the same double, with ".0" where it would read as an
+// integer ("2.0", "1.0e+20", "-0.0") as SQLite writes reals; "Inf" and "-Inf" for the
+// infinities.
+void appendReal(std::string& out, double value) {
+    if (std::isinf(value)) {
+        out.append(value > 0 ? "Inf" : "-Inf");
+        return;
+    }
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+    if (text.find('.') != std::string_view::npos || std::isnan(value)) {
+        out.append(text);
+        return;
+    }
+    const size_t exponent = std::min(text.find('e'), text.size());
+    out.append(text.substr(0, exponent)).append(".0").append(text.substr(exponent));
 }
 
 // Appends `text` between `quote` characters, every `quote` inside doubled.
-void appendQuoted(QByteArray& out, QByteArrayView text, char quote) {
-    out.append(quote);
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == quote) {
-            out.append(text.sliced(from, i + 1 - from));
-            out.append(quote);
-            from = i + 1;
-        }
+void appendQuoted(std::string& out, std::string_view text, char quote) {
+    out.push_back(quote);
+    for (size_t at; (at = text.find(quote)) != std::string_view::npos;) {
+        out.append(text.substr(0, at + 1)).push_back(quote);
+        text.remove_prefix(at + 1);
     }
-    out.append(text.sliced(from));
-    out.append(quote);
+    out.append(text).push_back(quote);
 }
 
-void appendCsvText(QByteArray& out, QByteArrayView text) {
-    if (text.isEmpty())
+// Whether a CSV field holding this character is quoted.
+bool needsQuotes(char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+void appendCsvText(std::string& out, std::string_view text) {
+    if (text.empty())
         out.append("\"\"");
-    else if (needsQuotes(text))
+    else if (std::any_of(text.begin(), text.end(), needsQuotes))
         appendQuoted(out, text, '"');
     else
         out.append(text);
@@ -61,23 +78,7 @@ void appendCsvText(QByteArray& out, QByteArrayView text) {
 
 } // namespace
 
-QByteArray realText(double value) {
-    if (std::isinf(value))
-        return value > 0 ? QByteArrayLiteral("Inf") : QByteArrayLiteral("-Inf");
-    char buffer[40];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    QByteArray text(buffer, end - buffer);
-    if (text.contains('.') || std::isnan(value))
-        return text;
-    const qsizetype exponent = text.indexOf('e');
-    if (exponent < 0)
-        text.append(".0");
-    else
-        text.insert(exponent, ".0");
-    return text;
-}
-
-void appendCsvField(QByteArray& out, const CellView& cell) {
+void appendCsvField(std::string& out, const CellView& cell) {
     switch (cell.type) {
     case Type::Null:
         return;
@@ -85,27 +86,27 @@ void appendCsvField(QByteArray& out, const CellView& cell) {
         appendInteger(out, cell.integer);
         return;
     case Type::Real:
-        out.append(realText(cell.real));
+        appendReal(out, cell.real);
         return;
     case Type::Text:
-        appendCsvText(out, cell.bytes);
+        appendCsvText(out, viewOf(cell.bytes));
         return;
     case Type::Blob:
-        appendHex(out, cell.bytes);
+        appendHex(out, viewOf(cell.bytes));
         return;
     }
 }
 
-void appendCsvRecord(QByteArray& out, const QStringList& fields) {
+void appendCsvRecord(std::string& out, const QStringList& fields) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
-            out.append(',');
-        appendCsvText(out, fields[i].toUtf8());
+            out.push_back(',');
+        appendCsvText(out, fields[i].toStdString());
     }
     out.append("\r\n");
 }
 
-void appendSqlValue(QByteArray& out, const CellView& cell) {
+void appendSqlValue(std::string& out, const CellView& cell) {
     switch (cell.type) {
     case Type::Null:
         out.append("NULL");
@@ -121,30 +122,30 @@ void appendSqlValue(QByteArray& out, const CellView& cell) {
         else if (std::isinf(cell.real))
             out.append(cell.real > 0 ? "1e999" : "-1e999");
         else
-            out.append(realText(cell.real));
+            appendReal(out, cell.real);
         return;
     case Type::Text:
         if (cell.bytes.isValidUtf8() && !cell.bytes.contains('\0')) {
-            appendQuoted(out, cell.bytes, '\'');
+            appendQuoted(out, viewOf(cell.bytes), '\'');
             return;
         }
         out.append("CAST(X'");
-        appendHex(out, cell.bytes);
+        appendHex(out, viewOf(cell.bytes));
         out.append("' AS TEXT)");
         return;
     case Type::Blob:
         out.append("X'");
-        appendHex(out, cell.bytes);
-        out.append('\'');
+        appendHex(out, viewOf(cell.bytes));
+        out.push_back('\'');
         return;
     }
 }
 
-QByteArray insertPrefix(const QString& table, const QStringList& columns) {
+std::string insertPrefix(const QString& table, const QStringList& columns) {
     QStringList quoted;
     for (const QString& c : columns)
         quoted << quoteIdentifier(c);
     return (QStringLiteral("INSERT INTO ") + quoteIdentifier(table) + QLatin1Char('(') +
             quoted.join(QLatin1Char(',')) + QStringLiteral(") VALUES("))
-        .toUtf8();
+        .toStdString();
 }

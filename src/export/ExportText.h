@@ -2,9 +2,10 @@
 
 #include "connection/ResultSet.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <string>
 
 // The text of exported rows. Both forms are UTF-8 without a byte order mark.
 //
@@ -23,16 +24,15 @@
 
 enum class ExportFormat { Csv, Sql };
 
+// The functions append bytes to a std::string: millions of rows go through them, and its
+// append is the cheapest.
+
 // Appends one CSV field holding `cell`.
-void appendCsvField(QByteArray& out, const CellView& cell);
+void appendCsvField(std::string& out, const CellView& cell);
 // Appends a CSV record (with its CR LF) of texts: the header line.
-void appendCsvRecord(QByteArray& out, const QStringList& fields);
+void appendCsvRecord(std::string& out, const QStringList& fields);
 
 // Appends the SQL literal of `cell`.
-void appendSqlValue(QByteArray& out, const CellView& cell);
+void appendSqlValue(std::string& out, const CellView& cell);
 // "INSERT INTO "t"("a","b") VALUES(": the start of every INSERT of a row into `table`.
-QByteArray insertPrefix(const QString& table, const QStringList& columns);
-
-// A real as exported: the shortest text that reads back as the same double, with ".0" where it
-// would read as an integer ("2.0", "1.0e+20", "-0.0"); "Inf" and "-Inf" for the infinities.
-QByteArray realText(double value);
+std::string insertPrefix(const QString& table, const QStringList& columns);

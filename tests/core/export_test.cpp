@@ -229,12 +229,12 @@ TEST(ExportText, fieldsAndValuesAreWrittenAsTheFormsSay) {
         {{T::Real, 0, -HUGE_VAL, {}}, "-Inf", "-1e999"},
     };
     for (const Case& c : cases) {
-        QByteArray csv;
-        QByteArray sql;
+        std::string csv;
+        std::string sql;
         appendCsvField(csv, c.cell);
         appendSqlValue(sql, c.cell);
-        EXPECT_EQ(csv, c.csv) << c.sql;
-        EXPECT_EQ(sql, QByteArray(c.sql)) << c.csv.toStdString();
+        EXPECT_EQ(QByteArray::fromStdString(csv), c.csv) << c.sql;
+        EXPECT_EQ(sql, c.sql) << c.csv.toStdString();
     }
 }
 
