@@ -25,7 +25,8 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The bare loop's time over the rows, measured once per process (best of three).
+// The bare loop's time over the rows, measured once per process (best of three): the export's
+// figures are given against it.
 double bareLoopSeconds() {
     static const double best = [] {
         SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
@@ -41,18 +42,6 @@ double bareLoopSeconds() {
         return fastest;
     }();
     return best;
-}
-
-void BM_BareStepLoop(benchmark::State& state) {
-    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
-    SqliteDatabase db(library.api(), largeTableFile(kRows), SQLITE_OPEN_READONLY);
-    std::uint64_t sink = 0;
-    for (auto _ : state) {
-        if (stepEveryCell(db, kSelect, sink) != kRows)
-            state.SkipWithError("wrong row count");
-    }
-    benchmark::DoNotOptimize(sink);
-    state.counters["rows"] = kRows;
 }
 
 // The export as the window drives it: 40 ms slices, the file written beside the target and
@@ -82,6 +71,7 @@ void exportTable(benchmark::State& state, ExportFormat format) {
     state.counters["rows"] = kRows;
     state.counters["fileMB"] = static_cast<double>(QFileInfo(target).size()) / (1024.0 * 1024.0);
     state.counters["slices"] = static_cast<double>(slices);
+    state.counters["bareLoopMs"] = bare * 1000;
     state.counters["bestVsBareLoop"] = best / bare;
     QFile::remove(target);
 }
@@ -96,7 +86,6 @@ void BM_ExportSql(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExportSql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
