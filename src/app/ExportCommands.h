@@ -47,7 +47,6 @@ public:
         std::function<bool()> settleUnpostedEdit;
         // The rows of `table` as the data tab counted them, or -1 when it has not.
         std::function<std::int64_t(const QString& table)> countedRows;
-        std::function<void(const QString&)> showStatus;
     };
 
     explicit ExportCommands(Window window, QObject* parent = nullptr);
@@ -64,7 +63,6 @@ public:
     // Exports the query tab's result as its grid shows it (a finished run's rows, or those a
     // stopped run had read); the SQL form inserts into a table named as the file.
     void exportQueryResult(ExportFormat format);
-    bool isExporting() const { return m_job != nullptr; }
 
 private:
     // Asks the target file's name; nothing on Cancel. Throws AppError for the open database.

@@ -163,8 +163,7 @@ void TMainF::buildExportCommands() {
                                                         AST_Table.isComplete() &&
                                                         AST_Table.tableName() == table;
                                    return counted ? AST_Table.rowCount() : -1;
-                               },
-                               [this](const QString& text) { showStatus(text); }},
+                               }},
         this);
     q1->addSeparator();
     m_export->addTo(q1, DBGrid1, TabSheet3->resultGrid());

@@ -132,5 +132,5 @@ void ExportJob::fail(const QString& message) {
 }
 
 QString ExportJob::writeError() const {
-    return QStringLiteral("写入文件 %1 失败：%2").arg(m_fileName, m_file->errorString());
+    return QStringLiteral("写入文件 %1 时出错：%2").arg(m_fileName, m_file->errorString());
 }

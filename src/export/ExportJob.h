@@ -60,10 +60,9 @@ public:
     bool isFinished() const;
     Progress progress() const;
     // Why the job failed: SQLite's message, or what the system said of the file, for example
-    // "写入文件 /data/t.csv 失败：No space left on device".
+    // "写入文件 /data/t.csv 时出错：No space left on device".
     const QString& error() const { return m_error; }
     const QString& fileName() const { return m_fileName; }
-    ExportFormat format() const { return m_format; }
 
 private:
     void start();

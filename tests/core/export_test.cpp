@@ -406,7 +406,7 @@ TEST_F(ExportTest, aWriteErrorEndsTheExportWithTheSystemsMessageAndLeavesNoFile)
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(job->state(), ExportJob::State::Failed);
-    EXPECT_EQ(job->error(), QStringLiteral("写入文件 %1 失败：%2")
+    EXPECT_EQ(job->error(), QStringLiteral("写入文件 %1 时出错：%2")
                                 .arg(target, QString::fromLocal8Bit(std::strerror(EFBIG))));
     EXPECT_EQ(readFile(target), QByteArray("old contents\n"));
     EXPECT_EQ(otherFiles(), QStringList{QStringLiteral("full.csv")});
