@@ -3,6 +3,7 @@
 #include "app/ColumnCommands.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
+#include "app/ExportCommands.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
 #include "connection/AppError.h"
@@ -78,6 +79,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
         this);
     buildMenus();
     buildLayout();
+    buildExportCommands();
     // A statement that waits for another program's lock waits inside SQLite, where the event
     // loop does not run: the status bar is repainted at once.
     ASD_DB.setBusyNotifier([this](bool waiting) {
@@ -107,6 +109,7 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 }
 
 TMainF::~TMainF() {
+    m_export.reset();
     FormDestroy();
     // The controls go before the members they show (the queries, the dataset and their models),
     // so that no control reads one of them while it is being destroyed.
@@ -148,6 +151,23 @@ void TMainF::buildMenus() {
     N6 = action(PopupMenu1, "N6", QStringLiteral("添加表"), &TMainF::N6Click);
     N7 = action(PopupMenu1, "N7", QStringLiteral("删除表"), &TMainF::N7Click);
     N8 = action(PopupMenu1, "N8", QStringLiteral("关闭数据库"), &TMainF::N8Click);
+}
+
+void TMainF::buildExportCommands() {
+    m_export = std::make_unique<ExportCommands>(
+        ExportCommands::Window{this, m_prompts, ASD_DB, ASQ_QuerySQL, CurrentTableName,
+                               *m_operation,
+                               [this](const std::function<void()>& handler) { run(handler); },
+                               [this] { return settleUnpostedEdit(); },
+                               [this](const QString& table) -> std::int64_t {
+                                   const bool counted = AST_Table.isOpen() &&
+                                                        AST_Table.isComplete() &&
+                                                        AST_Table.tableName() == table;
+                                   return counted ? AST_Table.rowCount() : -1;
+                               }},
+        this);
+    q1->addSeparator();
+    m_export->addTo(q1, DBGrid1, TabSheet3->resultGrid());
 }
 
 void TMainF::buildLayout() {
@@ -384,6 +404,7 @@ void TMainF::InitControlState(int state) {
     QueryBySql->setEnabled(open);
     SqlMemo->setEnabled(open);
     RefreshTable->setEnabled(tables);
+    m_export->setEnabled(tables, open);
 }
 
 void TMainF::N1Click() {

@@ -15,6 +15,7 @@
 
 class ColumnCommands;
 class DataViewTools;
+class ExportCommands;
 class LongOperation;
 class DBNavigator;
 class Prompts;
@@ -135,6 +136,9 @@ private:
     // The column commands of the structure tab: a child object of the window, deleted with the
     // members because their count query lives on ASD_DB and must go before it.
     std::unique_ptr<ColumnCommands> m_columns;
+    // The export commands (the 文件 menu's "导出" and the grids' context menus); deleted first,
+    // so that an export under way stops before the connection and the query go.
+    std::unique_ptr<ExportCommands> m_export;
     // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
     // the commands that use the database are disabled.
     LongOperation* m_operation = nullptr;
@@ -196,6 +200,8 @@ private:
     void showStatus(const QString& text);
 
     void buildMenus();
+    // The export commands, in the 文件 menu and the grids' context menus.
+    void buildExportCommands();
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();

@@ -34,6 +34,15 @@ struct CellValue {
     static CellValue fromBlob(QByteArray b) { return {Type::Blob, 0, 0, std::move(b)}; }
 };
 
+// The value of one cell read in place: the bytes of a text or blob point into the statement or
+// the result set it was read from and stay valid until that moves on or changes.
+struct CellView {
+    CellValue::Type type = CellValue::Type::Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    QByteArrayView bytes; // UTF-8 text or blob bytes
+};
+
 // Memory for the blocks of a result. The first block of an array comes from the heap, so that a
 // small result costs little; later blocks (the result is large) are mapped with their pages
 // filled at once, one system call instead of a page fault per 4 KiB.
@@ -199,6 +208,10 @@ public:
     QByteArrayView bytes(int row, int col) const; // text (UTF-8) or blob bytes; empty otherwise
     QString text(int row, int col) const;         // the cell as text, as SQLite would render it
     CellValue value(int row, int col) const;
+    // The cell read in place (valid until the set changes).
+    CellView cell(int row, int col) const {
+        return {type(row, col), integer(row, col), real(row, col), bytes(row, col)};
+    }
 
     // Appends the current row of a stepped statement (every column of this set).
     void appendRow(const SqliteApi& api, sqlite3_stmt* stmt);

@@ -52,6 +52,8 @@ public:
     QString columnDeclType(int col) const; // empty for an expression
     // The current row's cell.
     CellValue value(int col) const;
+    // The current row's cell read in place: its bytes are valid until the next step.
+    CellView cell(int col) const;
     std::int64_t integer(int col) const;
     bool isNull(int col) const;
     // Appends the current row (every column) to `rows`.

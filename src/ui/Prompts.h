@@ -16,6 +16,12 @@ public:
     // The file-open dialog with a filter such as "Sqlite File(*.sqb)|*.sqb|...". A name that does
     // not exist is accepted. Nothing on Cancel.
     virtual std::optional<QString> openFileName(QWidget* parent, const QString& filter) = 0;
+    // The save-file dialog with a caption, a filter as above and the name it starts with; a name
+    // typed without an extension gets the filter's, and an existing file is replaced only after
+    // the user confirmed it. Nothing on Cancel.
+    virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
+                                                const QString& filter,
+                                                const QString& suggestedName) = 0;
     // A masked text input box (at most 255 characters) with OK and Cancel. Nothing on Cancel.
     virtual std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                                  const QString& prompt) = 0;

@@ -29,6 +29,22 @@ std::optional<QString> QtPrompts::openFileName(QWidget* parent, const QString& f
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtPrompts::saveFileName(QWidget* parent, const QString& caption,
+                                               const QString& filter,
+                                               const QString& suggestedName) {
+    QFileDialog dialog(parent, caption);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(qtFilter(filter));
+    // "*.csv" -> "csv": the extension a typed name without one gets.
+    const QString pattern = filter.section(QLatin1Char('|'), 1, 1);
+    dialog.setDefaultSuffix(pattern.section(QLatin1Char('.'), -1));
+    dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 std::optional<QString> QtPrompts::inputPassword(QWidget* parent, const QString& caption,
                                                 const QString& prompt) {
     QInputDialog dialog(parent);

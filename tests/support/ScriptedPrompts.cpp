@@ -19,14 +19,15 @@ std::optional<QString> ScriptedPrompts::take(std::deque<TextAnswer>& queue) {
 }
 
 bool ScriptedPrompts::allAnswered() const {
-    return m_files.empty() && m_passwords.empty() && m_confirms.empty() && m_dialogs.empty() &&
-           m_unposted.empty() && m_messageButtons.empty();
+    return m_files.empty() && m_saveFiles.empty() && m_passwords.empty() && m_confirms.empty() &&
+           m_dialogs.empty() && m_unposted.empty() && m_messageButtons.empty();
 }
 
 void ScriptedPrompts::clear() {
     calls.clear();
     unexpected.clear();
     m_files.clear();
+    m_saveFiles.clear();
     m_passwords.clear();
     m_confirms.clear();
     m_messageButtons.clear();
@@ -41,6 +42,16 @@ std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& fi
         return std::nullopt;
     }
     return take(m_files);
+}
+
+std::optional<QString> ScriptedPrompts::saveFileName(QWidget*, const QString& caption,
+                                                     const QString&, const QString& suggestedName) {
+    calls.append({QStringLiteral("save"), caption, suggestedName});
+    if (m_saveFiles.empty()) {
+        unexpected << QStringLiteral("save: ") + caption;
+        return std::nullopt;
+    }
+    return take(m_saveFiles);
 }
 
 std::optional<QString> ScriptedPrompts::inputPassword(QWidget*, const QString& caption,

@@ -18,8 +18,9 @@ class QDialog;
 class ScriptedPrompts : public Prompts {
 public:
     struct Call {
-        QString kind; // "file", "password", "message" (also with a second button), "confirm",
-                      // "error", "dialog", "unposted"
+        // "file", "save", "password", "message" (also with a second button), "confirm",
+        // "error", "dialog", "unposted"
+        QString kind;
         QString caption;
         QString text;
     };
@@ -27,6 +28,10 @@ public:
     // Queue answers.
     // std::nullopt answers Cancel.
     void answerFile(const std::optional<QString>& name) { m_files.push_back(toAnswer(name)); }
+    // The save dialog's answer.
+    void answerSaveFile(const std::optional<QString>& name) {
+        m_saveFiles.push_back(toAnswer(name));
+    }
     void answerPassword(const std::optional<QString>& text) {
         m_passwords.push_back(toAnswer(text));
     }
@@ -55,6 +60,10 @@ public:
     void clear();
 
     std::optional<QString> openFileName(QWidget* parent, const QString& filter) override;
+    // Recorded with the caption and the suggested name as its text.
+    std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
+                                        const QString& filter,
+                                        const QString& suggestedName) override;
     std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                          const QString& prompt) override;
     void message(QWidget* parent, const QString& text) override;
@@ -76,6 +85,7 @@ private:
     }
     static std::optional<QString> take(std::deque<TextAnswer>& queue);
     std::deque<TextAnswer> m_files;
+    std::deque<TextAnswer> m_saveFiles;
     std::deque<TextAnswer> m_passwords;
     std::deque<bool> m_confirms;
     std::deque<TextAnswer> m_messageButtons;

@@ -1,0 +1,206 @@
+#include "app/ExportCommands.h"
+
+#include "app/LongOperation.h"
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/Query.h"
+#include "export/ExportJob.h"
+#include "export/ResultExport.h"
+#include "export/TableExport.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Prompts.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTableView>
+
+namespace {
+
+// How long one slice of an export may keep the window from its events.
+constexpr std::chrono::milliseconds kSlice(40);
+
+const QString& filterOf(ExportFormat format) {
+    static const QString csv = QStringLiteral("CSV 文件(*.csv)|*.csv");
+    static const QString sql = QStringLiteral("SQL 文件(*.sql)|*.sql");
+    return format == ExportFormat::Csv ? csv : sql;
+}
+
+QString extensionOf(ExportFormat format) {
+    return format == ExportFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".sql");
+}
+
+// A file name made of `name`: characters that a file name cannot hold become "_".
+QString fileNameOf(QString name) {
+    for (QChar& c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    return name;
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+ExportCommands::ExportCommands(Window window, QObject* parent)
+    : QObject(parent), m_w(std::move(window)) {
+    setObjectName(QStringLiteral("ExportCommands"));
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &ExportCommands::tick);
+    // A result being exported is read in place: a new run, or closing the query, stops the
+    // export first.
+    connect(&m_w.query, &Query::aboutToChange, this, [this] {
+        if (m_job && m_exportingQuery)
+            m_job->cancel();
+    });
+}
+
+ExportCommands::~ExportCommands() {
+    m_timer.stop();
+    m_job.reset();
+}
+
+void ExportCommands::addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* queryGrid) {
+    auto add = [this](QMenu* menu, const char* name, const QString& text,
+                      void (ExportCommands::*command)(ExportFormat), ExportFormat format) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this,
+                [this, command, format] { m_w.run([=, this] { (this->*command)(format); }); });
+        (command == &ExportCommands::exportTable ? m_tableActions : m_resultActions) << a;
+    };
+    using C = ExportCommands;
+    QMenu* menu = fileMenu->addMenu(QStringLiteral("导出"));
+    menu->setObjectName(QStringLiteral("ExportMenu"));
+    add(menu, "ExportTableCsv", QStringLiteral("表数据为 CSV…"), &C::exportTable,
+        ExportFormat::Csv);
+    add(menu, "ExportTableSql", QStringLiteral("表数据为 SQL…"), &C::exportTable,
+        ExportFormat::Sql);
+    add(menu, "ExportQueryCsv", QStringLiteral("查询结果为 CSV…"), &C::exportQueryResult,
+        ExportFormat::Csv);
+    add(menu, "ExportQuerySql", QStringLiteral("查询结果为 SQL…"), &C::exportQueryResult,
+        ExportFormat::Sql);
+
+    auto contextMenu = [&](QTableView* grid, const char* menuName, const char* csvName,
+                           const char* sqlName, void (ExportCommands::*command)(ExportFormat)) {
+        auto* popup = new QMenu(grid);
+        popup->setObjectName(QLatin1String(menuName));
+        add(popup, csvName, QStringLiteral("导出为 CSV…"), command, ExportFormat::Csv);
+        add(popup, sqlName, QStringLiteral("导出为 SQL…"), command, ExportFormat::Sql);
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, popup,
+                [grid, popup](const QPoint& p) { popup->popup(grid->viewport()->mapToGlobal(p)); });
+    };
+    contextMenu(dataGrid, "DataGridMenu", "DataGridExportCsv", "DataGridExportSql",
+                &C::exportTable);
+    contextMenu(queryGrid, "QueryGridMenu", "QueryGridExportCsv", "QueryGridExportSql",
+                &C::exportQueryResult);
+}
+
+void ExportCommands::setEnabled(bool table, bool queryResult) {
+    for (QAction* a : std::as_const(m_tableActions))
+        a->setEnabled(table);
+    for (QAction* a : std::as_const(m_resultActions))
+        a->setEnabled(queryResult);
+}
+
+std::optional<QString> ExportCommands::askFileName(const QString& caption, const QString& suggested,
+                                                   ExportFormat format) {
+    // Beside the database file, named after what is exported.
+    const QString folder = QFileInfo(m_w.db.database()).absolutePath();
+    const std::optional<QString> file = m_w.prompts.saveFileName(
+        m_w.parent, caption, filterOf(format),
+        QDir(folder).filePath(fileNameOf(suggested) + extensionOf(format)));
+    // Replacing the open database with its own rows would lose it.
+    if (file && sameFile(*file, m_w.db.database()))
+        throw AppError(QStringLiteral("不能导出到正在打开的数据库文件 ") + *file);
+    return file;
+}
+
+void ExportCommands::exportTable(ExportFormat format) {
+    if (m_job)
+        return;
+    const QString table = m_w.currentTable;
+    if (table.isEmpty()) {
+        m_w.prompts.message(m_w.parent, QStringLiteral("请先在左侧选择要导出的表"));
+        return;
+    }
+    // The rows go from the database to the file: a changed row of the data tab is settled first.
+    if (!m_w.settleUnpostedEdit())
+        return;
+    const std::optional<QString> file =
+        askFileName(QStringLiteral("导出表 %1").arg(table), table, format);
+    if (!file)
+        return;
+    const auto columns = format == ExportFormat::Sql ? TableExportSource::Columns::Insertable
+                                                     : TableExportSource::Columns::All;
+    auto source =
+        std::make_unique<TableExportSource>(m_w.db, table, columns, m_w.countedRows(table));
+    m_exportingQuery = false;
+    start(std::make_unique<ExportJob>(std::move(source), format, *file));
+}
+
+void ExportCommands::exportQueryResult(ExportFormat format) {
+    if (m_job)
+        return;
+    const Query& query = m_w.query;
+    if (query.isRunning() || !query.isOpen() || query.result().columnCount() == 0) {
+        m_w.prompts.message(m_w.parent, QStringLiteral("没有可导出的查询结果"));
+        return;
+    }
+    const std::optional<QString> file =
+        askFileName(QStringLiteral("导出查询结果"), QStringLiteral("查询结果"), format);
+    if (!file)
+        return;
+    auto source = std::make_unique<ResultExportSource>(query.result(), query.recordCount(),
+                                                       QFileInfo(*file).completeBaseName());
+    m_exportingQuery = true;
+    start(std::make_unique<ExportJob>(std::move(source), format, *file));
+}
+
+void ExportCommands::start(std::unique_ptr<ExportJob> job) {
+    m_job = std::move(job);
+    m_w.operation.begin(QStringLiteral("导出到 ") + QFileInfo(m_job->fileName()).fileName(),
+                        [this] {
+                            // The next tick ends the operation.
+                            if (m_job)
+                                m_job->cancel();
+                        });
+    m_timer.start();
+}
+
+void ExportCommands::tick() {
+    if (!m_job)
+        return;
+    const bool ended = m_job->step(kSlice);
+    const ExportJob::Progress p = m_job->progress();
+    m_w.operation.progress(p.total < 0 ? QStringLiteral("已导出 %1 行").arg(formatCount(p.written))
+                                       : QStringLiteral("已导出 %1 / %2 行")
+                                             .arg(formatCount(p.written), formatCount(p.total)));
+    if (ended)
+        finish();
+}
+
+void ExportCommands::finish() {
+    m_timer.stop();
+    const std::unique_ptr<ExportJob> job = std::move(m_job);
+    switch (job->state()) {
+    case ExportJob::State::Done:
+        m_w.operation.end(QStringLiteral("已导出 %1 行到 %2")
+                              .arg(formatCount(job->progress().written), job->fileName()));
+        return;
+    case ExportJob::State::Cancelled:
+        m_w.operation.end(QStringLiteral("导出已停止，没有写入文件"));
+        return;
+    default: {
+        const QString message = QStringLiteral("导出失败：") + job->error();
+        m_w.operation.end(message);
+        guarded(m_w.parent, m_w.prompts, [&] { throw AppError(message); });
+        return;
+    }
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "export/ExportText.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Connection;
+class ExportJob;
+class LongOperation;
+class Prompts;
+class Query;
+class QAction;
+class QMenu;
+class QTableView;
+class QWidget;
+
+// The export commands of the main window: the rows of the current table (read from the database)
+// or the query tab's result, to a CSV or SQL file named in a save dialog. "导出" in the 文件
+// menu holds the four commands; the data grid's and the query grid's context menus hold
+// "导出为 CSV…" and "导出为 SQL…" of their rows. An export runs as the window's long operation:
+// a slice at a time from a timer, its progress in the status bar, stopped by its stop button;
+// at its end the status bar tells how many rows went to which file, and a failure shows in the
+// error box as well.
+class ExportCommands : public QObject {
+    Q_OBJECT
+public:
+    // Runs a command handler under the window's error guard.
+    using Runner = std::function<void(const std::function<void()>&)>;
+    // What the commands use of the main window; every reference outlives the commands.
+    struct Window {
+        QWidget* parent; // of the prompts
+        Prompts& prompts;
+        Connection& db;              // ASD_DB
+        const Query& query;          // ASQ_QuerySQL, whose result the query grid shows
+        const QString& currentTable; // CurrentTableName
+        LongOperation& operation;    // the window's long-operation indicator
+        Runner run;
+        // Settles a row of the data tab whose changes are not posted; false: the user stays.
+        std::function<bool()> settleUnpostedEdit;
+        // The rows of `table` as the data tab counted them, or -1 when it has not.
+        std::function<std::int64_t(const QString& table)> countedRows;
+    };
+
+    explicit ExportCommands(Window window, QObject* parent = nullptr);
+    // Stops an export under way: nothing of it is written.
+    ~ExportCommands() override;
+
+    // Adds the "导出" menu to `fileMenu` and the context menus to the two grids.
+    void addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* queryGrid);
+    // Enables the table commands and the query result commands (the window's control state).
+    void setEnabled(bool table, bool queryResult);
+
+    // Exports the current table, read from the database in rowid order.
+    void exportTable(ExportFormat format);
+    // Exports the query tab's result as its grid shows it (a finished run's rows, or those a
+    // stopped run had read); the SQL form inserts into a table named as the file.
+    void exportQueryResult(ExportFormat format);
+
+private:
+    // Asks the target file's name; nothing on Cancel. Throws AppError for the open database.
+    std::optional<QString> askFileName(const QString& caption, const QString& suggested,
+                                       ExportFormat format);
+    void start(std::unique_ptr<ExportJob> job);
+    void tick();
+    void finish();
+
+    Window m_w;
+    std::unique_ptr<ExportJob> m_job;
+    QTimer m_timer;
+    bool m_exportingQuery = false;
+    // The commands that export the table, and those that export the query result.
+    QList<QAction*> m_tableActions;
+    QList<QAction*> m_resultActions;
+};

@@ -1,0 +1,136 @@
+#include "export/ExportJob.h"
+
+#include "connection/AppError.h"
+
+#include <QSaveFile>
+
+namespace {
+// The buffer is written to the file when it holds this many bytes.
+constexpr size_t kFlushBytes = 1 << 20;
+} // namespace
+
+ExportJob::ExportJob(std::unique_ptr<ExportSource> source, ExportFormat format, QString fileName)
+    : m_source(std::move(source)), m_format(format), m_fileName(std::move(fileName)) {}
+
+ExportJob::~ExportJob() {
+    cancel();
+}
+
+bool ExportJob::isFinished() const {
+    return m_state == State::Done || m_state == State::Failed || m_state == State::Cancelled;
+}
+
+ExportJob::Progress ExportJob::progress() const {
+    const std::int64_t expected = m_source->expectedRows();
+    // A count known beforehand may be short of the rows the table holds by now.
+    return {m_written, expected < 0 ? -1 : std::max(expected, m_written)};
+}
+
+bool ExportJob::step(std::chrono::nanoseconds budget) {
+    if (isFinished())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    try {
+        if (m_state == State::Ready)
+            start();
+        if (m_state != State::Running)
+            return true;
+        if (m_source->read([this](std::span<const CellView> row) { writeRow(row); }, deadline))
+            finish();
+        else
+            flush();
+    } catch (...) {
+        fail(exceptionText());
+    }
+    return isFinished();
+}
+
+void ExportJob::runToEnd() {
+    while (!step(std::chrono::seconds(1))) {
+    }
+}
+
+void ExportJob::cancel() {
+    if (isFinished())
+        return;
+    m_file.reset(); // an uncommitted file removes its temporary file
+    m_buffer.clear();
+    m_state = State::Cancelled;
+}
+
+void ExportJob::start() {
+    m_file = std::make_unique<QSaveFile>(m_fileName);
+    // Unbuffered: a write error is reported by the write that meets it.
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        fail(QStringLiteral("无法创建文件 %1：%2").arg(m_fileName, m_file->errorString()));
+        return;
+    }
+    m_state = State::Running;
+    m_buffer.reserve(kFlushBytes + (kFlushBytes >> 2));
+    if (m_format == ExportFormat::Csv) {
+        appendCsvRecord(m_buffer, m_source->columnNames());
+        return;
+    }
+    m_insert = insertPrefix(m_source->tableName(), m_source->columnNames());
+    m_buffer.append("BEGIN TRANSACTION;\n");
+    if (!m_source->createStatement().isEmpty())
+        m_buffer.append(m_source->createStatement().toStdString()).append(";\n");
+}
+
+void ExportJob::writeRow(std::span<const CellView> row) {
+    if (m_format == ExportFormat::Csv) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                m_buffer.push_back(',');
+            appendCsvField(m_buffer, row[c]);
+        }
+        m_buffer.append("\r\n");
+    } else {
+        m_buffer.append(m_insert);
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (c > 0)
+                m_buffer.push_back(',');
+            appendSqlValue(m_buffer, row[c]);
+        }
+        m_buffer.append(");\n");
+    }
+    ++m_written;
+    if (m_buffer.size() >= kFlushBytes)
+        flush();
+}
+
+void ExportJob::flush() {
+    if (m_buffer.empty())
+        return;
+    // A write that stops short is tried on: the next one fails and says why (disk full, ...).
+    for (size_t done = 0; done < m_buffer.size();) {
+        const qint64 n =
+            m_file->write(m_buffer.data() + done, static_cast<qint64>(m_buffer.size() - done));
+        if (n <= 0)
+            throw AppError(writeError());
+        done += static_cast<size_t>(n);
+    }
+    m_buffer.clear(); // keeps its capacity
+}
+
+void ExportJob::finish() {
+    if (m_format == ExportFormat::Sql)
+        m_buffer.append("COMMIT;\n");
+    flush();
+    // commit() writes the file to disk and only then puts it in the target's place.
+    if (!m_file->commit())
+        throw AppError(writeError());
+    m_file.reset();
+    m_state = State::Done;
+}
+
+void ExportJob::fail(const QString& message) {
+    m_file.reset();
+    m_buffer.clear();
+    m_error = message;
+    m_state = State::Failed;
+}
+
+QString ExportJob::writeError() const {
+    return QStringLiteral("写入文件 %1 时出错：%2").arg(m_fileName, m_file->errorString());
+}

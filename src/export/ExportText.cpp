@@ -1,0 +1,151 @@
+#include "export/ExportText.h"
+
+#include "connection/SqlText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+using Type = CellValue::Type;
+
+std::string_view viewOf(QByteArrayView bytes) {
+    return {bytes.data(), static_cast<size_t>(bytes.size())};
+}
+
+void appendHex(std::string& out, std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const size_t start = out.size();
+    out.resize(start + 2 * bytes.size());
+    char* p = out.data() + start;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *p++ = kDigits[b >> 4];
+        *p++ = kDigits[b & 0xF];
+    }
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+// The shortest text that reads back as the same double, with ".0" where it would read as an
+// integer ("2.0", "1.0e+20", "-0.0") as SQLite writes reals; "Inf" and "-Inf" for the
+// infinities.
+void appendReal(std::string& out, double value) {
+    if (std::isinf(value)) {
+        out.append(value > 0 ? "Inf" : "-Inf");
+        return;
+    }
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+    if (text.find('.') != std::string_view::npos || std::isnan(value)) {
+        out.append(text);
+        return;
+    }
+    const size_t exponent = std::min(text.find('e'), text.size());
+    out.append(text.substr(0, exponent)).append(".0").append(text.substr(exponent));
+}
+
+// Appends `text` between `quote` characters, every `quote` inside doubled.
+void appendQuoted(std::string& out, std::string_view text, char quote) {
+    out.push_back(quote);
+    for (size_t at; (at = text.find(quote)) != std::string_view::npos;) {
+        out.append(text.substr(0, at + 1)).push_back(quote);
+        text.remove_prefix(at + 1);
+    }
+    out.append(text).push_back(quote);
+}
+
+// Whether a CSV field holding this character is quoted.
+bool needsQuotes(char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
+void appendCsvText(std::string& out, std::string_view text) {
+    if (text.empty())
+        out.append("\"\"");
+    else if (std::any_of(text.begin(), text.end(), needsQuotes))
+        appendQuoted(out, text, '"');
+    else
+        out.append(text);
+}
+
+} // namespace
+
+void appendCsvField(std::string& out, const CellView& cell) {
+    switch (cell.type) {
+    case Type::Null:
+        return;
+    case Type::Integer:
+        appendInteger(out, cell.integer);
+        return;
+    case Type::Real:
+        appendReal(out, cell.real);
+        return;
+    case Type::Text:
+        appendCsvText(out, viewOf(cell.bytes));
+        return;
+    case Type::Blob:
+        appendHex(out, viewOf(cell.bytes));
+        return;
+    }
+}
+
+void appendCsvRecord(std::string& out, const QStringList& fields) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out.push_back(',');
+        appendCsvText(out, fields[i].toStdString());
+    }
+    out.append("\r\n");
+}
+
+void appendSqlValue(std::string& out, const CellView& cell) {
+    switch (cell.type) {
+    case Type::Null:
+        out.append("NULL");
+        return;
+    case Type::Integer:
+        appendInteger(out, cell.integer);
+        return;
+    case Type::Real:
+        // SQLite reads 1e999 as the infinity it cannot write otherwise; it holds no NaN (it
+        // stores NULL for one).
+        if (std::isnan(cell.real))
+            out.append("NULL");
+        else if (std::isinf(cell.real))
+            out.append(cell.real > 0 ? "1e999" : "-1e999");
+        else
+            appendReal(out, cell.real);
+        return;
+    case Type::Text:
+        if (cell.bytes.isValidUtf8() && !cell.bytes.contains('\0')) {
+            appendQuoted(out, viewOf(cell.bytes), '\'');
+            return;
+        }
+        out.append("CAST(X'");
+        appendHex(out, viewOf(cell.bytes));
+        out.append("' AS TEXT)");
+        return;
+    case Type::Blob:
+        out.append("X'");
+        appendHex(out, viewOf(cell.bytes));
+        out.push_back('\'');
+        return;
+    }
+}
+
+std::string insertPrefix(const QString& table, const QStringList& columns) {
+    QStringList quoted;
+    for (const QString& c : columns)
+        quoted << quoteIdentifier(c);
+    return (QStringLiteral("INSERT INTO ") + quoteIdentifier(table) + QLatin1Char('(') +
+            quoted.join(QLatin1Char(',')) + QStringLiteral(") VALUES("))
+        .toStdString();
+}

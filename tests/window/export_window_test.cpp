@@ -1,0 +1,129 @@
+// The export commands through the real main window: the 文件 menu's "导出", the grids' context
+// menus, the progress and stop button of a long export.
+#include "support/WindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ExportWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void fileMenuExportsTheCurrentTableToCsvBesideTheDatabase();
+    void queryGridContextMenuExportsTheResultAsSqlInserts();
+    void stopEndsALongExportWithoutAFileAndTheCommandsComeBack();
+    void theOpenDatabaseIsNeverTheTarget();
+
+private:
+    std::unique_ptr<WindowFixture> f;
+    QString file;
+};
+
+void ExportWindowTest::init() {
+    f = std::make_unique<WindowFixture>();
+    file = f->dir.file(QStringLiteral("shop.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, price REAL);"
+                                "INSERT INTO t VALUES(1, '茶, 绿', 12.5), (2, 'say \"hi\"', NULL),"
+                                "(3, '', 0.1);"));
+    f->openDatabase(file);
+}
+
+void ExportWindowTest::cleanup() {
+    QVERIFY(f->prompts.unexpected.isEmpty());
+    f.reset();
+}
+
+void ExportWindowTest::fileMenuExportsTheCurrentTableToCsvBesideTheDatabase() {
+    f->selectTable(QStringLiteral("t"));
+    const QString target = f->dir.file(QStringLiteral("out.csv"));
+    f->prompts.answerSaveFile(target);
+    f->trigger("ExportTableCsv");
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("已导出 3 行到 ") + target);
+    QCOMPARE(f->prompts.calls.last().kind, QStringLiteral("save"));
+    QCOMPARE(f->prompts.calls.last().caption, QStringLiteral("导出表 t"));
+    QCOMPARE(f->prompts.calls.last().text, f->dir.file(QStringLiteral("t.csv")));
+    QCOMPARE(readFile(target), QString::fromUtf8("id,name,price\r\n"
+                                                 "1,\"茶, 绿\",12.5\r\n"
+                                                 "2,\"say \"\"hi\"\"\",\r\n"
+                                                 "3,\"\",0.1\r\n")
+                                   .toUtf8());
+    QVERIFY(f->isEnabled("N1"));
+}
+
+void ExportWindowTest::queryGridContextMenuExportsTheResultAsSqlInserts() {
+    f->control<QPlainTextEdit>("SqlMemo")->setPlainText(
+        QStringLiteral("SELECT name, price * 2 AS twice FROM t WHERE id > 1"));
+    WindowFixture::click(f->button("QueryBySql"));
+    QTableView* grid = f->grid("DBGrid2");
+    QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
+    QVERIFY(
+        f->control<QMenu>("QueryGridMenu")->actions().contains(f->action("QueryGridExportSql")));
+    const QString target = f->dir.file(QStringLiteral("rows.sql"));
+    f->prompts.answerSaveFile(target);
+    f->trigger("QueryGridExportSql");
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("已导出 2 行到 ") + target);
+    QCOMPARE(f->prompts.calls.last().text, f->dir.file(QStringLiteral("查询结果.sql")));
+    QCOMPARE(readFile(target), QByteArray("BEGIN TRANSACTION;\n"
+                                          "INSERT INTO \"rows\"(\"name\",\"twice\") "
+                                          "VALUES('say \"hi\"',NULL);\n"
+                                          "INSERT INTO \"rows\"(\"name\",\"twice\") "
+                                          "VALUES('',0.2);\n"
+                                          "COMMIT;\n"));
+}
+
+void ExportWindowTest::stopEndsALongExportWithoutAFileAndTheCommandsComeBack() {
+    runSql(file, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 4 UNION ALL SELECT x + 1 FROM c "
+                                "WHERE x < 600000) INSERT INTO t SELECT x, 'row ' || x, x / 3.0 "
+                                "FROM c;"));
+    f->main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f->main()));
+    f->selectTable(QStringLiteral("t"));
+    const QString target = f->dir.file(QStringLiteral("big.sql"));
+    f->prompts.answerSaveFile(target);
+    f->trigger("DataGridExportSql");
+    // The export goes on between the window's events, with the database commands disabled;
+    // past 200 ms the status bar shows how far it is and the stop button.
+    QVERIFY(!f->isEnabled("N1"));
+    QVERIFY(!f->isEnabled("ExportTableCsv"));
+    auto* stop = f->control<QPushButton>("StopOperation");
+    QTRY_VERIFY(stop->isVisible());
+    const QString progress = f->control<QLabel>("OperationProgress")->text();
+    QVERIFY2(progress.contains(QStringLiteral("已导出 ")) &&
+                 progress.contains(QStringLiteral(" 行")),
+             qPrintable(progress));
+    WindowFixture::click(stop);
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("导出已停止，没有写入文件"));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(f->dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("shop.sqb")});
+    QVERIFY(f->isEnabled("N1"));
+    QVERIFY(f->isEnabled("ExportTableCsv"));
+}
+
+void ExportWindowTest::theOpenDatabaseIsNeverTheTarget() {
+    f->selectTable(QStringLiteral("t"));
+    const QByteArray before = readFile(file);
+    f->prompts.answerSaveFile(file);
+    f->trigger("ExportTableSql");
+    QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("不能导出到正在打开的数据库文件 ") +
+                                              file + QLatin1Char('.')});
+    QCOMPARE(readFile(file), before);
+}
+
+QTEST_MAIN(ExportWindowTest)
+#include "export_window_test.moc"
