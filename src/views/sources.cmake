@@ -1,12 +1,15 @@
 list(APPEND CORE_SOURCES
   views/CellKind.cpp views/CellKind.h
+  views/CellRoles.h
+  views/ClipboardText.cpp views/ClipboardText.h
   views/Navigator.cpp views/Navigator.h
   views/ResultGridModel.cpp views/ResultGridModel.h
   views/TableDataset.cpp views/TableDataset.h
   views/TableGridModel.cpp views/TableGridModel.h
   views/RowSource.h
   views/RowWindow.cpp views/RowWindow.h
-  views/TableRows.cpp views/TableRows.h)
+  views/TableRows.cpp views/TableRows.h
+  views/ValueText.cpp views/ValueText.h)
 list(APPEND WINDOW_SOURCES
   views/DBNavigator.cpp views/DBNavigator.h
   views/TableGridView.cpp views/TableGridView.h
