@@ -16,6 +16,12 @@ public:
     // The file-open dialog with a filter such as "Sqlite File(*.sqb)|*.sqb|...". A name that does
     // not exist is accepted. Nothing on Cancel.
     virtual std::optional<QString> openFileName(QWidget* parent, const QString& filter) = 0;
+    // A file-save dialog titled `caption`, starting at `suggestedName`: the name of a file to
+    // write (the dialog has asked before replacing an existing one). Nothing on Cancel.
+    virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
+                                                const QString& suggestedName) = 0;
+    // A file-open dialog titled `caption` for an existing file of any kind. Nothing on Cancel.
+    virtual std::optional<QString> openAnyFileName(QWidget* parent, const QString& caption) = 0;
     // A masked text input box (at most 255 characters) with OK and Cancel. Nothing on Cancel.
     virtual std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                                  const QString& prompt) = 0;

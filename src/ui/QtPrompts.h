@@ -6,6 +6,9 @@
 class QtPrompts : public Prompts {
 public:
     std::optional<QString> openFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
+                                        const QString& suggestedName) override;
+    std::optional<QString> openAnyFileName(QWidget* parent, const QString& caption) override;
     std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                          const QString& prompt) override;
     void message(QWidget* parent, const QString& text) override;

@@ -11,6 +11,8 @@ list(APPEND CORE_SOURCES
   views/TableRows.cpp views/TableRows.h
   views/ValueText.cpp views/ValueText.h)
 list(APPEND WINDOW_SOURCES
+  views/CellDelegate.cpp views/CellDelegate.h
+  views/GridCopy.cpp views/GridCopy.h
   views/DBNavigator.cpp views/DBNavigator.h
   views/TableGridView.cpp views/TableGridView.h
   views/WindowedGridView.cpp views/WindowedGridView.h)

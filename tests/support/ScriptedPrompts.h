@@ -18,7 +18,8 @@ class QDialog;
 class ScriptedPrompts : public Prompts {
 public:
     struct Call {
-        QString kind; // "file", "password", "message", "confirm", "error", "dialog", "unposted"
+        QString kind; // "file", "savefile", "openfile", "password", "message", "confirm",
+                      // "error", "dialog", "unposted"
         QString caption;
         QString text;
     };
@@ -26,6 +27,13 @@ public:
     // Queue answers.
     // std::nullopt answers Cancel.
     void answerFile(const std::optional<QString>& name) { m_files.push_back(toAnswer(name)); }
+    // Answers of the file-save and the any-file open dialogs.
+    void answerSaveFile(const std::optional<QString>& name) {
+        m_saveFiles.push_back(toAnswer(name));
+    }
+    void answerOpenAnyFile(const std::optional<QString>& name) {
+        m_anyFiles.push_back(toAnswer(name));
+    }
     void answerPassword(const std::optional<QString>& text) {
         m_passwords.push_back(toAnswer(text));
     }
@@ -48,6 +56,9 @@ public:
     void clear();
 
     std::optional<QString> openFileName(QWidget* parent, const QString& filter) override;
+    std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
+                                        const QString& suggestedName) override;
+    std::optional<QString> openAnyFileName(QWidget* parent, const QString& caption) override;
     std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                          const QString& prompt) override;
     void message(QWidget* parent, const QString& text) override;
@@ -66,7 +77,12 @@ private:
         return a ? TextAnswer{true, *a} : TextAnswer{};
     }
     static std::optional<QString> take(std::deque<TextAnswer>& queue);
+    // Records a file prompt of `kind` and answers it from `queue`.
+    std::optional<QString> fileAnswer(const QString& kind, const QString& caption,
+                                      const QString& text, std::deque<TextAnswer>& queue);
     std::deque<TextAnswer> m_files;
+    std::deque<TextAnswer> m_saveFiles;
+    std::deque<TextAnswer> m_anyFiles;
     std::deque<TextAnswer> m_passwords;
     std::deque<bool> m_confirms;
     std::deque<UnpostedEdit> m_unposted;
