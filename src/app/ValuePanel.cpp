@@ -272,8 +272,8 @@ void ValuePanel::showValue() {
         return;
     }
     const QString title = m_grid->model()->headerData(index.column(), Qt::Horizontal).toString();
-    m_info->setText(
-        QStringLiteral("%1（第 %2 行）：%3").arg(title).arg(m_row + 1).arg(typeText(m_value)));
+    m_info->setText(QStringLiteral("%1（第 %2 行）：%3")
+                        .arg(title, QString::number(m_row + 1), typeText(m_value)));
     if (m_value.type == CellValue::Type::Blob) {
         showBlob();
     } else {
