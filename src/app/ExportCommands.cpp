@@ -92,8 +92,16 @@ void ExportCommands::addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* qu
         add(popup, csvName, QStringLiteral("导出为 CSV…"), command, ExportFormat::Csv);
         add(popup, sqlName, QStringLiteral("导出为 SQL…"), command, ExportFormat::Sql);
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(grid, &QWidget::customContextMenuRequested, popup,
-                [grid, popup](const QPoint& p) { popup->popup(grid->viewport()->mapToGlobal(p)); });
+        connect(grid, &QWidget::customContextMenuRequested, popup, [grid, popup](const QPoint& p) {
+            // The grid's own commands (copying) come first, once they exist.
+            if (!popup->property("withGridActions").toBool() && !grid->actions().isEmpty()) {
+                QAction* first = popup->actions().value(0);
+                popup->insertActions(first, grid->actions());
+                popup->insertSeparator(first);
+                popup->setProperty("withGridActions", true);
+            }
+            popup->popup(grid->viewport()->mapToGlobal(p));
+        });
     };
     contextMenu(dataGrid, "DataGridMenu", "DataGridExportCsv", "DataGridExportSql",
                 &C::exportTable);

@@ -6,15 +6,20 @@
 #include "app/ExportCommands.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
+#include "app/ValuePanel.h"
 #include "connection/AppError.h"
+#include "connection/SqliteText.h"
 #include "tabledef/AddTable.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
+#include "views/CellDelegate.h"
 #include "views/DBNavigator.h"
+#include "views/GridCopy.h"
 #include "views/TableGridView.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -80,6 +85,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildMenus();
     buildLayout();
     buildExportCommands();
+    buildValuePanel();
     // A statement that waits for another program's lock waits inside SQLite, where the event
     // loop does not run: the status bar is repainted at once.
     ASD_DB.setBusyNotifier([this](bool waiting) {
@@ -113,6 +119,7 @@ TMainF::~TMainF() {
     FormDestroy();
     // The controls go before the members they show (the queries, the dataset and their models),
     // so that no control reads one of them while it is being destroyed.
+    delete m_valueDock;
     delete takeCentralWidget();
 }
 
@@ -230,6 +237,44 @@ void TMainF::buildLayout() {
     splitter->setSizes({177, 729});
     outer->addWidget(splitter, 1);
     setCentralWidget(central);
+}
+
+void TMainF::buildValuePanel() {
+    m_valueDock = new QDockWidget(QStringLiteral("值面板"), this);
+    m_valueDock->setObjectName(QStringLiteral("ValuePanel"));
+    m_valueDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                             QDockWidget::DockWidgetFloatable);
+    m_valuePanel = new ValuePanel(m_prompts, m_valueDock);
+    m_valueDock->setWidget(m_valuePanel);
+    // Under the grids: beside them it would narrow the columns that SetDBGridWidth caps.
+    addDockWidget(Qt::BottomDockWidgetArea, m_valueDock);
+    resizeDocks({m_valueDock}, {190}, Qt::Vertical);
+
+    m_viewMenu = menuBar()->addMenu(QStringLiteral("视图"));
+    m_viewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    QAction* toggle = m_valueDock->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("ValuePanelAction"));
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    m_viewMenu->addAction(toggle);
+
+    setUpCellGrid(DBGrid1);
+    setUpCellGrid(TabSheet3->resultGrid());
+    connect(DBGrid1, &TableGridView::commitPendingInput, m_valuePanel,
+            [this] { guarded(this, m_prompts, [this] { m_valuePanel->applyText(); }); });
+    // The panel shows the grid of the tab the user turns to.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == TabSheet2)
+            m_valuePanel->showGrid(DBGrid1);
+        else if (PageControl1->currentWidget() == TabSheet3)
+            m_valuePanel->showGrid(TabSheet3->resultGrid());
+    });
+}
+
+void TMainF::setUpCellGrid(QAbstractItemView* grid) {
+    if (!qobject_cast<CellDelegate*>(grid->itemDelegate()))
+        grid->setItemDelegate(new CellDelegate(grid));
+    addCopyCommands(grid, [this](const QString& text) { showStatus(text); });
+    m_valuePanel->followGrid(grid);
 }
 
 QWidget* TMainF::buildStructureTab() {
@@ -404,7 +449,8 @@ void TMainF::InitControlState(int state) {
     QueryBySql->setEnabled(open);
     SqlMemo->setEnabled(open);
     RefreshTable->setEnabled(tables);
-    m_export->setEnabled(tables, open);
+    if (m_export) // gone while the window is destroyed
+        m_export->setEnabled(tables, open);
 }
 
 void TMainF::N1Click() {
@@ -475,8 +521,11 @@ void TMainF::rebuildTree(const QStringList& names) {
     TreeView1->clear();
     auto* root = new QTreeWidgetItem(TreeView1, {m_dialogFileName});
     root->setToolTip(0, m_dialogFileName);
-    for (const QString& name : TableNameList)
-        new QTreeWidgetItem(root, {name});
+    for (const QString& name : TableNameList) {
+        // Shown as it reads (GBK bytes as GB18030); the name as SQLite holds it names the table.
+        auto* node = new QTreeWidgetItem(root, {readableName(name)});
+        node->setData(0, Qt::UserRole, name);
+    }
     root->setExpanded(false);
     TreeView1->clearSelection();
     InitControlState(TableCount > 0 ? DatabaseWithTables : DatabaseWithoutTables);

@@ -21,10 +21,13 @@ class DBNavigator;
 class Prompts;
 class QueryTab;
 class TableGridView;
+class ValuePanel;
 class TAddFieldForm;
 class TAddTableForm;
 class QAction;
+class QAbstractItemView;
 class QCloseEvent;
+class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -132,6 +135,10 @@ private:
     QueryTab* TabSheet3 = nullptr;
     QPlainTextEdit* SqlMemo = nullptr;
     QPushButton* QueryBySql = nullptr;
+    // The value panel in its dock ("ValuePanel"), shown and hidden by the 视图 menu's "值面板".
+    QDockWidget* m_valueDock = nullptr;
+    ValuePanel* m_valuePanel = nullptr;
+    QMenu* m_viewMenu = nullptr;
 
     // The column commands of the structure tab: a child object of the window, deleted with the
     // members because their count query lives on ASD_DB and must go before it.
@@ -205,6 +212,10 @@ private:
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();
+    // The value panel's dock and the 视图 menu; the panel follows both data grids.
+    void buildValuePanel();
+    // What both data grids share: the NULL-aware cell painter, the copy commands, the panel.
+    void setUpCellGrid(QAbstractItemView* grid);
     // Runs a handler under the error guard.
     void run(const std::function<void()>& handler);
     // Shows `names` in the tree under the root and applies state 1 or 4.

@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "app/LongOperation.h"
+#include "connection/SqliteText.h"
 
 #include "schema/StructureView.h"
 #include "ui/ErrorGuard.h"
@@ -18,7 +19,10 @@
 void TMainF::TreeView1Change(QTreeWidgetItem* node) {
     if (!node)
         return;
-    const bool isTable = TableNameList.contains(node->text(0), Qt::CaseInsensitive);
+    // A table's node holds its name as SQLite holds it; the node shows the name as it reads.
+    const QVariant stored = node->data(0, Qt::UserRole);
+    const QString name = stored.isValid() ? stored.toString() : node->text(0);
+    const bool isTable = TableNameList.contains(name, Qt::CaseInsensitive);
     // Opening another table drops the data view's rows: a pending edit is settled first, and a
     // user who stays keeps the node that was selected.
     if (isTable && !settleUnpostedEdit()) {
@@ -30,7 +34,7 @@ void TMainF::TreeView1Change(QTreeWidgetItem* node) {
         return;
     }
     m_selectedNode = node;
-    CurrentTableName = node->text(0);
+    CurrentTableName = name;
     if (!isTable)
         return; // the root node, or a node that is no table
     if (AST_Table.isOpen())
@@ -42,7 +46,7 @@ void TMainF::TreeView1Change(QTreeWidgetItem* node) {
 }
 
 void TMainF::ShowTableStruct() {
-    EditTName->setText(CurrentTableName);
+    EditTName->setText(readableName(CurrentTableName));
     const QList<FieldRecord> fields = ASD_DB.getTableInfo(CurrentTableName);
     FieldCount = static_cast<int>(fields.size());
     fillStructureGrid(StructureGrid, fields);
@@ -86,8 +90,9 @@ void TMainF::showLoadProgress() {
         m_loadProgress->clear();
         return;
     }
-    m_loadProgress->setText(QStringLiteral("正在读取表 %1：已读 %2 行")
-                                .arg(AST_Table.tableName(), formatCount(AST_Table.rowCount())));
+    m_loadProgress->setText(
+        QStringLiteral("正在读取表 %1：已读 %2 行")
+            .arg(readableName(AST_Table.tableName()), formatCount(AST_Table.rowCount())));
     m_loadProgress->show();
 }
 
@@ -109,7 +114,7 @@ bool TMainF::settleUnpostedEdit() {
     DBGrid1->setFocus();
     const QString text =
         QStringLiteral("表 %1 的当前行有尚未保存的修改。\n保存修改，放弃修改，还是返回该行？")
-            .arg(AST_Table.tableName());
+            .arg(readableName(AST_Table.tableName()));
     switch (m_prompts.askUnpostedEdit(this, text)) {
     case Prompts::UnpostedEdit::Post:
         // A failing post shows its message and keeps the user on the row.

@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "connection/SqlText.h"
+#include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "tabledef/AddTable.h"
 #include "ui/Prompts.h"
@@ -36,13 +37,14 @@ void TMainF::N7Click() {
     // The context menu acts on the table last selected, which need not be the node under the
     // mouse: the user confirms the name first.
     if (!m_prompts.confirm(this, QStringLiteral("Confirm"),
-                           QStringLiteral("Drop table ") + CurrentTableName + QLatin1Char('?')))
+                           QStringLiteral("Drop table ") + readableName(CurrentTableName) +
+                               QLatin1Char('?')))
         return;
     const std::optional<QString> dropped = runOwnStatement(
         ASD_DB, ASQ_Create, QStringLiteral("drop table ") + quoteIdentifier(CurrentTableName));
     showStatus(dropped.value_or(QString()));
     if (!dropped)
-        m_prompts.message(this, QStringLiteral("drop table ") + CurrentTableName +
+        m_prompts.message(this, QStringLiteral("drop table ") + readableName(CurrentTableName) +
                                     QStringLiteral(" sucessful!"));
     RefreshTreeView();
 }

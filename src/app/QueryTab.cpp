@@ -64,8 +64,9 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Runne
     boxLayout->addLayout(bar);
     DBGrid2 = makeGrid("DBGrid2", box);
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ranges of cells are selected for copying; a click on a row's header selects the row.
+    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBGrid2->setModel(&DS_QUERY);
     boxLayout->addWidget(DBGrid2, 1);
     QueryOutcome = new QLabel(box);

@@ -9,4 +9,5 @@ list(APPEND WINDOW_SOURCES
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
   app/QueryTab.cpp app/QueryTab.h
+  app/ValuePanel.cpp app/ValuePanel.h
   app/MainFormTables.cpp)

@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/ResultSet.h"
 #include "connection/SqlText.h"
+#include "connection/SqliteText.h"
 #include "connection/Statement.h"
 
 #include <QtGlobal>
@@ -138,7 +139,7 @@ void Connection::interrupt() {
 
 bool Connection::isCompleteStatement(const QString& sql) {
     ensureConnected();
-    return api().complete(sql.toUtf8().constData()) != 0;
+    return api().complete(encodeSqliteText(sql).constData()) != 0;
 }
 
 bool Connection::getTableNames(QStringList& names, QString* error) {

@@ -1,6 +1,7 @@
 #include "connection/ResultSet.h"
 
 #include "connection/SqliteLibrary.h"
+#include "connection/SqliteText.h"
 
 #include <QtGlobal>
 
@@ -98,7 +99,7 @@ QString ResultSet::text(int row, int col) const {
         return QString::number(real(row, col), 'g', 15);
     case Type::Text:
     case Type::Blob:
-        return QString::fromUtf8(bytes(row, col));
+        return decodeSqliteText(bytes(row, col));
     }
     return {};
 }

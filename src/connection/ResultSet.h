@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/SqliteText.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -30,7 +32,8 @@ struct CellValue {
     static CellValue null() { return {}; }
     static CellValue fromInteger(std::int64_t v) { return {Type::Integer, v, 0, {}}; }
     static CellValue fromReal(double v) { return {Type::Real, 0, v, {}}; }
-    static CellValue fromText(const QString& s) { return {Type::Text, 0, 0, s.toUtf8()}; }
+    // Text as SQLite takes it: UTF-8, escaped bytes restored (encodeSqliteText()).
+    static CellValue fromText(const QString& s) { return {Type::Text, 0, 0, encodeSqliteText(s)}; }
     static CellValue fromBlob(QByteArray b) { return {Type::Blob, 0, 0, std::move(b)}; }
 };
 
@@ -206,7 +209,9 @@ public:
     std::int64_t integer(int row, int col) const; // the stored integer (0 for other types)
     double real(int row, int col) const;          // the stored double (0 for other types)
     QByteArrayView bytes(int row, int col) const; // text (UTF-8) or blob bytes; empty otherwise
-    QString text(int row, int col) const;         // the cell as text, as SQLite would render it
+    // The cell as text, as SQLite would render it; the bytes of a text that is not valid UTF-8
+    // are kept as escapes (decodeSqliteText()).
+    QString text(int row, int col) const;
     CellValue value(int row, int col) const;
     // The cell read in place (valid until the set changes).
     CellView cell(int row, int col) const {

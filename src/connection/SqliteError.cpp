@@ -1,13 +1,14 @@
 #include "connection/SqliteError.h"
 
 #include "connection/SqliteLibrary.h"
+#include "connection/SqliteText.h"
 
 AppError sqliteError(const SqliteApi& api, sqlite3* db, int rc) {
     // errmsg describes the connection's most recent failure; when that is not this one (a call
     // that does not set the connection's error, or no connection at all) the code's own text is
     // SQLite's word for it.
     if (db && (api.errcode(db) & 0xff) == (rc & 0xff))
-        return AppError(QString::fromUtf8(api.errmsg(db)));
+        return AppError(readableText(api.errmsg(db)).text); // a name in GBK reads as such
     return AppError(QString::fromUtf8(api.errstr(rc)));
 }
 

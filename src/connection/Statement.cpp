@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/SqliteError.h"
 #include "connection/SqliteLibrary.h"
+#include "connection/SqliteText.h"
 
 #include <QtGlobal>
 
@@ -11,7 +12,7 @@
 Statement::Statement(const SqliteApi& api, sqlite3* db, const QString& sql)
     : m_api(&api), m_db(db) {
     Q_ASSERT(db);
-    const QByteArray utf8 = sql.toUtf8();
+    const QByteArray utf8 = encodeSqliteText(sql);
     sqlite3_stmt* raw = nullptr;
     const int rc =
         api.prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()) + 1, &raw, nullptr);
@@ -104,13 +105,13 @@ int Statement::columnCount() const {
 
 QString Statement::columnName(int col) const {
     checkColumn(col);
-    return QString::fromUtf8(m_api->column_name(m_stmt, col));
+    return decodeSqliteText(m_api->column_name(m_stmt, col));
 }
 
 QString Statement::columnDeclType(int col) const {
     checkColumn(col);
     const char* decl = m_api->column_decltype(m_stmt, col);
-    return decl ? QString::fromUtf8(decl) : QString();
+    return decl ? decodeSqliteText(decl) : QString();
 }
 
 CellValue Statement::value(int col) const {

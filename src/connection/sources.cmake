@@ -9,5 +9,6 @@ list(APPEND CORE_SOURCES
   connection/SqliteError.cpp connection/SqliteError.h
   connection/SqliteLibrary.cpp connection/SqliteLibrary.h
   connection/SqlText.cpp connection/SqlText.h
+  connection/SqliteText.cpp connection/SqliteText.h
   connection/Statement.cpp connection/Statement.h
   connection/Transaction.cpp connection/Transaction.h)

@@ -1,5 +1,7 @@
 #include "schema/FieldGrid.h"
 
+#include "connection/SqliteText.h"
+
 FieldGrid::FieldGrid(int rowCount, QObject* parent) : QAbstractTableModel(parent) {
     m_cells.resize(static_cast<size_t>(std::max(1, rowCount)));
 }
@@ -64,7 +66,8 @@ int FieldGrid::columnCount(const QModelIndex& parent) const {
 QVariant FieldGrid::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return cell(index.column() + 1, index.row() + 1);
+    // A name read from a file in GBK bytes is shown as it reads; the cell keeps the bytes.
+    return readableName(cell(index.column() + 1, index.row() + 1));
 }
 
 QVariant FieldGrid::headerData(int section, Qt::Orientation orientation, int role) const {

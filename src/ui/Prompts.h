@@ -22,6 +22,8 @@ public:
     virtual std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
                                                 const QString& filter,
                                                 const QString& suggestedName) = 0;
+    // A file-open dialog titled `caption` for an existing file of any kind. Nothing on Cancel.
+    virtual std::optional<QString> openAnyFileName(QWidget* parent, const QString& caption) = 0;
     // A masked text input box (at most 255 characters) with OK and Cancel. Nothing on Cancel.
     virtual std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                                  const QString& prompt) = 0;

@@ -45,6 +45,13 @@ std::optional<QString> QtPrompts::saveFileName(QWidget* parent, const QString& c
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QString> QtPrompts::openAnyFileName(QWidget* parent, const QString& caption) {
+    const QString name = QFileDialog::getOpenFileName(parent, caption);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
 std::optional<QString> QtPrompts::inputPassword(QWidget* parent, const QString& caption,
                                                 const QString& prompt) {
     QInputDialog dialog(parent);

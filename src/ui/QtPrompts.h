@@ -9,6 +9,7 @@ public:
     std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
                                         const QString& filter,
                                         const QString& suggestedName) override;
+    std::optional<QString> openAnyFileName(QWidget* parent, const QString& caption) override;
     std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                          const QString& prompt) override;
     void message(QWidget* parent, const QString& text) override;

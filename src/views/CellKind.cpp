@@ -1,6 +1,7 @@
 #include "views/CellKind.h"
 
 #include "connection/AppError.h"
+#include "connection/SqliteText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -62,7 +63,9 @@ QString kindWord(CellKind kind) {
                    kindWord(kind) + QStringLiteral(" value"));
 }
 
-QString textOf(const CellValue& v) {
+} // namespace
+
+QString valueText(const CellValue& v) {
     switch (v.type) {
     case CellValue::Type::Null:
         return {};
@@ -71,18 +74,19 @@ QString textOf(const CellValue& v) {
     case CellValue::Type::Real:
         return QString::number(v.real, 'g', 15);
     default:
-        return QString::fromUtf8(v.bytes);
+        return readableText(v.bytes).text;
     }
 }
 
-// Text of at most maxBytes code-page bytes from UTF-8 bytes, decoding only the prefix that can
-// matter: a character takes at most four UTF-8 bytes for two code-page bytes, and never fewer
-// UTF-8 bytes than code-page bytes.
-QString cutUtf8(QByteArrayView utf8, int maxBytes) {
-    if (maxBytes <= 0 || utf8.size() <= maxBytes)
-        return QString::fromUtf8(utf8);
-    const qsizetype prefix = std::min<qsizetype>(utf8.size(), qsizetype{2} * maxBytes + 4);
-    return cutToCodePageLength(QString::fromUtf8(utf8.first(prefix)), maxBytes);
+namespace {
+
+// Text of at most maxBytes code-page bytes from stored bytes (UTF-8, or GB18030 where they are
+// not UTF-8), decoding only the prefix that can matter: a character takes at most four bytes for
+// two code-page bytes, and never fewer bytes than code-page bytes.
+QString cutText(QByteArrayView bytes, int maxBytes) {
+    if (maxBytes <= 0 || bytes.size() <= maxBytes)
+        return readableText(bytes).text;
+    return cutToCodePageLength(readablePrefix(bytes, qsizetype{2} * maxBytes + 4).text, maxBytes);
 }
 
 // What a grid shows of a stored text or blob of any length: at most kShownBytes of it (cut at a
@@ -90,13 +94,12 @@ QString cutUtf8(QByteArrayView utf8, int maxBytes) {
 // does.
 constexpr qsizetype kShownBytes = 1024;
 
-QString shownText(QByteArrayView utf8) {
-    if (utf8.size() <= kShownBytes)
-        return QString::fromUtf8(utf8);
-    qsizetype cut = kShownBytes;
-    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80)
-        --cut; // not inside a character
-    return QString::fromUtf8(utf8.first(cut)) + QChar(0x2026);
+QString shownText(QByteArrayView bytes) {
+    bool cut = false;
+    QString text = readablePrefix(bytes, kShownBytes, &cut).text;
+    if (cut)
+        text += QChar(0x2026);
+    return text;
 }
 
 QString booleanText(const CellValue& v) {
@@ -104,7 +107,7 @@ QString booleanText(const CellValue& v) {
         return v.integer != 0 ? QStringLiteral("True") : QStringLiteral("False");
     if (v.type == CellValue::Type::Real)
         return v.real != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    return textOf(v);
+    return valueText(v);
 }
 
 QString placeholder(CellKind kind) {
@@ -202,7 +205,7 @@ QString displayText(const CellType& type, const ResultSet& rows, int row, int co
     const ResultSet::Type t = rows.type(row, col);
     if (t == ResultSet::Type::Text || t == ResultSet::Type::Blob) {
         const QByteArrayView bytes = rows.bytes(row, col);
-        return type.kind == CellKind::Text && type.maxBytes > 0 ? cutUtf8(bytes, type.maxBytes)
+        return type.kind == CellKind::Text && type.maxBytes > 0 ? cutText(bytes, type.maxBytes)
                                                                 : shownText(bytes);
     }
     if (type.kind == CellKind::Boolean || type.kind == CellKind::Money)
@@ -213,12 +216,13 @@ QString displayText(const CellType& type, const ResultSet& rows, int row, int co
 QString editText(const CellType& type, const ResultSet& rows, int row, int col) {
     // The editor starts with the whole value, however long; a text cell with a byte limit with
     // what the limit lets it hold.
-    if (type.kind == CellKind::Money)
-        return rows.text(row, col);
     if (type.kind == CellKind::Text || isBlobKind(type.kind))
         return displayText(type, rows, row, col);
     if (type.kind == CellKind::Boolean)
         return displayText(type, rows.value(row, col));
+    const ResultSet::Type t = rows.type(row, col);
+    if (t == ResultSet::Type::Text || t == ResultSet::Type::Blob)
+        return readableText(rows.bytes(row, col)).text;
     return rows.text(row, col);
 }
 
@@ -230,8 +234,8 @@ QString displayText(const CellType& type, const CellValue& value) {
         return placeholder(type.kind);
     case CellKind::Text:
         if (value.type == CellValue::Type::Text || value.type == CellValue::Type::Blob)
-            return type.maxBytes > 0 ? cutUtf8(value.bytes, type.maxBytes) : shownText(value.bytes);
-        return textOf(value);
+            return type.maxBytes > 0 ? cutText(value.bytes, type.maxBytes) : shownText(value.bytes);
+        return valueText(value);
     case CellKind::Boolean:
         return booleanText(value);
     case CellKind::Money:
@@ -239,20 +243,20 @@ QString displayText(const CellType& type, const CellValue& value) {
             return QString::number(static_cast<double>(value.integer), 'f', 2);
         if (value.type == CellValue::Type::Real)
             return QString::number(value.real, 'f', 2);
-        return textOf(value);
+        return valueText(value);
     default:
         if (value.type == CellValue::Type::Text || value.type == CellValue::Type::Blob)
             return shownText(value.bytes);
-        return textOf(value);
+        return valueText(value);
     }
 }
 
 QString editText(const CellType& type, const CellValue& value) {
     if (type.kind == CellKind::Money)
-        return textOf(value);
+        return valueText(value);
     if (type.kind == CellKind::Text || type.kind == CellKind::Boolean || isBlobKind(type.kind))
         return displayText(type, value);
-    return textOf(value);
+    return valueText(value);
 }
 
 CellValue parseCellText(const CellType& type, const QString& typed) {

@@ -53,10 +53,15 @@ bool isNumericKind(CellKind kind);
 // True for the cells that travel as bound blob parameters.
 bool isBlobKind(CellKind kind);
 
+// A value as text, whole: NULL as the empty text, numbers as digits, text and blob bytes as
+// readableText() reads them (UTF-8, else GB18030 where that reads cleanly).
+QString valueText(const CellValue& value);
+
 // What the grid shows for a stored cell. Placeholders whatever the cell holds; text cut to the
 // column's byte limit; truth values as "True"/"False"; money with two decimals; everything else
 // as SQLite renders the stored value, a long text or blob only its first kilobyte (ending in
-// "…"). O(1) in the number of rows and in the value's length.
+// "…"); text that is not UTF-8 but reads cleanly as GB18030 is shown decoded. O(1) in the number
+// of rows and in the value's length.
 QString displayText(const CellType& type, const ResultSet& rows, int row, int col);
 // What a cell editor starts with: the displayed text, except that money keeps every digit and
 // a text that the grid shows cut (but for a byte limit) is whole.

@@ -1,6 +1,8 @@
 #include "views/ResultGridModel.h"
 
 #include "connection/Query.h"
+#include "connection/SqliteText.h"
+#include "views/CellRoles.h"
 
 #include <QMutexLocker>
 
@@ -54,20 +56,37 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
         index.column() >= static_cast<int>(m_layout.columns.size()))
         return {};
     const VisibleColumn& c = m_layout.columns[static_cast<size_t>(index.column())];
-    if (role == Qt::TextAlignmentRole && isNumericKind(c.type.kind))
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole)
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        if (isNumericKind(c.type.kind))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case CellRole::Kind:
+        return static_cast<int>(c.type.kind);
+    case Qt::DisplayRole:
+    case CellRole::Value:
+    case CellRole::IsNull:
+        break;
+    default:
+        return {};
+    }
     // A running statement appends rows meanwhile; the rows announced stay where they are.
     QMutexLocker lock(m_query.isRunning() ? &m_query.rowsLock() : nullptr);
-    return displayText(c.type, m_query.result(), static_cast<int>(sourceRow(index.row())),
-                       c.source);
+    const ResultSet& rows = m_query.result();
+    const int row = static_cast<int>(sourceRow(index.row()));
+    if (role == CellRole::Value)
+        return QVariant::fromValue(rows.value(row, c.source));
+    // A NULL shows as a grey NULL, but in the cells shown as placeholders.
+    const bool showsNull = isEditableKind(c.type.kind) && rows.isNull(row, c.source);
+    if (role == CellRole::IsNull)
+        return showsNull;
+    return showsNull ? nullCellText() : displayText(c.type, rows, row, c.source);
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < static_cast<int>(m_layout.columns.size()))
-        return m_layout.columns[static_cast<size_t>(section)].name;
+        return readableName(m_layout.columns[static_cast<size_t>(section)].name);
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return QString::number(sourceRow(section) + 1);
     return WindowedTableModel::headerData(section, orientation, role);

@@ -15,7 +15,9 @@ class Query;
 // reads them), and after a statement without result columns shows the column titles kept from
 // the previous result with no rows. Columns
 // are laid out by layoutColumns() (rowid columns hidden, duplicate titles numbered) and cells
-// shown by displayText() of their declared type. Every call is O(1) in the number of rows.
+// shown by displayText() of their declared type, a NULL as "NULL" (CellRole::IsNull) but in the
+// placeholder cells; CellRole::Value gives a cell's whole value. Column titles show names read
+// as readableName() reads them. Every call is O(1) in the number of rows.
 class ResultGridModel : public WindowedTableModel {
     Q_OBJECT
 public:

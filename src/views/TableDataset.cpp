@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "views/OrderedRows.h"
+#include "connection/SqliteText.h"
 #include "views/TableRows.h"
 
 #include <QStringList>
@@ -108,7 +109,7 @@ void TableDataset::open() {
     m_readOnlyReason =
         readOnly ? QStringLiteral("表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，"
                                   "无法指定单独一行，表数据只读")
-                       .arg(m_tableName)
+                       .arg(readableName(m_tableName))
                  : QString();
     m_current = m_sourceRows > 0 ? 0 : -1;
     m_editRow = -1;
@@ -362,6 +363,19 @@ QString TableDataset::editText(int row, int col) const {
     return ::editText(column(col).type, *ref.rows, ref.row, column(col).source);
 }
 
+CellValue TableDataset::cellValue(int row, int col) const {
+    if (row == m_editRow && m_changes[static_cast<size_t>(col)])
+        return *m_changes[static_cast<size_t>(col)];
+    return loadedValue(row, col);
+}
+
+bool TableDataset::isNull(int row, int col) const {
+    if (row == m_editRow && m_changes[static_cast<size_t>(col)])
+        return m_changes[static_cast<size_t>(col)]->type == CellValue::Type::Null;
+    const RowRef ref = rowRef(row);
+    return ref && ref.rows->isNull(ref.row, column(col).source);
+}
+
 bool TableDataset::isCellChanged(int row, int col) const {
     return row == m_editRow && m_changes[static_cast<size_t>(col)].has_value();
 }
@@ -411,10 +425,7 @@ void TableDataset::setCellText(int row, int col, const QString& text) {
     if (!isEditable(col))
         throw AppError(QStringLiteral("Field '") + column(col).name +
                        QStringLiteral("' cannot be modified"));
-    setCurrentRow(row);
-    if (m_state == State::Browsing)
-        edit();
-    const int r = m_current;
+    const int r = beginCellChange(row);
     auto& change = m_changes[static_cast<size_t>(col)];
     const bool loadedText = [&] {
         const RowRef ref = rowRef(r);
@@ -426,6 +437,61 @@ void TableDataset::setCellText(int row, int col, const QString& text) {
         change.reset(); // typing back what the row holds is no change
     else
         change = parseCellText(column(col).type, text);
+    Q_EMIT rowsChanged(r, r);
+}
+
+int TableDataset::beginCellChange(int row) {
+    setCurrentRow(row);
+    if (m_state == State::Browsing)
+        edit();
+    return m_current;
+}
+
+namespace {
+
+// Whether a stored cell holds exactly `v` (type and bytes).
+bool holds(const ResultSet& rows, int row, int col, const CellValue& v) {
+    if (rows.type(row, col) != v.type)
+        return false;
+    switch (v.type) {
+    case CellValue::Type::Null:
+        return true;
+    case CellValue::Type::Integer:
+        return rows.integer(row, col) == v.integer;
+    case CellValue::Type::Real:
+        return rows.real(row, col) == v.real;
+    default:
+        return rows.bytes(row, col) == QByteArrayView(v.bytes);
+    }
+}
+
+} // namespace
+
+void TableDataset::setCellValue(int row, int col, const CellValue& value) {
+    if (!isOpen())
+        throw AppError(QStringLiteral("Dataset not open"));
+    checkWritable();
+    CellValue v = value;
+    const CellType& type = column(col).type;
+    if (type.kind == CellKind::Text && type.maxBytes > 0) {
+        if (v.type == CellValue::Type::Text) {
+            const QString text = valueText(v);
+            if (codePageLength(text) > type.maxBytes)
+                v = CellValue::fromText(cutToCodePageLength(text, type.maxBytes));
+        } else if (v.type == CellValue::Type::Blob && v.bytes.size() > type.maxBytes) {
+            throw AppError(QStringLiteral("该值有 %1 字节，超过了列 %2 的长度 %3 字节")
+                               .arg(v.bytes.size())
+                               .arg(column(col).name)
+                               .arg(type.maxBytes));
+        }
+    }
+    const int r = beginCellChange(row);
+    auto& change = m_changes[static_cast<size_t>(col)];
+    const RowRef ref = rowRef(r);
+    if (ref && holds(*ref.rows, ref.row, column(col).source, v))
+        change.reset(); // the value the row holds is no change
+    else
+        change = std::move(v);
     Q_EMIT rowsChanged(r, r);
 }
 
@@ -447,9 +513,10 @@ void TableDataset::insertRow(InsertAt where) {
 }
 
 QString TableDataset::valueSql(int col, const CellValue& v, std::vector<CellValue>& params) const {
-    if (isBlobKind(column(col).type.kind)) {
-        params.push_back(v.type == CellValue::Type::Null ? CellValue::null()
-                                                         : CellValue::fromBlob(v.bytes));
+    // A literal holds neither a blob nor a NUL character: those go as parameters of their type.
+    if (isBlobKind(column(col).type.kind) || v.type == CellValue::Type::Blob ||
+        v.bytes.contains('\0')) {
+        params.push_back(v);
         return QStringLiteral("?");
     }
     switch (v.type) {
@@ -460,7 +527,7 @@ QString TableDataset::valueSql(int col, const CellValue& v, std::vector<CellValu
     case CellValue::Type::Null:
         return QStringLiteral("NULL");
     default:
-        return quoteLiteral(QString::fromUtf8(v.bytes));
+        return quoteLiteral(decodeSqliteText(v.bytes)); // the bytes as they are, in any encoding
     }
 }
 
@@ -555,9 +622,11 @@ void TableDataset::postEdit() {
                         QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + where,
                     params);
         std::int64_t newKey = oldKey;
-        if (m_aliasColumn >= 0 && m_changes[static_cast<size_t>(m_aliasColumn)])
-            newKey = QString::fromUtf8(m_changes[static_cast<size_t>(m_aliasColumn)]->bytes)
-                         .toLongLong();
+        if (m_aliasColumn >= 0 && m_changes[static_cast<size_t>(m_aliasColumn)]) {
+            const CellValue& k = *m_changes[static_cast<size_t>(m_aliasColumn)];
+            newKey = k.type == CellValue::Type::Integer ? k.integer
+                                                        : QString::fromUtf8(k.bytes).toLongLong();
+        }
         // The row is read back, so that it shows what the database stored.
         m_source->rowUpdated(loadedRow(row), newKey);
     }

@@ -40,7 +40,8 @@
 // UPDATE of those cells, or for a new row an INSERT of only the touched cells (DEFAULT VALUES
 // when none), and then reads the row back so that it shows what the database stored. Every
 // statement names the table and its columns as quoted identifiers; values are string literals
-// (NULL for an emptied cell that is not text), blob cells bound parameters.
+// (NULL for an emptied cell that is not text); the values of long-text, blob and picture cells,
+// blobs and texts holding a NUL character are bound parameters of their own type.
 //
 // An UPDATE or DELETE of one row names the row by its rowid and by every value loaded for it,
 // compared exactly (bound parameters, IS for NULLs, no affinity and no collation), and runs in a
@@ -114,6 +115,16 @@ public:
     // cell of the row being edited).
     QString displayText(int row, int col) const;
     QString editText(int row, int col) const;
+    // The whole value the cell holds now: the buffer's value for a changed cell of the row being
+    // edited, else the value read (NULL for an untouched cell of a new row, a row not read while
+    // no statement may run, or a row gone). A copy; reads the row when needed; never throws.
+    CellValue cellValue(int row, int col) const;
+    // True when the cell holds NULL: a NULL read, or a change to NULL. An untouched cell of a new
+    // row and a row not read are not NULL. Copies nothing; never throws.
+    bool isNull(int row, int col) const;
+    // True when the open table's cells may be written now (by typing, or any column by
+    // setCellValue()).
+    bool isWritable() const { return isOpen() && !m_readOnly && !m_frozen && !m_db.isBusy(); }
     // True when the cell holds a change not yet posted.
     bool isCellChanged(int row, int col) const;
     // True while a row being edited or inserted holds a change not yet posted.
@@ -137,6 +148,13 @@ public:
     // change. Throws AppError when the text cannot be read for the cell's type or the cell is not
     // editable (the buffer is then unchanged), and readOnlyReason() on a read-only table.
     void setCellText(int row, int col, const QString& text);
+    // Sets a cell to exactly `value`, as setCellText() sets a typed text but without reading
+    // text: a blob, NULL or text bytes (in any encoding) are kept as given, and any column may be
+    // set, also those shown as placeholders. A value equal to the one read undoes the change. A
+    // text cell with a byte limit cuts a longer text to the limit, as typing does, and refuses a
+    // longer blob. Throws AppError as setCellText() does (read-only, busy, a failing post of the
+    // row left), and for a blob longer than the limit (the buffer is then unchanged).
+    void setCellValue(int row, int col, const CellValue& value);
     // Where insertRow() puts the new row.
     enum class InsertAt { BeforeCurrent, End };
     // Inserts a blank row before the current row (at the top when there is none) or after the
@@ -201,6 +219,8 @@ private:
     // Announces the rows the source counted beyond those shown.
     void announceNewRows();
     void finishPending();
+    // Moves to `row` and starts editing it, for a change of one of its cells; returns the row.
+    int beginCellChange(int row);
     void postEdit();
     void postInsert();
     // Drops the buffer and returns to browsing, announcing the row and the state.

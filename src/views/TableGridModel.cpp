@@ -1,6 +1,8 @@
 #include "views/TableGridModel.h"
 
 #include "connection/AppError.h"
+#include "connection/SqliteText.h"
+#include "views/CellRoles.h"
 #include "views/TableDataset.h"
 
 TableGridModel::TableGridModel(TableDataset& dataset, QObject* parent)
@@ -41,31 +43,46 @@ QVariant TableGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     const int row = static_cast<int>(sourceRow(index.row()));
+    const int col = index.column();
+    const CellType& type = m_dataset.column(col).type;
+    // A NULL shows as a grey NULL, but in the cells shown as placeholders.
+    auto showsNull = [&] { return isEditableKind(type.kind) && m_dataset.isNull(row, col); };
     switch (role) {
     case Qt::DisplayRole:
-        return m_dataset.displayText(row, index.column());
+        return showsNull() ? nullCellText() : m_dataset.displayText(row, col);
     case Qt::EditRole:
-        return m_dataset.editText(row, index.column());
+        return m_dataset.editText(row, col);
     case Qt::TextAlignmentRole:
-        if (isNumericKind(m_dataset.column(index.column()).type.kind))
+        if (isNumericKind(type.kind))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
-    case Qt::UserRole: {
-        const CellType& t = m_dataset.column(index.column()).type;
-        return t.kind == CellKind::Text ? t.maxBytes : 0;
-    }
+    case CellRole::ByteLimit:
+        return type.kind == CellKind::Text ? type.maxBytes : 0;
+    case CellRole::Value:
+        return QVariant::fromValue(m_dataset.cellValue(row, col));
+    case CellRole::IsNull:
+        return showsNull();
+    case CellRole::Kind:
+        return static_cast<int>(type.kind);
+    case CellRole::Writable:
+        return m_dataset.isWritable();
+    case CellRole::Changed:
+        return m_dataset.isCellChanged(row, col);
     default:
         return {};
     }
 }
 
 bool TableGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || index.row() >= rowCount() ||
-        index.column() >= columnCount())
+    if ((role != Qt::EditRole && role != CellRole::Value) || !index.isValid() ||
+        index.row() >= rowCount() || index.column() >= columnCount())
         return false;
+    const int row = static_cast<int>(sourceRow(index.row()));
     try {
-        m_dataset.setCellText(static_cast<int>(sourceRow(index.row())), index.column(),
-                              value.toString());
+        if (role == CellRole::Value)
+            m_dataset.setCellValue(row, index.column(), value.value<CellValue>());
+        else
+            m_dataset.setCellText(row, index.column(), value.toString());
     } catch (const AppError& e) {
         if (m_onError)
             m_onError(e.message());
@@ -78,7 +95,7 @@ QVariant TableGridModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole || section < 0)
         return {};
     if (orientation == Qt::Horizontal)
-        return section < columnCount() ? m_dataset.column(section).name : QVariant();
+        return section < columnCount() ? readableName(m_dataset.column(section).name) : QVariant();
     if (sourceRow(section) != m_dataset.currentRow())
         return QString();
     switch (m_dataset.state()) {

@@ -7,8 +7,11 @@
 class TableDataset;
 
 // The editable grid over a table dataset (the data source of the table data grid). It follows
-// the dataset's signals; editing a cell goes to TableDataset::setCellText(). Qt::UserRole gives
-// a cell's byte limit for the editor (0: none). The vertical header marks the current row: "▶"
+// the dataset's signals; editing a cell goes to TableDataset::setCellText(), and a value set
+// through CellRole::Value to TableDataset::setCellValue(). The roles of CellRoles.h give the
+// whole values and what the cells are; a NULL shows as "NULL" (CellRole::IsNull) but in the
+// placeholder cells; column titles show names read as readableName() reads them (a name in
+// GBK bytes as GB18030). The vertical header marks the current row: "▶"
 // while browsing, "✎" while editing and "✱" while inserting. It shows a window of the dataset's
 // rows (WindowedTableModel): view rows are dataset rows plus windowOffset().
 class TableGridModel : public WindowedTableModel {

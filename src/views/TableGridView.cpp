@@ -1,6 +1,7 @@
 #include "views/TableGridView.h"
 
 #include "connection/AppError.h"
+#include "views/CellDelegate.h"
 #include "views/CellKind.h"
 #include "views/DBNavigator.h"
 #include "views/TableDataset.h"
@@ -9,50 +10,15 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QStyledItemDelegate>
-#include <QValidator>
 
 #include <utility>
-
-namespace {
-
-// Accepts text of at most a number of code-page bytes.
-class ByteLengthValidator : public QValidator {
-public:
-    ByteLengthValidator(int maxBytes, QObject* parent) : QValidator(parent), m_max(maxBytes) {}
-    State validate(QString& input, int&) const override {
-        return codePageLength(input) <= m_max ? Acceptable : Invalid;
-    }
-
-private:
-    int m_max;
-};
-
-// A line editor whose length is limited in bytes for the text cells that have a limit.
-class CellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(w)) {
-            const int max = index.data(Qt::UserRole).toInt();
-            if (max > 0)
-                line->setValidator(new ByteLengthValidator(max, line));
-        }
-        return w;
-    }
-};
-
-} // namespace
 
 TableGridView::TableGridView(QWidget* parent) : WindowedGridView(parent) {
     setItemDelegate(new CellDelegate(this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Rows of one height: scrolling never measures rows outside the visible ones.
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(24);
@@ -161,6 +127,7 @@ void TableGridView::currentChanged(const QModelIndex& current, const QModelIndex
     // row by itself; the dataset sets its own and the view follows it afterwards.
     if (m_syncing || isMovingWindow() || !d || d->isChangingRows() || !current.isValid())
         return;
+    commitOutsideEditors(); // to the cell that was current, on the dataset's row
     const int target = static_cast<int>(m_model->sourceRow(current.row()));
     if (target == d->currentRow())
         return;
@@ -251,7 +218,15 @@ void TableGridView::deleteRecord() {
     followDataset();
 }
 
+void TableGridView::commitOutsideEditors() {
+    const bool syncing = std::exchange(m_syncing, true);
+    Q_EMIT commitPendingInput();
+    m_syncing = syncing;
+}
+
 void TableGridView::finishEditor(bool commit) {
+    if (commit)
+        commitOutsideEditors();
     if (state() != EditingState)
         return;
     QWidget* editor = QApplication::focusWidget();

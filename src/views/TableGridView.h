@@ -16,7 +16,8 @@ class TableGridModel;
 // changed row posts it, and a failing post keeps the row current. On a read-only table the keys
 // that insert, append or delete do nothing. It scrolls through every row of the table, however
 // many (WindowedGridView); Ctrl+End (or the navigator's last) while the rows are still being
-// counted goes to the last row as soon as the count ends.
+// counted goes to the last row as soon as the count ends. Cells are selected in ranges
+// (extended selection; the current cell is the dataset's current row).
 class TableGridView : public WindowedGridView {
     Q_OBJECT
 public:
@@ -46,6 +47,12 @@ public:
     // True while a move to the last row waits for the count's end.
     bool isWaitingForLastRow() const { return m_lastRowPending; }
 
+Q_SIGNALS:
+    // Before the grid leaves its current cell or writes, moves or settles its row: an editor of
+    // the cell outside the grid (the value panel) hands what it holds to the dataset now, as the
+    // grid's own cell editor does. The dataset's current row is still the row it was.
+    void commitPendingInput();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -61,6 +68,8 @@ private:
     void finishEditor(bool commit);
     // Puts the view's current cell on the dataset's current row.
     void followDataset();
+    // Emits commitPendingInput() while the view does not follow the dataset's row.
+    void commitOutsideEditors();
 
     TableGridModel* m_model = nullptr;
     Guard m_guard;

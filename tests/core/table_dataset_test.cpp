@@ -398,6 +398,51 @@ TEST_F(RowSafetyTest, ValuesCompareExactlyIncludingNullsBlobsAndLongTexts) {
     }
 }
 
+TEST_F(RowSafetyTest, AValueSetExactlyIsWrittenWithItsTypeAndBytes) {
+    runSql(file, QStringLiteral("CREATE TABLE v(id INTEGER PRIMARY KEY, memo TEXT, b BLOB, "
+                                "g GRAPHIC, n INT);"
+                                "INSERT INTO v VALUES(1, 'old', x'01', x'02', 5);"));
+    openTable(QStringLiteral("v"));
+    const QByteArray gbk = gbkBytes(QStringLiteral("中文"));
+    ds.setCellValue(0, col("memo"), CellValue{CellValue::Type::Text, 0, 0, gbk});
+    ds.setCellValue(0, col("b"), CellValue::fromBlob(QByteArray("a\0b", 3)));
+    ds.setCellValue(0, col("g"), CellValue::null());
+    ds.setCellValue(0, col("n"), CellValue::fromBlob(QByteArray::fromHex("ff")));
+    EXPECT_TRUE(ds.isNull(0, col("g")));
+    EXPECT_EQ(ds.cellValue(0, col("memo")).bytes, gbk);
+    ds.post();
+    // A long-text cell keeps text as text (not a blob), a blob in any column stays a blob.
+    EXPECT_EQ(rows(QStringLiteral("SELECT typeof(memo), hex(memo), typeof(b), hex(b), typeof(g), "
+                                  "typeof(n), hex(n) FROM v")),
+              QStringList{QStringLiteral("text|") + QString::fromLatin1(gbk.toHex().toUpper()) +
+                          QStringLiteral("|blob|610062|null|blob|FF")});
+    EXPECT_FALSE(ds.isNull(0, col("memo")));
+}
+
+TEST_F(RowSafetyTest, AValueSetExactlyKeepsTheRulesOfTypingAndUndoesWhenItIsTheStoredOne) {
+    openTable(QStringLiteral("t"));
+    // The stored value set again is no change.
+    ds.setCellValue(1, col("n"), CellValue::fromInteger(20));
+    EXPECT_FALSE(ds.hasChanges());
+    // A text cell with a byte limit cuts text as typing does and refuses a longer blob.
+    ds.setCellValue(1, col("code"), CellValue::fromText(QStringLiteral("中文字")));
+    EXPECT_EQ(ds.cellValue(1, col("code")).bytes, QStringLiteral("中文").toUtf8());
+    EXPECT_THROW(ds.setCellValue(1, col("tag"), CellValue::fromBlob(QByteArray(11, 'x'))),
+                 AppError);
+    EXPECT_FALSE(ds.isCellChanged(1, col("tag")));
+    ds.cancel();
+    // Frozen (a long operation of the window) or read-only: refused.
+    ds.setFrozen(true);
+    EXPECT_FALSE(ds.isWritable());
+    EXPECT_THROW(ds.setCellValue(0, col("note"), CellValue::null()), AppError);
+    ds.setFrozen(false);
+    runSql(file, QStringLiteral("CREATE TABLE r(rowid INT, _rowid_ INT, oid INT, v BLOB);"
+                                "INSERT INTO r VALUES(1, 1, 1, x'00');"));
+    openTable(QStringLiteral("r"));
+    EXPECT_THROW(ds.setCellValue(0, col("v"), CellValue::null()), AppError);
+    EXPECT_EQ(ds.state(), State::Browsing);
+}
+
 TEST_F(RowSafetyTest, AWriteOfARowDeletedElsewhereDropsTheRow) {
     openTable(QStringLiteral("t"));
     ds.setCellText(1, col("n"), QStringLiteral("21"));

@@ -19,8 +19,9 @@ std::optional<QString> ScriptedPrompts::take(std::deque<TextAnswer>& queue) {
 }
 
 bool ScriptedPrompts::allAnswered() const {
-    return m_files.empty() && m_saveFiles.empty() && m_passwords.empty() && m_confirms.empty() &&
-           m_dialogs.empty() && m_unposted.empty() && m_messageButtons.empty();
+    return m_files.empty() && m_saveFiles.empty() && m_anyFiles.empty() && m_passwords.empty() &&
+           m_confirms.empty() && m_dialogs.empty() && m_unposted.empty() &&
+           m_messageButtons.empty();
 }
 
 void ScriptedPrompts::clear() {
@@ -28,6 +29,7 @@ void ScriptedPrompts::clear() {
     unexpected.clear();
     m_files.clear();
     m_saveFiles.clear();
+    m_anyFiles.clear();
     m_passwords.clear();
     m_confirms.clear();
     m_messageButtons.clear();
@@ -35,13 +37,23 @@ void ScriptedPrompts::clear() {
     m_unposted.clear();
 }
 
-std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& filter) {
-    calls.append({QStringLiteral("file"), QString(), filter});
-    if (m_files.empty()) {
-        unexpected << QStringLiteral("file");
+std::optional<QString> ScriptedPrompts::fileAnswer(const QString& kind, const QString& caption,
+                                                   const QString& text,
+                                                   std::deque<TextAnswer>& queue) {
+    calls.append({kind, caption, text});
+    if (queue.empty()) {
+        unexpected << kind;
         return std::nullopt;
     }
-    return take(m_files);
+    return take(queue);
+}
+
+std::optional<QString> ScriptedPrompts::openFileName(QWidget*, const QString& filter) {
+    return fileAnswer(QStringLiteral("file"), QString(), filter, m_files);
+}
+
+std::optional<QString> ScriptedPrompts::openAnyFileName(QWidget*, const QString& caption) {
+    return fileAnswer(QStringLiteral("openfile"), caption, QString(), m_anyFiles);
 }
 
 std::optional<QString> ScriptedPrompts::saveFileName(QWidget*, const QString& caption,

@@ -18,8 +18,8 @@ class QDialog;
 class ScriptedPrompts : public Prompts {
 public:
     struct Call {
-        // "file", "save", "password", "message" (also with a second button), "confirm",
-        // "error", "dialog", "unposted"
+        // "file", "save", "openfile", "password", "message" (also with a second button),
+        // "confirm", "error", "dialog", "unposted"
         QString kind;
         QString caption;
         QString text;
@@ -28,9 +28,12 @@ public:
     // Queue answers.
     // std::nullopt answers Cancel.
     void answerFile(const std::optional<QString>& name) { m_files.push_back(toAnswer(name)); }
-    // The save dialog's answer.
+    // Answers of the file-save and the any-file open dialogs.
     void answerSaveFile(const std::optional<QString>& name) {
         m_saveFiles.push_back(toAnswer(name));
+    }
+    void answerOpenAnyFile(const std::optional<QString>& name) {
+        m_anyFiles.push_back(toAnswer(name));
     }
     void answerPassword(const std::optional<QString>& text) {
         m_passwords.push_back(toAnswer(text));
@@ -64,6 +67,7 @@ public:
     std::optional<QString> saveFileName(QWidget* parent, const QString& caption,
                                         const QString& filter,
                                         const QString& suggestedName) override;
+    std::optional<QString> openAnyFileName(QWidget* parent, const QString& caption) override;
     std::optional<QString> inputPassword(QWidget* parent, const QString& caption,
                                          const QString& prompt) override;
     void message(QWidget* parent, const QString& text) override;
@@ -84,8 +88,12 @@ private:
         return a ? TextAnswer{true, *a} : TextAnswer{};
     }
     static std::optional<QString> take(std::deque<TextAnswer>& queue);
+    // Records a file prompt of `kind` and answers it from `queue`.
+    std::optional<QString> fileAnswer(const QString& kind, const QString& caption,
+                                      const QString& text, std::deque<TextAnswer>& queue);
     std::deque<TextAnswer> m_files;
     std::deque<TextAnswer> m_saveFiles;
+    std::deque<TextAnswer> m_anyFiles;
     std::deque<TextAnswer> m_passwords;
     std::deque<bool> m_confirms;
     std::deque<TextAnswer> m_messageButtons;

@@ -2,7 +2,9 @@
 
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "connection/SqliteText.h"
 
+#include <QStringEncoder>
 #include <QStringList>
 
 TempDir::TempDir() : m_dir(QDir::tempPath() + QStringLiteral("/workbench-XXXXXX")) {}
@@ -21,21 +23,31 @@ template <typename Fn> void withConnection(const QString& file, const QString& k
 } // namespace
 
 void runSql(Connection& db, const QString& sql) {
-    const QByteArray all = sql.toUtf8();
+    // Bytes as SQLite gets them: a name or literal written with escaped bytes keeps them.
+    const QByteArray all = encodeSqliteText(sql);
     QByteArray current;
     for (char c : all) {
         current += c;
-        if (c == ';' && db.isCompleteStatement(QString::fromUtf8(current))) {
-            db.execute(QString::fromUtf8(current));
+        if (c == ';' && db.isCompleteStatement(decodeSqliteText(current))) {
+            db.execute(decodeSqliteText(current));
             current.clear();
         }
     }
     if (!current.trimmed().isEmpty())
-        db.execute(QString::fromUtf8(current));
+        db.execute(decodeSqliteText(current));
 }
 
 void runSql(const QString& file, const QString& sql, const QString& key) {
     withConnection(file, key, [&](Connection& db) { runSql(db, sql); });
+}
+
+QByteArray gbkBytes(const QString& text) {
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+QString gbkSqlText(const QString& text) {
+    return decodeSqliteText(gbkBytes(text));
 }
 
 QStringList selectRows(const QString& file, const QString& sql, const QString& key) {

@@ -29,6 +29,12 @@ void runSql(Connection& db, const QString& sql);
 // The rows of a SELECT, each row's cells joined by "|".
 QStringList selectRows(const QString& file, const QString& sql, const QString& key = {});
 
+// `text` in the GBK code page (GB18030 encoded): what older tools on Chinese systems stored.
+QByteArray gbkBytes(const QString& text);
+// The same bytes as SQL text carries them (decodeSqliteText()), for names and literals of
+// fixtures.
+QString gbkSqlText(const QString& text);
+
 // Readable values in GoogleTest failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';

@@ -142,6 +142,16 @@ void WindowFixture::click(const char* buttonName) {
     click(control<QAbstractButton>(buttonName));
 }
 
+void WindowFixture::typeText(QWidget* widget, const QString& text) {
+    bool latin1 = true;
+    for (QChar c : text)
+        latin1 = latin1 && c.unicode() < 0x100;
+    if (latin1)
+        QTest::keyClicks(widget, text);
+    else if (!text.isEmpty())
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
 void WindowFixture::typeIntoCell(QTableView* grid, int row, int col, const QString& text) {
     // Rows are the table's rows, also where the grid shows a window of them.
     if (auto* windowed = qobject_cast<WindowedGridView*>(grid))
@@ -155,7 +165,10 @@ void WindowFixture::typeIntoCell(QTableView* grid, int row, int col, const QStri
         return;
     }
     editor->selectAll();
-    QTest::keyClicks(editor, text);
+    if (text.isEmpty())
+        QTest::keyClick(editor, Qt::Key_Delete); // emptied
+    else
+        typeText(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents(); // the editor commits through a queued call
 }

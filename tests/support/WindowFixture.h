@@ -71,6 +71,9 @@ public:
     // Return, as a user types into a cell.
     // `row` is a row of the table (of the result), also where the grid shows a window of them.
     static void typeIntoCell(QTableView* grid, int row, int col, const QString& text);
+    // Types `text` into a widget: Latin-1 key by key, other text (Chinese) at once, as an input
+    // method commits it.
+    static void typeText(QWidget* widget, const QString& text);
 
 private:
     QObject* findControl(const QString& name, bool (*isType)(QObject*)) const;

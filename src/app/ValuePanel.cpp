@@ -1,0 +1,489 @@
+#include "app/ValuePanel.h"
+
+#include "app/Controls.h"
+#include "connection/AppError.h"
+#include "connection/SqliteText.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Prompts.h"
+#include "views/CellKind.h"
+#include "views/CellRoles.h"
+#include "views/RowWindow.h"
+#include "views/ValueText.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QBuffer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+// The largest picture shown, in pixels a side (a larger one is scaled down while it is read).
+constexpr int kPictureSide = 240;
+
+bool sameValue(const CellValue& a, const CellValue& b) {
+    return a.type == b.type && a.integer == b.integer && a.real == b.real && a.bytes == b.bytes;
+}
+
+QModelIndex cellIndex(const QAbstractItemView* grid, std::int64_t row, int column) {
+    const QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    if (!model || row < 0 || column < 0)
+        return {};
+    int viewRow = static_cast<int>(row);
+    if (const auto* windowed = qobject_cast<const WindowedTableModel*>(model))
+        viewRow = windowed->viewRow(row);
+    return viewRow >= 0 ? model->index(viewRow, column) : QModelIndex();
+}
+
+std::int64_t sourceRow(const QAbstractItemView* grid, const QModelIndex& index) {
+    if (const auto* windowed = qobject_cast<const WindowedTableModel*>(grid->model()))
+        return windowed->sourceRow(index.row());
+    return index.row();
+}
+
+QString typeText(const CellValue& v) {
+    switch (v.type) {
+    case CellValue::Type::Null:
+        return QStringLiteral("NULL");
+    case CellValue::Type::Integer:
+        return QStringLiteral("整数");
+    case CellValue::Type::Real:
+        return QStringLiteral("实数");
+    case CellValue::Type::Text:
+        return QStringLiteral("文本，") + byteSizeText(v.bytes.size());
+    case CellValue::Type::Blob:
+        return QStringLiteral("BLOB，") + byteSizeText(v.bytes.size());
+    }
+    return {};
+}
+
+struct Picture {
+    QImage image; // scaled down to at most kPictureSide pixels a side
+    QSize size;   // as stored
+};
+
+Picture readPicture(const QByteArray& bytes, const QString& format) {
+    QByteArray data = QByteArray::fromRawData(bytes.constData(), bytes.size());
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format.toLatin1());
+    Picture picture;
+    picture.size = reader.size();
+    if (picture.size.isValid() &&
+        (picture.size.width() > kPictureSide || picture.size.height() > kPictureSide))
+        reader.setScaledSize(picture.size.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio));
+    picture.image = reader.read();
+    return picture;
+}
+
+} // namespace
+
+ValuePanel::ValuePanel(Prompts& prompts, QWidget* parent) : QWidget(parent), m_prompts(prompts) {
+    setObjectName(QStringLiteral("ValuePanelContents"));
+    m_refresh.setSingleShot(true);
+    connect(&m_refresh, &QTimer::timeout, this, &ValuePanel::refresh);
+    m_filler.setSingleShot(true);
+    connect(&m_filler, &QTimer::timeout, this, &ValuePanel::fillText);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(4, 2, 4, 4);
+    auto* left = new QVBoxLayout;
+    auto* top = new QHBoxLayout;
+    m_info = new QLabel(this);
+    m_info->setObjectName(QStringLiteral("ValueInfo"));
+    m_info->setTextFormat(Qt::PlainText);
+    m_encoding = new QLabel(this);
+    m_encoding->setObjectName(QStringLiteral("ValueEncoding"));
+    m_encoding->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    top->addWidget(m_info, 1);
+    top->addWidget(m_encoding);
+    left->addLayout(top);
+
+    auto* noticeRow = new QHBoxLayout;
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("ValueNotice"));
+    m_notice->setStyleSheet(QStringLiteral("color: #8a5a00;"));
+    m_showAllButton = makeButton("ValueShowAll", QStringLiteral("全部显示"), this);
+    noticeRow->addWidget(m_notice, 1);
+    noticeRow->addWidget(m_showAllButton);
+    left->addLayout(noticeRow);
+
+    m_pages = new QStackedWidget(this);
+    m_text = new QPlainTextEdit(m_pages);
+    m_text->setObjectName(QStringLiteral("ValueText"));
+    auto* blobPage = new QWidget(m_pages);
+    auto* blobRow = new QHBoxLayout(blobPage);
+    blobRow->setContentsMargins(0, 0, 0, 0);
+    auto* pictureArea = new QScrollArea(blobPage);
+    pictureArea->setObjectName(QStringLiteral("ValuePictureArea"));
+    m_pictureArea = pictureArea;
+    m_picture = new QLabel(pictureArea);
+    m_picture->setObjectName(QStringLiteral("ValuePicture"));
+    m_picture->setAlignment(Qt::AlignCenter);
+    pictureArea->setWidget(m_picture);
+    pictureArea->setWidgetResizable(true);
+    m_hex = new QPlainTextEdit(blobPage);
+    m_hex->setObjectName(QStringLiteral("ValueHex"));
+    m_hex->setReadOnly(true);
+    m_hex->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_hex->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pictureArea->setMaximumWidth(kPictureSide + 20);
+    blobRow->addWidget(pictureArea);
+    blobRow->addWidget(m_hex, 1);
+    m_pages->addWidget(m_text);
+    m_pages->addWidget(blobPage);
+    left->addWidget(m_pages, 1);
+    outer->addLayout(left, 1);
+
+    auto* buttons = new QVBoxLayout;
+    m_apply = makeButton("ValueApply", QStringLiteral("应用"), this);
+    m_apply->setToolTip(
+        QStringLiteral("把文本放入单元格 (Ctrl+Enter)；离开该行或按提交时写入数据库"));
+    m_setNull = makeButton("ValueSetNull", QStringLiteral("设为 NULL"), this);
+    m_load = makeButton("ValueLoad", QStringLiteral("载入文件…"), this);
+    m_save = makeButton("ValueSave", QStringLiteral("保存到文件…"), this);
+    for (QPushButton* b : {m_apply, m_setNull, m_load, m_save})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+
+    auto guard = [this](void (ValuePanel::*handler)()) {
+        return [this, handler] { guarded(this, m_prompts, [=, this] { (this->*handler)(); }); };
+    };
+    connect(m_apply, &QPushButton::clicked, this, guard(&ValuePanel::applyText));
+    connect(m_setNull, &QPushButton::clicked, this, guard(&ValuePanel::setNull));
+    connect(m_load, &QPushButton::clicked, this, guard(&ValuePanel::loadFile));
+    connect(m_save, &QPushButton::clicked, this, guard(&ValuePanel::saveFile));
+    connect(m_showAllButton, &QPushButton::clicked, this, guard(&ValuePanel::showAll));
+    connect(m_text, &QPlainTextEdit::textChanged, this, &ValuePanel::updateControls);
+    auto* applyKey = new QAction(m_text);
+    applyKey->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    applyKey->setShortcutContext(Qt::WidgetShortcut);
+    m_text->addAction(applyKey);
+    connect(applyKey, &QAction::triggered, this, guard(&ValuePanel::applyText));
+    showValue();
+}
+
+void ValuePanel::followGrid(QAbstractItemView* grid) {
+    grid->installEventFilter(this);
+    auto follow = [this, grid] {
+        if (m_grid == grid)
+            scheduleRefresh();
+    };
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, grid] { showGrid(grid); });
+    QAbstractItemModel* model = grid->model();
+    connect(model, &QAbstractItemModel::modelReset, this, follow);
+    connect(model, &QAbstractItemModel::headerDataChanged, this, follow);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this, grid, follow](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                const QModelIndex current = grid->currentIndex();
+                if (current.isValid() && current.row() >= topLeft.row() &&
+                    current.row() <= bottomRight.row())
+                    follow();
+            });
+    if (!m_grid)
+        showGrid(grid);
+}
+
+void ValuePanel::showGrid(QAbstractItemView* grid) {
+    m_grid = grid;
+    scheduleRefresh();
+}
+
+bool ValuePanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn)
+        if (auto* grid = qobject_cast<QAbstractItemView*>(watched))
+            showGrid(grid);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ValuePanel::scheduleRefresh() {
+    m_refresh.start(0);
+}
+
+QModelIndex ValuePanel::shownIndex() const {
+    return cellIndex(m_grid, m_row, m_column);
+}
+
+bool ValuePanel::isWritable() const {
+    const QModelIndex index = shownIndex();
+    return index.isValid() && index.data(CellRole::Writable).toBool();
+}
+
+bool ValuePanel::isTextEditable() const {
+    return isWritable() && m_pages->currentWidget() == m_text && !m_textCut &&
+           !m_filler.isActive() && m_faithful;
+}
+
+bool ValuePanel::hasPendingText() const {
+    // Typing marks the document as modified (showing a value clears the mark).
+    return isTextEditable() && m_text->document()->isModified();
+}
+
+void ValuePanel::refresh() {
+    const QModelIndex current = m_grid ? m_grid->currentIndex() : QModelIndex();
+    std::int64_t row = -1;
+    int column = -1;
+    CellValue value;
+    if (current.isValid()) {
+        row = sourceRow(m_grid, current);
+        column = current.column();
+        value = current.data(CellRole::Value).value<CellValue>();
+    }
+    const bool sameCell = row == m_row && column == m_column;
+    if (sameCell && sameValue(value, m_value)) {
+        updateControls(); // what may be done with it can have changed
+        return;
+    }
+    m_row = row;
+    m_column = column;
+    m_value = std::move(value);
+    if (!sameCell)
+        m_showAll = false;
+    showValue();
+}
+
+void ValuePanel::showValue() {
+    m_filler.stop();
+    m_textCut = false;
+    m_encoding->clear();
+    m_notice->clear();
+    const QModelIndex index = shownIndex();
+    if (!index.isValid()) {
+        m_info->setText(QStringLiteral("没有当前单元格"));
+        m_pages->setCurrentWidget(m_text);
+        m_text->setPlaceholderText(QString());
+        showBoxText(QString());
+        return;
+    }
+    const QString title = m_grid->model()->headerData(index.column(), Qt::Horizontal).toString();
+    m_info->setText(QStringLiteral("%1（第 %2 行）：%3")
+                        .arg(title, QString::number(m_row + 1), typeText(m_value)));
+    if (m_value.type == CellValue::Type::Blob) {
+        showBlob();
+    } else {
+        m_pages->setCurrentWidget(m_text);
+        // A NULL shows as a grey NULL in the empty box; an empty text as the empty box.
+        m_text->setPlaceholderText(m_value.type == CellValue::Type::Null ? nullCellText()
+                                                                         : QString());
+        if (m_value.type == CellValue::Type::Text)
+            showText(m_value.bytes);
+        else
+            showBoxText(valueText(m_value));
+        return;
+    }
+    updateControls();
+}
+
+void ValuePanel::showText(QByteArrayView bytes) {
+    bool cut = false;
+    const ReadableText readable =
+        m_showAll ? readableText(bytes) : readablePrefix(bytes, kTextShown, &cut);
+    m_textCut = cut;
+    if (readable.encoding == TextEncoding::Gb18030)
+        m_encoding->setText(QStringLiteral("GB18030 编码，修改后以 UTF-8 保存"));
+    else if (readable.encoding == TextEncoding::Invalid)
+        m_encoding->setText(
+            QStringLiteral("含有不能读作文字的字节（显示为 �），修改后以 UTF-8 保存"));
+    showBoxText(readable.text);
+}
+
+void ValuePanel::showBoxText(const QString& text) {
+    m_shownText = text;
+    // The text box keeps lines, not their ends: lines that all end in CR LF are shown with LF
+    // and written with CR LF again.
+    const qsizetype cr = text.count(QLatin1Char('\r'));
+    m_crlf =
+        cr > 0 && text.count(QLatin1String("\r\n")) == cr && text.count(QLatin1Char('\n')) == cr;
+    m_boxText = m_crlf ? QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")) : text;
+    m_filled = 0;
+    m_text->document()->setUndoRedoEnabled(false);
+    m_text->clear();
+    fillText();
+}
+
+void ValuePanel::fillText() {
+    // A long text goes into the box in parts, between the window's events: a text of many
+    // megabytes never stops the window for long.
+    const qsizetype left = m_boxText.size() - m_filled;
+    qsizetype n = std::min(kFillChars, left);
+    if (n < left && m_boxText[m_filled + n - 1].isHighSurrogate())
+        --n; // not inside a character
+    if (n > 0) {
+        QTextCursor end(m_text->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(m_boxText.sliced(m_filled, n));
+        m_filled += n;
+    }
+    if (m_filled < m_boxText.size()) {
+        m_notice->setText(
+            QStringLiteral("正在显示全部文本…%1%").arg(m_filled * 100 / m_boxText.size()));
+        m_filler.start(0);
+        updateControls();
+        return;
+    }
+    m_text->document()->setUndoRedoEnabled(true);
+    m_text->document()->setModified(false);
+    // A text the box does not keep as it is (a lone CR, a line separator) is only shown.
+    m_faithful = m_text->toPlainText() == m_boxText;
+    if (m_textCut)
+        m_notice->setText(QStringLiteral("只显示了前 %1（共 %2）；编辑前请先全部显示")
+                              .arg(shortByteSize(kTextShown), shortByteSize(m_value.bytes.size())));
+    else if (!m_faithful)
+        m_notice->setText(QStringLiteral(
+            "文本含有文本框不能原样保留的换行符，只能查看；修改请保存到文件，改好后载入"));
+    else
+        m_notice->clear();
+    updateControls();
+}
+
+void ValuePanel::showBlob() {
+    m_pages->setCurrentWidget(m_hex->parentWidget());
+    m_shownText.clear();
+    m_boxText.clear();
+    m_text->clear();
+    m_hex->setPlainText(hexDump(m_value.bytes, kHexShown));
+    if (m_value.bytes.size() > kHexShown)
+        m_notice->setText(QStringLiteral("十六进制只显示了前 %1（共 %2）")
+                              .arg(shortByteSize(kHexShown), shortByteSize(m_value.bytes.size())));
+    m_picture->clear();
+    const QString format = pictureFormat(m_value.bytes);
+    const Picture picture = format.isEmpty() ? Picture() : readPicture(m_value.bytes, format);
+    m_pictureArea->setVisible(!picture.image.isNull());
+    if (picture.image.isNull())
+        return;
+    m_picture->setPixmap(QPixmap::fromImage(picture.image));
+    m_pictureArea->setMinimumWidth(picture.image.width() + 20);
+    m_info->setText(m_info->text() + QStringLiteral("，%1 图片 %2×%3 像素")
+                                         .arg(format)
+                                         .arg(picture.size.width())
+                                         .arg(picture.size.height()));
+}
+
+void ValuePanel::updateControls() {
+    const QModelIndex index = shownIndex();
+    const bool writable = isWritable();
+    m_text->setReadOnly(!isTextEditable());
+    m_showAllButton->setVisible(m_textCut && !m_filler.isActive());
+    m_notice->setVisible(!m_notice->text().isEmpty());
+    m_encoding->setVisible(!m_encoding->text().isEmpty());
+    m_apply->setEnabled(hasPendingText());
+    m_setNull->setEnabled(writable && m_value.type != CellValue::Type::Null);
+    m_load->setEnabled(writable);
+    m_save->setEnabled(index.isValid() && m_value.type != CellValue::Type::Null);
+    if (index.isValid() && index.data(CellRole::Changed).toBool())
+        m_info->setToolTip(QStringLiteral("已修改，离开该行或按提交时写入数据库"));
+    else
+        m_info->setToolTip(QString());
+}
+
+void ValuePanel::applyText() {
+    if (!hasPendingText())
+        return;
+    const QModelIndex index = shownIndex();
+    QString text = m_text->toPlainText();
+    if (m_crlf)
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    if (text == m_shownText) { // typed back as it was: the value stays as stored
+        m_text->document()->setModified(false);
+        updateControls();
+        return;
+    }
+    const auto kind = static_cast<CellKind>(index.data(CellRole::Kind).toInt());
+    QAbstractItemModel* model = m_grid->model();
+    // A cell the grid edits takes the text as typed into the grid; a placeholder cell as text.
+    const bool set = isEditableKind(kind)
+                         ? model->setData(index, text, Qt::EditRole)
+                         : model->setData(index, QVariant::fromValue(CellValue::fromText(text)),
+                                          CellRole::Value);
+    if (set) {
+        m_shownText = text;
+        m_text->document()->setModified(false);
+    }
+    scheduleRefresh(); // the cell shows what it now holds
+    updateControls();
+}
+
+void ValuePanel::setNull() {
+    const QModelIndex index = shownIndex();
+    if (!isWritable())
+        return;
+    m_grid->model()->setData(index, QVariant::fromValue(CellValue::null()), CellRole::Value);
+    scheduleRefresh();
+}
+
+void ValuePanel::loadFile() {
+    if (!isWritable())
+        return;
+    const std::optional<QString> name =
+        m_prompts.openAnyFileName(this, QStringLiteral("载入文件到单元格"));
+    if (!name)
+        return;
+    QFile file(*name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(*name, file.errorString()));
+    if (file.size() > kMaxFileBytes)
+        throw AppError(QStringLiteral("文件 %1 有 %2，超过了一个值的上限 %3")
+                           .arg(*name, byteSizeText(file.size()), shortByteSize(kMaxFileBytes)));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(*name, file.errorString()));
+    // A text column takes a file that reads as text (UTF-8, or GB18030 as the panel reads it) as
+    // text; anything else is set as a blob. Either way the bytes are the file's.
+    const QModelIndex index = shownIndex();
+    const auto kind = static_cast<CellKind>(index.data(CellRole::Kind).toInt());
+    const bool textColumn =
+        kind == CellKind::Text || kind == CellKind::WideText || kind == CellKind::Memo;
+    CellValue value = textColumn && readableText(bytes).encoding != TextEncoding::Invalid
+                          ? CellValue{CellValue::Type::Text, 0, 0, std::move(bytes)}
+                          : CellValue::fromBlob(std::move(bytes));
+    m_grid->model()->setData(index, QVariant::fromValue(value), CellRole::Value);
+    scheduleRefresh();
+}
+
+void ValuePanel::saveFile() {
+    if (!shownIndex().isValid() || m_value.type == CellValue::Type::Null)
+        return;
+    const QString title = m_grid->model()->headerData(m_column, Qt::Horizontal).toString();
+    QString suffix = pictureFormat(m_value.bytes).toLower();
+    if (suffix == QLatin1String("jpeg"))
+        suffix = QStringLiteral("jpg");
+    if (suffix.isEmpty())
+        suffix =
+            m_value.type == CellValue::Type::Blob ? QStringLiteral("bin") : QStringLiteral("txt");
+    const std::optional<QString> name = m_prompts.saveFileName(
+        this, QStringLiteral("保存值到文件"), QStringLiteral("文件(*.%1)|*.%1").arg(suffix),
+        title + QLatin1Char('.') + suffix);
+    if (!name)
+        return;
+    // Text and blobs as their stored bytes (a GB18030 text stays GB18030); numbers as digits.
+    const QByteArray bytes =
+        m_value.type == CellValue::Type::Text || m_value.type == CellValue::Type::Blob
+            ? m_value.bytes
+            : valueText(m_value).toUtf8();
+    QSaveFile file(*name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(*name, file.errorString()));
+}
+
+void ValuePanel::showAll() {
+    if (!m_textCut)
+        return;
+    m_showAll = true;
+    showValue();
+}
