@@ -8,12 +8,10 @@ namespace {
 
 const QString kPasswordPrompt = QStringLiteral("密码:");
 
-// Clears a password text the program held, then drops it.
+// Overwrites a password text the program held, so that it does not linger in freed memory.
 void wipe(std::optional<QString>& text) {
-    if (text) {
+    if (text)
         text->fill(QLatin1Char(' '));
-        text.reset();
-    }
 }
 
 // Asks for the new password and gives the database that key; Cancel changes nothing.
