@@ -1,10 +1,10 @@
 // A process killed while it changes a database's key must leave a complete database under the
 // file's name: the old one (with the old key) or the new one (with the new key).
 //
-// The change runs in a child process that stops for the test at every system call that changes a
-// file, and the test kills it just before a chosen one: what the file holds after a kill depends
-// only on the changing calls made before it, so a kill lands at the same point of the change on
-// an idle and on a loaded machine.
+// The change runs in a child process that stops for the test at the system calls that change a
+// file (page writes sampled), and the test kills it just before a chosen one: what the file holds
+// after a kill depends only on the changing calls made before it, so a kill lands at the same
+// point of the change on an idle and on a loaded machine.
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/KeyChange.h"
@@ -67,11 +67,11 @@ void copyFile(const QString& from, const QString& to) {
 // The calls that change what a file holds or what it is named: those that write, truncate,
 // sync or change permissions, and those that rename or remove a file (marked 1 for the tracer).
 // What a killed change leaves behind is settled by the changing calls made before the kill.
+// pwrite64, SQLite's way of writing pages, is sampled (see stopAtChangingCalls).
 const std::pair<long, std::uint32_t> kChangingCalls[] = {
-    {SYS_write, 0},     {SYS_pwrite64, 0},  {SYS_writev, 0},    {SYS_pwritev, 0},
-    {SYS_pwritev2, 0},  {SYS_ftruncate, 0}, {SYS_fallocate, 0}, {SYS_fsync, 0},
-    {SYS_fdatasync, 0}, {SYS_fchmod, 0},    {SYS_renameat, 1},  {SYS_renameat2, 1},
-    {SYS_unlinkat, 1},
+    {SYS_write, 0},     {SYS_writev, 0},    {SYS_pwritev, 0},   {SYS_pwritev2, 0},
+    {SYS_ftruncate, 0}, {SYS_fallocate, 0}, {SYS_fsync, 0},     {SYS_fdatasync, 0},
+    {SYS_fchmod, 0},    {SYS_renameat, 1},  {SYS_renameat2, 1}, {SYS_unlinkat, 1},
 #ifdef SYS_rename
     {SYS_rename, 1},
 #endif
@@ -79,6 +79,11 @@ const std::pair<long, std::uint32_t> kChangingCalls[] = {
     {SYS_unlink, 1},
 #endif
 };
+
+// Page writes sampled as kill points: those at a file offset that is a multiple of this. The
+// writes between two samples leave the same kind of half-written file, and a stop at each of them
+// (two context switches per page) made the test a quarter slower.
+constexpr std::uint32_t kSampledWriteAlignment = 16 * 1024;
 
 // The exit code of a child that could not be traced.
 constexpr int kCannotTrace = 4;
@@ -92,22 +97,32 @@ constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
 sock_filter statement(int code, std::uint32_t k) {
     return {static_cast<std::uint16_t>(code), 0, 0, k};
 }
-sock_filter jumpIfEqual(std::uint32_t k, std::uint8_t skipIfEqual, std::uint8_t skipOtherwise) {
-    return {static_cast<std::uint16_t>(BPF_JMP | BPF_JEQ | BPF_K), skipIfEqual, skipOtherwise, k};
+sock_filter jumpIf(int test, std::uint32_t k, std::uint8_t skipIfTrue, std::uint8_t skipOtherwise) {
+    return {static_cast<std::uint16_t>(BPF_JMP | test | BPF_K), skipIfTrue, skipOtherwise, k};
 }
 
-// Makes the calling process stop for its tracer at every changing call (seccomp hands the call
-// to the tracer before it runs).
+// Makes the calling process stop for its tracer at every changing call and at every sampled page
+// write (seccomp hands the call to the tracer before it runs).
 void stopAtChangingCalls() {
+    const sock_filter allow = statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    const sock_filter trace = statement(BPF_RET | BPF_K, SECCOMP_RET_TRACE);
+    // The low half of pwrite64's offset (little-endian).
+    const std::uint32_t offsetLow = offsetof(seccomp_data, args) + 3 * sizeof(std::uint64_t);
     std::vector<sock_filter> filter{
         statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        jumpIfEqual(kAuditArch, 1, 0), statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+        jumpIf(BPF_JEQ, kAuditArch, 1, 0),
+        allow,
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        jumpIf(BPF_JEQ, SYS_pwrite64, 0, 4),
+        statement(BPF_LD | BPF_W | BPF_ABS, offsetLow),
+        jumpIf(BPF_JSET, kSampledWriteAlignment - 1, 0, 1),
+        allow,
+        trace};
     for (const auto& [nr, mark] : kChangingCalls) {
-        filter.push_back(jumpIfEqual(static_cast<std::uint32_t>(nr), 0, 1));
+        filter.push_back(jumpIf(BPF_JEQ, static_cast<std::uint32_t>(nr), 0, 1));
         filter.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_TRACE | mark));
     }
-    filter.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    filter.push_back(allow);
     const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
