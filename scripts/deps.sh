@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake make g++ qt6-base-dev libsqlcipher-dev libsqlcipher0 libsqlite3-dev libsqlite3-0
           fonts-wqy-microhei)
 if [ "${1:-run}" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev)
+  packages+=(ninja-build clang libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xauth
+             desktop-file-utils appstream)
 fi
 missing=()
 for p in "${packages[@]}"; do
