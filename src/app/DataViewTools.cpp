@@ -92,12 +92,12 @@ DataViewTools::DataViewTools(Window window, QObject* parent) : QObject(parent), 
     // Find keys on the data tab: Ctrl+F and F3 anywhere on it.
     auto* find = new QAction(m_w.parent);
     find->setObjectName(QStringLiteral("FindAction"));
-    find->setShortcuts({QKeySequence::Find});
+    find->setShortcuts(QKeySequence::Find);
     find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_w.parent->addAction(find);
     connect(find, &QAction::triggered, this, &DataViewTools::showFind);
     auto* again = new QAction(m_w.parent);
-    again->setShortcuts({QKeySequence::FindNext});
+    again->setShortcuts(QKeySequence::FindNext);
     again->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_w.parent->addAction(again);
     connect(again, &QAction::triggered, this, [this] {

@@ -190,7 +190,7 @@ void ValuePanel::followGrid(QAbstractItemView* grid) {
     connect(model, &QAbstractItemModel::modelReset, this, follow);
     connect(model, &QAbstractItemModel::headerDataChanged, this, follow);
     connect(model, &QAbstractItemModel::dataChanged, this,
-            [this, grid, follow](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            [grid, follow](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
                 const QModelIndex current = grid->currentIndex();
                 if (current.isValid() && current.row() >= topLeft.row() &&
                     current.row() <= bottomRight.row())

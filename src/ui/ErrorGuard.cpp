@@ -3,7 +3,6 @@
 #include "connection/AppError.h"
 #include "ui/Prompts.h"
 
-#include <exception>
 
 QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
@@ -20,10 +19,8 @@ bool guarded(QWidget* parent, Prompts& prompts, const std::function<void()>& han
     try {
         handler();
         return true;
-    } catch (const AppError& e) {
-        message = e.message();
-    } catch (const std::exception& e) {
-        message = QString::fromUtf8(e.what());
+    } catch (...) {
+        message = exceptionText();
     }
     prompts.error(parent, errorBoxText(message));
     return false;

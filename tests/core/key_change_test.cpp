@@ -453,7 +453,9 @@ TEST_F(KeyChangeTest, aFullDiskReportsSqlitesCauseAndLeavesTheFileAsItWas) {
         const QByteArray before = fileHash(path);
         const ChildOutcome out =
             runInChild([] { return failWritesBeyond(64 * 1024); },
-                       [&] { changeDatabaseKey(request(path, oldKey, newKey)); });
+                       [&, oldKey = oldKey, newKey = newKey] {
+                           changeDatabaseKey(request(path, oldKey, newKey));
+                       });
         if (WIFEXITED(out.status) && WEXITSTATUS(out.status) == kChildCannotPrepare)
             GTEST_SKIP() << "seccomp filters are not available to make the disk look full";
         EXPECT_EQ(out.message, QStringLiteral("database or disk is full")) << newKey;
