@@ -447,7 +447,8 @@ void TMainF::InitControlState(int state) {
     for (QAction* a : {N9, N10, N11})
         a->setEnabled(open);
     QueryBySql->setEnabled(open);
-    SqlMemo->setEnabled(open);
+    // The text can be edited while a statement runs: it is read only when run.
+    SqlMemo->setEnabled(state != NoDatabase);
     RefreshTable->setEnabled(tables);
     if (m_export) // gone while the window is destroyed
         m_export->setEnabled(tables, open);

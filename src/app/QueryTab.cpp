@@ -1,12 +1,14 @@
 #include "app/QueryTab.h"
 
 #include "app/Controls.h"
+#include "app/LongOperation.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "connection/Transaction.h"
 #include "views/DBNavigator.h"
 #include "views/TableGridView.h"
+#include "views/WindowedGridView.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -17,7 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -58,16 +60,22 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Runne
     DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
     QueryBySql = makeButton("QueryBySql", QStringLiteral("执行"), box);
     QueryBySql->setToolTip(QStringLiteral("执行 (F5, Ctrl+Enter)"));
+    m_stopButton = makeButton("QueryStop", QStringLiteral("停止"), box);
+    m_stopButton->setToolTip(QStringLiteral("停止正在执行的语句 (Esc)"));
+    m_stopButton->setEnabled(false);
     bar->addWidget(DBNavigator2);
     bar->addStretch(1);
     bar->addWidget(QueryBySql);
+    bar->addWidget(m_stopButton);
     boxLayout->addLayout(bar);
-    DBGrid2 = makeGrid("DBGrid2", box);
+    // The grid scrolls through every row of the result, however many.
+    DBGrid2 = new WindowedGridView(box);
+    setUpGrid(DBGrid2, "DBGrid2");
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Ranges of cells are selected for copying; a click on a row's header selects the row.
     DBGrid2->setSelectionBehavior(QAbstractItemView::SelectItems);
     DBGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    DBGrid2->setModel(&DS_QUERY);
+    DBGrid2->setWindowedModel(&DS_QUERY);
     boxLayout->addWidget(DBGrid2, 1);
     QueryOutcome = new QLabel(box);
     QueryOutcome->setObjectName(QStringLiteral("QueryOutcome"));
@@ -76,26 +84,35 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Runne
     QueryOutcome->setContentsMargins(4, 2, 4, 2);
     boxLayout->addWidget(QueryOutcome);
 
-    // A new result puts the cursor on its first row, as opening a dataset does.
-    connect(&DS_QUERY, &QAbstractItemModel::modelReset, this, [this] {
-        if (DS_QUERY.rowCount() > 0 && DS_QUERY.columnCount() > 0)
-            DBGrid2->setCurrentIndex(DS_QUERY.index(0, 0));
-    });
+    // A new result puts the cursor on its first row, as opening a dataset does; a streamed one
+    // when its first rows arrive.
+    // (The model has followed the query by then: it connected first.)
+    connect(&ASQ_QuerySQL, &Query::changed, this, &QueryTab::showFirstRow);
+    connect(&ASQ_QuerySQL, &Query::rowsRead, this, &QueryTab::showFirstRow);
+    connect(&ASQ_QuerySQL, &Query::rowsRead, this, &QueryTab::showRowsRead);
+    connect(&ASQ_QuerySQL, &Query::finished, this, [this] { m_run([this] { queryFinished(); }); });
     DBNavigator2->bind(
         DBGrid2,
         [this] {
-            const QModelIndex current = DBGrid2->currentIndex();
-            return NavigatorState{ASQ_QuerySQL.isOpen(), DS_QUERY.rowCount(),
-                                  current.isValid() ? current.row() : -1, false, false};
+            NavigatorState s;
+            s.open = ASQ_QuerySQL.isOpen();
+            s.rows = static_cast<int>(rowCount());
+            s.current = static_cast<int>(DBGrid2->currentSourceRow());
+            s.complete = !ASQ_QuerySQL.isRunning();
+            return s;
         },
         [this](NavigatorButton b) {
             // Refresh shows the rows already fetched again; the text is not run again.
             if (b == NavigatorButton::Refresh)
                 DBGrid2->viewport()->update();
+            // "Last" while rows are still read goes to the last row once they all are.
+            if (b == NavigatorButton::Last)
+                m_goLastWhenDone = true;
         });
 
     connect(QueryBySql, &QPushButton::clicked, this,
             [this] { m_run([this] { QueryBySqlClick(); }); });
+    connect(m_stopButton, &QPushButton::clicked, this, &QueryTab::stopQuery);
     // F5 and Ctrl+Return run the text from anywhere on the tab, like the button.
     auto* execute = new QAction(this);
     execute->setObjectName(QStringLiteral("QueryBySqlShortcut"));
@@ -107,33 +124,63 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Runne
         if (QueryBySql->isEnabled())
             m_run([this] { QueryBySqlClick(); });
     });
+    // Escape on the tab stops a running statement; otherwise it is left to the focused control.
+    m_stopAction = new QAction(this);
+    m_stopAction->setObjectName(QStringLiteral("QueryStopShortcut"));
+    m_stopAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_stopAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_stopAction->setEnabled(false);
+    addAction(m_stopAction);
+    connect(m_stopAction, &QAction::triggered, this, &QueryTab::stopQuery);
+    // While a statement runs without returning rows, the status bar still counts the time.
+    m_progressTick = new QTimer(this);
+    m_progressTick->setInterval(100);
+    connect(m_progressTick, &QTimer::timeout, this, &QueryTab::showRowsRead);
     split->addWidget(SqlMemo);
     split->addWidget(box);
     split->setSizes({361, 252});
     layout->addWidget(split, 1);
 }
 
+QTableView* QueryTab::resultGrid() const {
+    return DBGrid2;
+}
+
+bool QueryTab::isRunning() const {
+    return ASQ_QuerySQL.isRunning();
+}
+
+std::int64_t QueryTab::rowCount() const {
+    return DS_QUERY.totalRows();
+}
+
+void QueryTab::showFirstRow() {
+    if (DBGrid2->currentSourceRow() < 0 && rowCount() > 0 && DS_QUERY.columnCount() > 0)
+        DBGrid2->setCurrentSourceCell(0, 0);
+}
+
 void QueryTab::QueryBySqlClick() {
+    if (ASQ_QuerySQL.isRunning())
+        return;
     // The memo's lines, separated by CR LF.
     QString text = SqlMemo->toPlainText();
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    qint64 elapsedMs = 0;
-    qint64 changed = -1; // -1: unknown
+    m_goLastWhenDone = false;
     std::optional<QString> dropped;
     try {
-        // "begin transaction" (a failure escapes), then the statement and "commit transaction"
-        // under a guard; a failure there is rolled back and dropped (a failing rollback escapes).
-        dropped = runInTransaction(m_db, [&] {
+        m_db.execute(QStringLiteral("begin transaction"));
+        try {
             ASQ_QuerySQL.close();
             ASQ_QuerySQL.setRawSql(false); // the user's text has its markers rewritten
             ASQ_QuerySQL.setSql(text);
-            const qint64 before = m_db.totalChanges();
-            QElapsedTimer timer;
-            timer.start();
-            ASQ_QuerySQL.execSql();
-            elapsedMs = timer.elapsed();
-            changed = m_db.totalChanges() - before;
-        });
+            m_changesBefore = m_db.totalChanges();
+            m_clock.start();
+            ASQ_QuerySQL.start();
+        } catch (...) {
+            // The text did not compile: nothing ran; the bracket is rolled back.
+            dropped = exceptionText();
+            m_db.execute(QStringLiteral("rollback transaction"));
+        }
     } catch (const AppError& e) {
         showError(QueryOutcome, e.message());
         throw;
@@ -142,17 +189,83 @@ void QueryTab::QueryBySqlClick() {
         showError(QueryOutcome, *dropped);
         return;
     }
-    capColumnWidths(DBGrid2);
+    showOutcome(QueryOutcome, QStringLiteral("正在执行…"), false);
+    m_stopButton->setEnabled(true);
+    m_stopAction->setEnabled(true);
+    m_progressTick->start();
+    m_operation.begin(QStringLiteral("执行查询"), [this] { ASQ_QuerySQL.stop(); });
+}
+
+void QueryTab::stopQuery() {
+    if (ASQ_QuerySQL.isRunning())
+        ASQ_QuerySQL.stop();
+}
+
+void QueryTab::showRowsRead() {
+    if (!ASQ_QuerySQL.isRunning())
+        return;
+    const QString took = QString::number(m_clock.elapsed() / 1000);
+    const QString text =
+        ASQ_QuerySQL.returnedColumns()
+            ? QStringLiteral("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()))
+            : QStringLiteral("已用时 %1 秒").arg(took);
+    showOutcome(QueryOutcome, QStringLiteral("正在执行… ") + text, false);
+    m_operation.progress(text);
+}
+
+void QueryTab::queryFinished() {
+    const qint64 elapsedMs = m_clock.elapsed();
+    m_progressTick->stop();
+    m_stopButton->setEnabled(false);
+    m_stopAction->setEnabled(false);
+    m_operation.end();
+    const std::optional<QString> failed = ASQ_QuerySQL.runError();
+    const bool stopped = failed && ASQ_QuerySQL.wasStopped();
+    std::optional<QString> dropped;
+    try {
+        if (failed) {
+            // A statement that failed (or was interrupted) inside SQLite may have ended the
+            // transaction itself; what is left of it is rolled back.
+            dropped = failed;
+            if (m_db.inTransaction())
+                m_db.execute(QStringLiteral("rollback transaction"));
+        } else {
+            try {
+                m_db.execute(QStringLiteral("commit transaction"));
+            } catch (...) {
+                dropped = exceptionText();
+                m_db.execute(QStringLiteral("rollback transaction"));
+            }
+        }
+    } catch (const AppError& e) {
+        showError(QueryOutcome, e.message());
+        throw;
+    }
     const QString took = QString::number(elapsedMs);
-    if (ASQ_QuerySQL.returnedColumns()) {
+    if (stopped) {
+        const QString what = ASQ_QuerySQL.returnedColumns()
+                                 ? QStringLiteral("返回 %1 行").arg(ASQ_QuerySQL.recordCount())
+                                 : QStringLiteral("未更改任何数据");
+        showOutcome(QueryOutcome, QStringLiteral("已停止：%1，用时 %2 毫秒").arg(what, took),
+                    false);
+    } else if (dropped) {
+        showError(QueryOutcome, *dropped);
+        return;
+    } else if (ASQ_QuerySQL.returnedColumns()) {
         showOutcome(
             QueryOutcome,
             QStringLiteral("返回 %1 行，用时 %2 毫秒").arg(ASQ_QuerySQL.recordCount()).arg(took),
             false);
-        return;
+    } else {
+        const qint64 changed = m_db.totalChanges() - m_changesBefore;
+        showOutcome(QueryOutcome, QStringLiteral("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took),
+                    false);
     }
-    if (changed < 0)
-        changed = ASQ_QuerySQL.changes();
-    showOutcome(QueryOutcome, QStringLiteral("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took),
-                false);
+    capColumnWidths(DBGrid2);
+    DBNavigator2->updateButtons();
+    if (m_goLastWhenDone && rowCount() > 0) {
+        const QModelIndex current = DBGrid2->currentIndex();
+        DBGrid2->setCurrentSourceCell(rowCount() - 1, current.isValid() ? current.column() : 0);
+    }
+    m_goLastWhenDone = false;
 }

@@ -2,8 +2,10 @@
 
 #include "views/ResultGridModel.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 class Connection;
@@ -12,12 +14,20 @@ class DBNavigator;
 class Query;
 class QLabel;
 class QPlainTextEdit;
+class QAction;
 class QPushButton;
 class QTableView;
+class QTimer;
+class WindowedGridView;
 
 // The query tab (TabSheet3): the SQL text box SqlMemo, the button QueryBySql ("执行") with F5 and
 // Ctrl+Return, the read-only result grid DBGrid2 with its navigator bar DBNavigator2, and one
 // outcome line. Running the text goes through the transaction bracket on the shared query.
+//
+// The statement runs on a thread of its own (Query::start()) while the window stays usable: its
+// rows show as they are read, the status bar shows how many after 200 ms, and "停止" (the tab's
+// button, Escape on the tab, or the status bar's button) interrupts it. The bracket commits after
+// the statement's last row; a stopped or failed statement is rolled back.
 class QueryTab : public QWidget {
     Q_OBJECT
 public:
@@ -32,16 +42,26 @@ public:
     // The controls whose enabled flags the window's control states set.
     QPlainTextEdit* sqlMemo() const { return SqlMemo; }
     QPushButton* executeButton() const { return QueryBySql; }
-    QTableView* resultGrid() const { return DBGrid2; }
+    QTableView* resultGrid() const;
     // The shared query (read by tests: the column commands' statements run on it too).
     const Query& query() const { return ASQ_QuerySQL; }
+    bool isRunning() const;
 
-    // Runs the first statement of the memo's text in the transaction bracket: "begin
-    // transaction" (a failure escapes), then the statement and "commit transaction"; a failure
-    // inside is rolled back and shown only in the outcome line (a failing rollback escapes).
+    // Starts the first statement of the memo's text in the transaction bracket: "begin
+    // transaction" (a failure escapes), then the statement; when it has run to its end, "commit
+    // transaction". A failure inside is rolled back and shown only in the outcome line (a
+    // failing rollback escapes).
     void QueryBySqlClick();
+    // Interrupts the running statement (nothing when none runs).
+    void stopQuery();
 
 private:
+    // The statement has ended: commit or roll back, and say how it went.
+    void queryFinished();
+    void showRowsRead();
+    void showFirstRow();
+    std::int64_t rowCount() const;
+
     Connection& m_db;
     Query& ASQ_QuerySQL;
     LongOperation& m_operation;
@@ -51,7 +71,15 @@ private:
     QPlainTextEdit* SqlMemo = nullptr;
     DBNavigator* DBNavigator2 = nullptr;
     QPushButton* QueryBySql = nullptr;
-    QTableView* DBGrid2 = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QAction* m_stopAction = nullptr;
+    WindowedGridView* DBGrid2 = nullptr;
     // Rows returned and the time taken, rows changed, or the error of the last run.
     QLabel* QueryOutcome = nullptr;
+    // The run in progress: its clock, the total changes before it, and whether "last" was asked
+    // for before the last row was read.
+    QElapsedTimer m_clock;
+    qint64 m_changesBefore = 0;
+    bool m_goLastWhenDone = false;
+    QTimer* m_progressTick = nullptr;
 };

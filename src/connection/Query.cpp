@@ -12,7 +12,13 @@ Query::Query(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
 }
 
 Query::~Query() {
-    wait();
+    // A statement still running is interrupted; nothing is announced any more.
+    if (m_running) {
+        m_db.interrupt();
+        if (m_worker.joinable())
+            m_worker.join();
+        m_db.setBusy(false);
+    }
     m_db.unregisterDataset(this);
 }
 
@@ -135,8 +141,9 @@ void Query::finishRun() {
     m_db.setBusy(false);
     m_running = false;
     m_runError = m_workerError;
-    if (m_runError) {
-        // A failed run leaves the query closed, as open() does.
+    if (m_runError && !m_stopped) {
+        // A failed run leaves the query closed, as open() does; a stopped one keeps the rows it
+        // read.
         Q_EMIT aboutToChange();
         m_open = false;
         m_published = 0;
@@ -144,7 +151,7 @@ void Query::finishRun() {
         Q_EMIT changed();
     } else {
         m_result.squeeze();
-        if (!m_returnedColumns)
+        if (!m_returnedColumns && !m_runError)
             m_changes = m_db.changes();
         if (m_published != m_result.rowCount()) {
             m_published = m_result.rowCount();

@@ -45,7 +45,8 @@ public:
     void stop();
     // Waits until a started statement has finished.
     void wait();
-    // After finished(): SQLite's message when the run failed or was stopped, else nothing.
+    // After finished(): SQLite's message when the run failed or was stopped, else nothing. A
+    // failed run leaves the query closed; a stopped one keeps the rows read until the stop.
     const std::optional<QString>& runError() const { return m_runError; }
     bool wasStopped() const { return m_stopped; }
 

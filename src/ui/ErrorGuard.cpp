@@ -3,7 +3,6 @@
 #include "connection/AppError.h"
 #include "ui/Prompts.h"
 
-
 QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 // Runs the event loop until `done` holds (or a minute has passed).
@@ -76,6 +78,10 @@ TEST_F(QueryStreamTest, aStoppedStatementEndsInterruptedAndLeavesTheConnectionUs
     EXPECT_TRUE(query.wasStopped());
     ASSERT_TRUE(query.runError());
     EXPECT_EQ(*query.runError(), QStringLiteral("interrupted"));
+    // The rows read until the stop stay readable, in order.
+    EXPECT_TRUE(query.isOpen());
+    ASSERT_GT(query.recordCount(), 1000);
+    EXPECT_EQ(query.result().integer(query.recordCount() - 1, 0), query.recordCount());
     EXPECT_FALSE(db.isBusy());
     EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).integer(0, 0), 100000);
 }
@@ -108,6 +114,16 @@ TEST_F(QueryStreamTest, closingTheConnectionStopsARunningStatementFirst) {
     EXPECT_FALSE(query.isRunning());
     EXPECT_FALSE(query.isOpen());
     EXPECT_FALSE(db.isConnected());
+}
+
+TEST_F(QueryStreamTest, destroyingAQueryInterruptsItsRunningStatement) {
+    auto running = std::make_unique<Query>(db);
+    running->setSql(QString::fromLatin1(kEndless) + QStringLiteral("SELECT x FROM c"));
+    running->start();
+    ASSERT_TRUE(runUntil([&] { return running->recordCount() > 0; }));
+    running.reset();
+    EXPECT_FALSE(db.isBusy());
+    EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).integer(0, 0), 100000);
 }
 
 } // namespace

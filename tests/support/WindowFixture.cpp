@@ -1,4 +1,5 @@
 #include "support/WindowFixture.h"
+#include "app/LongOperation.h"
 
 #include "views/WindowedGridView.h"
 
@@ -10,6 +11,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -140,6 +142,25 @@ void WindowFixture::click(QAbstractButton* button) {
 
 void WindowFixture::click(const char* buttonName) {
     click(control<QAbstractButton>(buttonName));
+}
+
+bool WindowFixture::waitForOperation(int timeoutMs) {
+    const LongOperation* operation = main().findChild<LongOperation*>();
+    if (!operation) {
+        QTest::qFail("the window has no long-operation indicator", __FILE__, __LINE__);
+        return false;
+    }
+    if (QTest::qWaitFor([operation] { return !operation->isRunning(); }, timeoutMs))
+        return true;
+    QTest::qFail("the window's long operation did not end in time", __FILE__, __LINE__);
+    return false;
+}
+
+void WindowFixture::runQuery(const QString& sql) {
+    if (auto* memo = control<QPlainTextEdit>("SqlMemo"))
+        memo->setPlainText(sql);
+    click("QueryBySql");
+    waitForOperation();
 }
 
 void WindowFixture::typeText(QWidget* widget, const QString& text) {

@@ -67,6 +67,13 @@ public:
     // is not clicked.
     static void click(QAbstractButton* button);
     void click(const char* buttonName);
+    // Runs the event loop until the window's long operation (a statement of the query tab, a
+    // rebuild, an export) has ended; true when it has, false (and the test fails) after
+    // `timeoutMs`.
+    bool waitForOperation(int timeoutMs = 120000);
+    // Puts `sql` into the query tab's memo, presses "执行" and waits until the statement has
+    // run to its end.
+    void runQuery(const QString& sql);
     // Opens the cell editor of a grid's cell with F2, replaces its text with `text` and presses
     // Return, as a user types into a cell.
     // `row` is a row of the table (of the result), also where the grid shows a window of them.

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -102,8 +101,7 @@ void CellDisplayTest::nullShowsGreyAndDistinctFromAnEmptyTextInBothGrids() {
     QCOMPARE(shown(data, 1, 0), QString());
 
     tabs()->setCurrentIndex(2);
-    f->control<QPlainTextEdit>("SqlMemo")->setPlainText(QStringLiteral("SELECT s, n FROM t"));
-    f->click("QueryBySql");
+    f->runQuery(QStringLiteral("SELECT s, n FROM t"));
     QTableView* result = f->grid("DBGrid2");
     QTRY_COMPARE(result->model()->rowCount(), 3);
     QCOMPARE(shown(result, 0, 0), QStringLiteral("NULL"));

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -45,10 +44,7 @@ struct OpenDatabase {
         fillQuery();
     }
     // Runs a SELECT on the query tab.
-    void fillQuery() {
-        f.control<QPlainTextEdit>("SqlMemo")->setPlainText(QStringLiteral("SELECT * FROM t"));
-        f.click("QueryBySql");
-    }
+    void fillQuery() { f.runQuery(QStringLiteral("SELECT * FROM t")); }
     // Whether the query grid shows a result (the query is open), and its rows.
     bool queryOpen() const { return f.grid("DBGrid2")->model()->columnCount() > 0; }
     int queryRows() const { return f.grid("DBGrid2")->model()->rowCount(); }

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -67,9 +66,7 @@ void ExportWindowTest::fileMenuExportsTheCurrentTableToCsvBesideTheDatabase() {
 }
 
 void ExportWindowTest::queryGridContextMenuExportsTheResultAsSqlInserts() {
-    f->control<QPlainTextEdit>("SqlMemo")->setPlainText(
-        QStringLiteral("SELECT name, price * 2 AS twice FROM t WHERE id > 1"));
-    WindowFixture::click(f->button("QueryBySql"));
+    f->runQuery(QStringLiteral("SELECT name, price * 2 AS twice FROM t WHERE id > 1"));
     QTableView* grid = f->grid("DBGrid2");
     QCOMPARE(grid->contextMenuPolicy(), Qt::CustomContextMenu);
     QVERIFY(

@@ -7,9 +7,8 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -127,9 +126,7 @@ void GridCopyTest::theQueryGridCopiesItsSelectedCells() {
                                 "INSERT INTO t VALUES(1, 'x'), (2, NULL), (3, 'z');"));
     f->openDatabase(file);
     f->control<QTabWidget>("PageControl1")->setCurrentIndex(2);
-    f->control<QPlainTextEdit>("SqlMemo")->setPlainText(
-        QStringLiteral("SELECT a, b, a * 10 AS c FROM t"));
-    f->click("QueryBySql");
+    f->runQuery(QStringLiteral("SELECT a, b, a * 10 AS c FROM t"));
     QTableView* result = f->grid("DBGrid2");
     QTRY_COMPARE(result->model()->rowCount(), 3);
     QCOMPARE(result->selectionMode(), QAbstractItemView::ExtendedSelection);

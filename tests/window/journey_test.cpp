@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -76,9 +75,7 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
         (QStringList{QStringLiteral("1|张三|1"), QStringLiteral("2|O'Brien|1")}));
 
     // Run SQL of one's own.
-    f.control<QPlainTextEdit>("SqlMemo")->setPlainText(
-        QStringLiteral("select name from people where id = 2"));
-    f.click("QueryBySql");
+    f.runQuery(QStringLiteral("select name from people where id = 2"));
     QCOMPARE(f.grid("DBGrid2")->model()->rowCount(), 1);
     QCOMPARE(f.grid("DBGrid2")->model()->index(0, 0).data().toString(), QStringLiteral("O'Brien"));
 

@@ -1,5 +1,6 @@
 #include "support/WindowFixture.h"
 #include "views/DBNavigator.h"
+#include "views/RowWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -24,11 +25,8 @@ struct QueryFixture {
     TMainF& w() { return f.main(); }
     QPlainTextEdit* memo() const { return f.control<QPlainTextEdit>("SqlMemo"); }
     QTableView* grid() const { return f.grid("DBGrid2"); }
-    // Types `text` into the memo and presses "执行".
-    void execute(const QString& text) {
-        memo()->setPlainText(text);
-        WindowFixture::click(f.button("QueryBySql"));
-    }
+    // Types `text` into the memo, presses "执行" and waits for the statement to end.
+    void execute(const QString& text) { f.runQuery(text); }
     QStringList headers() const {
         QStringList out;
         const QAbstractItemModel* m = grid()->model();
@@ -68,6 +66,10 @@ private Q_SLOTS:
     void commitTypedIntoTheMemoShowsSqlitesMessageInTheErrorBox();
     void theGridIsReadOnlyAndTheNavigatorMovesThroughTheRows();
     void f5AndCtrlReturnRunTheText();
+    void rowsShowWhileTheStatementRunsAndEscapeStopsIt();
+    void aStoppedWriteIsRolledBackWithoutAnErrorBox();
+    void theBracketCommitsAfterTheStatementsLastRow();
+    void theNavigatorReachesTheLastRowOfAResultLargerThanTheGridsWindow();
 };
 
 void QueryViewTest::theFirstStatementRunsInTheBracket_data() {
@@ -227,16 +229,118 @@ void QueryViewTest::f5AndCtrlReturnRunTheText() {
     memo->setPlainText(QStringLiteral("SELECT a FROM t WHERE a = 1"));
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_F5);
+    QVERIFY(q.f.waitForOperation());
     QCOMPARE(q.rows(), QStringList{QStringLiteral("1")});
     const QString wide = QStringLiteral("SELECT a, '%1' AS wide FROM t WHERE a = 2")
                              .arg(QString(80, QLatin1Char('w')));
     memo->setPlainText(wide);
     QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(q.f.waitForOperation());
     QCOMPARE(q.rows(), QStringList{QStringLiteral("2|") + QString(80, QLatin1Char('w'))});
     QCOMPARE(memo->toPlainText(), wide); // no line break was typed
     // The wide column is capped at an eighth of the grid's width.
     QCOMPARE(grid->model()->columnCount(), 2);
     QCOMPARE(grid->columnWidth(1), grid->width() / 8);
+}
+
+namespace {
+
+// A statement that never ends by itself: the numbers 1, 2, 3, ...
+const QString kEndless =
+    QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ");
+
+// Shows the window on the query tab, active, so that keys reach it.
+bool showQueryTab(QueryFixture& q) {
+    q.f.control<QTabWidget>("PageControl1")->setCurrentWidget(q.f.control<QWidget>("TabSheet3"));
+    q.w().show();
+    if (!QTest::qWaitForWindowExposed(&q.w()))
+        return false;
+    q.w().activateWindow();
+    return QTest::qWaitForWindowActive(&q.w());
+}
+
+} // namespace
+
+void QueryViewTest::rowsShowWhileTheStatementRunsAndEscapeStopsIt() {
+    QueryFixture q;
+    QVERIFY(showQueryTab(q));
+    q.memo()->setPlainText(kEndless + QStringLiteral("SELECT x FROM c"));
+    q.memo()->setFocus();
+    QTest::keyClick(q.memo(), Qt::Key_F5);
+    // The first rows show at once, on the first row; the window stays usable meanwhile.
+    QTRY_VERIFY(q.grid()->model()->rowCount() > 0);
+    QCOMPARE(q.grid()->currentIndex().row(), 0);
+    QVERIFY(q.outcome().startsWith(QStringLiteral("正在执行")));
+    // Commands that use the database wait; the memo can be edited; the status bar counts.
+    for (const char* name : {"QueryBySql", "N1", "N3", "N8", "RefreshTable"})
+        QVERIFY2(!q.f.isEnabled(name), name);
+    QVERIFY(q.f.isEnabled("SqlMemo"));
+    QVERIFY(q.f.isEnabled("QueryStop"));
+    auto* progress = q.f.control<QLabel>("OperationProgress");
+    QTRY_VERIFY(progress->isVisible());
+    QVERIFY2(progress->text().contains(QStringLiteral("已读取")), qPrintable(progress->text()));
+
+    QTest::keyClick(q.memo(), Qt::Key_Escape);
+    QVERIFY(q.f.waitForOperation());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^已停止：返回 (\\d+) 行，用时 \\d+ 毫秒$"))
+            .match(q.outcome());
+    QVERIFY2(m.hasMatch(), qPrintable(q.outcome()));
+    // The rows read until the stop stay, in order.
+    const auto* model = qobject_cast<const WindowedTableModel*>(q.grid()->model());
+    QVERIFY(model);
+    QCOMPARE(model->totalRows(), m.captured(1).toLongLong());
+    QVERIFY(model->totalRows() > 0);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("1"));
+    QVERIFY(q.f.prompts.errors().isEmpty());
+    QVERIFY(q.f.isEnabled("N1"));
+    QVERIFY(!q.f.isEnabled("QueryStop"));
+    // The bracket is closed: the next run works.
+    q.execute(QStringLiteral("SELECT count(*) FROM t"));
+    QCOMPARE(q.rows(), QStringList{QStringLiteral("3")});
+}
+
+void QueryViewTest::aStoppedWriteIsRolledBackWithoutAnErrorBox() {
+    QueryFixture q;
+    q.memo()->setPlainText(kEndless + QStringLiteral("INSERT INTO t(a) SELECT x FROM c"));
+    WindowFixture::click(q.f.button("QueryBySql"));
+    QTest::qWait(300);
+    WindowFixture::click(q.f.button("QueryStop"));
+    QVERIFY(q.f.waitForOperation());
+    QVERIFY2(q.outcome().startsWith(QStringLiteral("已停止：未更改任何数据，用时 ")),
+             qPrintable(q.outcome()));
+    QVERIFY(q.f.prompts.errors().isEmpty());
+    QCOMPARE(tableCount(q.file), QStringLiteral("3"));
+    q.execute(QStringLiteral("UPDATE t SET b = 'y' WHERE a = 1"));
+    QVERIFY2(q.outcome().startsWith(QStringLiteral("影响 1 行")), qPrintable(q.outcome()));
+    QCOMPARE(selectRows(q.file, QStringLiteral("SELECT b FROM t WHERE a = 1")),
+             QStringList{QStringLiteral("y")});
+}
+
+void QueryViewTest::theBracketCommitsAfterTheStatementsLastRow() {
+    QueryFixture q;
+    q.execute(QStringLiteral("INSERT INTO t(a, b) SELECT a + 10, b FROM t RETURNING a"));
+    QCOMPARE(q.rows(),
+             (QStringList{QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13")}));
+    QVERIFY2(q.outcome().startsWith(QStringLiteral("返回 3 行")), qPrintable(q.outcome()));
+    // Another connection sees the rows: the transaction was committed.
+    QCOMPARE(tableCount(q.file), QStringLiteral("6"));
+}
+
+void QueryViewTest::theNavigatorReachesTheLastRowOfAResultLargerThanTheGridsWindow() {
+    QueryFixture q;
+    QVERIFY(showQueryTab(q));
+    const int rows = WindowedTableModel::kDefaultWindowRows + 1000;
+    q.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                             "WHERE x < %1) SELECT x FROM c")
+                  .arg(rows));
+    const auto* model = qobject_cast<const WindowedTableModel*>(q.grid()->model());
+    QVERIFY(model);
+    QCOMPARE(model->totalRows(), rows);
+    WindowFixture::click(q.f.navigator("DBNavigator2")->button(DBNavigator::Button::Last));
+    const QModelIndex current = q.grid()->currentIndex();
+    QCOMPARE(current.data().toString(), QString::number(rows));
+    QCOMPARE(model->sourceRow(current.row()), rows - 1);
 }
 
 QTEST_MAIN(QueryViewTest)

@@ -306,9 +306,7 @@ void ValuePanelTest::theQueryGridsCellsAreShownReadOnly() {
     runSql(file, QStringLiteral("INSERT INTO v(id, t, b) VALUES(1, NULL, x'0102');"));
     f->openDatabase(file);
     f->control<QTabWidget>("PageControl1")->setCurrentIndex(2);
-    f->control<QPlainTextEdit>("SqlMemo")->setPlainText(
-        QStringLiteral("SELECT t AS note, b FROM v"));
-    f->click("QueryBySql");
+    f->runQuery(QStringLiteral("SELECT t AS note, b FROM v"));
     QTableView* result = f->grid("DBGrid2");
     QTRY_COMPARE(result->model()->rowCount(), 1);
     QTRY_VERIFY(info().startsWith(QStringLiteral("note（第 1 行）：NULL")));
