@@ -7,7 +7,7 @@
 
 namespace {
 // How many rows are read between looks at the clock.
-constexpr int kRowsPerClockCheck = 16;
+constexpr int kResultRowsPerClockCheck = 16;
 } // namespace
 
 ResultExportSource::ResultExportSource(const ResultSet& rows, int rowCount, QString tableName)
@@ -29,7 +29,7 @@ bool ResultExportSource::read(const RowSink& sink, std::chrono::steady_clock::ti
             m_row[c] = m_rows.cell(m_next, m_sources[c]);
         sink(m_row);
         ++m_next;
-        if (m_next % kRowsPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline)
+        if (m_next % kResultRowsPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline)
             break;
     }
     return m_next >= m_rowCount;

@@ -7,7 +7,7 @@
 namespace {
 
 // How many rows are read between looks at the clock.
-constexpr int kRowsPerClockCheck = 16;
+constexpr int kTableRowsPerClockCheck = 16;
 
 // Column i of a PRAGMA table_xinfo row: cid, name, type, notnull, dflt_value, pk, hidden.
 constexpr int kNameColumn = 1;
@@ -123,7 +123,7 @@ bool TableExportSource::read(const RowSink& sink, std::chrono::steady_clock::tim
         m_started = true;
         if (!m_rowid.isEmpty())
             m_lastRowid = statement.integer(columns);
-        if (n % kRowsPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline)
+        if (n % kTableRowsPerClockCheck == 0 && std::chrono::steady_clock::now() >= deadline)
             break;
     }
     // A slice by rowid ends its statement; the next one seeks past the last rowid.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kCacheRows = 64 * OrderedRows::kPageRows;
+constexpr int kCachedPageRows = 64 * OrderedRows::kPageRows;
 
 } // namespace
 
@@ -61,7 +61,7 @@ std::int64_t OrderedRows::scan(std::chrono::nanoseconds) {
 void OrderedRows::readPage(std::int64_t page) {
     const std::int64_t first = page * kPageRows;
     const std::int64_t end = std::min<std::int64_t>(first + kPageRows, rowCount());
-    if (m_cache.rowCount() + (end - first) > kCacheRows) {
+    if (m_cache.rowCount() + (end - first) > kCachedPageRows) {
         m_cache.clearRows();
         m_pages.clear();
     }

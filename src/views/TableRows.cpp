@@ -13,9 +13,9 @@
 namespace {
 
 // Rows the cache holds before it is emptied and filled again.
-constexpr int kCacheRows = 64 * TableRows::kBlockRows;
+constexpr int kCachedTableRows = 64 * TableRows::kBlockRows;
 // How many rows the scan reads between looks at the clock.
-constexpr int kRowsPerClockCheck = 256;
+constexpr int kIndexRowsPerClockCheck = 256;
 
 CellValue integerValue(std::int64_t v) {
     return CellValue::fromInteger(v);
@@ -96,7 +96,7 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
         m_lastScanned = rowid;
         if ((!filtered || stmt.integer(1) != 0) && !isPinnedRowid(rowid))
             appendNatural(rowid);
-        if (++sinceCheck == kRowsPerClockCheck) {
+        if (++sinceCheck == kIndexRowsPerClockCheck) {
             sinceCheck = 0;
             if (std::chrono::steady_clock::now() >= deadline)
                 break;
@@ -160,7 +160,7 @@ QString TableRows::excludedPins(std::int64_t from, std::int64_t to) const {
 
 void TableRows::readBlock(int block) {
     const Block& b = m_blocks[static_cast<size_t>(block)];
-    if (m_cache.rowCount() + static_cast<int>(b.count) > kCacheRows) {
+    if (m_cache.rowCount() + static_cast<int>(b.count) > kCachedTableRows) {
         m_cache.clearRows();
         m_cached.clear();
     }
