@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake make g++ qt6-base-dev libsqlcipher-dev libsqlcipher0 libsqlite3-dev libsqlite3-0
           fonts-wqy-microhei)
 if [ "${1:-run}" = test ]; then
-  packages+=(ninja-build clang libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xauth
+  packages+=(ninja-build clang lld libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xauth
              desktop-file-utils appstream)
 fi
 missing=()

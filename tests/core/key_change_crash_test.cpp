@@ -274,8 +274,13 @@ TEST_P(KeyChangeKill, aKillAtAnyMomentLeavesTheOldOrTheNewDatabaseComplete) {
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
 }
 
+// Raw keys (x'...' with 64 hex digits) skip SQLCipher's key derivation, which is the same work
+// whatever a kill leaves behind: each open and each change then costs no derivation.
+constexpr char kOldKey[] = "x'0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0'";
+constexpr char kNewKey[] = "x'00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff'";
+
 INSTANTIATE_TEST_SUITE_P(EncryptDecryptRekey, KeyChangeKill,
-                         ::testing::Values(Change{"encrypt", "", "new key"},
-                                           Change{"decrypt", "old key", ""},
-                                           Change{"rekey", "old key", "new key"}),
+                         ::testing::Values(Change{"encrypt", "", kNewKey},
+                                           Change{"decrypt", kOldKey, ""},
+                                           Change{"rekey", kOldKey, kNewKey}),
                          [](const auto& p) { return std::string(p.param.name); });
