@@ -1,82 +1,170 @@
-// The query tab's cost: a SELECT of 1,000,000 rows x 6 columns run through the query (every row
-// kept in memory) and shown by the grid's model, against a bare sqlite3_step loop that reads
-// every column of the same SELECT through the same loaded library.
+// The query tab through the real main window (offscreen): `SELECT * FROM t` over a generated table
+// of 1M rows and of largestBenchRows() rows (10M unless WORKBENCH_BENCH_ROWS says otherwise),
+// against bare sqlite3_step loops over the same rows in the same run:
+// - first rows drawn after "执行", against a bare SELECT ... LIMIT 100 of the same rows;
+// - the whole result read and kept, against a bare loop that reads every cell of the same SELECT,
+//   with the longest time the window's event loop waited meanwhile and the memory the result
+//   added.
 #include "BareStepLoop.h"
-#include "connection/Connection.h"
-#include "connection/Query.h"
-#include "connection/ResultSet.h"
-#include "connection/SqliteLibrary.h"
-#include "views/ResultGridModel.h"
+#include "LargeTable.h"
+#include "app/LongOperation.h"
+#include "app/MainForm.h"
+#include "support/WindowFixture.h"
+#include "views/RowWindow.h"
 
-#include <QDir>
-#include <QFile>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
-constexpr int kRows = 1000000;
-const char kSelect[] = "SELECT id, qty, price, name, note, flag FROM items";
+const char kSelect[] = "SELECT * FROM t";
 
-// The fixture file, built once per process.
-const QString& fixture() {
-    static const QString path = [] {
-        const QString file = QDir::tempPath() + QStringLiteral("/query_view_bench.sqb");
-        QFile::remove(file);
-        Connection db;
-        db.setDatabase(file);
-        db.open();
-        db.execute(QStringLiteral("CREATE TABLE items(id INTEGER PRIMARY KEY, qty INTEGER, "
-                                  "price REAL, name VARCHAR(40), note TEXT, flag INTEGER)"));
-        db.execute(
-            QStringLiteral(
-                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < %1) "
-                "INSERT INTO items SELECT i, i % 1000, i * 0.25, 'item ' || i, "
-                "'note number ' || (i % 97), i % 2 FROM c")
-                .arg(kRows));
-        db.close();
-        return file;
-    }();
-    return path;
+double residentBytes() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
 }
 
-void BM_BareStepLoop(benchmark::State& state) {
+std::int64_t rowsOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? 1'000'000 : largestBenchRows();
+}
+
+// The main window with the generated table's file open on the query tab, the SELECT typed.
+struct QueryWindow {
+    explicit QueryWindow(const QString& file) {
+        fixture.openDatabase(file);
+        fixture.main().resize(1100, 800);
+        fixture.main().show();
+        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(2);
+        if (!QTest::qWaitForWindowExposed(&fixture.main()))
+            std::fprintf(stderr, "the window did not show\n");
+        fixture.control<QPlainTextEdit>("SqlMemo")->setPlainText(QString::fromLatin1(kSelect));
+        QCoreApplication::processEvents();
+    }
+    QTableView* grid() { return fixture.grid("DBGrid2"); }
+    bool running() { return fixture.main().findChild<LongOperation*>()->isRunning(); }
+    // Presses "执行".
+    void execute() { fixture.button("QueryBySql")->click(); }
+    // Stops the statement and waits until it has ended.
+    void stop() {
+        fixture.main().findChild<LongOperation*>()->stop();
+        while (running())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    WindowFixture fixture;
+};
+
+// Runs the window's event loop until `done`, returning the longest wait between two ticks of a
+// 1 ms timer (the longest the window could not react).
+template <typename Pred> double longestStallMs(Pred done) {
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    double longest = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    tick.start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+}
+
+void BM_BareFirst100Rows(benchmark::State& state) {
+    const QString file = largeTableFile(rowsOf(state));
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
-    SqliteDatabase db(library.api(), fixture(), SQLITE_OPEN_READONLY);
+    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
     std::uint64_t sink = 0;
-    for (auto _ : state) {
-        if (stepEveryCell(db, kSelect, sink) != kRows)
-            state.SkipWithError("wrong row count");
-    }
+    for (auto _ : state)
+        stepEveryCell(db, "SELECT * FROM t LIMIT 100", sink);
     benchmark::DoNotOptimize(sink);
-    state.counters["rows"] = kRows;
 }
 
-void BM_QueryAndGridModel(benchmark::State& state) {
-    Connection db;
-    db.setDatabase(fixture());
-    Query query(db);
-    query.setSql(QString::fromLatin1(kSelect));
-    ResultGridModel model(query);
-    size_t memory = 0;
+// From "执行" until the first rows are drawn; the statement is stopped after each.
+void BM_QueryTabFirstRows(benchmark::State& state) {
+    QueryWindow w(largeTableFile(rowsOf(state)));
     for (auto _ : state) {
-        query.execSql();
-        // What the grid reads to show its first screen.
-        int shown = 0;
-        for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < model.columnCount(); ++c)
-                shown += model.index(r, c).data().toString().size();
-        benchmark::DoNotOptimize(shown);
-        if (model.rowCount() != kRows)
-            state.SkipWithError("wrong row count");
-        memory = query.result().memoryUsage();
+        w.execute();
+        while (w.grid()->model()->rowCount() == 0 && w.running())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        w.grid()->viewport()->repaint();
+        state.PauseTiming();
+        if (w.grid()->model()->rowCount() == 0)
+            state.SkipWithError("no rows came");
+        w.stop();
+        state.ResumeTiming();
     }
-    state.counters["rows"] = kRows;
-    state.counters["resultMB"] = static_cast<double>(memory) / (1024.0 * 1024.0);
+}
+
+void BM_BareSelectAll(benchmark::State& state) {
+    const QString file = largeTableFile(rowsOf(state));
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
+    std::uint64_t sink = 0;
+    for (auto _ : state)
+        if (stepEveryCell(db, kSelect, sink) != rowsOf(state))
+            state.SkipWithError("wrong row count");
+    benchmark::DoNotOptimize(sink);
+}
+
+// From "执行" until the statement's last row is read and kept, the window drawn.
+void BM_QueryTabWholeResult(benchmark::State& state) {
+    QueryWindow w(largeTableFile(rowsOf(state)));
+    double stall = 0;
+    double added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The previous result goes first, so that memory counts one result.
+        w.fixture.runQuery(QStringLiteral("SELECT 1"));
+        malloc_trim(0);
+        const double before = residentBytes();
+        state.ResumeTiming();
+        w.execute();
+        stall = std::max(stall, longestStallMs([&] { return !w.running(); }));
+        w.grid()->viewport()->repaint();
+        state.PauseTiming();
+        added = std::max(added, residentBytes() - before);
+        const auto* model = qobject_cast<const WindowedTableModel*>(w.grid()->model());
+        if (!model || model->totalRows() != rowsOf(state))
+            state.SkipWithError("the result is incomplete");
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 } // namespace
 
-BENCHMARK(BM_BareStepLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_QueryAndGridModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareFirst100Rows)->Apply(sizes);
+BENCHMARK(BM_QueryTabFirstRows)->Apply(sizes)->Iterations(5);
+BENCHMARK(BM_BareSelectAll)->Apply(sizes)->Iterations(3);
+BENCHMARK(BM_QueryTabWholeResult)->Apply(sizes)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
