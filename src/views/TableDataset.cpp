@@ -2,8 +2,8 @@
 
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
-#include "views/OrderedRows.h"
 #include "connection/SqliteText.h"
+#include "views/OrderedRows.h"
 #include "views/TableRows.h"
 
 #include <QStringList>
@@ -18,9 +18,10 @@ using namespace std::chrono_literals;
 
 // Opening counts rows for this long before the first rows are shown; then slices of the second
 // length run between the window's events, so that neither the window nor the user's own edits
-// wait long behind the count.
+// wait long behind the count. Every slice redraws the grid's scroll bar and the counts: with
+// 12 ms slices that drawing doubled the time of a 10M-row count, with 30 ms it adds a seventh.
 constexpr auto kFirstSlice = 8ms;
-constexpr auto kSlice = 12ms;
+constexpr auto kSlice = 30ms;
 // While no statement may run, the count looks again after this long; while rows are being read
 // elsewhere (an ordered view) and none have come, after the second.
 constexpr int kRetryMs = 50;
