@@ -123,7 +123,13 @@ DataViewTools::DataViewTools(Window window, QObject* parent) : QObject(parent), 
 }
 
 void DataViewTools::fillColumnChoice() {
-    const QString chosen = m_filterColumn->currentText();
+    // A view opened again with another order or filter is closed first: the choice waits for
+    // its columns, and stays where the table stays.
+    if (!m_w.dataset.isOpen())
+        return;
+    const QString chosen =
+        m_w.dataset.tableName() == m_choiceTable ? m_filterColumn->currentText() : QString();
+    m_choiceTable = m_w.dataset.tableName();
     m_filterColumn->clear();
     m_filterColumn->addItem(QStringLiteral("所有列"));
     for (int c = 0; c < m_w.dataset.columnCount(); ++c)

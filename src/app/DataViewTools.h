@@ -68,6 +68,8 @@ private:
     Window m_w;
     QWidget* m_filterRow = nullptr;
     QComboBox* m_filterColumn = nullptr;
+    // The table whose columns the column choice lists.
+    QString m_choiceTable;
     QLineEdit* m_filterText = nullptr;
     QWidget* m_findRow = nullptr;
     QLineEdit* m_findText = nullptr;

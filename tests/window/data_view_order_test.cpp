@@ -94,6 +94,8 @@ void DataViewOrderTest::theFilterRowNarrowsTheRowsAndClearingItShowsThemAll() {
     const QStringList expected = oracle(QStringLiteral("WHERE n > 90 ORDER BY rowid"));
     QVERIFY(expected.size() > 10);
     QCOMPARE(keys(), expected);
+    // The column chosen stays chosen while its filter shows.
+    QCOMPARE(column->currentText(), QStringLiteral("n"));
     // Every column, a text they contain; then ordered within the filter.
     column->setCurrentIndex(0);
     text->setText(QStringLiteral("me 3"));
