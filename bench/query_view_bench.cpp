@@ -52,13 +52,15 @@ struct QueryWindow {
         fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(2);
         if (!QTest::qWaitForWindowExposed(&fixture.main()))
             std::fprintf(stderr, "the window did not show\n");
-        fixture.control<QPlainTextEdit>("SqlMemo")->setPlainText(QString::fromLatin1(kSelect));
         QCoreApplication::processEvents();
     }
     QTableView* grid() { return fixture.grid("DBGrid2"); }
     bool running() { return fixture.main().findChild<LongOperation*>()->isRunning(); }
-    // Presses "执行".
-    void execute() { fixture.button("QueryBySql")->click(); }
+    // Types the SELECT and presses "执行".
+    void execute() {
+        fixture.control<QPlainTextEdit>("SqlMemo")->setPlainText(QString::fromLatin1(kSelect));
+        fixture.button("QueryBySql")->click();
+    }
     // Stops the statement and waits until it has ended.
     void stop() {
         fixture.main().findChild<LongOperation*>()->stop();
@@ -99,17 +101,19 @@ void BM_BareFirst100Rows(benchmark::State& state) {
 // From "执行" until the first rows are drawn; the statement is stopped after each.
 void BM_QueryTabFirstRows(benchmark::State& state) {
     QueryWindow w(largeTableFile(rowsOf(state)));
+    bool noRows = false;
     for (auto _ : state) {
         w.execute();
         while (w.grid()->model()->rowCount() == 0 && w.running())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         w.grid()->viewport()->repaint();
         state.PauseTiming();
-        if (w.grid()->model()->rowCount() == 0)
-            state.SkipWithError("no rows came");
+        noRows = noRows || w.grid()->model()->rowCount() == 0;
         w.stop();
         state.ResumeTiming();
     }
+    if (noRows)
+        state.SkipWithError("no rows came");
 }
 
 void BM_BareSelectAll(benchmark::State& state) {
@@ -128,6 +132,7 @@ void BM_QueryTabWholeResult(benchmark::State& state) {
     QueryWindow w(largeTableFile(rowsOf(state)));
     double stall = 0;
     double added = 0;
+    bool incomplete = false;
     for (auto _ : state) {
         state.PauseTiming();
         // The previous result goes first, so that memory counts one result.
@@ -141,10 +146,11 @@ void BM_QueryTabWholeResult(benchmark::State& state) {
         state.PauseTiming();
         added = std::max(added, residentBytes() - before);
         const auto* model = qobject_cast<const WindowedTableModel*>(w.grid()->model());
-        if (!model || model->totalRows() != rowsOf(state))
-            state.SkipWithError("the result is incomplete");
+        incomplete = incomplete || !model || model->totalRows() != rowsOf(state);
         state.ResumeTiming();
     }
+    if (incomplete)
+        state.SkipWithError("the result is incomplete");
     state.counters["longest_stall_ms"] = stall;
     state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
 }
