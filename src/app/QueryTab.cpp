@@ -167,24 +167,18 @@ void QueryTab::QueryBySqlClick() {
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     m_goLastWhenDone = false;
     std::optional<QString> dropped;
-    try {
+    showingFailures([&] {
         m_db.execute(QStringLiteral("begin transaction"));
-        try {
+        // A text that does not compile runs nothing; the bracket is rolled back.
+        dropped = rollBackOnFailure(m_db, [&] {
             ASQ_QuerySQL.close();
             ASQ_QuerySQL.setRawSql(false); // the user's text has its markers rewritten
             ASQ_QuerySQL.setSql(text);
             m_changesBefore = m_db.totalChanges();
             m_clock.start();
             ASQ_QuerySQL.start();
-        } catch (...) {
-            // The text did not compile: nothing ran; the bracket is rolled back.
-            dropped = exceptionText();
-            m_db.execute(QStringLiteral("rollback transaction"));
-        }
-    } catch (const AppError& e) {
-        showError(QueryOutcome, e.message());
-        throw;
-    }
+        });
+    });
     if (dropped) {
         showError(QueryOutcome, *dropped);
         return;
@@ -194,6 +188,15 @@ void QueryTab::QueryBySqlClick() {
     m_stopAction->setEnabled(true);
     m_progressTick->start();
     m_operation.begin(QStringLiteral("执行查询"), [this] { ASQ_QuerySQL.stop(); });
+}
+
+void QueryTab::showingFailures(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const AppError& e) {
+        showError(QueryOutcome, e.message());
+        throw;
+    }
 }
 
 void QueryTab::stopQuery() {
@@ -221,26 +224,16 @@ void QueryTab::queryFinished() {
     m_operation.end();
     const std::optional<QString> failed = ASQ_QuerySQL.runError();
     const bool stopped = failed && ASQ_QuerySQL.wasStopped();
-    std::optional<QString> dropped;
-    try {
-        if (failed) {
-            // A statement that failed (or was interrupted) inside SQLite may have ended the
-            // transaction itself; what is left of it is rolled back.
-            dropped = failed;
-            if (m_db.inTransaction())
-                m_db.execute(QStringLiteral("rollback transaction"));
-        } else {
-            try {
-                m_db.execute(QStringLiteral("commit transaction"));
-            } catch (...) {
-                dropped = exceptionText();
-                m_db.execute(QStringLiteral("rollback transaction"));
-            }
-        }
-    } catch (const AppError& e) {
-        showError(QueryOutcome, e.message());
-        throw;
-    }
+    std::optional<QString> dropped = failed;
+    showingFailures([&] {
+        if (!failed)
+            dropped = rollBackOnFailure(
+                m_db, [this] { m_db.execute(QStringLiteral("commit transaction")); });
+        // A statement that failed (or was interrupted) inside SQLite may have ended the
+        // transaction itself; what is left of it is rolled back.
+        else if (m_db.inTransaction())
+            m_db.execute(QStringLiteral("rollback transaction"));
+    });
     const QString took = QString::number(elapsedMs);
     if (stopped) {
         const QString what = ASQ_QuerySQL.returnedColumns()

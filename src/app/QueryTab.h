@@ -58,6 +58,9 @@ public:
 private:
     // The statement has ended: commit or roll back, and say how it went.
     void queryFinished();
+    // Runs `step`; an error that escapes it (a failing begin or rollback) is shown in the outcome
+    // line too.
+    void showingFailures(const std::function<void()>& step);
     void showRowsRead();
     void showFirstRow();
     std::int64_t rowCount() const;

@@ -4,18 +4,24 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 
-std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body) {
-    db.execute(QStringLiteral("begin transaction"));
+std::optional<QString> rollBackOnFailure(Connection& db, const std::function<void()>& step) {
     QString dropped;
     try {
-        body();
-        db.execute(QStringLiteral("commit transaction"));
+        step();
         return std::nullopt;
     } catch (...) {
         dropped = exceptionText();
     }
     db.execute(QStringLiteral("rollback transaction"));
     return dropped;
+}
+
+std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body) {
+    db.execute(QStringLiteral("begin transaction"));
+    return rollBackOnFailure(db, [&] {
+        body();
+        db.execute(QStringLiteral("commit transaction"));
+    });
 }
 
 std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql) {

@@ -14,5 +14,10 @@ class Query;
 // returns nothing on success.
 std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body);
 
+// The guard of the bracket, for a bracket whose statement ends after the call that starts it (a
+// statement of the query tab): runs `step`; when it fails, runs "rollback transaction" (a failure
+// of the rollback throws) and returns the dropped error's message.
+std::optional<QString> rollBackOnFailure(Connection& db, const std::function<void()>& step);
+
 // The bracket around one statement on `query`: close it, set its text, run it.
 std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql);
