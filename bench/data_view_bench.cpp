@@ -8,6 +8,7 @@
 // Add --benchmark_filter=Keyed to measure the encrypted copy of the largest table too.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
+#include "WindowMeasures.h"
 #include "app/MainForm.h"
 #include "support/WindowFixture.h"
 #include "views/TableGridView.h"
@@ -28,14 +29,6 @@
 #include <random>
 
 namespace {
-
-double residentBytes() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
-}
 
 std::int64_t rowsOf(const benchmark::State& state) {
     return state.range(0) == 0 ? 1'000'000 : largestBenchRows();
@@ -67,24 +60,6 @@ struct OpenWindow {
     void leave() { fixture.selectNode(fixture.tree()->topLevelItem(0)); }
     WindowFixture fixture;
 };
-
-// Runs the window's event loop until `done`, returning the longest wait between two ticks of a
-// 1 ms timer (the longest the window could not react).
-template <typename Pred> double longestStallMs(Pred done) {
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    double longest = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    tick.start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-}
 
 void BM_BareFirst100Rows(benchmark::State& state) {
     const QString file = largeTableFile(rowsOf(state), keyOf(state));

@@ -7,6 +7,7 @@
 //   added.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
+#include "WindowMeasures.h"
 #include "app/LongOperation.h"
 #include "app/MainForm.h"
 #include "support/WindowFixture.h"
@@ -30,14 +31,6 @@
 namespace {
 
 const char kSelect[] = "SELECT * FROM t";
-
-double residentBytes() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
-}
 
 std::int64_t rowsOf(const benchmark::State& state) {
     return state.range(0) == 0 ? 1'000'000 : largestBenchRows();
@@ -69,24 +62,6 @@ struct QueryWindow {
     }
     WindowFixture fixture;
 };
-
-// Runs the window's event loop until `done`, returning the longest wait between two ticks of a
-// 1 ms timer (the longest the window could not react).
-template <typename Pred> double longestStallMs(Pred done) {
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    double longest = 0;
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    tick.start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-}
 
 void BM_BareFirst100Rows(benchmark::State& state) {
     const QString file = largeTableFile(rowsOf(state));
