@@ -3,6 +3,7 @@
 #include "views/RowWindow.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void aStoppedWriteIsRolledBackWithoutAnErrorBox();
     void theBracketCommitsAfterTheStatementsLastRow();
     void theNavigatorReachesTheLastRowOfAResultLargerThanTheGridsWindow();
+    void closingTheWindowWhileAWriteRunsStopsItAndKeepsTheFileAsItWas();
 };
 
 void QueryViewTest::theFirstStatementRunsInTheBracket_data() {
@@ -341,6 +343,18 @@ void QueryViewTest::theNavigatorReachesTheLastRowOfAResultLargerThanTheGridsWind
     const QModelIndex current = q.grid()->currentIndex();
     QCOMPARE(current.data().toString(), QString::number(rows));
     QCOMPARE(model->sourceRow(current.row()), rows - 1);
+}
+
+void QueryViewTest::closingTheWindowWhileAWriteRunsStopsItAndKeepsTheFileAsItWas() {
+    QueryFixture q;
+    q.memo()->setPlainText(kEndless + QStringLiteral("INSERT INTO t(a) SELECT x FROM c"));
+    WindowFixture::click(q.f.button("QueryBySql"));
+    QTest::qWait(200);
+    QVERIFY(q.f.main().close());
+    q.f.windows.reset();
+    QCOMPARE(tableCount(q.file), QStringLiteral("3"));
+    QVERIFY(!QFileInfo::exists(q.file + QStringLiteral("-journal")));
+    QCOMPARE(q.f.prompts.errors(), QStringList());
 }
 
 QTEST_MAIN(QueryViewTest)
