@@ -6,6 +6,9 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // Desktops match the window to its desktop entry (its icon and name) by this id.
+    QGuiApplication::setDesktopFileName(
+        QStringLiteral("io.github.sqliteworkbench.SqliteWorkbench"));
     QtPrompts prompts;
     AppWindows windows(prompts);
     windows.MainF->show();
