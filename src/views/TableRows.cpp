@@ -89,6 +89,9 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
     Statement stmt = m_db.prepare(sql);
     stmt.bindAll(params);
     const bool filtered = !m_filter.isEmpty();
+    // The last block may grow in this slice: read while it was shorter, it is read again.
+    if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
+        m_cached.erase(static_cast<int>(m_blocks.size()) - 1);
     int sinceCheck = 0;
     bool more = true;
     while ((more = stmt.step())) {

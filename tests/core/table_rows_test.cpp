@@ -73,6 +73,28 @@ TEST_P(TableRowsCases, everyRowIsFoundByItsPositionInRowidOrder) {
     }
 }
 
+TEST(TableRowsFiltered, aBlockReadWhileTheCountStillFillsItIsReadAgainWhenItGrows) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("rows.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a INTEGER);"
+                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 1500) INSERT INTO t(a) SELECT i FROM c;"));
+    Connection db;
+    db.setDatabase(file);
+    const QStringList expected =
+        selectRows(file, QStringLiteral("SELECT a, rowid FROM t WHERE a % 3 = 0 ORDER BY rowid"));
+    // A third of the rows match: each slice of 256 rows read ends inside a block of the index,
+    // which the next slice fills further.
+    TableRows rows(db, QStringLiteral("t"), QStringLiteral("rowid"),
+                   RowFilter{QStringLiteral("a % 3 = 0"), {}});
+    while (!rows.isComplete()) {
+        rows.scan(std::chrono::nanoseconds(0));
+        const QStringList sofar = shown(rows);
+        ASSERT_EQ(sofar, expected.mid(0, sofar.size()));
+    }
+    EXPECT_EQ(shown(rows), expected);
+}
+
 const char kMany[] =
     "CREATE TABLE t(a INTEGER, b TEXT);"
     "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1500) "
