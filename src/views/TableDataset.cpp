@@ -16,11 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Opening counts rows for this long before the first rows are shown; then slices of the second
-// length run between the window's events, so that neither the window nor the user's own edits
-// wait long behind the count. Every slice redraws the grid's scroll bar and the counts: with
+// Opening counts rows for this long before the first rows are shown (a screenful many times over;
+// 8 ms made the first rows of a large table take half again as long to show); then slices of the
+// second length run between the window's events, so that neither the window nor the user's own
+// edits wait long behind the count. Every slice redraws the grid's scroll bar and the counts: with
 // 12 ms slices that drawing doubled the time of a 10M-row count, with 30 ms it adds a seventh.
-constexpr auto kFirstSlice = 8ms;
+constexpr auto kFirstSlice = 2ms;
 constexpr auto kSlice = 30ms;
 // While no statement may run, the count looks again after this long; while rows are being read
 // elsewhere (an ordered view) and none have come, after the second.
