@@ -3,8 +3,8 @@
 // against bare sqlite3_step loops over the same rows in the same run:
 // - first rows drawn after "执行", against a bare SELECT ... LIMIT 100 of the same rows;
 // - the whole result read and kept, against a bare loop that reads every cell of the same SELECT,
-//   with the longest time the window's event loop waited meanwhile and the memory the result
-//   added.
+//   with the memory the result added, and in a second run the longest time the window's event
+//   loop waited meanwhile.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
 #include "WindowMeasures.h"
@@ -102,8 +102,11 @@ void BM_BareSelectAll(benchmark::State& state) {
     benchmark::DoNotOptimize(sink);
 }
 
-// From "执行" until the statement's last row is read and kept, the window drawn.
+// From "执行" until the statement's last row is read and kept, the window drawn. With the second
+// argument 1 the event loop is probed every millisecond for its longest stall; the probe keeps
+// the window's thread busy, so the time without it (0) is the time the user waits.
 void BM_QueryTabWholeResult(benchmark::State& state) {
+    const bool probe = state.range(1) != 0;
     QueryWindow w(largeTableFile(rowsOf(state)));
     double stall = 0;
     double added = 0;
@@ -116,7 +119,10 @@ void BM_QueryTabWholeResult(benchmark::State& state) {
         const double before = residentBytes();
         state.ResumeTiming();
         w.execute();
-        stall = std::max(stall, longestStallMs([&] { return !w.running(); }));
+        if (probe)
+            stall = std::max(stall, longestStallMs([&] { return !w.running(); }));
+        while (w.running())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         w.grid()->viewport()->repaint();
         state.PauseTiming();
         added = std::max(added, residentBytes() - before);
@@ -126,7 +132,8 @@ void BM_QueryTabWholeResult(benchmark::State& state) {
     }
     if (incomplete)
         state.SkipWithError("the result is incomplete");
-    state.counters["longest_stall_ms"] = stall;
+    if (probe)
+        state.counters["longest_stall_ms"] = stall;
     state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
 }
 
@@ -139,7 +146,11 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_BareFirst100Rows)->Apply(sizes);
 BENCHMARK(BM_QueryTabFirstRows)->Apply(sizes)->Iterations(5);
 BENCHMARK(BM_BareSelectAll)->Apply(sizes)->Iterations(3);
-BENCHMARK(BM_QueryTabWholeResult)->Apply(sizes)->Iterations(3);
+BENCHMARK(BM_QueryTabWholeResult)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
