@@ -63,14 +63,20 @@ struct QueryWindow {
     WindowFixture fixture;
 };
 
-void BM_BareFirst100Rows(benchmark::State& state) {
+// The bare loop over `sql` on the generated table, which must give `rows` rows.
+void bareLoop(benchmark::State& state, const char* sql, std::int64_t rows) {
     const QString file = largeTableFile(rowsOf(state));
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
     std::uint64_t sink = 0;
     for (auto _ : state)
-        stepEveryCell(db, "SELECT * FROM t LIMIT 100", sink);
+        if (stepEveryCell(db, sql, sink) != rows)
+            state.SkipWithError("wrong row count");
     benchmark::DoNotOptimize(sink);
+}
+
+void BM_BareFirst100Rows(benchmark::State& state) {
+    bareLoop(state, "SELECT * FROM t LIMIT 100", 100);
 }
 
 // From "执行" until the first rows are drawn; the statement is stopped after each.
@@ -92,14 +98,7 @@ void BM_QueryTabFirstRows(benchmark::State& state) {
 }
 
 void BM_BareSelectAll(benchmark::State& state) {
-    const QString file = largeTableFile(rowsOf(state));
-    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
-    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
-    std::uint64_t sink = 0;
-    for (auto _ : state)
-        if (stepEveryCell(db, kSelect, sink) != rowsOf(state))
-            state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(sink);
+    bareLoop(state, kSelect, rowsOf(state));
 }
 
 // From "执行" until the statement's last row is read and kept, the window drawn. With the second

@@ -146,10 +146,6 @@ QTableView* QueryTab::resultGrid() const {
     return DBGrid2;
 }
 
-bool QueryTab::isRunning() const {
-    return ASQ_QuerySQL.isRunning();
-}
-
 std::int64_t QueryTab::rowCount() const {
     return DS_QUERY.totalRows();
 }
@@ -207,11 +203,10 @@ void QueryTab::stopQuery() {
 void QueryTab::showRowsRead() {
     if (!ASQ_QuerySQL.isRunning())
         return;
-    const QString took = QString::number(m_clock.elapsed() / 1000);
     const QString text =
         ASQ_QuerySQL.returnedColumns()
             ? QStringLiteral("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()))
-            : QStringLiteral("已用时 %1 秒").arg(took);
+            : QStringLiteral("已用时 %1 秒").arg(m_clock.elapsed() / 1000);
     showOutcome(QueryOutcome, QStringLiteral("正在执行… ") + text, false);
     m_operation.progress(text);
 }

@@ -12,9 +12,9 @@ class Connection;
 class LongOperation;
 class DBNavigator;
 class Query;
+class QAction;
 class QLabel;
 class QPlainTextEdit;
-class QAction;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -45,7 +45,6 @@ public:
     QTableView* resultGrid() const;
     // The shared query (read by tests: the column commands' statements run on it too).
     const Query& query() const { return ASQ_QuerySQL; }
-    bool isRunning() const;
 
     // Starts the first statement of the memo's text in the transaction bracket: "begin
     // transaction" (a failure escapes), then the statement; when it has run to its end, "commit
