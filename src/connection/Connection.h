@@ -133,6 +133,14 @@ public:
     // Reads PRAGMA table_info of `table`. A failed read yields no records. Connects implicitly.
     QList<FieldRecord> getTableInfo(const QString& table);
 
+    // The schema's generation: a number that grows whenever the schema may have changed. Every
+    // statement of this program that may change the schema (DDL of the table and column
+    // commands, a rebuild, a key change, the user's own SQL, an import) calls noteSchemaChange()
+    // after it ran; readers that fix a column list remember the generation they read it in and
+    // read again when it has moved.
+    std::uint64_t schemaGeneration() const { return m_schemaGeneration; }
+    void noteSchemaChange() { ++m_schemaGeneration; }
+
     void registerDataset(DatasetLink* dataset);
     void unregisterDataset(DatasetLink* dataset);
 
@@ -145,6 +153,7 @@ private:
     std::unique_ptr<SqliteDatabase> m_db;
     std::vector<DatasetLink*> m_datasets;
     bool m_busy = false;
+    std::uint64_t m_schemaGeneration = 0;
 };
 
 // Overwrites a byte array's contents with zeros before it is released.

@@ -54,6 +54,7 @@ struct SqliteApi {
     int (*get_autocommit)(sqlite3*) = nullptr;
     void (*progress_handler)(sqlite3*, int, int (*)(void*), void*) = nullptr;
     int (*total_changes)(sqlite3*) = nullptr; // optional
+    int (*extended_errcode)(sqlite3*) = nullptr; // optional
 };
 
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the

@@ -3,6 +3,60 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
+#include "connection/SqlText.h"
+
+namespace {
+const QString kBegin = QStringLiteral("begin transaction");
+const QString kCommit = QStringLiteral("commit transaction");
+const QString kRollback = QStringLiteral("rollback transaction");
+} // namespace
+
+Transaction::Transaction(Connection& db) : m_db(&db), m_kind(Kind::Transaction) {
+    m_db->execute(kBegin);
+    m_open = true;
+}
+
+Transaction::Transaction(Connection& db, const QString& savepointName)
+    : m_db(&db), m_kind(Kind::Savepoint), m_name(quoteIdentifier(savepointName)) {
+    m_db->execute(QStringLiteral("SAVEPOINT ") + m_name);
+    m_open = true;
+}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : m_db(other.m_db), m_kind(other.m_kind), m_name(std::move(other.m_name)),
+      m_open(other.m_open) {
+    other.m_open = false;
+}
+
+Transaction::~Transaction() {
+    if (!m_open)
+        return;
+    try {
+        rollback();
+    } catch (...) {
+        // The connection has ended the transaction itself, or is gone; nothing is left to undo.
+    }
+}
+
+void Transaction::commit() {
+    Q_ASSERT(m_open);
+    m_db->execute(m_kind == Kind::Transaction ? kCommit : QStringLiteral("RELEASE ") + m_name);
+    m_open = false;
+}
+
+void Transaction::rollback() {
+    Q_ASSERT(m_open);
+    m_open = false;
+    // An interrupted or badly failed statement may have ended the transaction inside SQLite.
+    if (!m_db->isConnected() || !m_db->inTransaction())
+        return;
+    if (m_kind == Kind::Transaction) {
+        m_db->execute(kRollback);
+    } else {
+        m_db->execute(QStringLiteral("ROLLBACK TO ") + m_name);
+        m_db->execute(QStringLiteral("RELEASE ") + m_name);
+    }
+}
 
 std::optional<QString> rollBackOnFailure(Connection& db, const std::function<void()>& step) {
     QString dropped;
@@ -12,15 +66,15 @@ std::optional<QString> rollBackOnFailure(Connection& db, const std::function<voi
     } catch (...) {
         dropped = exceptionText();
     }
-    db.execute(QStringLiteral("rollback transaction"));
+    db.execute(kRollback);
     return dropped;
 }
 
 std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body) {
-    db.execute(QStringLiteral("begin transaction"));
+    db.execute(kBegin);
     return rollBackOnFailure(db, [&] {
         body();
-        db.execute(QStringLiteral("commit transaction"));
+        db.execute(kCommit);
     });
 }
 

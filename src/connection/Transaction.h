@@ -8,6 +8,50 @@
 class Connection;
 class Query;
 
+// One transaction or savepoint on the connection: begun by the constructor, rolled back by the
+// destructor unless commit() or rollback() ended it first. This file and its .cpp are the only
+// places that write transaction SQL.
+//
+//     Transaction t(db);          // "begin transaction"
+//     ... statements ...
+//     t.commit();                 // "commit transaction"; an exception before it rolls back
+//
+// A savepoint nests inside an open transaction (or opens one of its own when none is open):
+// committing releases it, rolling back undoes its statements only.
+class Transaction {
+public:
+    enum class Kind { Transaction, Savepoint };
+
+    // Begins "begin transaction". Throws AppError with SQLite's message.
+    explicit Transaction(Connection& db);
+    // Begins "SAVEPOINT <name>" (the name is quoted). Throws AppError with SQLite's message.
+    Transaction(Connection& db, const QString& savepointName);
+    Transaction(Transaction&& other) noexcept;
+    Transaction& operator=(Transaction&&) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    // Rolls back when still open; a failing rollback is swallowed here (SQLite has then ended the
+    // transaction itself, or the connection has gone).
+    ~Transaction();
+
+    // "commit transaction" or "RELEASE <name>". Throws AppError with SQLite's message; the
+    // transaction then stays open (the destructor rolls it back).
+    void commit();
+    // "rollback transaction", or "ROLLBACK TO <name>" then "RELEASE <name>". Does nothing when
+    // SQLite has already ended the transaction by itself (an interrupted or badly failed
+    // statement). Throws AppError with SQLite's message when the rollback fails.
+    void rollback();
+    // True until commit() or rollback() has ended it.
+    bool isOpen() const { return m_open; }
+    Kind kind() const { return m_kind; }
+
+private:
+    Connection* m_db;
+    Kind m_kind;
+    QString m_name;
+    bool m_open = false;
+};
+
 // The transaction bracket. Runs "begin transaction" (a failure throws), then `body` and
 // "commit transaction" under a guard. When anything inside the guard fails, runs "rollback
 // transaction" (a failure of the rollback throws) and returns the dropped error's message;

@@ -315,6 +315,53 @@ TEST_F(QueryTest, theBracketCommitsOrRollsBackAndReportsTheDroppedError) {
               QStringList{QStringLiteral("0")});
 }
 
+TEST_F(QueryTest, aTransactionRollsBackWhenLeftByAnExceptionAndASavepointUndoesOnlyItsOwn) {
+    const auto count = [&](int a) {
+        return selectRows(file, QStringLiteral("select count(*) from t where a=%1").arg(a));
+    };
+    try {
+        Transaction t(db);
+        db.execute(QStringLiteral("insert into t values(7,'e')"));
+        throw std::runtime_error("left early");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(count(7), QStringList{QStringLiteral("0")});
+
+    Transaction outer(db);
+    db.execute(QStringLiteral("insert into t values(8,'f')"));
+    {
+        Transaction inner(db, QStringLiteral("one row"));
+        db.execute(QStringLiteral("insert into t values(9,'g')"));
+    } // not committed: only its own row is undone
+    {
+        Transaction inner(db, QStringLiteral("one row"));
+        db.execute(QStringLiteral("insert into t values(10,'h')"));
+        inner.commit();
+    }
+    EXPECT_TRUE(db.inTransaction());
+    outer.commit();
+    EXPECT_EQ(count(8), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(count(9), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(count(10), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(QueryTest, sqlitesErrorsCarryTheirExtendedResultCode) {
+    db.execute(QStringLiteral("create table u(x not null unique)"));
+    db.execute(QStringLiteral("insert into u values(1)"));
+    const auto code = [&](const QString& sql) {
+        try {
+            db.execute(sql);
+        } catch (const AppError& e) {
+            return e.sqliteCode();
+        }
+        return -1;
+    };
+    EXPECT_EQ(code(QStringLiteral("insert into u values(null)")), 1299); // CONSTRAINT_NOTNULL
+    EXPECT_EQ(code(QStringLiteral("insert into u values(1)")), 2067);    // CONSTRAINT_UNIQUE
+    EXPECT_EQ(code(QStringLiteral("select * from nowhere")), 1);         // SQLITE_ERROR
+}
+
 TEST_F(QueryTest, aFailingBeginOrRollbackEscapesTheBracket) {
     db.execute(QStringLiteral("begin"));
     EXPECT_THROW(runInTransaction(db, query, QStringLiteral("select 1")), AppError);
