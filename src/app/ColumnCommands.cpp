@@ -252,8 +252,11 @@ void ColumnCommands::nextSlice() {
 
 bool ColumnCommands::advance() {
     RowsWork& w = *m_work;
+    // A held slice does no work but shows the progress all the same.
+    const bool held = m_sliceGate && !m_sliceGate();
+    const std::chrono::nanoseconds budget = m_sliceGate ? std::chrono::nanoseconds(0) : kSlice;
     if (w.survey) {
-        const bool looked = w.survey->step(kSlice);
+        const bool looked = !held && w.survey->step(budget);
         const TypeChangeSurvey::Progress p = w.survey->progress();
         m_w.operation.progress(rowsText(QStringLiteral("已检查"), p.looked, p.total));
         if (!looked)
@@ -271,7 +274,7 @@ bool ColumnCommands::advance() {
         return false;
     }
     TableRebuildJob& job = *w.job;
-    const bool done = job.step(kSlice);
+    const bool done = !held && job.step(budget);
     const TableRebuildJob::Progress p = job.progress();
     m_w.operation.progress(rowsText(QStringLiteral("已复制"), p.copied, p.total));
     if (!done)

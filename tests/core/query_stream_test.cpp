@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -93,9 +94,8 @@ TEST_F(QueryStreamTest, aStoppedWriteInsideATransactionIsRolledBackWhole) {
     query.setSql(QString::fromLatin1(kEndless) +
                  QStringLiteral("INSERT INTO t(n) SELECT x FROM c"));
     query.start();
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_TRUE(runUntil([&] { return timer.elapsed() > 300; }));
+    // Stopped once it writes (its rollback journal is there).
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(file + QStringLiteral("-journal")); }));
     query.stop();
     ASSERT_TRUE(runUntil([&] { return finished; }));
     ASSERT_TRUE(query.runError());

@@ -796,6 +796,12 @@ void ColumnCommandsTest::theStopButtonLeavesABigTableAsItWas() {
     const QString file = openBigTable(f);
     const QStringList before = bigTableSummary(file);
     auto* stop = f.control<QPushButton>("StopOperation");
+    // Each piece of work takes its first slice and is then held until the stop, however fast
+    // it runs.
+    auto* commands = f.main().findChild<ColumnCommands*>(QStringLiteral("ColumnCommands"));
+    QVERIFY(commands);
+    int slices = 0;
+    commands->setSliceGate([&slices] { return ++slices == 1; });
 
     // Stopped while it looks at what a new type would do to the values: no question, no change.
     pickRow(f, 3);
@@ -812,6 +818,7 @@ void ColumnCommandsTest::theStopButtonLeavesABigTableAsItWas() {
     QCOMPARE(gridRows(f.main())[2], QStringLiteral("3|b|TEXT||No|No"));
 
     // Stopped while it copies the rows: everything is rolled back.
+    slices = 0;
     pickRow(f, 2);
     deleteKeepingRows(f);
     QTRY_VERIFY_WITH_TIMEOUT(!stop->isHidden(), kWorkTimeoutMs);
@@ -836,6 +843,11 @@ void ColumnCommandsTest::closingTheWindowDuringARebuildRollsItBack() {
     const QString file = openBigTable(f);
     const QStringList before = bigTableSummary(file);
     pickRow(f, 2);
+    // The rebuild takes its first slice and is then held, however fast it runs.
+    auto* commands = f.main().findChild<ColumnCommands*>(QStringLiteral("ColumnCommands"));
+    QVERIFY(commands);
+    int slices = 0;
+    commands->setSliceGate([&slices] { return ++slices == 1; });
 
     // Closing the window stops the rebuild at once.
     deleteKeepingRows(f);
@@ -847,6 +859,7 @@ void ColumnCommandsTest::closingTheWindowDuringARebuildRollsItBack() {
 
     // A window destroyed while its rebuild runs rolls it back before its connection closes.
     f.main().show();
+    slices = 0;
     deleteKeepingRows(f);
     QTRY_VERIFY_WITH_TIMEOUT(operation(f)->progressText().contains(QStringLiteral("已复制")),
                              kWorkTimeoutMs);

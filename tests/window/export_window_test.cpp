@@ -120,6 +120,7 @@ void ExportWindowTest::stopEndsALongExportWithoutAFileAndTheCommandsComeBack() {
     QCOMPARE(QDir(f->dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("shop.sqb")});
     QVERIFY(f->isEnabled("N1"));
     QVERIFY(f->isEnabled("ExportTableCsv"));
+    commands->setSliceGate({});
 }
 
 void ExportWindowTest::theOpenDatabaseIsNeverTheTarget() {

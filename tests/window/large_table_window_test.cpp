@@ -59,29 +59,33 @@ void LargeTableWindowTest::cleanup() {
 }
 
 void LargeTableWindowTest::firstRowsShowAtOnceAndTheRestAreCountedWhileTheWindowStaysUsable() {
-    QElapsedTimer clock;
-    clock.start();
-    f->selectTable(QStringLiteral("t"));
     const TableDataset& data = f->main().tableDataset();
+    auto* progress = f->control<QLabel>("LoadProgress");
+    // The count goes on between the window's events; past 200 ms the status bar tells it. This
+    // clock starts after the window's own (on the same signal), so past 200 ms on it the window
+    // is past 200 ms too: every report of a count still going on must then show.
+    QElapsedTimer sinceOpen;
+    int steps = 0;
+    QStringList unshown;
+    QObject listener; // ends the connections below with the test
+    QObject::connect(&data, &TableDataset::reset, &listener, [&sinceOpen] { sinceOpen.start(); });
+    QObject::connect(&data, &TableDataset::loadProgress, &listener, [&] {
+        ++steps;
+        const bool due = !data.isComplete() && sinceOpen.isValid() &&
+                         sinceOpen.elapsed() >= LongOperation::kShowAfterMs;
+        if (due && !(progress->isVisible() && progress->text().contains(QStringLiteral("已读"))))
+            unshown << QString::number(data.rowCount());
+    });
+    f->selectTable(QStringLiteral("t"));
     // The first rows are there before the rows are counted.
     QVERIFY(!data.isComplete());
     QCOMPARE(cell(0, 1), QStringLiteral("row 1"));
     QCOMPARE(grid()->model()->data(grid()->model()->index(1, 0)).toString(), QStringLiteral("4"));
     auto* position = f->control<QLabel>("RowPosition");
     QVERIFY2(position->text().contains(QStringLiteral("仍在读取")), qPrintable(position->text()));
-    // The count goes on between the window's events; past 200 ms the status bar tells it.
-    auto* progress = f->control<QLabel>("LoadProgress");
-    bool progressShown = false;
-    int steps = 0;
-    while (!data.isComplete()) {
-        QCoreApplication::processEvents();
-        progressShown = progressShown || (progress->isVisible() &&
-                                          progress->text().contains(QStringLiteral("已读")));
-        ++steps;
-        QVERIFY(clock.elapsed() < 120000);
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(data.isComplete(), 120000);
     QVERIFY2(steps > 1, "the count ran in one piece");
-    QVERIFY(progressShown || clock.elapsed() < LongOperation::kShowAfterMs + 100);
+    QVERIFY2(unshown.isEmpty(), qPrintable(unshown.join(QLatin1Char(' '))));
     QVERIFY(!progress->isVisible());
     QCOMPARE(data.rowCount(), kRows);
     QCOMPARE(position->text(), QStringLiteral("第 1 行，共 1,500,000 行"));

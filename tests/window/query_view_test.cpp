@@ -306,7 +306,8 @@ void QueryViewTest::aStoppedWriteIsRolledBackWithoutAnErrorBox() {
     QueryFixture q;
     q.memo()->setPlainText(kEndless + QStringLiteral("INSERT INTO t(a) SELECT x FROM c"));
     WindowFixture::click(q.f.button("QueryBySql"));
-    QTest::qWait(300);
+    // Stopped once it writes (its rollback journal is there).
+    QTRY_VERIFY(QFileInfo::exists(q.file + QStringLiteral("-journal")));
     WindowFixture::click(q.f.button("QueryStop"));
     QVERIFY(q.f.waitForOperation());
     QVERIFY2(q.outcome().startsWith(QStringLiteral("已停止：未更改任何数据，用时 ")),
@@ -349,7 +350,7 @@ void QueryViewTest::closingTheWindowWhileAWriteRunsStopsItAndKeepsTheFileAsItWas
     QueryFixture q;
     q.memo()->setPlainText(kEndless + QStringLiteral("INSERT INTO t(a) SELECT x FROM c"));
     WindowFixture::click(q.f.button("QueryBySql"));
-    QTest::qWait(200);
+    QTRY_VERIFY(QFileInfo::exists(q.file + QStringLiteral("-journal"))); // it writes
     QVERIFY(q.f.main().close());
     q.f.windows.reset();
     QCOMPARE(tableCount(q.file), QStringLiteral("3"));
