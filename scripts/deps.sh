@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, only those that are missing.
+# Installs the Debian packages the project needs, only those that are missing, and without what
+# they merely recommend (for Qt a desktop's worth of themes and services, for clang LLVM's own
+# development files): the build uses none of it, and a new machine installs in half the time.
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 packages=(cmake make g++ qt6-base-dev libsqlcipher-dev libsqlcipher0 libsqlite3-dev libsqlite3-0
           fonts-wqy-microhei)
 if [ "${1:-run}" = test ]; then
-  packages+=(ninja-build clang lld libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xauth
+  # llvm-14 brings llvm-symbolizer, for sanitizer reports with file names and lines; the two
+  # validators check the installed desktop entry and metainfo.
+  packages+=(ninja-build clang lld libclang-rt-14-dev llvm-14 libgtest-dev libbenchmark-dev
              desktop-file-utils appstream)
 fi
 missing=()
@@ -16,5 +20,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -1,37 +1,75 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds everything once with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors, and runs every test headless while the
-# CREATE TABLE splitter gets a short fuzzing run. Last, the program is compiled with g++, the
-# compiler of the run command, also with warnings as errors.
+# CREATE TABLE splitter gets a short fuzzing run. Beside it, g++ (the compiler of the run command)
+# compiles the program, the tests and the benchmarks, also with warnings as errors; it runs at the
+# lowest priority, so that it takes what the clang build and the tests leave idle. The time of
+# each phase is printed as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh test
 jobs=$(nproc)
+started=$SECONDS
+phase() { echo "-- $1: $((SECONDS - $2)) s (at $((SECONDS - started)) s)"; }
 
-# Line tables are all a sanitizer's report needs; lld links the sanitized programs faster.
+t=$SECONDS
+scripts/deps.sh test
+phase install "$t"
+
+# Both trees are configured at once. Sources are compiled eight to a unit in both: the library
+# sources share most of their headers, and this halves the time of each build. Line tables are
+# all a sanitizer's report needs; lld links faster than the default linker.
+t=$SECONDS
 cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DWORKBENCH_WERROR=ON -DWORKBENCH_SANITIZE=ON -DWORKBENCH_FUZZ=ON -DWORKBENCH_TESTS=ON \
-  -DWORKBENCH_BENCH=ON -DWORKBENCH_PCH=ON >/dev/null
-cmake --build build-test -j"$jobs"
+  -DWORKBENCH_BENCH=ON -DWORKBENCH_PCH=ON -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null &
+clang_configure=$!
+cmake -S . -B build-gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DWORKBENCH_WERROR=ON -DWORKBENCH_TESTS=ON \
+  -DWORKBENCH_BENCH=ON -DWORKBENCH_PCH=ON -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
+wait "$clang_configure"
+phase configure "$t"
 
+# The g++ build in a process group of its own, so that an early exit ends all of it.
+gcc_started=$SECONDS
+setsid nice -n 19 cmake --build build-gcc -j"$jobs" >build-gcc/build.log 2>&1 &
+gcc=$!
+fuzzer=
+cleanup() {
+  kill -- -"$gcc" 2>/dev/null || true
+  [ -z "$fuzzer" ] || kill "$fuzzer" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+t=$SECONDS
+cmake --build build-test -j"$jobs"
+phase "clang build" "$t"
+
+t=$SECONDS
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+[ -x "$symbolizer" ] || symbolizer=
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1${symbolizer:+:external_symbolizer_path=$symbolizer}
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1${symbolizer:+:external_symbolizer_path=$symbolizer}
 build-test/tests/create_table_parser_fuzzer -max_total_time=30 -max_len=512 \
   >build-test/fuzz.log 2>&1 &
 fuzzer=$!
-trap 'kill "$fuzzer" 2>/dev/null || true' EXIT
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 if ! wait "$fuzzer"; then
   cat build-test/fuzz.log
   exit 1
 fi
+fuzzer=
 tail -n 2 build-test/fuzz.log
+phase "tests and fuzzing" "$t"
 
-# A unity build (sources compiled eight to a unit) halves the time of this check.
-cmake -S . -B build-gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
-  -DWORKBENCH_WERROR=ON -DWORKBENCH_TESTS=OFF -DWORKBENCH_BENCH=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
-cmake --build build-gcc -j"$jobs"
+if ! wait "$gcc"; then
+  cat build-gcc/build.log
+  echo "The g++ build failed (above)."
+  exit 1
+fi
+phase "g++ build (begun with the clang build)" "$gcc_started"
+phase total "$started"

@@ -37,7 +37,8 @@ void UnpostedEditTest::everyCommandThatClosesTheRowsAsksFirst_data() {
                                                    {"post fails", kPostFails}};
     for (const char* command : commands)
         for (const auto& [name, answer] : answers)
-            QTest::addRow("%s, %s", command, name) << QString::fromUtf8(command) << answer;
+            QTest::newRow((QByteArray(command) + ", " + name).constData())
+                << QString::fromUtf8(command) << answer;
 }
 
 void UnpostedEditTest::everyCommandThatClosesTheRowsAsksFirst() {
