@@ -153,6 +153,7 @@ void TableRebuildJob::schema(const QString& sql) {
         m_run(sql);
     else
         m_db.execute(sql);
+    m_db.noteSchemaChange();
 }
 
 void TableRebuildJob::renameColumnFirst() {
@@ -439,6 +440,8 @@ void TableRebuildJob::restoreLegacyAlterTable() {
 }
 
 void TableRebuildJob::restoreSettings() {
+    // The job has ended (committed or rolled back): the schema may differ from before it.
+    m_db.noteSchemaChange();
     restoreLegacyAlterTable();
     try {
         if (std::exchange(m_foreignKeysWereOn, false))
