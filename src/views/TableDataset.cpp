@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteText.h"
+#include "connection/Transaction.h"
 #include "views/OrderedRows.h"
 #include "views/TableRows.h"
 
@@ -656,24 +657,18 @@ QString TableDataset::rowMatchSql(int row, std::vector<CellValue>& params) const
 }
 
 void TableDataset::writeOneRow(int row, const QString& sql, const std::vector<CellValue>& params) {
-    auto undo = [this] {
-        m_db.execute(QStringLiteral("ROLLBACK TO ") + kRowSavepoint);
-        m_db.execute(QStringLiteral("RELEASE ") + kRowSavepoint);
-    };
-    m_db.execute(QStringLiteral("SAVEPOINT ") + kRowSavepoint);
     int changed = 0;
-    try {
+    {
+        // A failing statement leaves the savepoint to roll back as it goes.
+        Transaction savepoint(m_db, kRowSavepoint);
         m_db.execute(sql, params);
         changed = m_db.changes();
-    } catch (const AppError&) {
-        undo();
-        throw;
+        if (changed == 1) {
+            savepoint.commit();
+            return;
+        }
+        savepoint.rollback();
     }
-    if (changed == 1) {
-        m_db.execute(QStringLiteral("RELEASE ") + kRowSavepoint);
-        return;
-    }
-    undo();
     if (changed > 1)
         throw AppError(
             QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
