@@ -47,6 +47,14 @@ void ResultGridModel::queryRowsRead() {
     endSourceInsert();
 }
 
+void ResultGridModel::setShowsText(bool on) {
+    if (on == m_showsText)
+        return;
+    m_showsText = on;
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 int ResultGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_layout.columns.size());
 }
@@ -76,11 +84,15 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
     const int row = static_cast<int>(sourceRow(index.row()));
     if (role == CellRole::Value)
         return QVariant::fromValue(rows.value(row, c.source));
+    const bool memoText = m_showsText && c.type.kind == CellKind::Memo;
     // A NULL shows as a grey NULL, but in the cells shown as placeholders.
-    const bool showsNull = isEditableKind(c.type.kind) && rows.isNull(row, c.source);
+    const bool showsNull =
+        (memoText || isEditableKind(c.type.kind)) && rows.isNull(row, c.source);
     if (role == CellRole::IsNull)
         return showsNull;
-    return showsNull ? nullCellText() : displayText(c.type, rows, row, c.source);
+    if (showsNull)
+        return nullCellText();
+    return memoText ? memoCellText(rows, row, c.source) : displayText(c.type, rows, row, c.source);
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
