@@ -63,7 +63,14 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() ||
         index.column() >= static_cast<int>(m_layout.columns.size()))
         return {};
-    const VisibleColumn& c = m_layout.columns[static_cast<size_t>(index.column())];
+    return sourceData(sourceRow(index.row()), index.column(), role);
+}
+
+QVariant ResultGridModel::sourceData(std::int64_t at, int column, int role) const {
+    if (at < 0 || at >= m_rows || column < 0 ||
+        column >= static_cast<int>(m_layout.columns.size()))
+        return {};
+    const VisibleColumn& c = m_layout.columns[static_cast<size_t>(column)];
     switch (role) {
     case Qt::TextAlignmentRole:
         if (isNumericKind(c.type.kind))
@@ -81,7 +88,7 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
     // A running statement appends rows meanwhile; the rows announced stay where they are.
     QMutexLocker lock(m_query.isRunning() ? &m_query.rowsLock() : nullptr);
     const ResultSet& rows = m_query.result();
-    const int row = static_cast<int>(sourceRow(index.row()));
+    const int row = static_cast<int>(at);
     if (role == CellRole::Value)
         return QVariant::fromValue(rows.value(row, c.source));
     const bool memoText = m_showsText && c.type.kind == CellKind::Memo;

@@ -55,8 +55,13 @@ int TableGridModel::columnCount(const QModelIndex& parent) const {
 QVariant TableGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const int row = static_cast<int>(sourceRow(index.row()));
-    const int col = index.column();
+    return sourceData(sourceRow(index.row()), index.column(), role);
+}
+
+QVariant TableGridModel::sourceData(std::int64_t at, int col, int role) const {
+    if (at < 0 || at >= totalRows() || col < 0 || col >= columnCount())
+        return {};
+    const int row = static_cast<int>(at);
     const CellType& type = m_dataset.column(col).type;
     const bool memoText = showsMemoText(col);
     // A NULL shows as a grey NULL, but in the cells shown as placeholders.
