@@ -25,6 +25,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -98,6 +99,21 @@ Picture readPicture(const QByteArray& bytes, const QString& format) {
         reader.setScaledSize(picture.size.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio));
     picture.image = reader.read();
     return picture;
+}
+
+// Whether bytes read as text as the panel reads them (UTF-8, or GB18030 without an error), checked
+// in pieces without decoding them whole: a file of a gigabyte is not made a text of two.
+bool readsAsText(QByteArrayView bytes) {
+    if (bytes.isValidUtf8())
+        return true;
+    QStringDecoder decoder("GB18030");
+    if (!decoder.isValid())
+        return false;
+    for (qsizetype at = 0; at < bytes.size() && !decoder.hasError(); at += kReadPiece)
+        decoder.decode(bytes.sliced(at, std::min<qsizetype>(kReadPiece, bytes.size() - at)));
+    // A character cut at the end is an error: a line feed never continues one.
+    decoder.decode(QByteArrayView("\n", 1));
+    return !decoder.hasError();
 }
 
 } // namespace
@@ -488,7 +504,7 @@ void ValuePanel::loadFile() {
     const auto kind = static_cast<CellKind>(index.data(CellRole::Kind).toInt());
     const bool textColumn =
         kind == CellKind::Text || kind == CellKind::WideText || kind == CellKind::Memo;
-    CellValue value = textColumn && readableText(bytes).encoding != TextEncoding::Invalid
+    CellValue value = textColumn && readsAsText(bytes)
                           ? CellValue{CellValue::Type::Text, 0, 0, std::move(bytes)}
                           : CellValue::fromBlob(std::move(bytes));
     m_grid->model()->setData(index, QVariant::fromValue(value), CellRole::Value);

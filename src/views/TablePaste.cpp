@@ -166,9 +166,12 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, int row, int c
         }
         // The row as a whole was refused: the first of its cells that is refused alone names
         // the column.
+        try {
+            dataset.cancel();
+        } catch (const AppError&) {
+        }
         if (refusal->column < 0 && refusal->row < dataset.rowCount()) {
             try {
-                dataset.cancel();
                 const QStringList& fields = cells[static_cast<size_t>(refusal->row - row)];
                 for (int c = 0; c < columns && refusal->column < 0; ++c) {
                     Transaction probe(db, QStringLiteral("paste_probe"));
@@ -186,10 +189,6 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, int row, int c
             } catch (const AppError&) {
                 // The column stays unknown; the reason still names what SQLite refused.
             }
-        }
-        try {
-            dataset.cancel();
-        } catch (const AppError&) {
         }
         transaction.rollback();
     }

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QInputEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -132,7 +133,6 @@ void WindowedGridView::moveWindow(std::int64_t offset) {
     m_model->setWindowOffset(offset);
     const std::int64_t after = m_model->windowOffset();
     if (after != before) {
-        showSelection();
         own->setValue(toInt(top - after));
         if (m_currentSource >= 0) {
             const int row = m_model->viewRow(m_currentSource);
@@ -141,6 +141,7 @@ void WindowedGridView::moveWindow(std::int64_t offset) {
             else if (selectionModel())
                 selectionModel()->clearCurrentIndex();
         }
+        showSelection(); // the selected source rows, where the window now shows them
     }
     m_moving = false;
     syncBar();
@@ -227,16 +228,30 @@ void WindowedGridView::selectAll() {
 
 QItemSelectionModel::SelectionFlags WindowedGridView::selectionCommand(const QModelIndex& index,
                                                                        const QEvent* event) const {
-    const QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
-    if (!m_model || selectionMode() != ExtendedSelection || !index.isValid())
+    QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
+    // Ctrl+Shift with a key (Ctrl+Shift+End, Ctrl+Shift+Home) extends the selection as Shift
+    // does, as spreadsheets do; Qt's own views only move the current cell.
+    if (event && event->type() == QEvent::KeyPress && selectionMode() == ExtendedSelection) {
+        const Qt::KeyboardModifiers keys = static_cast<const QKeyEvent*>(event)->modifiers();
+        if ((keys & Qt::ShiftModifier) && (keys & Qt::ControlModifier)) {
+            flags = QItemSelectionModel::SelectCurrent;
+            if (selectionBehavior() == SelectRows)
+                flags |= QItemSelectionModel::Rows;
+            else if (selectionBehavior() == SelectColumns)
+                flags |= QItemSelectionModel::Columns;
+        }
+    }
+    // The window moving keeps the current cell on its source row: no new selection.
+    if (!m_model || m_moving || selectionMode() != ExtendedSelection || !index.isValid())
         return flags;
-    // A drag extends from where it began; a click or a key without Shift begins anew.
+    // A drag extends from where it began; a click or a key without Shift begins anew (a key
+    // with Ctrl moves the anchor without changing the selection).
     if (event && event->type() == QEvent::MouseMove)
         return flags;
     const auto* input = dynamic_cast<const QInputEvent*>(event);
     const Qt::KeyboardModifiers modifiers =
         input ? input->modifiers() : QGuiApplication::keyboardModifiers();
-    if ((modifiers & Qt::ShiftModifier) || flags == QItemSelectionModel::NoUpdate)
+    if (modifiers & Qt::ShiftModifier)
         return flags;
     m_clearNext = flags.testFlag(QItemSelectionModel::Clear);
     m_anchorRow = m_model->sourceRow(index.row());
