@@ -280,7 +280,7 @@ TEST_F(TableDatasetTest, NamesTableAndColumnsAsQuotedIdentifiers) {
 }
 
 TEST_F(TableDatasetTest, KeysRowsByTheRealRowidWhenAColumnIsNamedRowid) {
-    runSql(file, QStringLiteral("CREATE TABLE r(RowId TEXT, v INT);"
+    runSql(file, QStringLiteral("CREATE TABLE r(RowId VARCHAR(8), v INT);"
                                 "INSERT INTO r VALUES('2', 10);"
                                 "INSERT INTO r VALUES('1', 20);"));
     openTable(QStringLiteral("r"));
