@@ -108,9 +108,16 @@ bool TableGridModel::setData(const QModelIndex& index, const QVariant& value, in
             m_dataset.setCellValue(row, col, value.value<CellValue>());
         else if (showsMemoText(col)) {
             // A long text is set as text (UTF-8) unless it is typed back as it reads: a text
-            // stored in another encoding keeps its bytes then.
-            const QString text = value.toString();
-            if (text != valueText(m_dataset.cellValue(row, col)))
+            // stored in another encoding keeps its bytes then. The editor keeps lines, not their
+            // ends: a text whose lines all end in CR LF keeps CR LF.
+            QString text = value.toString();
+            const QString stored = valueText(m_dataset.cellValue(row, col));
+            QString lines = stored;
+            lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            const bool crlf = lines.size() < stored.size() && !lines.contains(QLatin1Char('\r'));
+            if (crlf && !text.contains(QLatin1Char('\r')))
+                text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+            if (text != stored)
                 m_dataset.setCellValue(row, col, CellValue::fromText(text));
         } else
             m_dataset.setCellText(row, index.column(), value.toString());

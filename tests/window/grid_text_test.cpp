@@ -129,8 +129,8 @@ void GridTextTest::cleanup() {
 
 void GridTextTest::showingTextInTheGridsIsAChoiceRememberedAcrossRuns() {
     runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT, pic BLOB);"
-                                "INSERT INTO t VALUES(1, 'first line' || char(10) || 'second', "
-                                "x'01');"
+                                "INSERT INTO t VALUES(1, 'first line' || char(13, 10) || "
+                                "'second', x'01');"
                                 "INSERT INTO t VALUES(2, NULL, NULL);"
                                 "INSERT INTO t VALUES(3, CAST(x'D6D0CEC4' AS TEXT), NULL);"));
     QAction* toggle = f->action("ShowTextInGrid");
@@ -166,7 +166,7 @@ void GridTextTest::showingTextInTheGridsIsAChoiceRememberedAcrossRuns() {
     post();
     QCOMPARE(selectRows(file, QStringLiteral("SELECT hex(note) FROM t WHERE id = 3")),
              QStringList{QString::fromLatin1(QStringLiteral("中文\nok").toUtf8().toHex().toUpper())});
-    // A text opened and committed unchanged keeps its bytes.
+    // A text opened and committed unchanged keeps its bytes (its CR LF line ends too).
     grid()->setCurrentSourceCell(0, 1);
     QTest::keyClick(grid(), Qt::Key_F2);
     QTRY_VERIFY(grid()->findChild<QPlainTextEdit*>("MemoCellEditor"));
