@@ -76,8 +76,8 @@ QString typeText(const CellValue& v) {
 }
 
 struct Picture {
-    QImage image; // scaled down to at most kPictureSide pixels a side
-    QSize size;   // as stored
+    QImage image;          // scaled down to at most kPictureSide pixels a side
+    QSize size;            // as stored
     bool tooLarge = false; // more than kMaxPicturePixels: not decoded
 };
 
@@ -94,8 +94,7 @@ Picture readPicture(const QByteArray& bytes, const QString& format) {
         picture.tooLarge = true;
         return picture;
     }
-    if (
-        (picture.size.width() > kPictureSide || picture.size.height() > kPictureSide))
+    if (picture.size.width() > kPictureSide || picture.size.height() > kPictureSide)
         reader.setScaledSize(picture.size.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio));
     picture.image = reader.read();
     return picture;

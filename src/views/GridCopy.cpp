@@ -72,8 +72,9 @@ std::optional<CopiedCells> selectedCells(const QAbstractItemView& grid, bool wit
     if (ranges.empty())
         return CopiedCells{};
     auto value = [&](std::int64_t row, int col) {
-        const QVariant v = windowed ? windowed->sourceData(row, col, CellRole::Value)
-                                    : model->index(static_cast<int>(row), col).data(CellRole::Value);
+        const QVariant v = windowed
+                               ? windowed->sourceData(row, col, CellRole::Value)
+                               : model->index(static_cast<int>(row), col).data(CellRole::Value);
         if (v.isValid())
             return copiedValueText(v.value<CellValue>());
         return windowed ? windowed->sourceData(row, col, Qt::DisplayRole).toString()

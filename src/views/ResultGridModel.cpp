@@ -67,8 +67,7 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultGridModel::sourceData(std::int64_t at, int column, int role) const {
-    if (at < 0 || at >= m_rows || column < 0 ||
-        column >= static_cast<int>(m_layout.columns.size()))
+    if (at < 0 || at >= m_rows || column < 0 || column >= static_cast<int>(m_layout.columns.size()))
         return {};
     const VisibleColumn& c = m_layout.columns[static_cast<size_t>(column)];
     switch (role) {
@@ -93,8 +92,7 @@ QVariant ResultGridModel::sourceData(std::int64_t at, int column, int role) cons
         return QVariant::fromValue(rows.value(row, c.source));
     const bool memoText = m_showsText && c.type.kind == CellKind::Memo;
     // A NULL shows as a grey NULL, but in the cells shown as placeholders.
-    const bool showsNull =
-        (memoText || isEditableKind(c.type.kind)) && rows.isNull(row, c.source);
+    const bool showsNull = (memoText || isEditableKind(c.type.kind)) && rows.isNull(row, c.source);
     if (role == CellRole::IsNull)
         return showsNull;
     if (showsNull)

@@ -194,12 +194,11 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, int row, int c
     }
     // The rows written meanwhile are gone again: the table is read anew, as it was shown.
     dataset.setView(dataset.orderColumn(), dataset.orderDirection(), dataset.filter());
-    const QString where =
-        refusal->column >= 0
-            ? QStringLiteral("第 %1 行“%2”列")
-                  .arg(refusal->row + 1)
-                  .arg(readableName(dataset.column(refusal->column).name))
-            : QStringLiteral("第 %1 行").arg(refusal->row + 1);
+    const QString where = refusal->column >= 0
+                              ? QStringLiteral("第 %1 行“%2”列")
+                                    .arg(refusal->row + 1)
+                                    .arg(readableName(dataset.column(refusal->column).name))
+                              : QStringLiteral("第 %1 行").arg(refusal->row + 1);
     throw AppError(QStringLiteral("粘贴在%1被拒绝：%2；整个粘贴已撤销，未写入任何内容")
                        .arg(where, refusal->reason));
 }

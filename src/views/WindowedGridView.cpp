@@ -260,22 +260,21 @@ QItemSelectionModel::SelectionFlags WindowedGridView::selectionCommand(const QMo
     return flags;
 }
 
-void WindowedGridView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+void WindowedGridView::setSelection(const QRect& rect,
+                                    QItemSelectionModel::SelectionFlags command) {
     // Extending the selection: from the anchor (in source rows, wherever the window is now) to
     // the cell at the rectangle's far end (the cell the click, the drag or the key reached).
     if (m_model && selectionMode() == ExtendedSelection && m_anchorRow >= 0 &&
-        command.testFlag(QItemSelectionModel::Current) &&
-        m_anchorRow < m_model->totalRows()) {
+        command.testFlag(QItemSelectionModel::Current) && m_anchorRow < m_model->totalRows()) {
         QModelIndex end = indexAt(rect.bottomRight());
         if (!end.isValid())
             end = currentIndex();
         if (end.isValid()) {
             const std::int64_t row = m_model->sourceRow(end.row());
             m_selection = m_anchorBase;
-            m_selection.push_back(SourceRange{std::min(m_anchorRow, row),
-                                              std::max(m_anchorRow, row),
-                                              std::min(m_anchorColumn, end.column()),
-                                              std::max(m_anchorColumn, end.column())});
+            m_selection.push_back(SourceRange{
+                std::min(m_anchorRow, row), std::max(m_anchorRow, row),
+                std::min(m_anchorColumn, end.column()), std::max(m_anchorColumn, end.column())});
             m_clearNext = false;
             showSelection();
             return;

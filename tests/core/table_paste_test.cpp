@@ -23,23 +23,22 @@ TEST_P(ParsePastedText, ReadsRowsAndFieldsAsSpreadsheetsWriteThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParsePastedText,
-    ::testing::Values(
-        ParseCase{"Empty", QString(), {}},
-        ParseCase{"OneCell", QStringLiteral("a"), {{QStringLiteral("a")}}},
-        ParseCase{"TabsAndLines",
-                  QStringLiteral("a\tb\nc\td\n"),
-                  {{QStringLiteral("a"), QStringLiteral("b")},
-                   {QStringLiteral("c"), QStringLiteral("d")}}},
-        ParseCase{"CrLfAndEmptyFields",
-                  QStringLiteral("\tx\t\r\n\r\n"),
-                  {{QString(), QStringLiteral("x"), QString()}, {QString()}}},
-        ParseCase{"QuotedTabLineAndQuote",
-                  QStringLiteral("\"a\tb\"\t\"say \"\"hi\"\"\nbye\"\nz"),
-                  {{QStringLiteral("a\tb"), QStringLiteral("say \"hi\"\nbye")},
-                   {QStringLiteral("z")}}},
-        ParseCase{"QuoteInsideAFieldIsText",
-                  QStringLiteral("5\" disk\t中文"),
-                  {{QStringLiteral("5\" disk"), QStringLiteral("中文")}}}),
+    ::testing::Values(ParseCase{"Empty", QString(), {}},
+                      ParseCase{"OneCell", QStringLiteral("a"), {{QStringLiteral("a")}}},
+                      ParseCase{"TabsAndLines",
+                                QStringLiteral("a\tb\nc\td\n"),
+                                {{QStringLiteral("a"), QStringLiteral("b")},
+                                 {QStringLiteral("c"), QStringLiteral("d")}}},
+                      ParseCase{"CrLfAndEmptyFields",
+                                QStringLiteral("\tx\t\r\n\r\n"),
+                                {{QString(), QStringLiteral("x"), QString()}, {QString()}}},
+                      ParseCase{"QuotedTabLineAndQuote",
+                                QStringLiteral("\"a\tb\"\t\"say \"\"hi\"\"\nbye\"\nz"),
+                                {{QStringLiteral("a\tb"), QStringLiteral("say \"hi\"\nbye")},
+                                 {QStringLiteral("z")}}},
+                      ParseCase{"QuoteInsideAFieldIsText",
+                                QStringLiteral("5\" disk\t中文"),
+                                {{QStringLiteral("5\" disk"), QStringLiteral("中文")}}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 class TablePasteTest : public ::testing::Test {
@@ -65,17 +64,18 @@ protected:
 };
 
 TEST_F(TablePasteTest, ABlockOverwritesFromTheCellAndAppendsRowsPastTheEnd) {
-    const PasteResult r = pasteIntoTable(
-        ds, db, 1, 1,
-        {{QStringLiteral("B"), QStringLiteral("20"), QStringLiteral("two\nlines"),
-          QStringLiteral("X'00FF'"), QStringLiteral("dropped")},
-         {QStringLiteral("新"), QString(), QStringLiteral("三")}});
+    const PasteResult r =
+        pasteIntoTable(ds, db, 1, 1,
+                       {{QStringLiteral("B"), QStringLiteral("20"), QStringLiteral("two\nlines"),
+                         QStringLiteral("X'00FF'"), QStringLiteral("dropped")},
+                        {QStringLiteral("新"), QString(), QStringLiteral("三")}});
     EXPECT_EQ(r.rows, 2);
     EXPECT_EQ(r.columns, 4);
     EXPECT_EQ(r.appended, 1);
     EXPECT_EQ(r.dropped, 1);
-    EXPECT_EQ(rows(), (QStringList{QStringLiteral("1|a|1|x|"), QStringLiteral("2|B|20|two\nlines|00FF"),
-                                   QStringLiteral("3|新||三|")}));
+    EXPECT_EQ(rows(),
+              (QStringList{QStringLiteral("1|a|1|x|"), QStringLiteral("2|B|20|two\nlines|00FF"),
+                           QStringLiteral("3|新||三|")}));
     EXPECT_EQ(ds.rowCount(), 3);
     EXPECT_EQ(ds.state(), TableDataset::State::Browsing);
 }
@@ -106,8 +106,8 @@ TEST_F(TablePasteTest, ARefusedValueRollsTheWholePasteBackAndNamesRowAndColumn) 
             pasteIntoTable(ds, db, 0, 1, c.cells);
             ADD_FAILURE() << "the paste was not refused";
         } catch (const AppError& e) {
-            EXPECT_TRUE(e.message().contains(c.where.isEmpty() ? QStringLiteral("第 3 行")
-                                                               : c.where))
+            EXPECT_TRUE(
+                e.message().contains(c.where.isEmpty() ? QStringLiteral("第 3 行") : c.where))
                 << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QStringLiteral("整个粘贴已撤销")));
         }

@@ -164,8 +164,9 @@ void GridTextTest::showingTextInTheGridsIsAChoiceRememberedAcrossRuns() {
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_VERIFY(!grid()->findChild<QPlainTextEdit*>("MemoCellEditor"));
     post();
-    QCOMPARE(selectRows(file, QStringLiteral("SELECT hex(note) FROM t WHERE id = 3")),
-             QStringList{QString::fromLatin1(QStringLiteral("中文\nok").toUtf8().toHex().toUpper())});
+    QCOMPARE(
+        selectRows(file, QStringLiteral("SELECT hex(note) FROM t WHERE id = 3")),
+        QStringList{QString::fromLatin1(QStringLiteral("中文\nok").toUtf8().toHex().toUpper())});
     // A text opened and committed unchanged keeps its bytes (its CR LF line ends too).
     grid()->setCurrentSourceCell(0, 1);
     QTest::keyClick(grid(), Qt::Key_F2);
@@ -211,10 +212,10 @@ void GridTextTest::aPastedBlockWithQuotesTabsAndLinesRoundTripsThroughCopy() {
     QCOMPARE(pasteAction->shortcut(), QKeySequence(QKeySequence::Paste));
     paste(block, 0, 1);
     QCOMPARE(w().statusText(), QStringLiteral("已粘贴 3 行 × 3 列，其中新增 2 行"));
-    QCOMPARE(selectRows(file, QStringLiteral("SELECT id, a, b, quote(n) FROM t ORDER BY id")),
-             (QStringList{QStringLiteral("1|say \"hi\"|tab\there|7"),
-                          QStringLiteral("2|plain|two\nlines|NULL"),
-                          QStringLiteral("3|中文||-3")}));
+    QCOMPARE(
+        selectRows(file, QStringLiteral("SELECT id, a, b, quote(n) FROM t ORDER BY id")),
+        (QStringList{QStringLiteral("1|say \"hi\"|tab\there|7"),
+                     QStringLiteral("2|plain|two\nlines|NULL"), QStringLiteral("3|中文||-3")}));
     // The block copied back is the text pasted.
     grid()->setCurrentSourceCell(0, 1);
     QTest::keyClick(grid(), Qt::Key_Down, Qt::ShiftModifier);
@@ -324,7 +325,8 @@ void GridTextTest::theValuePanelRefusesDevicesAndPicturesTooLargeToDecode() {
     for (const QString& name : {QStringLiteral("/dev/zero"), fifo}) {
         f->prompts.answerOpenAnyFile(name);
         f->click("ValueLoad");
-        QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("%1 不是普通文件，不能载入.").arg(name)});
+        QCOMPARE(f->prompts.errors(),
+                 QStringList{QStringLiteral("%1 不是普通文件，不能载入.").arg(name)});
         f->prompts.clear();
     }
     QVERIFY(!w().tableDataset().hasChanges());
