@@ -828,7 +828,9 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
         // gone is not deleted in its place.
         const RowRef ref = rowRef(m_current);
         const std::optional<std::int64_t> chosen =
-            ref ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn)) : std::nullopt;
+            ref && m_layout.keyColumn >= 0
+                ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn))
+                : std::nullopt;
         reread();
         if (m_current < 0 || (chosen && key(m_current) != *chosen))
             throw AppError(schemaRereadText());
