@@ -100,6 +100,8 @@ TEST_F(TablePasteTest, ARefusedValueRollsTheWholePasteBackAndNamesRowAndColumn) 
     };
     runSql(file, QStringLiteral("CREATE TRIGGER no_e BEFORE INSERT ON t WHEN NEW.name = 'e' "
                                 "BEGIN SELECT RAISE(ABORT, 'no e'); END;"));
+    ds.setTableName(QStringLiteral("t")); // read again with the schema of now
+    ds.open();
     const QStringList before = rows();
     for (const Case& c : cases) {
         try {
