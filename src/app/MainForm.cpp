@@ -4,6 +4,7 @@
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
 #include "app/ExportCommands.h"
+#include "app/GridCommands.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
 #include "app/ValuePanel.h"
@@ -259,6 +260,12 @@ void TMainF::buildValuePanel() {
 
     setUpCellGrid(DBGrid1);
     setUpCellGrid(TabSheet3->resultGrid());
+    addShowTextAction(m_viewMenu, DBGrid1,
+                      qobject_cast<ResultGridModel*>(TabSheet3->resultGrid()->model()));
+    addPasteCommand(
+        DBGrid1, ASD_DB, [this] { return settleUnpostedEdit(); },
+        [this](const std::function<void()>& handler) { run(handler); },
+        [this](const QString& text) { showStatus(text); });
     connect(DBGrid1, &TableGridView::commitPendingInput, m_valuePanel,
             [this] { guarded(this, m_prompts, [this] { m_valuePanel->applyText(); }); });
     // The panel shows the grid of the tab the user turns to.

@@ -25,6 +25,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -33,6 +34,10 @@ namespace {
 
 // The largest picture shown, in pixels a side (a larger one is scaled down while it is read).
 constexpr int kPictureSide = 240;
+// Pictures of more pixels are not decoded: their header alone is read and their size shown.
+constexpr qint64 kMaxPicturePixels = 25'000'000;
+// Files are read in pieces of this size, so that a read never asks for more than it gets.
+constexpr qint64 kReadPiece = 1 << 20;
 
 bool sameValue(const CellValue& a, const CellValue& b) {
     return a.type == b.type && a.integer == b.integer && a.real == b.real && a.bytes == b.bytes;
@@ -71,8 +76,9 @@ QString typeText(const CellValue& v) {
 }
 
 struct Picture {
-    QImage image; // scaled down to at most kPictureSide pixels a side
-    QSize size;   // as stored
+    QImage image;          // scaled down to at most kPictureSide pixels a side
+    QSize size;            // as stored
+    bool tooLarge = false; // more than kMaxPicturePixels: not decoded
 };
 
 Picture readPicture(const QByteArray& bytes, const QString& format) {
@@ -81,12 +87,32 @@ Picture readPicture(const QByteArray& bytes, const QString& format) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format.toLatin1());
     Picture picture;
-    picture.size = reader.size();
-    if (picture.size.isValid() &&
-        (picture.size.width() > kPictureSide || picture.size.height() > kPictureSide))
+    picture.size = reader.size(); // from the header only
+    if (!picture.size.isValid())
+        return picture;
+    if (qint64{picture.size.width()} * picture.size.height() > kMaxPicturePixels) {
+        picture.tooLarge = true;
+        return picture;
+    }
+    if (picture.size.width() > kPictureSide || picture.size.height() > kPictureSide)
         reader.setScaledSize(picture.size.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio));
     picture.image = reader.read();
     return picture;
+}
+
+// Whether bytes read as text as the panel reads them (UTF-8, or GB18030 without an error), checked
+// in pieces without decoding them whole: a file of a gigabyte is not made a text of two.
+bool readsAsText(QByteArrayView bytes) {
+    if (bytes.isValidUtf8())
+        return true;
+    QStringDecoder decoder("GB18030");
+    if (!decoder.isValid())
+        return false;
+    for (qsizetype at = 0; at < bytes.size() && !decoder.hasError(); at += kReadPiece)
+        decoder.decode(bytes.sliced(at, std::min<qsizetype>(kReadPiece, bytes.size() - at)));
+    // A character cut at the end is an error: a line feed never continues one.
+    decoder.decode(QByteArrayView("\n", 1));
+    return !decoder.hasError();
 }
 
 } // namespace
@@ -365,6 +391,16 @@ void ValuePanel::showBlob() {
     const QString format = pictureFormat(m_value.bytes);
     const Picture picture = format.isEmpty() ? Picture() : readPicture(m_value.bytes, format);
     m_pictureArea->setVisible(!picture.image.isNull());
+    if (picture.tooLarge) {
+        m_info->setText(m_info->text() + QStringLiteral("，%1 图片 %2×%3 像素")
+                                             .arg(format)
+                                             .arg(picture.size.width())
+                                             .arg(picture.size.height()));
+        m_notice->setText(QStringLiteral("图片有 %1×%2 像素，超过了显示的上限 %3 万像素；未显示")
+                              .arg(picture.size.width())
+                              .arg(picture.size.height())
+                              .arg(kMaxPicturePixels / 10000));
+    }
     if (picture.image.isNull())
         return;
     m_picture->setPixmap(QPixmap::fromImage(picture.image));
@@ -434,22 +470,40 @@ void ValuePanel::loadFile() {
         m_prompts.openAnyFileName(this, QStringLiteral("载入文件到单元格"));
     if (!name)
         return;
+    // A device or a pipe (/dev/zero, a FIFO) has no end to wait for: only regular files load.
+    if (!QFileInfo(*name).isFile())
+        throw AppError(QStringLiteral("%1 不是普通文件，不能载入").arg(*name));
     QFile file(*name);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(*name, file.errorString()));
     if (file.size() > kMaxFileBytes)
         throw AppError(QStringLiteral("文件 %1 有 %2，超过了一个值的上限 %3")
                            .arg(*name, byteSizeText(file.size()), shortByteSize(kMaxFileBytes)));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(*name, file.errorString()));
+    // Read in pieces up to the cap, whatever size() said: a file that grows meanwhile stops there.
+    // Room for the size and one piece more: the last (empty) read never moves the bytes.
+    QByteArray bytes;
+    bytes.reserve(file.size() + kReadPiece);
+    while (true) {
+        const qint64 want = std::min(kReadPiece, kMaxFileBytes + 1 - bytes.size());
+        const qsizetype at = bytes.size();
+        bytes.resize(at + want);
+        const qint64 got = file.read(bytes.data() + at, want);
+        if (got < 0)
+            throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(*name, file.errorString()));
+        bytes.resize(at + got);
+        if (bytes.size() > kMaxFileBytes)
+            throw AppError(QStringLiteral("文件 %1 超过了一个值的上限 %2")
+                               .arg(*name, shortByteSize(kMaxFileBytes)));
+        if (got == 0)
+            break;
+    }
     // A text column takes a file that reads as text (UTF-8, or GB18030 as the panel reads it) as
     // text; anything else is set as a blob. Either way the bytes are the file's.
     const QModelIndex index = shownIndex();
     const auto kind = static_cast<CellKind>(index.data(CellRole::Kind).toInt());
     const bool textColumn =
         kind == CellKind::Text || kind == CellKind::WideText || kind == CellKind::Memo;
-    CellValue value = textColumn && readableText(bytes).encoding != TextEncoding::Invalid
+    CellValue value = textColumn && readsAsText(bytes)
                           ? CellValue{CellValue::Type::Text, 0, 0, std::move(bytes)}
                           : CellValue::fromBlob(std::move(bytes));
     m_grid->model()->setData(index, QVariant::fromValue(value), CellRole::Value);

@@ -6,6 +6,7 @@ list(APPEND WINDOW_SOURCES
   app/LongOperation.cpp app/LongOperation.h
   app/Controls.cpp app/Controls.h
   app/DataViewTools.cpp app/DataViewTools.h
+  app/GridCommands.cpp app/GridCommands.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
   app/QueryTab.cpp app/QueryTab.h

@@ -102,6 +102,20 @@ QString shownText(QByteArrayView bytes) {
     return text;
 }
 
+// The first line of what shownText() shows ("…" marking a cut).
+QString firstLineText(QByteArrayView bytes) {
+    QString text = shownText(bytes);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029) {
+            text.truncate(i);
+            text += QChar(0x2026);
+            break;
+        }
+    }
+    return text;
+}
+
 QString booleanText(const CellValue& v) {
     if (v.type == CellValue::Type::Integer)
         return v.integer != 0 ? QStringLiteral("True") : QStringLiteral("False");
@@ -251,6 +265,28 @@ QString displayText(const CellType& type, const CellValue& value) {
     }
 }
 
+QString memoCellText(const ResultSet& rows, int row, int col) {
+    switch (rows.type(row, col)) {
+    case ResultSet::Type::Blob:
+        return placeholder(CellKind::Blob);
+    case ResultSet::Type::Text:
+        return firstLineText(rows.bytes(row, col));
+    default:
+        return rows.text(row, col);
+    }
+}
+
+QString memoCellText(const CellValue& value) {
+    switch (value.type) {
+    case CellValue::Type::Blob:
+        return placeholder(CellKind::Blob);
+    case CellValue::Type::Text:
+        return firstLineText(value.bytes);
+    default:
+        return valueText(value);
+    }
+}
+
 QString editText(const CellType& type, const CellValue& value) {
     if (type.kind == CellKind::Money)
         return valueText(value);
@@ -339,13 +375,15 @@ CellValue parseCellText(const CellType& type, const QString& typed) {
     throw AppError(QStringLiteral("This cell cannot be edited"));
 }
 
-ColumnLayout layoutColumns(const ResultSet& rows) {
+namespace {
+
+// Lays out the columns of `rows`; `isKey` tells the hidden ones (the last of them is the key).
+template <typename IsKey> ColumnLayout layout(const ResultSet& rows, IsKey isKey) {
     ColumnLayout out;
     QSet<QString> taken;
-    const QString rowid = QStringLiteral("rowid");
     for (int i = 0; i < rows.columnCount(); ++i) {
         const ResultColumn& c = rows.column(i);
-        if (c.name.compare(rowid, Qt::CaseInsensitive) == 0) {
+        if (isKey(i, c)) {
             out.keyColumn = i;
             continue;
         }
@@ -356,4 +394,17 @@ ColumnLayout layoutColumns(const ResultSet& rows) {
         out.columns.push_back(VisibleColumn{i, name, cellTypeOf(c.declType)});
     }
     return out;
+}
+
+} // namespace
+
+ColumnLayout layoutColumns(const ResultSet& rows) {
+    const QString rowid = QStringLiteral("rowid");
+    return layout(rows, [&](int, const ResultColumn& c) {
+        return c.name.compare(rowid, Qt::CaseInsensitive) == 0;
+    });
+}
+
+ColumnLayout layoutColumns(const ResultSet& rows, int keyColumn) {
+    return layout(rows, [keyColumn](int i, const ResultColumn&) { return i == keyColumn; });
 }

@@ -70,6 +70,12 @@ QString editText(const CellType& type, const ResultSet& rows, int row, int col);
 QString displayText(const CellType& type, const CellValue& value);
 QString editText(const CellType& type, const CellValue& value);
 
+// What a long-text (Memo) cell shows where the grid shows text in place of "(MEMO)": its first
+// line of at most the first kilobyte ("…" marking either cut), numbers as digits, and "(BLOB)"
+// for a blob. Not for NULL (the grid shows its grey NULL). O(1) in the value's length.
+QString memoCellText(const ResultSet& rows, int row, int col);
+QString memoCellText(const CellValue& value);
+
 // Reads what the user typed into a cell of this type and returns the value that the row then
 // holds; its text is what an INSERT or UPDATE writes as a string literal. A blank text gives an
 // empty text in a text cell and NULL in any other cell. Numbers are written with "." as the decimal
@@ -92,3 +98,7 @@ struct ColumnLayout {
     int keyColumn = -1; // result column holding the rowid, -1 when none
 };
 ColumnLayout layoutColumns(const ResultSet& rows);
+// The columns of a table's rows read with their row id in result column `keyColumn` (-1: none):
+// that column is the row key and every other column is visible, also a column of the table that
+// is itself named rowid; titles are made unique as above.
+ColumnLayout layoutColumns(const ResultSet& rows, int keyColumn);

@@ -2,6 +2,8 @@
 
 #include "views/CellRoles.h"
 #include "views/ClipboardText.h"
+#include "views/RowWindow.h"
+#include "views/WindowedGridView.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -15,11 +17,6 @@
 #include <vector>
 
 namespace {
-
-QString cellText(const QModelIndex& index) {
-    const QVariant v = index.data(CellRole::Value);
-    return v.isValid() ? copiedValueText(v.value<CellValue>()) : index.data().toString();
-}
 
 // Marks the indexes from..to (inclusive) in `marks`.
 void mark(std::vector<char>& marks, int from, int to) {
@@ -57,18 +54,39 @@ std::optional<CopiedCells> selectedCells(const QAbstractItemView& grid, bool wit
     const QItemSelectionModel* selection = grid.selectionModel();
     if (!model || !selection)
         return CopiedCells{};
-    QItemSelection ranges = selection->selection();
-    if (ranges.isEmpty() && grid.currentIndex().isValid())
-        ranges.select(grid.currentIndex(), grid.currentIndex());
-    if (ranges.isEmpty())
+    // The selection in source rows: a windowed grid keeps it whatever its window shows.
+    const auto* windowedGrid = dynamic_cast<const WindowedGridView*>(&grid);
+    const auto* windowed = qobject_cast<const WindowedTableModel*>(model);
+    std::vector<SourceRange> ranges;
+    if (windowedGrid && windowed) {
+        ranges = windowedGrid->sourceSelection();
+    } else {
+        for (const QItemSelectionRange& r : selection->selection())
+            ranges.push_back(SourceRange{r.top(), r.bottom(), r.left(), r.right()});
+    }
+    if (ranges.empty() && grid.currentIndex().isValid()) {
+        const QModelIndex c = grid.currentIndex();
+        const std::int64_t row = windowed ? windowed->sourceRow(c.row()) : c.row();
+        ranges.push_back(SourceRange{row, row, c.column(), c.column()});
+    }
+    if (ranges.empty())
         return CopiedCells{};
+    auto value = [&](std::int64_t row, int col) {
+        const QVariant v = windowed
+                               ? windowed->sourceData(row, col, CellRole::Value)
+                               : model->index(static_cast<int>(row), col).data(CellRole::Value);
+        if (v.isValid())
+            return copiedValueText(v.value<CellValue>());
+        return windowed ? windowed->sourceData(row, col, Qt::DisplayRole).toString()
+                        : model->index(static_cast<int>(row), col).data().toString();
+    };
     long long cells = 0;
-    std::vector<char> rows(static_cast<size_t>(model->rowCount()), 0);
     std::vector<char> columns(static_cast<size_t>(model->columnCount()), 0);
-    for (const QItemSelectionRange& r : ranges) {
-        cells += static_cast<long long>(r.width()) * r.height();
-        mark(rows, r.top(), r.bottom());
-        mark(columns, r.left(), r.right());
+    std::vector<std::pair<std::int64_t, std::int64_t>> rowSpans;
+    for (const SourceRange& r : ranges) {
+        cells += static_cast<long long>(r.right - r.left + 1) * (r.bottom - r.top + 1);
+        mark(columns, std::max(r.left, 0), std::min(r.right, model->columnCount() - 1));
+        rowSpans.emplace_back(r.top, r.bottom);
     }
     if (cells > kMaxCopyCells) {
         if (why)
@@ -76,8 +94,22 @@ std::optional<CopiedCells> selectedCells(const QAbstractItemView& grid, bool wit
                        .arg(number(cells), number(kMaxCopyCells));
         return std::nullopt;
     }
+    // The rows that hold a selected cell, in order, each once.
+    std::sort(rowSpans.begin(), rowSpans.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+    for (const auto& span : rowSpans) {
+        if (!rows.empty() && span.first <= rows.back().second + 1)
+            rows.back().second = std::max(rows.back().second, span.second);
+        else
+            rows.push_back(span);
+    }
     const BusyCursor busy(cells > 10000);
     const bool oneRange = ranges.size() == 1;
+    auto selected = [&](std::int64_t row, int col) {
+        return std::any_of(ranges.begin(), ranges.end(), [&](const SourceRange& r) {
+            return row >= r.top && row <= r.bottom && col >= r.left && col <= r.right;
+        });
+    };
     TsvText out;
     CopiedCells copied;
     copied.columns = static_cast<int>(std::count(columns.begin(), columns.end(), 1));
@@ -89,25 +121,25 @@ std::optional<CopiedCells> selectedCells(const QAbstractItemView& grid, bool wit
                 titles << model->headerData(static_cast<int>(c), Qt::Horizontal).toString();
         out.addRow(titles);
     }
-    for (size_t r = 0; r < rows.size(); ++r) {
-        if (!rows[r])
-            continue;
-        QStringList fields;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            if (!columns[c])
-                continue;
-            const QModelIndex index = model->index(static_cast<int>(r), static_cast<int>(c));
-            fields << (oneRange || ranges.contains(index) ? cellText(index) : QString());
-            chars += fields.back().size();
+    for (const auto& span : rows) {
+        for (std::int64_t r = span.first; r <= span.second; ++r) {
+            QStringList fields;
+            for (size_t c = 0; c < columns.size(); ++c) {
+                if (!columns[c])
+                    continue;
+                const int col = static_cast<int>(c);
+                fields << (oneRange || selected(r, col) ? value(r, col) : QString());
+                chars += fields.back().size();
+            }
+            if (chars > kMaxCopyChars) {
+                if (why)
+                    *why = QStringLiteral("选中的值超过 %1 个字符，一次最多复制这么多；未复制")
+                               .arg(number(kMaxCopyChars));
+                return std::nullopt;
+            }
+            out.addRow(fields);
+            ++copied.rows;
         }
-        if (chars > kMaxCopyChars) {
-            if (why)
-                *why = QStringLiteral("选中的值超过 %1 个字符，一次最多复制这么多；未复制")
-                           .arg(number(kMaxCopyChars));
-            return std::nullopt;
-        }
-        out.addRow(fields);
-        ++copied.rows;
     }
     copied.text = out.text();
     return copied;

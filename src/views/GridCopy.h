@@ -14,11 +14,12 @@ constexpr long long kMaxCopyChars = 64LL * 1024 * 1024;
 
 // The selected cells of `grid` as tab-separated text (ClipboardText.h): the rows and columns
 // that hold a selected cell, in order, a cell among them that is not selected left empty; the
-// current cell alone when nothing is selected. Values are whole (CellRole::Value; the data grid
-// reads rows not read yet), not what the cells show. With `withTitles` the first line holds the
-// column titles. Returns nothing, and the reason in *why, when the selection holds more than
-// kMaxCopyCells cells or its text more than kMaxCopyChars characters; no rows when there is no
-// cell to copy.
+// current cell alone when nothing is selected. A windowed grid's selection is taken in source
+// rows (WindowedGridView::sourceSelection()), also rows outside its window. Values are whole
+// (CellRole::Value; the data grid reads rows not read yet), not what the cells show. With
+// `withTitles` the first line holds the column titles. Returns nothing, and the reason in *why,
+// when the selection holds more than kMaxCopyCells cells or its text more than kMaxCopyChars
+// characters; no rows when there is no cell to copy.
 struct CopiedCells {
     QString text;
     int rows = 0; // rows of values (the title line not counted)

@@ -47,6 +47,14 @@ void ResultGridModel::queryRowsRead() {
     endSourceInsert();
 }
 
+void ResultGridModel::setShowsText(bool on) {
+    if (on == m_showsText)
+        return;
+    m_showsText = on;
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 int ResultGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_layout.columns.size());
 }
@@ -55,7 +63,13 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() ||
         index.column() >= static_cast<int>(m_layout.columns.size()))
         return {};
-    const VisibleColumn& c = m_layout.columns[static_cast<size_t>(index.column())];
+    return sourceData(sourceRow(index.row()), index.column(), role);
+}
+
+QVariant ResultGridModel::sourceData(std::int64_t at, int column, int role) const {
+    if (at < 0 || at >= m_rows || column < 0 || column >= static_cast<int>(m_layout.columns.size()))
+        return {};
+    const VisibleColumn& c = m_layout.columns[static_cast<size_t>(column)];
     switch (role) {
     case Qt::TextAlignmentRole:
         if (isNumericKind(c.type.kind))
@@ -73,14 +87,17 @@ QVariant ResultGridModel::data(const QModelIndex& index, int role) const {
     // A running statement appends rows meanwhile; the rows announced stay where they are.
     QMutexLocker lock(m_query.isRunning() ? &m_query.rowsLock() : nullptr);
     const ResultSet& rows = m_query.result();
-    const int row = static_cast<int>(sourceRow(index.row()));
+    const int row = static_cast<int>(at);
     if (role == CellRole::Value)
         return QVariant::fromValue(rows.value(row, c.source));
+    const bool memoText = m_showsText && c.type.kind == CellKind::Memo;
     // A NULL shows as a grey NULL, but in the cells shown as placeholders.
-    const bool showsNull = isEditableKind(c.type.kind) && rows.isNull(row, c.source);
+    const bool showsNull = (memoText || isEditableKind(c.type.kind)) && rows.isNull(row, c.source);
     if (role == CellRole::IsNull)
         return showsNull;
-    return showsNull ? nullCellText() : displayText(c.type, rows, row, c.source);
+    if (showsNull)
+        return nullCellText();
+    return memoText ? memoCellText(rows, row, c.source) : displayText(c.type, rows, row, c.source);
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

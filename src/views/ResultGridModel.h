@@ -27,9 +27,15 @@ public:
     // The visible columns of the current result (empty while the query is closed).
     const ColumnLayout& layout() const { return m_layout; }
 
+    // Whether long-text (Memo) cells show their text (memoCellText()) in place of "(MEMO)". Off
+    // at first.
+    void setShowsText(bool on);
+    bool showsText() const { return m_showsText; }
+
     std::int64_t totalRows() const override { return m_rows; }
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant sourceData(std::int64_t row, int column, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -43,4 +49,5 @@ private:
     ColumnLayout m_layout;
     int m_rows = 0;
     bool m_resetting = false;
+    bool m_showsText = false;
 };

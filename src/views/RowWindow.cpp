@@ -22,6 +22,11 @@ int WindowedTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows();
 }
 
+QVariant WindowedTableModel::sourceData(std::int64_t row, int column, int role) const {
+    const int r = viewRow(row);
+    return r >= 0 ? index(r, column).data(role) : QVariant();
+}
+
 int WindowedTableModel::viewRow(std::int64_t sourceRow) const {
     const std::int64_t r = sourceRow - m_offset;
     return r >= 0 && r < rows() ? static_cast<int>(r) : -1;

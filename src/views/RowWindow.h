@@ -37,6 +37,9 @@ public:
     void setWindowOffset(std::int64_t offset);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // The data of the cell at source row `row` (0 <= row < totalRows()), also outside the window,
+    // as data() gives it inside. The default reads the window only (nothing outside it).
+    virtual QVariant sourceData(std::int64_t row, int column, int role) const;
 
 Q_SIGNALS:
     // The number of source rows changed (the window's row count may not have).

@@ -105,8 +105,10 @@ void TableDataset::open() {
     }
     const bool readOnly = rowidName.isEmpty();
     std::unique_ptr<RowSource> source = makeSource(fields, rowidName);
-    ColumnLayout layout = layoutColumns(ResultSet(source->columns()));
-    if (layout.keyColumn < 0)
+    // Every column of the table is shown, also one named rowid; the row id read beside them is
+    // the key (none on a read-only table).
+    ColumnLayout layout = layoutColumns(ResultSet(source->columns()), source->keyColumn());
+    if (layout.keyColumn < 0 && !readOnly)
         throw AppError(QStringLiteral("no such column: rowid"));
     source->scan(kFirstSlice);
     Q_EMIT aboutToReset();
@@ -143,11 +145,10 @@ std::unique_ptr<RowSource> TableDataset::makeSource(const QList<FieldRecord>& fi
     if (!ordered)
         return std::make_unique<TableRows>(m_db, m_tableName, rowidName, m_filter);
     // The column by its place among the table's columns (the visible columns are the table's,
-    // in order, but for any named rowid, which are hidden).
+    // in order).
     QStringList visible;
     for (const FieldRecord& f : fields)
-        if (f.name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) != 0)
-            visible << f.name;
+        visible << f.name;
     if (m_orderColumn >= visible.size())
         throw AppError(QStringLiteral("no such column"));
     const QString direction =
@@ -441,7 +442,7 @@ RowRef TableDataset::rowRef(int row) const {
 
 std::int64_t TableDataset::key(int row) const {
     const RowRef ref = rowRef(row);
-    return ref ? ref.rows->integer(ref.row, m_layout.keyColumn) : 0;
+    return ref && m_layout.keyColumn >= 0 ? ref.rows->integer(ref.row, m_layout.keyColumn) : 0;
 }
 
 CellValue TableDataset::loadedValue(int row, int col) const {
@@ -465,6 +466,20 @@ QString TableDataset::editText(int row, int col) const {
     if (!ref)
         return {};
     return ::editText(column(col).type, *ref.rows, ref.row, column(col).source);
+}
+
+QString TableDataset::memoText(int row, int col) const {
+    if (row == m_editRow && m_changes[static_cast<size_t>(col)])
+        return memoCellText(*m_changes[static_cast<size_t>(col)]);
+    const RowRef ref = rowRef(row);
+    return ref ? memoCellText(*ref.rows, ref.row, column(col).source) : QString();
+}
+
+CellValue::Type TableDataset::valueType(int row, int col) const {
+    if (row == m_editRow && m_changes[static_cast<size_t>(col)])
+        return m_changes[static_cast<size_t>(col)]->type;
+    const RowRef ref = rowRef(row);
+    return ref ? ref.rows->type(ref.row, column(col).source) : CellValue::Type::Null;
 }
 
 CellValue TableDataset::cellValue(int row, int col) const {
@@ -813,7 +828,9 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
         // gone is not deleted in its place.
         const RowRef ref = rowRef(m_current);
         const std::optional<std::int64_t> chosen =
-            ref ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn)) : std::nullopt;
+            ref && m_layout.keyColumn >= 0
+                ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn))
+                : std::nullopt;
         reread();
         if (m_current < 0 || (chosen && key(m_current) != *chosen))
             throw AppError(schemaRereadText());

@@ -129,6 +129,12 @@ public:
     // cell of the row being edited).
     QString displayText(int row, int col) const;
     QString editText(int row, int col) const;
+    // What a long-text cell shows where the grid shows text in place of its placeholder
+    // (memoCellText()).
+    QString memoText(int row, int col) const;
+    // The type of the value the cell holds now (Null where cellValue() gives NULL). Copies
+    // nothing; never throws.
+    CellValue::Type valueType(int row, int col) const;
     // The whole value the cell holds now: the buffer's value for a changed cell of the row being
     // edited, else the value read (NULL for an untouched cell of a new row, a row not read while
     // no statement may run, or a row gone). A copy; reads the row when needed; never throws.

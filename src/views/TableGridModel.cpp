@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
+#include "views/CellKind.h"
 #include "views/CellRoles.h"
 #include "views/TableDataset.h"
 
@@ -31,6 +32,18 @@ TableGridModel::TableGridModel(TableDataset& dataset, QObject* parent)
     });
 }
 
+void TableGridModel::setShowsText(bool on) {
+    if (on == m_showsText)
+        return;
+    m_showsText = on;
+    if (rowCount() > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+bool TableGridModel::showsMemoText(int col) const {
+    return m_showsText && m_dataset.column(col).type.kind == CellKind::Memo;
+}
+
 std::int64_t TableGridModel::totalRows() const {
     return m_dataset.rowCount();
 }
@@ -42,16 +55,27 @@ int TableGridModel::columnCount(const QModelIndex& parent) const {
 QVariant TableGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const int row = static_cast<int>(sourceRow(index.row()));
-    const int col = index.column();
+    return sourceData(sourceRow(index.row()), index.column(), role);
+}
+
+QVariant TableGridModel::sourceData(std::int64_t at, int col, int role) const {
+    if (at < 0 || at >= totalRows() || col < 0 || col >= columnCount())
+        return {};
+    const int row = static_cast<int>(at);
     const CellType& type = m_dataset.column(col).type;
+    const bool memoText = showsMemoText(col);
     // A NULL shows as a grey NULL, but in the cells shown as placeholders.
-    auto showsNull = [&] { return isEditableKind(type.kind) && m_dataset.isNull(row, col); };
+    auto showsNull = [&] {
+        return (memoText || isEditableKind(type.kind)) && m_dataset.isNull(row, col);
+    };
     switch (role) {
     case Qt::DisplayRole:
-        return showsNull() ? nullCellText() : m_dataset.displayText(row, col);
+        if (showsNull())
+            return nullCellText();
+        return memoText ? m_dataset.memoText(row, col) : m_dataset.displayText(row, col);
     case Qt::EditRole:
-        return m_dataset.editText(row, col);
+        // A long text's editor starts with the whole text.
+        return memoText ? valueText(m_dataset.cellValue(row, col)) : m_dataset.editText(row, col);
     case Qt::TextAlignmentRole:
         if (isNumericKind(type.kind))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -78,10 +102,24 @@ bool TableGridModel::setData(const QModelIndex& index, const QVariant& value, in
         index.row() >= rowCount() || index.column() >= columnCount())
         return false;
     const int row = static_cast<int>(sourceRow(index.row()));
+    const int col = index.column();
     try {
         if (role == CellRole::Value)
-            m_dataset.setCellValue(row, index.column(), value.value<CellValue>());
-        else
+            m_dataset.setCellValue(row, col, value.value<CellValue>());
+        else if (showsMemoText(col)) {
+            // A long text is set as text (UTF-8) unless it is typed back as it reads: a text
+            // stored in another encoding keeps its bytes then. The editor keeps lines, not their
+            // ends: a text whose lines all end in CR LF keeps CR LF.
+            QString text = value.toString();
+            const QString stored = valueText(m_dataset.cellValue(row, col));
+            QString lines = stored;
+            lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            const bool crlf = lines.size() < stored.size() && !lines.contains(QLatin1Char('\r'));
+            if (crlf && !text.contains(QLatin1Char('\r')))
+                text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+            if (text != stored)
+                m_dataset.setCellValue(row, col, CellValue::fromText(text));
+        } else
             m_dataset.setCellText(row, index.column(), value.toString());
     } catch (const AppError& e) {
         if (m_onError)
@@ -112,7 +150,14 @@ Qt::ItemFlags TableGridModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() < columnCount() && m_dataset.isEditable(index.column()))
+    const int col = index.column();
+    if (col >= columnCount())
+        return f;
+    if (m_dataset.isEditable(col))
+        f |= Qt::ItemIsEditable;
+    else if (showsMemoText(col) && !m_dataset.isReadOnly() && !m_dataset.isFrozen() &&
+             m_dataset.valueType(static_cast<int>(sourceRow(index.row())), col) !=
+                 CellValue::Type::Blob)
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -25,9 +25,16 @@ public:
         m_onError = std::move(handler);
     }
 
+    // Whether long-text (Memo) cells show their text (memoCellText()) and are edited in place, in
+    // place of "(MEMO)" and the value panel. A changed text is written as UTF-8 text; a blob in
+    // such a column keeps its placeholder and is not edited in the grid. Off at first.
+    void setShowsText(bool on);
+    bool showsText() const { return m_showsText; }
+
     std::int64_t totalRows() const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant sourceData(std::int64_t row, int column, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
@@ -37,4 +44,8 @@ private:
     TableDataset& m_dataset;
     std::function<void(const QString&)> m_onError;
     std::int64_t m_markedRow = -1;
+    bool m_showsText = false;
+
+    // True when the column's cells show their text in place of a placeholder.
+    bool showsMemoText(int col) const;
 };

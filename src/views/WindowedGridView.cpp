@@ -3,10 +3,14 @@
 #include "views/RowWindow.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QInputEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -38,8 +42,13 @@ void WindowedGridView::setWindowedModel(WindowedTableModel* model) {
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         if (!m_moving)
             m_currentSource = -1;
+        m_selection.clear();
+        m_anchorRow = -1;
         syncBar();
     });
+    // Rows added or removed move the view's own selection with them.
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { takeViewSelection(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { takeViewSelection(); });
     syncBar();
 }
 
@@ -132,6 +141,7 @@ void WindowedGridView::moveWindow(std::int64_t offset) {
             else if (selectionModel())
                 selectionModel()->clearCurrentIndex();
         }
+        showSelection(); // the selected source rows, where the window now shows them
     }
     m_moving = false;
     syncBar();
@@ -204,4 +214,118 @@ QModelIndex WindowedGridView::moveCursor(CursorAction cursorAction,
             }
     }
     return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void WindowedGridView::selectAll() {
+    m_clearNext = false;
+    if (m_model && m_model->totalRows() > 0 && m_model->columnCount() > 0 &&
+        selectionMode() != SingleSelection && selectionMode() != NoSelection) {
+        m_selection = {SourceRange{0, m_model->totalRows() - 1, 0, m_model->columnCount() - 1}};
+        m_anchorRow = -1;
+    }
+    QTableView::selectAll();
+}
+
+QItemSelectionModel::SelectionFlags WindowedGridView::selectionCommand(const QModelIndex& index,
+                                                                       const QEvent* event) const {
+    QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
+    // Ctrl+Shift with a key (Ctrl+Shift+End, Ctrl+Shift+Home) extends the selection as Shift
+    // does, as spreadsheets do; Qt's own views only move the current cell.
+    if (event && event->type() == QEvent::KeyPress && selectionMode() == ExtendedSelection) {
+        const Qt::KeyboardModifiers keys = static_cast<const QKeyEvent*>(event)->modifiers();
+        if ((keys & Qt::ShiftModifier) && (keys & Qt::ControlModifier)) {
+            flags = QItemSelectionModel::SelectCurrent;
+            if (selectionBehavior() == SelectRows)
+                flags |= QItemSelectionModel::Rows;
+            else if (selectionBehavior() == SelectColumns)
+                flags |= QItemSelectionModel::Columns;
+        }
+    }
+    // The window moving keeps the current cell on its source row: no new selection.
+    if (!m_model || m_moving || selectionMode() != ExtendedSelection || !index.isValid())
+        return flags;
+    // A drag extends from where it began; a click or a key without Shift begins anew (a key
+    // with Ctrl moves the anchor without changing the selection).
+    if (event && event->type() == QEvent::MouseMove)
+        return flags;
+    const auto* input = dynamic_cast<const QInputEvent*>(event);
+    const Qt::KeyboardModifiers modifiers =
+        input ? input->modifiers() : QGuiApplication::keyboardModifiers();
+    if (modifiers & Qt::ShiftModifier)
+        return flags;
+    m_clearNext = flags.testFlag(QItemSelectionModel::Clear);
+    m_anchorRow = m_model->sourceRow(index.row());
+    m_anchorColumn = index.column();
+    m_anchorBase = m_clearNext ? std::vector<SourceRange>() : m_selection;
+    return flags;
+}
+
+void WindowedGridView::setSelection(const QRect& rect,
+                                    QItemSelectionModel::SelectionFlags command) {
+    // Extending the selection: from the anchor (in source rows, wherever the window is now) to
+    // the cell at the rectangle's far end (the cell the click, the drag or the key reached).
+    if (m_model && selectionMode() == ExtendedSelection && m_anchorRow >= 0 &&
+        command.testFlag(QItemSelectionModel::Current) && m_anchorRow < m_model->totalRows()) {
+        QModelIndex end = indexAt(rect.bottomRight());
+        if (!end.isValid())
+            end = currentIndex();
+        if (end.isValid()) {
+            const std::int64_t row = m_model->sourceRow(end.row());
+            m_selection = m_anchorBase;
+            m_selection.push_back(SourceRange{
+                std::min(m_anchorRow, row), std::max(m_anchorRow, row),
+                std::min(m_anchorColumn, end.column()), std::max(m_anchorColumn, end.column())});
+            m_clearNext = false;
+            showSelection();
+            return;
+        }
+    }
+    QTableView::setSelection(rect, command);
+}
+
+void WindowedGridView::selectionChanged(const QItemSelection& selected,
+                                        const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    if (!m_showingSelection && !m_moving)
+        takeViewSelection();
+}
+
+void WindowedGridView::takeViewSelection() {
+    if (!m_model || !selectionModel() || m_showingSelection)
+        return;
+    const std::int64_t first = m_model->windowOffset();
+    const std::int64_t last = first + m_model->rowCount() - 1;
+    std::vector<SourceRange> next;
+    if (!std::exchange(m_clearNext, false))
+        for (const SourceRange& r : m_selection) {
+            // The parts above and below the window.
+            if (r.top < first)
+                next.push_back({r.top, std::min(r.bottom, first - 1), r.left, r.right});
+            if (r.bottom > last)
+                next.push_back({std::max(r.top, last + 1), r.bottom, r.left, r.right});
+        }
+    for (const QItemSelectionRange& r : selectionModel()->selection())
+        next.push_back(SourceRange{m_model->sourceRow(r.top()), m_model->sourceRow(r.bottom()),
+                                   r.left(), r.right()});
+    m_selection = std::move(next);
+}
+
+void WindowedGridView::showSelection() {
+    if (!m_model || !selectionModel())
+        return;
+    const std::int64_t first = m_model->windowOffset();
+    const std::int64_t last = first + m_model->rowCount() - 1;
+    const int lastColumn = m_model->columnCount() - 1;
+    QItemSelection inside;
+    for (const SourceRange& r : m_selection) {
+        const std::int64_t top = std::max(r.top, first);
+        const std::int64_t bottom = std::min(r.bottom, last);
+        const int right = std::min(r.right, lastColumn);
+        if (top <= bottom && r.left <= right)
+            inside.select(m_model->index(static_cast<int>(top - first), r.left),
+                          m_model->index(static_cast<int>(bottom - first), right));
+    }
+    m_showingSelection = true;
+    selectionModel()->select(inside, QItemSelectionModel::ClearAndSelect);
+    m_showingSelection = false;
 }

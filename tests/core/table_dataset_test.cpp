@@ -280,16 +280,21 @@ TEST_F(TableDatasetTest, NamesTableAndColumnsAsQuotedIdentifiers) {
 }
 
 TEST_F(TableDatasetTest, KeysRowsByTheRealRowidWhenAColumnIsNamedRowid) {
-    runSql(file, QStringLiteral("CREATE TABLE r(RowId TEXT, v INT);"
+    runSql(file, QStringLiteral("CREATE TABLE r(RowId VARCHAR(8), v INT);"
                                 "INSERT INTO r VALUES('2', 10);"
                                 "INSERT INTO r VALUES('1', 20);"));
     openTable(QStringLiteral("r"));
-    ASSERT_EQ(ds.columnCount(), 1); // a column named rowid is not shown
+    // The table's own column named rowid is shown and edited as any other.
+    ASSERT_EQ(ds.columnCount(), 2);
+    EXPECT_EQ(ds.column(0).name, QStringLiteral("RowId"));
+    EXPECT_EQ(ds.displayText(0, 0), QStringLiteral("2"));
     EXPECT_EQ(ds.key(0), 1);
-    ds.setCellText(0, 0, QStringLiteral("11"));
+    ds.setCellText(0, 1, QStringLiteral("11"));
+    ds.setCellText(0, 0, QStringLiteral("3"));
     ds.post();
     EXPECT_EQ(rows(QStringLiteral("SELECT RowId, v FROM r ORDER BY _rowid_")),
-              (QStringList{QStringLiteral("2|11"), QStringLiteral("1|20")}));
+              (QStringList{QStringLiteral("3|11"), QStringLiteral("1|20")}));
+    EXPECT_EQ(ds.key(0), 1);
     EXPECT_TRUE(ds.deleteCurrentRow(yes));
     EXPECT_EQ(rows(QStringLiteral("SELECT v FROM r")), QStringList{QStringLiteral("20")});
 }

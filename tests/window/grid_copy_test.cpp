@@ -85,14 +85,16 @@ void GridCopyTest::aRangeOfTheDataGridIsCopiedWholeWithAndWithoutTitles() {
 
     QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(clipboardText(), QStringLiteral("name\tnote\tpic\tn\n") + rows);
-    // The context menu holds both commands, before the grid's other commands.
+    // The context menu holds both commands and the paste command, before the grid's other
+    // commands.
     const QList<QAction*> copying = grid()->actions();
-    QCOMPARE(copying.size(), 2);
+    QCOMPARE(copying.size(), 3);
     QCOMPARE(copying[1]->text(), QStringLiteral("复制（含列名）"));
+    QCOMPARE(copying[2]->text(), QStringLiteral("粘贴"));
     Q_EMIT grid()->customContextMenuRequested(QPoint(5, 5));
     auto* menu = f->control<QMenu>("DataGridMenu");
     QVERIFY(menu->isVisible());
-    QCOMPARE(menu->actions().mid(0, 2), copying);
+    QCOMPARE(menu->actions().mid(0, 3), copying);
     menu->hide();
 
     // Cells of the rectangle that are not selected stay empty; the current cell alone is copied

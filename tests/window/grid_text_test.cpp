@@ -1,0 +1,370 @@
+#include "app/ValuePanel.h"
+#include "support/WindowFixture.h"
+#include "views/CellRoles.h"
+#include "views/TableGridModel.h"
+#include "views/TableGridView.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "views/DBNavigator.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+QString clipboardText() {
+    return QGuiApplication::clipboard()->text();
+}
+
+QByteArray fileBytes(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : bytes) {
+        crc ^= static_cast<quint8>(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A small PNG whose header declares width × height pixels (its pixel data is a small picture's:
+// only the header is meant to be read).
+QByteArray pngDeclaring(quint32 width, quint32 height) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    // The IHDR chunk follows the 8-byte signature: length (4), type (4), width, height, ...
+    auto put = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    };
+    put(16, width);
+    put(20, height);
+    put(29, crc32(bytes.mid(12, 17))); // type and data of IHDR
+    return bytes;
+}
+
+} // namespace
+
+class GridTextTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void showingTextInTheGridsIsAChoiceRememberedAcrossRuns();
+    void aPastedBlockWithQuotesTabsAndLinesRoundTripsThroughCopy();
+    void aRefusedPasteLeavesTheFileUnchangedAndNamesTheCell();
+    void copyingTakesEverySelectedRowWhateverTheWindowShows();
+    void aColumnNamedRowidIsShownEditedAndFiltered();
+    void theValuePanelRefusesDevicesAndPicturesTooLargeToDecode();
+    void theValuePanelShowsTheCurrentCellAfterAFilter();
+
+private:
+    TempDir settingsDir;
+    std::unique_ptr<WindowFixture> f;
+    QString file;
+    TMainF& w() { return f->main(); }
+    TableGridView* grid() { return f->control<TableGridView>("DBGrid1"); }
+    QString info() { return f->control<QLabel>("ValueInfo")->text(); }
+    void startWindow() {
+        f = std::make_unique<WindowFixture>();
+        file = f->dir.file(QStringLiteral("text.sqb"));
+        w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    }
+    void openTable(const QString& name) {
+        f->openDatabase(file);
+        f->selectTable(name);
+        f->control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+        grid()->setFocus();
+    }
+    QString cell(int row, int col) {
+        return grid()->tableModel()->sourceData(row, col, Qt::DisplayRole).toString();
+    }
+    void post() { f->click(f->navigator("DBNavigator1")->findChild<QToolButton*>("nbPost")); }
+    void paste(const QString& text, int row, int col) {
+        QGuiApplication::clipboard()->setText(text);
+        grid()->setCurrentSourceCell(row, col);
+        grid()->setFocus();
+        QTest::keyClick(grid(), Qt::Key_V, Qt::ControlModifier);
+    }
+};
+
+void GridTextTest::initTestCase() {
+    // The choice is remembered in settings of this test's own folder, never the user's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+}
+
+void GridTextTest::init() {
+    startWindow();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+}
+
+void GridTextTest::cleanup() {
+    QVERIFY(f->prompts.unexpected.isEmpty());
+    QVERIFY(f->prompts.errors().isEmpty());
+    f.reset();
+}
+
+void GridTextTest::showingTextInTheGridsIsAChoiceRememberedAcrossRuns() {
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT, pic BLOB);"
+                                "INSERT INTO t VALUES(1, 'first line' || char(13, 10) || "
+                                "'second', x'01');"
+                                "INSERT INTO t VALUES(2, NULL, NULL);"
+                                "INSERT INTO t VALUES(3, CAST(x'D6D0CEC4' AS TEXT), NULL);"));
+    QAction* toggle = f->action("ShowTextInGrid");
+    QVERIFY(toggle->isCheckable());
+    QVERIFY(!toggle->isChecked());
+    QCOMPARE(toggle->text(), QStringLiteral("在表格中显示文本"));
+    openTable(QStringLiteral("t"));
+    auto* model = grid()->tableModel();
+    QCOMPARE(cell(0, 1), QStringLiteral("(MEMO)"));
+    QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
+
+    f->trigger("ShowTextInGrid");
+    QCOMPARE(cell(0, 1), QStringLiteral("first line…"));
+    QCOMPARE(cell(1, 1), QStringLiteral("NULL"));
+    QVERIFY(model->sourceData(1, 1, CellRole::IsNull).toBool());
+    QCOMPARE(cell(2, 1), QStringLiteral("中文"));
+    QCOMPARE(cell(0, 2), QStringLiteral("(BLOB)"));
+    QVERIFY(!(model->flags(model->index(0, 2)) & Qt::ItemIsEditable));
+
+    // Edited in place: F2 opens a multi-line editor with the whole text; Alt+Enter starts a new
+    // line, Enter commits.
+    grid()->setCurrentSourceCell(2, 1);
+    QTest::keyClick(grid(), Qt::Key_F2);
+    auto* editor = grid()->findChild<QPlainTextEdit*>("MemoCellEditor");
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(editor->toPlainText(), QStringLiteral("中文"));
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::AltModifier);
+    QTest::keyClicks(editor, QStringLiteral("ok"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!grid()->findChild<QPlainTextEdit*>("MemoCellEditor"));
+    post();
+    QCOMPARE(
+        selectRows(file, QStringLiteral("SELECT hex(note) FROM t WHERE id = 3")),
+        QStringList{QString::fromLatin1(QStringLiteral("中文\nok").toUtf8().toHex().toUpper())});
+    // A text opened and committed unchanged keeps its bytes (its CR LF line ends too).
+    grid()->setCurrentSourceCell(0, 1);
+    QTest::keyClick(grid(), Qt::Key_F2);
+    QTRY_VERIFY(grid()->findChild<QPlainTextEdit*>("MemoCellEditor"));
+    QTest::keyClick(grid()->findChild<QPlainTextEdit*>("MemoCellEditor"), Qt::Key_Return);
+    QTRY_VERIFY(!grid()->findChild<QPlainTextEdit*>("MemoCellEditor"));
+    QVERIFY(!w().tableDataset().hasChanges());
+
+    // The query grid shows the text too.
+    f->control<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    f->runQuery(QStringLiteral("SELECT note FROM t ORDER BY id"));
+    QTableView* result = f->grid("DBGrid2");
+    QTRY_COMPARE(result->model()->rowCount(), 3);
+    QCOMPARE(result->model()->index(0, 0).data().toString(), QStringLiteral("first line…"));
+
+    // Remembered: the next window starts with text shown, and with placeholders once it is off.
+    const QString kept = settingsDir.file(QStringLiteral("kept.sqb"));
+    QVERIFY(QFile::copy(file, kept));
+    f.reset();
+    startWindow();
+    file = kept;
+    QVERIFY(f->action("ShowTextInGrid")->isChecked());
+    openTable(QStringLiteral("t"));
+    QCOMPARE(cell(0, 1), QStringLiteral("first line…"));
+    f->trigger("ShowTextInGrid");
+    QCOMPARE(cell(0, 1), QStringLiteral("(MEMO)"));
+    f.reset();
+    startWindow();
+    QVERIFY(!f->action("ShowTextInGrid")->isChecked());
+    QVERIFY(!grid()->tableModel()->showsText());
+}
+
+void GridTextTest::aPastedBlockWithQuotesTabsAndLinesRoundTripsThroughCopy() {
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, a VARCHAR(40), b TEXT, "
+                                "n INT);"
+                                "INSERT INTO t(a, b, n) VALUES('x', 'y', 1);"));
+    openTable(QStringLiteral("t"));
+    const QString block = QStringLiteral("\"say \"\"hi\"\"\"\t\"tab\there\"\t7\n"
+                                         "plain\t\"two\nlines\"\t\n"
+                                         "中文\t\t-3");
+    QAction* pasteAction = f->action("DBGrid1Paste");
+    QCOMPARE(pasteAction->text(), QStringLiteral("粘贴"));
+    QCOMPARE(pasteAction->shortcut(), QKeySequence(QKeySequence::Paste));
+    paste(block, 0, 1);
+    QCOMPARE(w().statusText(), QStringLiteral("已粘贴 3 行 × 3 列，其中新增 2 行"));
+    QCOMPARE(
+        selectRows(file, QStringLiteral("SELECT id, a, b, quote(n) FROM t ORDER BY id")),
+        (QStringList{QStringLiteral("1|say \"hi\"|tab\there|7"),
+                     QStringLiteral("2|plain|two\nlines|NULL"), QStringLiteral("3|中文||-3")}));
+    // The block copied back is the text pasted.
+    grid()->setCurrentSourceCell(0, 1);
+    QTest::keyClick(grid(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(grid(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(grid(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardText(), block);
+}
+
+void GridTextTest::aRefusedPasteLeavesTheFileUnchangedAndNamesTheCell() {
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, a VARCHAR(10) UNIQUE, "
+                                "n INT NOT NULL);"
+                                "INSERT INTO t(a, n) VALUES('x', 1), ('y', 2), ('z', 3);"));
+    const QByteArray before = fileBytes(file);
+    openTable(QStringLiteral("t"));
+    paste(QStringLiteral("p\t10\nz\t20\nq\t30"), 0, 1); // row 2 takes the third row's 'z'
+    QCOMPARE(f->prompts.errors().size(), 1);
+    QVERIFY2(f->prompts.errors().value(0).contains(QStringLiteral("第 2 行“a”列")),
+             qPrintable(f->prompts.errors().value(0)));
+    f->prompts.clear();
+    QCOMPARE(fileBytes(file), before);
+    QCOMPARE(cell(0, 1), QStringLiteral("x"));
+    QCOMPARE(w().tableDataset().rowCount(), 3);
+    // A pasted text a number column cannot read is refused the same way.
+    paste(QStringLiteral("p\t10\nq\tabc"), 1, 1);
+    QCOMPARE(f->prompts.errors().size(), 1);
+    QVERIFY(f->prompts.errors().value(0).contains(QStringLiteral("第 3 行“n”列")));
+    f->prompts.clear();
+    QCOMPARE(fileBytes(file), before);
+}
+
+void GridTextTest::copyingTakesEverySelectedRowWhateverTheWindowShows() {
+    runSql(file, QStringLiteral("CREATE TABLE big(id INTEGER PRIMARY KEY, v TEXT);"
+                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 100001) INSERT INTO big SELECT i, 'v' || i FROM c;"));
+    openTable(QStringLiteral("big"));
+    QTRY_VERIFY(w().tableDataset().isComplete());
+    QStringList all;
+    for (const QString& row : selectRows(file, QStringLiteral("SELECT id, v FROM big")))
+        all << QString(row).replace(QLatin1Char('|'), QLatin1Char('\t'));
+    // Every row: past the cap of cells, said plainly.
+    QTest::keyClick(grid(), Qt::Key_A, Qt::ControlModifier);
+    f->trigger("DBGrid1Copy");
+    QCOMPARE(clipboardText(), QStringLiteral("before"));
+    QCOMPARE(w().statusText(),
+             QStringLiteral("选中了 200,002 个单元格，一次最多复制 200,000 个；未复制"));
+    // Ctrl+Shift+End from the first row selects to the last, beyond the window.
+    QVERIFY(grid()->tableModel()->windowRows() < 100001);
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid()->visualRect(grid()->model()->index(1, 1)).center());
+    QCOMPARE(grid()->sourceSelection(), (std::vector<SourceRange>{{1, 1, 1, 1}}));
+    QTest::keyClick(grid(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(grid()->currentSourceRow(), 100000);
+    f->trigger("DBGrid1Copy");
+    QCOMPARE(w().statusText(), QStringLiteral("已复制 100,001 行 × 1 列"));
+    QStringList column;
+    for (const QString& row : all)
+        column << row.section(QLatin1Char('\t'), 1);
+    QCOMPARE(clipboardText().split(QLatin1Char('\n')), column);
+    // Ctrl+A of a table within the cap copies every row.
+    runSql(file, QStringLiteral("DELETE FROM big WHERE id > 70000"));
+    f->click("RefreshTable");
+    QTRY_VERIFY(w().tableDataset().isComplete());
+    QTest::keyClick(grid(), Qt::Key_A, Qt::ControlModifier);
+    f->trigger("DBGrid1Copy");
+    QCOMPARE(w().statusText(), QStringLiteral("已复制 70,000 行 × 2 列"));
+    QCOMPARE(clipboardText().split(QLatin1Char('\n')), all.mid(0, 70000));
+}
+
+void GridTextTest::aColumnNamedRowidIsShownEditedAndFiltered() {
+    runSql(file, QStringLiteral("CREATE TABLE r(rowid VARCHAR(10), v INT);"
+                                "INSERT INTO r VALUES('own', 1), ('other', 2);"));
+    openTable(QStringLiteral("r"));
+    QCOMPARE(grid()->model()->columnCount(), 2);
+    QCOMPARE(grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("rowid"));
+    QCOMPARE(cell(0, 0), QStringLiteral("own"));
+    WindowFixture::typeIntoCell(grid(), 1, 0, QStringLiteral("mine"));
+    post();
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT \"rowid\", v FROM r ORDER BY v")),
+             (QStringList{QStringLiteral("own|1"), QStringLiteral("mine|2")}));
+    auto* column = f->control<QComboBox>("FilterColumn");
+    auto* text = f->control<QLineEdit>("FilterText");
+    column->setCurrentIndex(column->findText(QStringLiteral("rowid")));
+    QVERIFY(column->currentIndex() >= 0);
+    text->setText(QStringLiteral("min"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(w().tableDataset().isComplete());
+    QCOMPARE(w().tableDataset().rowCount(), 1);
+    QCOMPARE(cell(0, 1), QStringLiteral("2"));
+}
+
+void GridTextTest::theValuePanelRefusesDevicesAndPicturesTooLargeToDecode() {
+    const QByteArray huge = pngDeclaring(30000, 30000);
+    runSql(file, QStringLiteral("CREATE TABLE p(id INTEGER PRIMARY KEY, pic BLOB);"
+                                "INSERT INTO p VALUES(1, x'%1');")
+                     .arg(QString::fromLatin1(huge.toHex())));
+    const QString fifo = f->dir.file(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    openTable(QStringLiteral("p"));
+    grid()->setCurrentSourceCell(0, 1);
+    QTRY_VERIFY(info().contains(QStringLiteral("30000×30000 像素")));
+    QVERIFY(f->control<QLabel>("ValueNotice")->text().contains(QStringLiteral("30000×30000")));
+    QVERIFY(!f->control<QWidget>("ValuePictureArea")->isVisible());
+    // A device or a pipe is refused at once, and the cell keeps its value.
+    for (const QString& name : {QStringLiteral("/dev/zero"), fifo}) {
+        f->prompts.answerOpenAnyFile(name);
+        f->click("ValueLoad");
+        QCOMPARE(f->prompts.errors(),
+                 QStringList{QStringLiteral("%1 不是普通文件，不能载入.").arg(name)});
+        f->prompts.clear();
+    }
+    QVERIFY(!w().tableDataset().hasChanges());
+    // A picture within the limit is shown.
+    runSql(file, QStringLiteral("UPDATE p SET pic = x'%1'")
+                     .arg(QString::fromLatin1(pngDeclaring(4, 4).toHex())));
+    f->click("RefreshTable");
+    grid()->setCurrentSourceCell(0, 1);
+    QTRY_VERIFY(f->control<QWidget>("ValuePictureArea")->isVisible());
+}
+
+void GridTextTest::theValuePanelShowsTheCurrentCellAfterAFilter() {
+    // The rows that match lie far down the table: the filter's first rows come after its first
+    // slices of counting.
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, name VARCHAR(10));"
+                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 300000) INSERT INTO t SELECT i, 'ann' FROM c;"
+                                "UPDATE t SET name = 'bob' WHERE id > 299990;"));
+    openTable(QStringLiteral("t"));
+    grid()->setCurrentSourceCell(5, 1);
+    QTRY_VERIFY(info().startsWith(QStringLiteral("name（第 6 行）")));
+    auto* column = f->control<QComboBox>("FilterColumn");
+    auto* text = f->control<QLineEdit>("FilterText");
+    for (const int c : {0, column->findText(QStringLiteral("name"))}) {
+        column->setCurrentIndex(c);
+        text->setText(QStringLiteral("bob"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QTRY_VERIFY(w().tableDataset().isComplete());
+        QCOMPARE(w().tableDataset().rowCount(), 10);
+        QVERIFY(grid()->currentIndex().isValid());
+        const QString title =
+            grid()->model()->headerData(grid()->currentIndex().column(), Qt::Horizontal).toString();
+        QTRY_VERIFY2(info().startsWith(title + QStringLiteral("（第 1 行）")), qPrintable(info()));
+        text->clear();
+        QTest::keyClick(text, Qt::Key_Return);
+        QTRY_VERIFY(w().tableDataset().isComplete());
+    }
+}
+
+QTEST_MAIN(GridTextTest)
+#include "grid_text_test.moc"
