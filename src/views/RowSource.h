@@ -65,8 +65,8 @@ public:
 
     // Looks for the first row at or after position `from` for which `match` holds, among the
     // rows counted, spending about `budget`: returns its position, or nothing with *next set to
-    // where the search goes on (rowCount() once it has reached the end). Rows the view added are
-    // not searched. Throws AppError with SQLite's message.
+    // where the search goes on (rowCount() once it has reached the end). Rows the view added or
+    // re-keyed are searched where they stand. Throws AppError with SQLite's message.
     virtual std::optional<std::int64_t> find(const RowFilter& match, std::int64_t from,
                                              std::chrono::nanoseconds budget,
                                              std::int64_t* next) = 0;

@@ -195,6 +195,7 @@ TEST_F(OrderedViewTest, aComparisonWithoutAValueOrNullWithAnotherOperatorIsRefus
         AppError);
     EXPECT_EQ(ds.orderColumn(), -1);
     EXPECT_TRUE(ds.isOpen());
+    ds.loadAll(); // the view opened again counts its rows in the background
     EXPECT_EQ(ds.rowCount(), 3000);
 }
 
