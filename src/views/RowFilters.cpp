@@ -3,6 +3,8 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 
+#include <algorithm>
+
 namespace {
 
 // The operators a typed comparison may start with, longest first.
@@ -53,11 +55,20 @@ RowFilter anyColumn(const QStringList& columns, const QString& condition,
 RowFilter containsFilter(const QStringList& columns, const QString& text) {
     if (text.isEmpty() || columns.isEmpty())
         return {};
+    // Both read a cell as its text (a number as written, a blob's bytes). Where case cannot
+    // matter (no ASCII letter), instr() finds the text faster than LIKE.
+    const bool cased = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    });
+    if (!cased)
+        return anyColumn(columns, QStringLiteral("instr(%COLUMN%, ?) > 0"),
+                         {CellValue::fromText(text)});
     QString pattern = text;
     pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     pattern.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     pattern.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return anyColumn(columns, QStringLiteral("CAST(%COLUMN% AS TEXT) LIKE ? ESCAPE '\\'"),
+    return anyColumn(columns, QStringLiteral("%COLUMN% LIKE ? ESCAPE '\\'"),
                      {CellValue::fromText(QLatin1Char('%') + pattern + QLatin1Char('%'))});
 }
 

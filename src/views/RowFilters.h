@@ -8,8 +8,8 @@
 // The filters a user types into the data tab, as SQL with bound values (the typed text never
 // becomes SQL text; column names are written as quoted identifiers).
 
-// Rows with a cell in one of `columns` that contains `text` (LIKE: ASCII letters without regard
-// to case, every other character exactly). Empty text: an empty filter.
+// Rows with a cell in one of `columns` that contains `text` (ASCII letters without regard to
+// case, every other character exactly), the cell read as its text. Empty text: an empty filter.
 RowFilter containsFilter(const QStringList& columns, const QString& text);
 
 // What the user typed into the filter box for `columns` (one column, or every visible one):

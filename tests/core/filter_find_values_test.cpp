@@ -1,5 +1,5 @@
-// Typed filters that compare as the column's values compare, and the search (Ctrl+F, F3) over rows
-// the view itself inserted or re-keyed.
+// Typed filters that compare as the column's values compare or look for a text in the cells, and
+// the search (Ctrl+F, F3) over rows the view itself inserted or re-keyed.
 #include "connection/Connection.h"
 #include "support/TempDir.h"
 #include "views/RowFilters.h"
