@@ -52,6 +52,7 @@ public:
 
     std::int64_t scan(std::chrono::nanoseconds budget) override;
     bool isComplete() const override { return m_complete; }
+    bool countsElsewhere() const override { return true; }
     std::int64_t rowCount() const override { return static_cast<std::int64_t>(m_order.size()); }
 
     RowRef row(std::int64_t pos) override;

@@ -43,6 +43,9 @@ public:
     // of rows added at the end. Throws AppError with SQLite's message.
     virtual std::int64_t scan(std::chrono::nanoseconds budget) = 0;
     virtual bool isComplete() const = 0;
+    // Whether the rows are counted on another thread, so that scan() may find none yet; a source
+    // that counts in scan() itself has read on when it adds none (its rows did not match).
+    virtual bool countsElsewhere() const { return false; }
     // Rows counted so far (with the rows the view added).
     virtual std::int64_t rowCount() const = 0;
     // How many rows the whole source will hold, when known before the scan ends; -1 when not.

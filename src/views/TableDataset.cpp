@@ -228,7 +228,8 @@ void TableDataset::loadMore() {
     if (m_source->isComplete())
         Q_EMIT loaded();
     else
-        m_loader.start(added > 0 ? 0 : kWaitMs); // rows read elsewhere: look again soon
+        // Rows read elsewhere: look again soon.
+        m_loader.start(added > 0 || !m_source->countsElsewhere() ? 0 : kWaitMs);
 }
 
 void TableDataset::announceNewRows() {
