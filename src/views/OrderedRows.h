@@ -33,8 +33,9 @@ class OrderedRows : public RowSource {
 public:
     static constexpr int kPageRows = 256;
 
-    // Rows of an encrypted file's order read by one pass of its reading.
-    static constexpr int kKeyedPassRows = 1 << 18;
+    // Rows of an encrypted file's order read by one pass of its reading: SQLite's top-N tree for
+    // them takes about 16 MB for a column of numbers, beside the 4 bytes a row of the order.
+    static constexpr int kKeyedPassRows = 1 << 19;
 
     // The rows in the order of `column` (descending when `descending`), the rowid in the same
     // direction breaking ties. Throws AppError with SQLite's message when the table cannot be
