@@ -63,10 +63,26 @@ void OrderPasses::run(QString path, QByteArray key, OrderPassSql sql, int firstR
         BusyWait wait;
         wait.timeoutMs = busyTimeoutMs;
         db.waitWhenBusy(wait);
-        {
-            const std::lock_guard lock(m_mutex);
-            m_handle = db.handle();
-        }
+        // Lends the handle to stop() until the guard goes: the guard is dropped before `db`
+        // (declared after it), also when an exception unwinds, so that stop() never interrupts
+        // a closed handle.
+        class HandleLent {
+        public:
+            HandleLent(OrderPasses& reader, sqlite3* handle) : m_reader(reader) {
+                const std::lock_guard lock(m_reader.m_mutex);
+                m_reader.m_handle = handle;
+            }
+            ~HandleLent() {
+                const std::lock_guard lock(m_reader.m_mutex);
+                m_reader.m_handle = nullptr;
+            }
+            HandleLent(const HandleLent&) = delete;
+            HandleLent& operator=(const HandleLent&) = delete;
+
+        private:
+            OrderPasses& m_reader;
+        };
+        const HandleLent lent(*this, db.handle());
         m_api.progress_handler(
             db.handle(), 10000,
             [](void* self) -> int { return static_cast<OrderPasses*>(self)->m_stopping ? 1 : 0; },
@@ -116,12 +132,9 @@ void OrderPasses::run(QString path, QByteArray key, OrderPassSql sql, int firstR
             params.push_back(CellValue::fromInteger(lastRowid));
             params.push_back(CellValue::fromInteger(passRows));
         }
-        const std::lock_guard lock(m_mutex);
-        m_handle = nullptr;
     } catch (const AppError& e) {
         const std::lock_guard lock(m_mutex);
         m_error = e.message();
-        m_handle = nullptr;
     }
     m_finished = true;
 }

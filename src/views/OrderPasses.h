@@ -62,7 +62,7 @@ public:
     bool isDone() const;
     // The failure (SQLite's message), once reading has ended; "interrupted" after stop().
     std::optional<QString> error() const;
-    // Asks the reading to stop as soon as it can.
+    // Asks the reading to stop as soon as it can. Safe at any moment, from any thread.
     void stop();
 
 private:
@@ -76,5 +76,6 @@ private:
     std::optional<QString> m_error;      // under m_mutex
     std::atomic<bool> m_finished{false}; // the last pass has ended
     std::atomic<bool> m_stopping{false};
-    sqlite3* m_handle = nullptr; // under m_mutex while a statement runs
+    // The reader's handle while it is open (under m_mutex): cleared before the handle closes.
+    sqlite3* m_handle = nullptr;
 };
