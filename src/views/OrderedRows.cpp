@@ -1,37 +1,82 @@
 #include "views/OrderedRows.h"
 
 #include "connection/AppError.h"
+#include "connection/BackgroundIntegers.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "connection/Statement.h"
+#include "views/OrderPasses.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 constexpr int kCachedPageRows = 64 * OrderedRows::kPageRows;
 
+std::atomic<bool> g_wholeOrderHeld{false};
+
+// Whether SQLite sorts to run `sql` (rather than walking an index in the order asked for).
+bool needsSort(Connection& db, const QString& sql, const std::vector<CellValue>& params) {
+    const ResultSet plan = db.fetch(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
+    for (int r = 0; r < plan.rowCount(); ++r)
+        for (int c = 0; c < plan.columnCount(); ++c)
+            if (plan.type(r, c) == CellValue::Type::Text &&
+                plan.text(r, c).contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
+                return true;
+    return false;
+}
+
 } // namespace
 
+// A reader of rowids on a thread of its own.
+class OrderedRows::Reader {
+public:
+    virtual ~Reader() = default;
+    virtual size_t take(std::vector<std::int64_t>& out) = 0;
+    virtual bool isDone() const = 0;
+    virtual std::optional<QString> error() const = 0;
+};
+
+template <typename R> class OrderedRows::ReaderOf : public OrderedRows::Reader {
+public:
+    template <typename... Args>
+    explicit ReaderOf(Args&&... args) : m_reader(std::forward<Args>(args)...) {}
+    size_t take(std::vector<std::int64_t>& out) override { return m_reader.take(out); }
+    bool isDone() const override { return m_reader.isDone(); }
+    std::optional<QString> error() const override { return m_reader.error(); }
+
+private:
+    R m_reader;
+};
+
 OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& rowidName,
-                         const QString& orderBy, RowFilter filter)
+                         const QString& column, bool descending, RowFilter filter)
     : m_db(db), m_table(table), m_rowidName(rowidName), m_filter(std::move(filter)) {
     Statement probe = m_db.prepare(selectSql());
     for (int i = 0; i < probe.columnCount(); ++i)
         m_columns.push_back({probe.columnName(i), probe.columnDeclType(i)});
     m_keyColumn = static_cast<int>(m_columns.size()) - 1;
     m_cache = ResultSet(m_columns);
-    QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
-                  quoteIdentifier(m_table);
-    if (!m_filter.isEmpty())
-        sql += QStringLiteral(" WHERE ") + m_filter.sql;
-    sql += QStringLiteral(" ORDER BY ") + orderBy;
+    const OrderPassSql sql = orderPassSql(m_table, m_rowidName, quoteIdentifier(column), descending,
+                                          m_filter.sql, m_filter.params);
     // A statement that does not compile fails here, not later on the reading thread.
-    if (const std::optional<QString> error = m_db.compileError(sql))
+    if (const std::optional<QString> error = m_db.compileError(sql.first))
         throw AppError(*error);
-    m_reader = std::make_unique<BackgroundIntegers>(m_db, sql, m_filter.params);
+    std::vector<CellValue> whole = sql.params;
+    whole.push_back(CellValue::fromInteger(-1)); // no limit
+    if (!needsSort(m_db, sql.first, whole)) {
+        m_reader = std::make_unique<ReaderOf<BackgroundIntegers>>(m_db, sql.first, whole);
+    } else if (m_db.hasPassword()) {
+        m_reader = std::make_unique<ReaderOf<OrderPasses>>(m_db, sql, kPageRows, kKeyedPassRows);
+    } else {
+        std::vector<CellValue> top = sql.params;
+        top.push_back(CellValue::fromInteger(kPageRows));
+        m_top = std::make_unique<ReaderOf<BackgroundIntegers>>(m_db, sql.first, top);
+        m_reader = std::make_unique<ReaderOf<BackgroundIntegers>>(m_db, sql.first, whole);
+    }
 }
 
 OrderedRows::~OrderedRows() = default;
@@ -41,21 +86,58 @@ QString OrderedRows::selectSql() const {
            quoteIdentifier(m_table);
 }
 
+void OrderedRows::holdWholeOrder(bool hold) {
+    g_wholeOrderHeld = hold;
+}
+
+void OrderedRows::placeOrdered(const std::vector<std::int64_t>& rowids) {
+    bool moved = false;
+    for (const std::int64_t rowid : rowids) {
+        // The first page may already stand there, read by the top-N read: the same rows, unless
+        // the table changed between the two reads.
+        if (m_ordered < m_order.size()) {
+            moved = moved || rowidAt(static_cast<std::int64_t>(m_ordered)) != rowid;
+            m_order.set(m_ordered, static_cast<std::uint64_t>(rowid), SlotArray::fits(rowid));
+        } else {
+            m_order.push_back(static_cast<std::uint64_t>(rowid), SlotArray::fits(rowid));
+        }
+        ++m_ordered;
+    }
+    if (moved)
+        dropCache();
+}
+
 std::int64_t OrderedRows::scan(std::chrono::nanoseconds) {
     if (m_complete)
         return 0;
-    const bool done = m_reader->isDone(); // before taking: nothing read after this is lost
+    const std::int64_t before = rowCount();
+    const bool held = g_wholeOrderHeld;
+    // Done is asked before taking: nothing read after this is lost.
+    const bool done = !held && m_reader->isDone();
     m_taken.clear();
-    m_reader->take(m_taken);
-    for (const std::int64_t rowid : m_taken)
-        m_order.push_back(static_cast<std::uint64_t>(rowid), SlotArray::fits(rowid));
+    if (!held)
+        m_reader->take(m_taken);
+    placeOrdered(m_taken);
+    if (m_top && (m_ordered > 0 || done)) {
+        m_top.reset(); // the whole order has caught up
+    } else if (m_top) {
+        // The first page, once read whole, until the whole order comes (a failure shows with
+        // the whole order's).
+        const bool topDone = m_top->isDone();
+        m_top->take(m_topRows);
+        if (topDone) {
+            for (const std::int64_t rowid : m_topRows)
+                m_order.push_back(static_cast<std::uint64_t>(rowid), SlotArray::fits(rowid));
+            m_top.reset();
+        }
+    }
     if (done) {
         if (const std::optional<QString> error = m_reader->error())
             throw AppError(*error);
         m_complete = true;
         m_reader.reset();
     }
-    return static_cast<std::int64_t>(m_taken.size());
+    return rowCount() - before;
 }
 
 void OrderedRows::readPage(std::int64_t page) {

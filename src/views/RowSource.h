@@ -58,6 +58,9 @@ public:
     // of rows added at the end. Throws AppError with SQLite's message.
     virtual std::int64_t scan(std::chrono::nanoseconds budget) = 0;
     virtual bool isComplete() const = 0;
+    // Whether the rows are counted on another thread, so that scan() may find none yet; a source
+    // that counts in scan() itself has read on when it adds none (its rows did not match).
+    virtual bool countsElsewhere() const { return false; }
     // Rows counted so far (with the rows the view added).
     virtual std::int64_t rowCount() const = 0;
     // How many rows the whole source will hold, when known before the scan ends; -1 when not.
@@ -80,8 +83,8 @@ public:
 
     // Looks for the first row at or after position `from` for which `match` holds, among the
     // rows counted, spending about `budget`: returns its position, or nothing with *next set to
-    // where the search goes on (rowCount() once it has reached the end). Rows the view added are
-    // not searched. Throws AppError with SQLite's message.
+    // where the search goes on (rowCount() once it has reached the end). Rows the view added or
+    // re-keyed are searched where they stand. Throws AppError with SQLite's message.
     virtual std::optional<std::int64_t> find(const RowFilter& match, std::int64_t from,
                                              std::chrono::nanoseconds budget,
                                              std::int64_t* next) = 0;

@@ -151,11 +151,8 @@ std::unique_ptr<RowSource> TableDataset::makeSource(const QList<FieldRecord>& fi
         visible << f.name;
     if (m_orderColumn >= visible.size())
         throw AppError(QStringLiteral("no such column"));
-    const QString direction =
-        m_orderDirection == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString();
-    const QString orderBy = quoteIdentifier(visible[m_orderColumn]) + direction +
-                            QStringLiteral(", ") + rowidName + direction;
-    return std::make_unique<OrderedRows>(m_db, m_tableName, rowidName, orderBy, m_filter);
+    return std::make_unique<OrderedRows>(m_db, m_tableName, rowidName, visible[m_orderColumn],
+                                         m_orderDirection == Qt::DescendingOrder, m_filter);
 }
 
 void TableDataset::setView(int column, Qt::SortOrder order, RowFilter filter) {
@@ -242,7 +239,8 @@ void TableDataset::loadMore() {
     if (m_source->isComplete())
         Q_EMIT loaded();
     else
-        m_loader.start(added > 0 ? 0 : kWaitMs); // rows read elsewhere: look again soon
+        // Rows read elsewhere: look again soon.
+        m_loader.start(added > 0 || !m_source->countsElsewhere() ? 0 : kWaitMs);
 }
 
 void TableDataset::announceNewRows() {

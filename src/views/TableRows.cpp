@@ -320,6 +320,40 @@ std::int64_t TableRows::shownPosition(std::int64_t natural) const {
 
 std::optional<std::int64_t> TableRows::find(const RowFilter& match, std::int64_t from,
                                             std::chrono::nanoseconds budget, std::int64_t* next) {
+    const std::optional<std::int64_t> natural = findNatural(match, from, budget, next);
+    // A row the view added or re-keyed that stands before the natural match (or before where
+    // the search stopped) comes first. It is shown whatever the view's filter, so only `match`
+    // decides.
+    const std::int64_t end = natural ? *natural : *next;
+    QStringList ids;
+    for (size_t i = 0; i < m_pins.size(); ++i) {
+        const std::int64_t at = pinPosition(i);
+        if (at >= from && at < end && !m_pinGone[i])
+            ids << QString::number(m_pins[i].rowid);
+    }
+    if (ids.isEmpty())
+        return natural;
+    std::vector<CellValue> params;
+    const QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
+                        quoteIdentifier(m_table) + QStringLiteral(" WHERE ") + m_rowidName +
+                        QStringLiteral(" IN (") + ids.join(QLatin1Char(',')) + QLatin1Char(')') +
+                        filterSql(match, params);
+    const ResultSet found = m_db.fetch(sql, params);
+    std::optional<std::int64_t> first;
+    for (int r = 0; r < found.rowCount(); ++r) {
+        const std::int64_t rowid = found.integer(r, 0);
+        for (size_t i = 0; i < m_pins.size(); ++i) {
+            const std::int64_t at = pinPosition(i);
+            if (m_pins[i].rowid == rowid && at >= from && at < end && (!first || at < *first))
+                first = at;
+        }
+    }
+    return first ? first : natural;
+}
+
+std::optional<std::int64_t> TableRows::findNatural(const RowFilter& match, std::int64_t from,
+                                                   std::chrono::nanoseconds budget,
+                                                   std::int64_t* next) {
     // Blocks are searched a run at a time, each run a statement of its own bounded by rowids,
     // so that a search where nothing matches still ends each call on time.
     constexpr int kBlocksPerRun = 64;

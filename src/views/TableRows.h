@@ -97,6 +97,9 @@ private:
         int rows = 0;
     };
 
+    // find() among the natural rows only.
+    std::optional<std::int64_t> findNatural(const RowFilter& match, std::int64_t from,
+                                            std::chrono::nanoseconds budget, std::int64_t* next);
     bool isPinnedRowid(std::int64_t rowid) const;
     int blockOfNatural(std::int64_t natural) const;
     // The pin shown at `pos`, or -1 and the natural position in *natural.

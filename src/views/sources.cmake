@@ -7,6 +7,7 @@ list(APPEND CORE_SOURCES
   views/TableDataset.cpp views/TableDataset.h
   views/TableGridModel.cpp views/TableGridModel.h
   views/OrderedRows.cpp views/OrderedRows.h
+  views/OrderPasses.cpp views/OrderPasses.h
   views/RowFilters.cpp views/RowFilters.h
   views/RowSource.h
   views/RowWindow.cpp views/RowWindow.h

@@ -1,0 +1,288 @@
+// Ordering, filtering and counting on the data tab through the real main window (offscreen), on
+// the generated table of largestBenchRows() rows (10M unless WORKBENCH_BENCH_ROWS says
+// otherwise). Every iteration runs the bare SQLite statement and then the window's action, one
+// after the other, and each benchmark reports the medians of both and their ratio:
+// - a click on the title of a column without an index (a): the first ordered row drawn, against a
+//   bare SELECT * ... ORDER BY a LIMIT 100; the whole order read, against a bare
+//   SELECT rowid ... ORDER BY a; the memory the order added;
+// - a click on a column the rows are already ordered by (id, the row id) or that has an index
+//   (e, on a copy of the table with an index): the first row drawn, in milliseconds;
+// - a filter on c that one row in the middle of the table matches: the first match drawn, against
+//   a bare SELECT * ... WHERE instr(c, ?) > 0 LIMIT 1; the filtered count, against a bare
+//   SELECT rowid FROM t; and the whole count of the unfiltered table, against the same.
+// Add --benchmark_filter=Keyed to measure the encrypted copy too (slow to generate).
+#include "BareStepLoop.h"
+#include "LargeTable.h"
+#include "WindowMeasures.h"
+#include "app/MainForm.h"
+#include "support/WindowFixture.h"
+#include "views/TableGridView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString keyOf(const benchmark::State& state) {
+    return state.range(0) ? QStringLiteral("bench") : QString();
+}
+
+double elapsedMs(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The time a bare loop takes to run `sql` on a handle of its own, the key derived as the
+// window's background readers derive it.
+double bareMs(const QString& file, const QString& key, const QString& sql) {
+    SqliteLibrary library(
+        QString::fromLatin1(key.isEmpty() ? "libsqlite3.so.0" : "libsqlcipher.so.0"));
+    QElapsedTimer clock;
+    clock.start();
+    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
+    db.key(key.toUtf8());
+    std::uint64_t sink = 0;
+    stepEveryCell(db, sql.toUtf8().constData(), sink);
+    benchmark::DoNotOptimize(sink);
+    return elapsedMs(clock);
+}
+
+// The table with an index on e: a copy of the generated one, made once.
+QString indexedTableFile(std::int64_t rows) {
+    const QString plain = largeTableFile(rows);
+    const QString file = benchDataFolder() + QStringLiteral("/t-%1-indexed.sqb").arg(rows);
+    if (QFileInfo::exists(file))
+        return file;
+    std::fprintf(stderr, "indexing a copy in %s ...\n", qPrintable(file));
+    const QString partial = file + QStringLiteral(".part");
+    QFile::remove(partial);
+    QFile::copy(plain, partial);
+    {
+        Connection db;
+        db.setDatabase(partial);
+        db.execute(QStringLiteral("CREATE INDEX t_e ON t(e)"));
+        db.close();
+    }
+    QFile::rename(partial, file);
+    return file;
+}
+
+// The main window with a file open on the data tab.
+struct DataWindow {
+    DataWindow(const QString& file, const QString& key) {
+        fixture.openDatabase(file, key);
+        fixture.main().resize(1100, 800);
+        fixture.main().show();
+        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+        if (!QTest::qWaitForWindowExposed(&fixture.main()))
+            std::fprintf(stderr, "the window did not show\n");
+        QCoreApplication::processEvents();
+    }
+    TableGridView* grid() { return fixture.control<TableGridView>("DBGrid1"); }
+    const TableDataset& data() { return fixture.main().tableDataset(); }
+    // Selects table t (its order and filter as at first) and waits for its whole count.
+    void selectCounted() {
+        fixture.selectNode(fixture.tree()->topLevelItem(0));
+        fixture.selectTable(QStringLiteral("t"));
+        waitUntil([&] { return data().isComplete(); });
+    }
+    template <typename Pred> void waitUntil(Pred done) {
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    void clickTitle(int column) {
+        QHeaderView* titles = grid()->horizontalHeader();
+        const QPoint at(titles->sectionViewportPosition(column) + 5, titles->height() / 2);
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+    }
+    // Waits for the first row and draws it.
+    void drawFirstRow() {
+        waitUntil([&] { return data().rowCount() > 0; });
+        grid()->viewport()->repaint();
+    }
+    void filter(const QString& column, const QString& typed) {
+        auto* box = fixture.control<QComboBox>("FilterColumn");
+        box->setCurrentIndex(box->findText(column));
+        auto* text = fixture.control<QLineEdit>("FilterText");
+        text->setText(typed);
+        QTest::keyClick(text, Qt::Key_Return);
+    }
+    WindowFixture fixture;
+};
+
+constexpr int kColumnId = 0;
+constexpr int kColumnA = 1;
+constexpr int kColumnE = 5;
+
+// A click on the title of a, unindexed: the first ordered row, then the whole order.
+void BM_OrderByClick(benchmark::State& state) {
+    const QString key = keyOf(state);
+    const QString file = largeTableFile(largestBenchRows(), key);
+    DataWindow w(file, key);
+    std::vector<double> first, bareFirst, whole, bareWhole;
+    double added = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        w.selectCounted();
+        bareFirst.push_back(
+            bareMs(file, key, QStringLiteral("SELECT * FROM t ORDER BY a LIMIT 100")));
+        malloc_trim(0);
+        const double before = residentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        w.clickTitle(kColumnA);
+        w.drawFirstRow();
+        first.push_back(elapsedMs(clock));
+        stall = std::max(stall, longestStallMs([&] { return w.data().isComplete(); }));
+        whole.push_back(elapsedMs(clock));
+        added = std::max(added, residentBytes() - before);
+        if (w.data().rowCount() != largestBenchRows())
+            state.SkipWithError("the order is not complete");
+        state.SetIterationTime(first.back() / 1000);
+        w.selectCounted(); // the order's memory goes before the bare sort runs
+        bareWhole.push_back(bareMs(file, key, QStringLiteral("SELECT rowid FROM t ORDER BY a")));
+    }
+    state.counters["first_ms"] = median(first);
+    state.counters["bare_limit_ms"] = median(bareFirst);
+    state.counters["first_ratio"] = median(first) / median(bareFirst);
+    state.counters["whole_ms"] = median(whole);
+    state.counters["bare_order_ms"] = median(bareWhole);
+    state.counters["whole_ratio"] = median(whole) / median(bareWhole);
+    state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
+    state.counters["longest_stall_ms"] = stall;
+}
+
+// A click on the title of a column whose order needs no sort: the first row drawn.
+void BM_OrderWithoutSortClick(benchmark::State& state) {
+    const bool indexed = state.range(0) != 0;
+    const QString file =
+        indexed ? indexedTableFile(largestBenchRows()) : largeTableFile(largestBenchRows());
+    DataWindow w(file, {});
+    std::vector<double> first;
+    for (auto _ : state) {
+        w.selectCounted();
+        QElapsedTimer clock;
+        clock.start();
+        w.clickTitle(indexed ? kColumnE : kColumnId);
+        w.drawFirstRow();
+        first.push_back(elapsedMs(clock));
+        state.SetIterationTime(first.back() / 1000);
+    }
+    state.counters["first_ms"] = median(first);
+}
+
+// A filter on c matched by the row in the middle: the first match drawn, then the whole count.
+void BM_FilterMiddleRow(benchmark::State& state) {
+    const std::int64_t rows = largestBenchRows();
+    const QString file = largeTableFile(rows);
+    // With letters the match ignores ASCII case (LIKE); the digits alone are found by instr().
+    const QString digits = QStringLiteral("%1").arg(rows / 2, 8, 10, QLatin1Char('0'));
+    const QString needle = state.range(0) ? QStringLiteral("customer-") + digits : digits;
+    DataWindow w(file, {});
+    std::vector<double> first, bareFirst, whole, bareCount;
+    for (auto _ : state) {
+        w.selectCounted();
+        bareFirst.push_back(
+            bareMs(file, {},
+                   QStringLiteral("SELECT * FROM t WHERE instr(c, '%1') > 0 LIMIT 1").arg(needle)));
+        bareCount.push_back(bareMs(file, {}, QStringLiteral("SELECT rowid FROM t")));
+        QElapsedTimer clock;
+        clock.start();
+        w.filter(QStringLiteral("c"), needle);
+        w.drawFirstRow();
+        first.push_back(elapsedMs(clock));
+        w.waitUntil([&] { return w.data().isComplete(); });
+        whole.push_back(elapsedMs(clock));
+        if (w.data().rowCount() != 1)
+            state.SkipWithError("the filter did not keep the one row");
+        state.SetIterationTime(first.back() / 1000);
+        w.filter(QStringLiteral("c"), QString());
+    }
+    state.counters["first_ms"] = median(first);
+    state.counters["bare_limit_ms"] = median(bareFirst);
+    state.counters["first_ratio"] = median(first) / median(bareFirst);
+    state.counters["count_ms"] = median(whole);
+    state.counters["bare_rowid_ms"] = median(bareCount);
+    state.counters["count_ratio"] = median(whole) / median(bareCount);
+}
+
+// The whole count of the table as selected, against a bare loop over its rowids.
+void BM_WholeCount(benchmark::State& state) {
+    const QString file = largeTableFile(largestBenchRows());
+    DataWindow w(file, {});
+    std::vector<double> whole, bare;
+    for (auto _ : state) {
+        bare.push_back(bareMs(file, {}, QStringLiteral("SELECT rowid FROM t")));
+        w.fixture.selectNode(w.fixture.tree()->topLevelItem(0));
+        QElapsedTimer clock;
+        clock.start();
+        w.fixture.selectTable(QStringLiteral("t"));
+        w.waitUntil([&] { return w.data().isComplete(); });
+        whole.push_back(elapsedMs(clock));
+        state.SetIterationTime(whole.back() / 1000);
+    }
+    state.counters["count_ms"] = median(whole);
+    state.counters["bare_rowid_ms"] = median(bare);
+    state.counters["count_ratio"] = median(whole) / median(bare);
+}
+
+BENCHMARK(BM_OrderByClick)
+    ->Arg(0)
+    ->ArgName("keyed")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderWithoutSortClick)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("indexed")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterMiddleRow)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("letters")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeCount)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderByClick)
+    ->Name("Keyed/BM_OrderByClick")
+    ->Arg(1)
+    ->ArgName("keyed")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

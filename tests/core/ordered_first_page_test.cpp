@@ -1,0 +1,162 @@
+// A column's order read in parts: the first page from a top-N read while the whole order is
+// still being read, and the passes an encrypted file is read in, each checked against SQLite's own
+// ORDER BY (the rowid breaking ties) over the same rows.
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "support/TempDir.h"
+#include "views/OrderPasses.h"
+#include "views/OrderedRows.h"
+#include "views/RowFilters.h"
+#include "views/TableDataset.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// 700 rows: a number column with NULLs, duplicates, reals equal to integers, texts and a blob;
+// a NOCASE text column with values differing only in case; an untyped column; no index.
+const char kFixture[] =
+    "CREATE TABLE t(id INTEGER PRIMARY KEY, n INT, s TEXT COLLATE NOCASE, u);"
+    "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700) "
+    "INSERT INTO t SELECT i * 2, CASE WHEN i % 9 = 0 THEN NULL WHEN i % 23 = 0 THEN 'x' || (i % 4) "
+    "WHEN i % 31 = 0 THEN X'00ff' WHEN i % 5 = 0 THEN (i % 13) + 0.0 ELSE i % 13 END, "
+    "CASE WHEN i % 4 = 0 THEN 'abc' WHEN i % 4 = 1 THEN 'ABC' WHEN i % 6 = 0 THEN NULL "
+    "ELSE 'k' || (i % 17) END, CASE WHEN i % 3 = 0 THEN i % 7 ELSE 'v' || (i % 7) END FROM c;";
+
+QStringList oracle(const QString& file, const QString& column, bool descending,
+                   const QString& where, const QString& key = {}) {
+    const QString way = descending ? QStringLiteral(" DESC") : QString();
+    return selectRows(file,
+                      QStringLiteral("SELECT rowid FROM t") +
+                          (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
+                          QStringLiteral(" ORDER BY ") + column + way + QStringLiteral(", rowid") +
+                          way,
+                      key);
+}
+
+class OrderedFirstPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.file(QStringLiteral("f.sqb"));
+        runSql(file, QString::fromUtf8(kFixture));
+        db.setDatabase(file);
+    }
+    void TearDown() override { OrderedRows::holdWholeOrder(false); }
+
+    TempDir dir;
+    QString file;
+    Connection db;
+};
+
+struct PassCase {
+    const char* column;
+    bool descending;
+    const char* where;
+};
+
+TEST_F(OrderedFirstPageTest, passesOfTopNReadsGiveSQLitesWholeOrder) {
+    const PassCase cases[] = {
+        {"n", false, ""}, {"n", true, ""}, {"s", false, ""},         {"s", true, ""},
+        {"u", false, ""}, {"u", true, ""}, {"n", false, "id > 300"}, {"s", true, "n IS NOT NULL"},
+    };
+    for (const PassCase& c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString where = QString::fromLatin1(c.where);
+        SCOPED_TRACE(std::string(c.column) + (c.descending ? " desc " : " ") + c.where);
+        // Passes far smaller than the runs of equal values, which must continue across them.
+        OrderPasses reader(db,
+                           orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
+                                        c.descending, where, {}),
+                           5, 7);
+        std::vector<std::int64_t> rowids;
+        while (!reader.isDone()) {
+            if (reader.take(rowids) == 0)
+                std::this_thread::sleep_for(1ms); // waiting for the reading thread
+        }
+        EXPECT_FALSE(reader.error());
+        QStringList got;
+        for (const std::int64_t r : rowids)
+            got << QString::number(r);
+        const QStringList expected = oracle(file, column, c.descending, where);
+        EXPECT_GT(expected.size(), 100);
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollows) {
+    for (const bool descending : {false, true}) {
+        OrderedRows::holdWholeOrder(true);
+        OrderedRows rows(db, QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
+                         descending);
+        while (rows.rowCount() < OrderedRows::kPageRows) {
+            if (rows.scan(1ms) == 0)
+                std::this_thread::sleep_for(1ms); // waiting for the top-N read
+        }
+        const QStringList expected = oracle(file, QStringLiteral("n"), descending, {});
+        QStringList shown;
+        for (std::int64_t p = 0; p < rows.rowCount(); ++p) {
+            const RowRef r = rows.row(p);
+            ASSERT_TRUE(r);
+            shown << QString::number(r.rows->integer(r.row, rows.keyColumn()));
+        }
+        EXPECT_FALSE(rows.isComplete());
+        EXPECT_EQ(shown, expected.mid(0, OrderedRows::kPageRows));
+        OrderedRows::holdWholeOrder(false);
+        while (!rows.isComplete()) {
+            if (rows.scan(1ms) == 0)
+                std::this_thread::sleep_for(1ms); // waiting for the sort
+        }
+        shown.clear();
+        for (std::int64_t p = 0; p < rows.rowCount(); ++p) {
+            const RowRef r = rows.row(p);
+            ASSERT_TRUE(r);
+            shown << QString::number(r.rows->integer(r.row, rows.keyColumn()));
+        }
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST_F(OrderedFirstPageTest, anOrderedViewIsWritableOnlyOnceTheWholeOrderIsRead) {
+    TableDataset ds(db);
+    ds.setTableName(QStringLiteral("t"));
+    ds.open();
+    ds.loadAll();
+    OrderedRows::holdWholeOrder(true);
+    ds.setView(1, Qt::AscendingOrder, {});
+    EXPECT_FALSE(ds.isComplete());
+    EXPECT_THROW(ds.setCellText(0, 1, QStringLiteral("5")), AppError);
+    OrderedRows::holdWholeOrder(false);
+    ds.loadAll();
+    ASSERT_EQ(ds.rowCount(), 700);
+    const std::int64_t first = ds.key(0);
+    ds.setCellText(0, 3, QStringLiteral("written"));
+    ds.post();
+    EXPECT_EQ(selectRows(file, QStringLiteral("SELECT u FROM t WHERE rowid = %1").arg(first)),
+              QStringList{QStringLiteral("written")});
+}
+
+TEST(OrderedFirstPageKeyed, anEncryptedOrderIsReadInPassesAndIsComplete) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("k.sqb"));
+    const QString key = QStringLiteral("sesame");
+    runSql(file, QString::fromUtf8(kFixture), key);
+    Connection db;
+    db.setDatabase(file);
+    db.setPassword(key);
+    TableDataset ds(db);
+    ds.setTableName(QStringLiteral("t"));
+    ds.open();
+    ds.setView(2, Qt::DescendingOrder, parseRowFilter(QStringLiteral("<> NULL"), {"n"}));
+    ds.loadAll();
+    QStringList keys;
+    for (int r = 0; r < ds.rowCount(); ++r)
+        keys << QString::number(ds.key(r));
+    EXPECT_EQ(keys, oracle(file, QStringLiteral("s"), true, QStringLiteral("n IS NOT NULL"), key));
+}
+
+} // namespace
