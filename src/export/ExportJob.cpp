@@ -1,6 +1,7 @@
 #include "export/ExportJob.h"
 
 #include "connection/AppError.h"
+#include "connection/SqliteText.h"
 
 #include <QSaveFile>
 
@@ -74,7 +75,7 @@ void ExportJob::start() {
     m_insert = insertPrefix(m_source->tableName(), m_source->columnNames());
     m_buffer.append("BEGIN TRANSACTION;\n");
     if (!m_source->createStatement().isEmpty())
-        m_buffer.append(m_source->createStatement().toStdString()).append(";\n");
+        m_buffer.append(encodeSqliteText(m_source->createStatement()).toStdString()).append(";\n");
 }
 
 void ExportJob::writeRow(std::span<const CellView> row) {
