@@ -94,17 +94,25 @@ bool needsQuotes(char c) {
 }
 
 void appendCsvText(std::string& out, std::string_view text) {
-    if (!QByteArrayView(text.data(), static_cast<qsizetype>(text.size())).isValidUtf8()) {
+    if (text.empty()) {
+        out.append("\"\"");
+        return;
+    }
+    // One pass tells both whether the field is quoted and whether it is plain ASCII.
+    bool quoted = false;
+    unsigned char high = 0;
+    for (const char c : text) {
+        quoted |= needsQuotes(c);
+        high |= static_cast<unsigned char>(c);
+    }
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+    if ((high & 0x80) != 0 && !bytes.isValidUtf8()) {
         // Text in a legacy code page (GBK) is written as it reads, in UTF-8 like the rest.
-        const QByteArray utf8 =
-            readableText(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())))
-                .text.toUtf8();
+        const QByteArray utf8 = readableText(bytes).text.toUtf8();
         appendCsvText(out, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
         return;
     }
-    if (text.empty())
-        out.append("\"\"");
-    else if (std::any_of(text.begin(), text.end(), needsQuotes))
+    if (quoted)
         appendQuoted(out, text, '"');
     else
         out.append(text);
