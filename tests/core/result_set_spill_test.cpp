@@ -86,7 +86,7 @@ TEST_F(ResultSetSpill, spilledRowsCanBeChangedInsertedRemovedAndCleared) {
     EXPECT_EQ(set.spilledBytes(), 0u);
     fill(set);
     ASSERT_EQ(set.rowCount(), kRows);
-    for (int r : {0, 16383, 16384, 200'000, kRows - 1})
+    for (int r : {0, 16383, 16384, 100'000, kRows - 1})
         expectRow(set, r, r + 1);
 }
 
