@@ -1,5 +1,10 @@
-// Exporting a table of 1,000,000 rows x 6 columns to CSV and to SQL, in the slices the window
-// runs it in, against a bare sqlite3_step loop that reads every column of the same rows.
+// Exporting table t (1M rows, and largestBenchRows() rows) to CSV and to SQL, in the slices the
+// window runs it in, against, in the same run and interleaved with it:
+// - the sqlite3 shell writing the same CSV: sqlite3 -csv -header FILE 'SELECT * FROM t' > out.csv
+// - the sqlite3 shell writing the table as SQL: sqlite3 FILE '.dump t' > out.sql
+// - a bare sqlite3_step loop that reads every column of the same rows.
+// Each iteration runs all five once; the figures are medians, each export's as a ratio to the
+// shell's and to the bare loop's of the same run.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
 #include "connection/Connection.h"
@@ -7,86 +12,111 @@
 #include "export/ExportJob.h"
 #include "export/TableExport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <vector>
 
 namespace {
 
-constexpr int kRows = 1'000'000;
-const char kSelect[] = "SELECT id, a, b, c, d, e FROM t ORDER BY rowid";
+const char kSelect[] = "SELECT * FROM t";
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+double secondsOf(const std::function<bool()>& work, bool& failed) {
+    const auto start = Clock::now();
+    failed = !work() || failed;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The bare loop's time over the rows, measured once per process (best of three): the export's
-// figures are given against it.
-double bareLoopSeconds() {
-    static const double best = [] {
-        SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
-        SqliteDatabase db(library.api(), largeTableFile(kRows), SQLITE_OPEN_READONLY);
-        std::uint64_t sink = 0;
-        double fastest = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            const auto start = Clock::now();
-            stepEveryCell(db, kSelect, sink);
-            fastest = std::min(fastest, seconds(Clock::now() - start));
-        }
-        benchmark::DoNotOptimize(sink);
-        return fastest;
-    }();
-    return best;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The export as the window drives it: 40 ms slices, the file written beside the target and
 // renamed over it at the end.
-void exportTable(benchmark::State& state, ExportFormat format) {
-    const double bare = bareLoopSeconds();
-    const QString source = largeTableFile(kRows);
-    const QString target = QFileInfo(source).absolutePath() +
-                           (format == ExportFormat::Csv ? QStringLiteral("/export_bench.csv")
-                                                        : QStringLiteral("/export_bench.sql"));
-    Connection db;
-    db.setDatabase(source);
-    double best = 1e9;
-    std::int64_t slices = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        ExportJob job(std::make_unique<TableExportSource>(db, QStringLiteral("t"),
-                                                          TableExportSource::Columns::All),
-                      format, target);
-        slices = 1;
-        while (!job.step(std::chrono::milliseconds(40)))
-            ++slices;
-        best = std::min(best, seconds(Clock::now() - start));
-        if (job.state() != ExportJob::State::Done || job.progress().written != kRows)
-            state.SkipWithError(qPrintable(job.error()));
+bool exportTable(Connection& db, ExportFormat format, const QString& target, std::int64_t rows) {
+    ExportJob job(std::make_unique<TableExportSource>(db, QStringLiteral("t"),
+                                                      TableExportSource::Columns::All),
+                  format, target);
+    while (!job.step(std::chrono::milliseconds(40))) {
     }
-    state.counters["rows"] = kRows;
-    state.counters["fileMB"] = static_cast<double>(QFileInfo(target).size()) / (1024.0 * 1024.0);
-    state.counters["slices"] = static_cast<double>(slices);
-    state.counters["bareLoopMs"] = bare * 1000;
-    state.counters["bestVsBareLoop"] = best / bare;
-    QFile::remove(target);
+    return job.state() == ExportJob::State::Done && job.progress().written == rows;
 }
 
-void BM_ExportCsv(benchmark::State& state) {
-    exportTable(state, ExportFormat::Csv);
+// The sqlite3 shell run on `file` with `arguments`, its output going to `target`.
+bool runShell(const QString& shell, QStringList arguments, const QString& target) {
+    QProcess p;
+    p.setStandardOutputFile(target);
+    p.start(shell, arguments);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void BM_ExportSql(benchmark::State& state) {
-    exportTable(state, ExportFormat::Sql);
+void BM_Export(benchmark::State& state) {
+    const std::int64_t rows = state.range(0) == 0 ? 1'000'000 : largestBenchRows();
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        state.SkipWithError("the sqlite3 shell is not installed (Debian package sqlite3)");
+        return;
+    }
+    const QString file = largeTableFile(rows);
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString csv = folder + QStringLiteral("/export_bench.csv");
+    const QString sql = folder + QStringLiteral("/export_bench.sql");
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    SqliteDatabase bareDb(library.api(), file, SQLITE_OPEN_READONLY);
+    Connection db;
+    db.setDatabase(file);
+    std::uint64_t sink = 0;
+    bool failed = false;
+    std::vector<double> bare, shellCsv, ourCsv, shellSql, ourSql;
+    for (auto _ : state) {
+        bare.push_back(
+            secondsOf([&] { return stepEveryCell(bareDb, kSelect, sink) == rows; }, failed));
+        shellCsv.push_back(secondsOf(
+            [&] {
+                return runShell(shell,
+                                {QStringLiteral("-csv"), QStringLiteral("-header"), file,
+                                 QString::fromLatin1(kSelect)},
+                                csv);
+            },
+            failed));
+        ourCsv.push_back(
+            secondsOf([&] { return exportTable(db, ExportFormat::Csv, csv, rows); }, failed));
+        shellSql.push_back(secondsOf(
+            [&] {
+                return runShell(shell, {file, QStringLiteral(".dump t")}, sql);
+            },
+            failed));
+        ourSql.push_back(
+            secondsOf([&] { return exportTable(db, ExportFormat::Sql, sql, rows); }, failed));
+    }
+    benchmark::DoNotOptimize(sink);
+    if (failed)
+        state.SkipWithError("an export or the shell failed");
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["bareLoopMs"] = median(bare) * 1000;
+    state.counters["shellCsvMs"] = median(shellCsv) * 1000;
+    state.counters["csvMs"] = median(ourCsv) * 1000;
+    state.counters["shellSqlMs"] = median(shellSql) * 1000;
+    state.counters["sqlMs"] = median(ourSql) * 1000;
+    state.counters["csvVsShell"] = median(ourCsv) / median(shellCsv);
+    state.counters["csvVsBareLoop"] = median(ourCsv) / median(bare);
+    state.counters["sqlVsShellDump"] = median(ourSql) / median(shellSql);
+    state.counters["sqlVsBareLoop"] = median(ourSql) / median(bare);
+    QFile::remove(csv);
+    QFile::remove(sql);
 }
 
 } // namespace
 
-BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExportSql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Export)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

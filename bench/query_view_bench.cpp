@@ -2,9 +2,10 @@
 // of 1M rows and of largestBenchRows() rows (10M unless WORKBENCH_BENCH_ROWS says otherwise),
 // against bare sqlite3_step loops over the same rows in the same run:
 // - first rows drawn after "执行", against a bare SELECT ... LIMIT 100 of the same rows;
-// - the whole result read and kept, against a bare loop that reads every cell of the same SELECT,
-//   with the memory the result added, and in a second run the longest time the window's event
-//   loop waited meanwhile.
+// - the whole result read and kept, against a bare loop that reads every cell of the same SELECT
+//   (also run before each iteration, so that the ratio compares medians of interleaved runs),
+//   with the memory the result added (rows past the result's memory budget go to a temporary
+//   file), and in a second run the longest time the window's event loop waited meanwhile.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
 #include "WindowMeasures.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,11 @@ const char kSelect[] = "SELECT * FROM t";
 
 std::int64_t rowsOf(const benchmark::State& state) {
     return state.range(0) == 0 ? 1'000'000 : largestBenchRows();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The main window with the generated table's file open on the query tab, the SELECT typed.
@@ -106,23 +113,35 @@ void BM_BareSelectAll(benchmark::State& state) {
 // the window's thread busy, so the time without it (0) is the time the user waits.
 void BM_QueryTabWholeResult(benchmark::State& state) {
     const bool probe = state.range(1) != 0;
-    QueryWindow w(largeTableFile(rowsOf(state)));
+    const QString file = largeTableFile(rowsOf(state));
+    QueryWindow w(file);
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    SqliteDatabase bareDb(library.api(), file, SQLITE_OPEN_READONLY);
+    std::uint64_t sink = 0;
+    std::vector<double> bare;
+    std::vector<double> whole;
     double stall = 0;
     double added = 0;
     bool incomplete = false;
+    QElapsedTimer clock;
     for (auto _ : state) {
         state.PauseTiming();
+        clock.start();
+        incomplete = incomplete || stepEveryCell(bareDb, kSelect, sink) != rowsOf(state);
+        bare.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         // The previous result goes first, so that memory counts one result.
         w.fixture.runQuery(QStringLiteral("SELECT 1"));
         malloc_trim(0);
         const double before = residentBytes();
         state.ResumeTiming();
+        clock.start();
         w.execute();
         if (probe)
             stall = std::max(stall, longestStallMs([&] { return !w.running(); }));
         while (w.running())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         w.grid()->viewport()->repaint();
+        whole.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         added = std::max(added, residentBytes() - before);
         const auto* model = qobject_cast<const WindowedTableModel*>(w.grid()->model());
@@ -131,9 +150,13 @@ void BM_QueryTabWholeResult(benchmark::State& state) {
     }
     if (incomplete)
         state.SkipWithError("the result is incomplete");
+    benchmark::DoNotOptimize(sink);
     if (probe)
         state.counters["longest_stall_ms"] = stall;
     state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
+    state.counters["bare_loop_ms"] = median(bare);
+    state.counters["whole_ms"] = median(whole);
+    state.counters["vs_bare_loop"] = median(whole) / median(bare);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <chrono>
 
 Query::Query(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
@@ -96,21 +97,41 @@ void Query::runOnWorker(Statement statement) {
     // Rows are announced to the window at most every few milliseconds (and at once for the
     // first ones), so that neither side waits on the other.
     constexpr auto kAnnounceEvery = std::chrono::milliseconds(30);
+    // Rows are stepped and stored a batch at a time under the lock, one lock per batch instead of
+    // per row. A batch grows while it takes well under a millisecond and shrinks when it takes
+    // longer, so that the window never waits long to read a cell, however slow the rows come.
+    constexpr auto kBatchTime = std::chrono::milliseconds(1);
+    constexpr int kMaxBatch = 1024;
     auto lastAnnounce = Clock::now() - kAnnounceEvery;
     try {
         if (!statement.isEmpty()) {
             const bool keepRows = m_returnedColumns;
             int rows = 0;
-            while (statement.step()) {
-                if (!keepRows)
+            int batch = 1;
+            for (bool more = true; more;) {
+                if (!keepRows) {
+                    more = statement.step();
                     continue;
+                }
+                const auto start = Clock::now();
+                const int before = rows;
                 {
                     QMutexLocker lock(&m_rowsLock);
-                    statement.appendRowTo(m_result);
+                    for (int n = 0; n < batch && (more = statement.step()); ++n) {
+                        statement.appendRowTo(m_result);
+                        ++rows;
+                    }
                 }
-                m_readRows.store(++rows, std::memory_order_release);
-                if ((rows & 63) == 1 && Clock::now() - lastAnnounce >= kAnnounceEvery) {
-                    lastAnnounce = Clock::now();
+                const auto now = Clock::now();
+                if (now - start < kBatchTime / 2)
+                    batch = std::min(batch * 2, kMaxBatch);
+                else if (now - start > kBatchTime)
+                    batch = std::max(batch / 2, 1);
+                if (rows == before)
+                    continue;
+                m_readRows.store(rows, std::memory_order_release);
+                if (now - lastAnnounce >= kAnnounceEvery) {
+                    lastAnnounce = now;
                     if (!m_publishPending.exchange(true))
                         QMetaObject::invokeMethod(
                             this, [this] { publish(); }, Qt::QueuedConnection);

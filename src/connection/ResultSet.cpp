@@ -10,7 +10,16 @@
 #include <cstring>
 #include <new>
 
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 // Slot layout of a text or blob: chunk index (22 bits) | offset in chunk (18 bits) | length
@@ -58,10 +67,87 @@ void releaseBlock(void* block, size_t mappedBytes) {
         std::free(block);
 }
 
-ResultSet::ResultSet(std::vector<ResultColumn> columns) {
+SpillFile::~SpillFile() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool SpillFile::open() {
+    if (m_fd >= 0)
+        return true;
+    if (m_failed)
+        return false;
+    // A file without a name, gone with the process; where the folder cannot hold one, a named
+    // file removed at once.
+    QByteArray folder = QFile::encodeName(QDir::tempPath());
+    m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        QByteArray name = folder + "/result-XXXXXX";
+        m_fd = mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd >= 0)
+            unlink(name.constData());
+    }
+    m_failed = m_fd < 0;
+    return !m_failed;
+}
+
+void* SpillFile::spill(const void* head, size_t headSize, const void* data, size_t size,
+                       size_t blockBytes) {
+    if (!open())
+        return nullptr;
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    iovec parts[2] = {{const_cast<void*>(head), headSize}, {const_cast<void*>(data), size}};
+    int first = 0;
+    const auto skipWritten = [&] {
+        while (first < 2 && parts[first].iov_len == 0)
+            ++first;
+    };
+    skipWritten();
+    for (size_t at = m_size; first < 2;) {
+        const ssize_t n = pwritev(m_fd, parts + first, 2 - first, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // The disk is full, or the file refused: this block and the next stay in memory.
+            m_failed = true;
+            return nullptr;
+        }
+        at += static_cast<size_t>(n);
+        for (auto left = static_cast<size_t>(n); left > 0;) {
+            const size_t used = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + used;
+            parts[first].iov_len -= used;
+            left -= used;
+            skipWritten();
+        }
+    }
+    void* p = mmap(nullptr, blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, m_fd,
+                   static_cast<off_t>(m_size));
+    if (p == MAP_FAILED) {
+        m_failed = true;
+        return nullptr;
+    }
+    m_size += (blockBytes + page - 1) / page * page;
+    return p;
+}
+
+void SpillFile::clear() {
+    if (m_fd >= 0 && ftruncate(m_fd, 0) != 0) {
+        ::close(m_fd); // a fresh file next time
+        m_fd = -1;
+    }
+    m_size = 0;
+    m_inMemory = 0;
+}
+
+ResultSet::ResultSet(std::vector<ResultColumn> columns)
+    : m_spill(std::make_unique<SpillFile>(kDefaultMemoryBudget)) {
     m_columns.reserve(columns.size());
-    for (auto& c : columns)
+    for (auto& c : columns) {
         m_columns.push_back(Column{std::move(c), {}, {}, Type::Null});
+        m_columns.back().values.setSpill(m_spill.get());
+        m_columns.back().types.setSpill(m_spill.get());
+    }
 }
 
 ResultSet::Type ResultSet::type(int row, int col) const {
@@ -134,32 +220,53 @@ void ResultSet::push(Column& c, Type t, std::uint64_t slot) {
 
 std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {
     if (size >= kLarge) {
-        auto chunk = makeBlock<char>(size + sizeof(std::uint64_t), false);
         const std::uint64_t len = size;
-        std::memcpy(chunk.get(), &len, sizeof len);
-        if (size)
+        const size_t bytes = size + sizeof len;
+        BlockPtr<char> chunk;
+        if (m_spill && m_spill->overBudget()) {
+            void* p = m_spill->spill(&len, sizeof len, data, size, bytes);
+            chunk = BlockPtr<char>(static_cast<char*>(p), BlockDeleter{p ? bytes : 0, true});
+        }
+        if (!chunk) {
+            chunk = makeBlock<char>(bytes, false);
+            std::memcpy(chunk.get(), &len, sizeof len);
             std::memcpy(chunk.get() + sizeof len, data, size);
-        m_bytesAllocated += size + sizeof len;
+            m_bytesAllocated += bytes;
+            if (m_spill)
+                m_spill->noteAllocated(bytes);
+        }
         m_chunks.push_back(std::move(chunk));
-        // A large chunk is never the one being filled: start a fresh small chunk next time.
-        m_chunkSize = 0;
-        m_chunkUsed = 0;
         return (static_cast<std::uint64_t>(m_chunks.size() - 1) << (kOffBits + kLenBits)) |
                kLenMask;
     }
-    if (m_chunkSize == 0 || m_chunkUsed + size > m_chunkSize) {
-        m_chunks.push_back(makeBlock<char>(kChunk, !m_chunks.empty()));
-        m_chunkSize = kChunk;
-        m_chunkUsed = 0;
-        m_bytesAllocated += kChunk;
-    }
-    const std::uint64_t slot =
-        (static_cast<std::uint64_t>(m_chunks.size() - 1) << (kOffBits + kLenBits)) |
-        (static_cast<std::uint64_t>(m_chunkUsed) << kLenBits) | size;
+    if (m_fillChunk == kNoChunk || m_chunkUsed + size > kChunk)
+        newChunk();
+    const std::uint64_t slot = (static_cast<std::uint64_t>(m_fillChunk) << (kOffBits + kLenBits)) |
+                               (static_cast<std::uint64_t>(m_chunkUsed) << kLenBits) | size;
     if (size)
-        std::memcpy(m_chunks.back().get() + m_chunkUsed, data, size);
+        std::memcpy(m_chunks[m_fillChunk].get() + m_chunkUsed, data, size);
     m_chunkUsed += size;
     return slot;
+}
+
+void ResultSet::newChunk() {
+    if (m_fillChunk != kNoChunk && m_spill && m_spill->overBudget()) {
+        // The full chunk goes to the file; its memory takes the next values.
+        BlockPtr<char>& full = m_chunks[m_fillChunk];
+        if (void* p = m_spill->spill(nullptr, 0, full.get(), m_chunkUsed, kChunk))
+            m_spareChunk = std::exchange(
+                full, BlockPtr<char>(static_cast<char*>(p), BlockDeleter{kChunk, true}));
+    }
+    if (m_spareChunk) {
+        m_chunks.push_back(std::move(m_spareChunk));
+    } else {
+        m_chunks.push_back(makeBlock<char>(kChunk, !m_chunks.empty()));
+        m_bytesAllocated += kChunk;
+        if (m_spill)
+            m_spill->noteAllocated(kChunk);
+    }
+    m_fillChunk = m_chunks.size() - 1;
+    m_chunkUsed = 0;
 }
 
 QByteArrayView ResultSet::loadBytes(std::uint64_t slot) const {
@@ -282,8 +389,12 @@ void ResultSet::clearRows() {
         c.uniformType = Type::Null;
     }
     m_chunks.clear();
-    m_chunkUsed = m_chunkSize = m_bytesAllocated = 0;
+    m_spareChunk.reset();
+    m_fillChunk = kNoChunk;
+    m_chunkUsed = m_bytesAllocated = 0;
     m_rows = 0;
+    if (m_spill)
+        m_spill->clear();
 }
 
 void ResultSet::squeeze() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct SqliteApi;
@@ -53,6 +54,7 @@ void* allocateBlock(size_t bytes, bool populate, size_t& mappedBytes);
 void releaseBlock(void* block, size_t mappedBytes);
 struct BlockDeleter {
     size_t mappedBytes = 0; // 0: the block came from the heap
+    bool inFile = false;    // mapped from a temporary file (SpillFile), not held in memory
     template <typename T> void operator()(T* block) const { releaseBlock(block, mappedBytes); }
 };
 template <typename T> using BlockPtr = std::unique_ptr<T[], BlockDeleter>;
@@ -60,6 +62,50 @@ template <typename T> BlockPtr<T> makeBlock(size_t count, bool populate) {
     size_t mapped = 0;
     void* p = allocateBlock(count * sizeof(T), populate, mapped);
     return BlockPtr<T>(static_cast<T*>(p), BlockDeleter{mapped});
+}
+
+// Where the blocks of a large result go once it holds more than its memory budget: a temporary
+// file, unlinked as soon as it is made, that full blocks are written to and mapped back from
+// (copy-on-write, so a block stays writable). A block mapped back costs memory only for the pages
+// read, and those the system can drop again. Without a file (none could be made) nothing is
+// spilled and every block stays in memory.
+class SpillFile {
+public:
+    explicit SpillFile(size_t budget) : m_budget(budget) {}
+    ~SpillFile();
+    SpillFile(const SpillFile&) = delete;
+    SpillFile& operator=(const SpillFile&) = delete;
+
+    // Whether full blocks should leave memory: the set holds more than its budget in memory.
+    bool overBudget() const { return m_inMemory > m_budget && !m_failed; }
+    void noteAllocated(size_t bytes) { m_inMemory += bytes; }
+    void setBudget(size_t bytes) { m_budget = bytes; }
+    // Bytes written to the file so far.
+    size_t spilledBytes() const { return m_size; }
+
+    // Writes `size` bytes of `head` then of `data` to the end of the file and returns them
+    // mapped back as a block of `blockBytes` (at least head and data); null when the file could
+    // not take them (the caller keeps the block in memory).
+    void* spill(const void* head, size_t headSize, const void* data, size_t size,
+                size_t blockBytes);
+    // Forgets every block written (their mappings must be gone).
+    void clear();
+
+private:
+    bool open();
+
+    size_t m_budget;
+    size_t m_inMemory = 0;
+    size_t m_size = 0; // where the next block goes; a multiple of the page size
+    int m_fd = -1;
+    bool m_failed = false;
+};
+
+// Spills a full block of `count` elements; null when it stays in memory.
+template <typename T> BlockPtr<T> spillBlock(SpillFile& spill, const T* block, size_t count) {
+    const size_t bytes = count * sizeof(T);
+    void* p = spill.spill(nullptr, 0, block, bytes, bytes);
+    return BlockPtr<T>(static_cast<T*>(p), BlockDeleter{p ? bytes : 0, true});
 }
 
 // A growable array stored in fixed-size blocks: appending never moves what is stored (no
@@ -78,10 +124,12 @@ public:
     }
     void push_back(T v) {
         if ((m_size >> kShift) == m_blocks.size())
-            m_blocks.push_back(makeBlock<T>(kBlock, !m_blocks.empty()));
+            addBlock();
         m_blocks[m_size >> kShift][m_size & kMask] = v;
         ++m_size;
     }
+    // Full blocks go to `spill` while it is over its budget (null: never).
+    void setSpill(SpillFile* spill) { m_spill = spill; }
     void assign(size_t n, T v) {
         clear();
         for (size_t i = 0; i < n; ++i)
@@ -107,16 +155,36 @@ public:
         m_size = 0;
     }
     void shrink_to_fit() { m_blocks.shrink_to_fit(); }
+    // Bytes held in memory (blocks in a temporary file not counted).
     size_t capacityBytes() const {
-        return m_blocks.size() * kBlock * sizeof(T) + m_blocks.capacity() * sizeof(void*);
+        size_t inMemory = 0;
+        for (const BlockPtr<T>& b : m_blocks)
+            inMemory += b.get_deleter().inFile ? 0 : kBlock * sizeof(T);
+        return inMemory + m_blocks.capacity() * sizeof(void*);
     }
 
 private:
     static constexpr unsigned kShift = 14;
     static constexpr size_t kBlock = size_t{1} << kShift;
     static constexpr size_t kMask = kBlock - 1;
+
+    void addBlock() {
+        if (m_spill && !m_blocks.empty() && m_spill->overBudget()) {
+            // The full block goes to the file and its memory takes the next elements.
+            if (BlockPtr<T> mapped = spillBlock(*m_spill, m_blocks.back().get(), kBlock)) {
+                BlockPtr<T> memory = std::exchange(m_blocks.back(), std::move(mapped));
+                m_blocks.push_back(std::move(memory));
+                return;
+            }
+        }
+        m_blocks.push_back(makeBlock<T>(kBlock, !m_blocks.empty()));
+        if (m_spill)
+            m_spill->noteAllocated(kBlock * sizeof(T));
+    }
+
     std::vector<BlockPtr<T>> m_blocks;
     size_t m_size = 0;
+    SpillFile* m_spill = nullptr;
 };
 
 // The 8-byte cell slots of one column, held in 4 bytes each while every cell is NULL or an
@@ -169,6 +237,10 @@ public:
         m_wide.shrink_to_fit();
     }
     size_t capacityBytes() const { return m_small.capacityBytes() + m_wide.capacityBytes(); }
+    void setSpill(SpillFile* spill) {
+        m_small.setSpill(spill);
+        m_wide.setSpill(spill);
+    }
     static bool fits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 private:
@@ -187,10 +259,14 @@ private:
 // the double's bits, or where the bytes of a text or blob lie; 4 bytes while a column holds only
 // small integers and NULLs), a type byte per cell only for
 // columns whose cells are not all of one type, and text and blob bytes in shared chunks. No heap
-// object per cell; every cell is read in O(1).
+// object per cell; every cell is read in O(1). Past a memory budget (kDefaultMemoryBudget) the
+// full blocks and chunks go to a temporary file and are read back from it (SpillFile), so that a
+// result of any size holds little more than its budget in memory.
 class ResultSet {
 public:
     using Type = CellValue::Type;
+
+    static constexpr size_t kDefaultMemoryBudget = size_t{32} << 20;
 
     ResultSet() = default;
     explicit ResultSet(std::vector<ResultColumn> columns);
@@ -231,8 +307,15 @@ public:
     // Releases spare capacity after the last append.
     void squeeze();
 
-    // Bytes held by this set (for measurements).
+    // Bytes held in memory by this set (for measurements).
     size_t memoryUsage() const;
+    // Bytes written to its temporary file.
+    size_t spilledBytes() const { return m_spill ? m_spill->spilledBytes() : 0; }
+    // Blocks past `bytes` held in memory go to the temporary file from now on.
+    void setMemoryBudget(size_t bytes) {
+        if (m_spill)
+            m_spill->setBudget(bytes);
+    }
 
 private:
     struct Column {
@@ -253,12 +336,18 @@ private:
     std::uint64_t storeBytes(const char* data, size_t size);
     QByteArrayView loadBytes(std::uint64_t slot) const;
 
+    void newChunk();
+
+    // Declared first so that it outlives the blocks mapped from it.
+    std::unique_ptr<SpillFile> m_spill;
     std::vector<Column> m_columns;
     int m_rows = 0;
-    // Text and blob bytes: fixed-size chunks, the last one being filled; large values get a
-    // chunk of their own.
+    // Text and blob bytes: fixed-size chunks, one of them being filled; large values get a chunk
+    // of their own.
+    static constexpr size_t kNoChunk = SIZE_MAX;
     std::vector<BlockPtr<char>> m_chunks;
+    size_t m_fillChunk = kNoChunk;
     size_t m_chunkUsed = 0;
-    size_t m_chunkSize = 0;
     size_t m_bytesAllocated = 0;
+    BlockPtr<char> m_spareChunk; // the memory of the last chunk spilled, for the next one
 };

@@ -1,12 +1,17 @@
 #include "export/ExportJob.h"
 
 #include "connection/AppError.h"
+#include "connection/SqliteText.h"
 
 #include <QSaveFile>
+
+#include <fcntl.h>
 
 namespace {
 // The buffer is written to the file when it holds this many bytes.
 constexpr size_t kFlushBytes = 1 << 20;
+// The system is asked to start writing the file to disk after this many bytes.
+constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
 } // namespace
 
 ExportJob::ExportJob(std::unique_ptr<ExportSource> source, ExportFormat format, QString fileName)
@@ -74,7 +79,7 @@ void ExportJob::start() {
     m_insert = insertPrefix(m_source->tableName(), m_source->columnNames());
     m_buffer.append("BEGIN TRANSACTION;\n");
     if (!m_source->createStatement().isEmpty())
-        m_buffer.append(m_source->createStatement().toStdString()).append(";\n");
+        m_buffer.append(encodeSqliteText(m_source->createStatement()).toStdString()).append(";\n");
 }
 
 void ExportJob::writeRow(std::span<const CellView> row) {
@@ -110,7 +115,16 @@ void ExportJob::flush() {
             throw AppError(writeError());
         done += static_cast<size_t>(n);
     }
+    m_unsynced += static_cast<std::int64_t>(m_buffer.size());
     m_buffer.clear(); // keeps its capacity
+    if (m_unsynced >= kWritebackBytes) {
+        // The disk writes what the file holds while the next rows are made, so that the sync
+        // at the end has little left to wait for. Only a hint: a failure changes nothing.
+        if (const int fd = m_file->handle(); fd >= 0)
+            sync_file_range(fd, m_synced, m_unsynced, SYNC_FILE_RANGE_WRITE);
+        m_synced += m_unsynced;
+        m_unsynced = 0;
+    }
 }
 
 void ExportJob::finish() {

@@ -80,5 +80,7 @@ private:
     std::string m_insert; // the start of every INSERT (SQL form)
     State m_state = State::Ready;
     std::int64_t m_written = 0;
+    std::int64_t m_synced = 0;   // bytes of the file the disk was asked to write
+    std::int64_t m_unsynced = 0; // bytes written to the file after those
     QString m_error;
 };

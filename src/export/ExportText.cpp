@@ -1,6 +1,7 @@
 #include "export/ExportText.h"
 
 #include "connection/SqlText.h"
+#include "connection/SqliteText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -62,15 +63,56 @@ void appendQuoted(std::string& out, std::string_view text, char quote) {
     out.append(text).push_back(quote);
 }
 
+// A valid UTF-8 text as an SQL literal. Readers that convert line ends (CR LF to LF) would change a
+// CR inside a literal, so every run of CRs is written as char(13, ...) joined to the pieces
+// around it: 'a'||char(13)||'b'.
+void appendSqlText(std::string& out, std::string_view text) {
+    if (text.find('\r') == std::string_view::npos) {
+        appendQuoted(out, text, '\'');
+        return;
+    }
+    for (bool first = true; !text.empty(); first = false) {
+        if (!first)
+            out.append("||");
+        if (text.front() == '\r') {
+            out.append("char(13");
+            for (text.remove_prefix(1); !text.empty() && text.front() == '\r';
+                 text.remove_prefix(1))
+                out.append(",13");
+            out.push_back(')');
+        } else {
+            const size_t end = std::min(text.find('\r'), text.size());
+            appendQuoted(out, text.substr(0, end), '\'');
+            text.remove_prefix(end);
+        }
+    }
+}
+
 // Whether a CSV field holding this character is quoted.
 bool needsQuotes(char c) {
     return c == ',' || c == '"' || c == '\r' || c == '\n';
 }
 
 void appendCsvText(std::string& out, std::string_view text) {
-    if (text.empty())
+    if (text.empty()) {
         out.append("\"\"");
-    else if (std::any_of(text.begin(), text.end(), needsQuotes))
+        return;
+    }
+    // One pass tells both whether the field is quoted and whether it is plain ASCII.
+    bool quoted = false;
+    unsigned char high = 0;
+    for (const char c : text) {
+        quoted |= needsQuotes(c);
+        high |= static_cast<unsigned char>(c);
+    }
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+    if ((high & 0x80) != 0 && !bytes.isValidUtf8()) {
+        // Text in a legacy code page (GBK) is written as it reads, in UTF-8 like the rest.
+        const QByteArray utf8 = readableText(bytes).text.toUtf8();
+        appendCsvText(out, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+        return;
+    }
+    if (quoted)
         appendQuoted(out, text, '"');
     else
         out.append(text);
@@ -101,7 +143,7 @@ void appendCsvRecord(std::string& out, const QStringList& fields) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             out.push_back(',');
-        appendCsvText(out, fields[i].toStdString());
+        appendCsvText(out, readableName(fields[i]).toStdString());
     }
     out.append("\r\n");
 }
@@ -126,7 +168,7 @@ void appendSqlValue(std::string& out, const CellView& cell) {
         return;
     case Type::Text:
         if (cell.bytes.isValidUtf8() && !cell.bytes.contains('\0')) {
-            appendQuoted(out, viewOf(cell.bytes), '\'');
+            appendSqlText(out, viewOf(cell.bytes));
             return;
         }
         out.append("CAST(X'");
@@ -145,7 +187,8 @@ std::string insertPrefix(const QString& table, const QStringList& columns) {
     QStringList quoted;
     for (const QString& c : columns)
         quoted << quoteIdentifier(c);
-    return (QStringLiteral("INSERT INTO ") + quoteIdentifier(table) + QLatin1Char('(') +
-            quoted.join(QLatin1Char(',')) + QStringLiteral(") VALUES("))
+    return encodeSqliteText(QStringLiteral("INSERT INTO ") + quoteIdentifier(table) +
+                            QLatin1Char('(') + quoted.join(QLatin1Char(',')) +
+                            QStringLiteral(") VALUES("))
         .toStdString();
 }
