@@ -63,5 +63,9 @@ std::optional<QString> runInTransaction(Connection& db, const std::function<void
 // of the rollback throws) and returns the dropped error's message.
 std::optional<QString> rollBackOnFailure(Connection& db, const std::function<void()>& step);
 
+// Ends a transaction that the user's own statements began (BEGIN typed into a script) and left
+// open: runs "rollback transaction" when one is open. Throws AppError with SQLite's message.
+void rollBackUserTransaction(Connection& db);
+
 // The bracket around one statement on `query`: close it, set its text, run it.
 std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql);
