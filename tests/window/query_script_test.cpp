@@ -1,5 +1,6 @@
 // The query tab's scripts, through the real window: 执行全部 and 执行选中 with their log, the
 // script's transaction, dangerous statements, completion, history, plans and SQL files.
+#include "app/LongOperation.h"
 #include "app/QueryLog.h"
 #include "app/SqlEditor.h"
 #include "script/QueryHistory.h"
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void aScriptRunsEveryStatementAndTheGridShowsTheLastRows();
     void aFailingStatementKeepsNothingOfTheScriptAndTakesTheCursor();
     void runSelectionRunsOnlyTheSelectedStatements();
+    void aStoppedScriptKeepsNothing_data();
+    void aStoppedScriptKeepsNothing();
     void scriptsThatCannotRunInOneTransactionRunAsWritten_data();
     void scriptsThatCannotRunInOneTransactionRunAsWritten();
     void writingTheSchemaTableAsksFirst_data();
@@ -198,6 +201,32 @@ void QueryScriptTest::runSelectionRunsOnlyTheSelectedStatements() {
     QVERIFY2(log.value(1).startsWith(QStringLiteral("第 2 行：INSERT INTO t VALUES(7, 'w');")),
              qPrintable(log.value(1)));
     QVERIFY2(log.value(2).startsWith(QStringLiteral("第 3 行：")), qPrintable(log.value(2)));
+}
+
+void QueryScriptTest::aStoppedScriptKeepsNothing_data() {
+    QTest::addColumn<QString>("endless"); // a statement that runs until it is stopped
+    QTest::newRow("a write") << QStringLiteral(
+        "INSERT INTO t WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+        "SELECT x, 'e' FROM c;");
+    QTest::newRow("a query streaming its rows")
+        << QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                          "SELECT x FROM c;");
+}
+
+void QueryScriptTest::aStoppedScriptKeepsNothing() {
+    QFETCH(QString, endless);
+    ScriptFixture s;
+    s.memo()->setPlainText(QStringLiteral("INSERT INTO t VALUES(9, 'n');\n") + endless +
+                           QStringLiteral("\nINSERT INTO t VALUES(10, 'm');"));
+    s.f.click("QueryRunAll");
+    QVERIFY(s.f.main().findChild<LongOperation*>()->isRunning());
+    s.f.click("QueryStop");
+    QVERIFY(s.f.waitForOperation());
+    QVERIFY2(s.outcome().startsWith(QStringLiteral("已停止：")), qPrintable(s.outcome()));
+    QVERIFY(s.outcome().endsWith(QStringLiteral("（脚本已回滚）")));
+    QVERIFY(s.f.prompts.calls.isEmpty());
+    QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
+    QVERIFY(!s.log().join(QLatin1Char('\n')).contains(QStringLiteral("第 3 行")));
 }
 
 void QueryScriptTest::scriptsThatCannotRunInOneTransactionRunAsWritten_data() {
