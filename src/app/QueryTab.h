@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SqlEditor.h"
+#include "connection/Connection.h"
 #include "script/ScriptSplit.h"
 #include "views/ResultGridModel.h"
 
@@ -113,6 +114,16 @@ private:
     void scriptRowsFinished();
     enum class ScriptEnd { Done, Failed, Stopped };
     void finishScript(ScriptEnd end, int failedIndex = -1, const QString& message = {});
+    // The connection closes (or the tab goes) while a script runs: its statement is interrupted,
+    // its transaction rolled back, and nothing more of it runs.
+    void abandonScript();
+    // Closing the connection reaches the script through this link.
+    struct ScriptLink : DatasetLink {
+        explicit ScriptLink(QueryTab* t) : tab(t) {}
+        void closeDataset() override { tab->abandonScript(); }
+        QueryTab* tab;
+    };
+    ScriptLink m_scriptLink{this};
     // Asks before statements that may ruin the file; false when the user cancelled.
     bool confirmDangers(const QStringList& statements);
     void recordHistory(const QString& text, const QString& outcome);
@@ -169,6 +180,7 @@ private:
     QString m_runText;
     // The library whose sqlite3_complete() splits scripts (loaded on first use).
     std::unique_ptr<SqliteLibrary> m_splitter;
+    bool m_splitterMissing = false;
     // The script that runs (none when nothing does), and its stop request.
     std::unique_ptr<Script> m_script;
     std::atomic<bool> m_scriptStop{false};

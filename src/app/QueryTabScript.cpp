@@ -115,6 +115,7 @@ void QueryTab::buildScriptControls(QWidget* box, QVBoxLayout* boxLayout) {
     m_history = std::make_unique<::QueryHistory>(::QueryHistory::defaultFile());
     m_history->load();
     showHistory();
+    m_db.registerDataset(&m_scriptLink);
     boxLayout->addWidget(m_bottomTabs);
 
     SqlMemo->setCompleteCheck(completeCheck());
@@ -195,13 +196,32 @@ void QueryTab::buildScriptControls(QWidget* box, QVBoxLayout* boxLayout) {
 }
 
 QueryTab::~QueryTab() {
-    // A script's statements still running on their thread are interrupted first.
-    if (m_script && m_script->worker.joinable()) {
+    abandonScript();
+    m_db.unregisterDataset(&m_scriptLink);
+}
+
+void QueryTab::abandonScript() {
+    if (!m_script)
+        return;
+    if (m_script->worker.joinable()) {
         m_scriptStop = true;
         m_db.interrupt();
         m_script->worker.join();
         m_db.setBusy(false);
     }
+    if (ASQ_QuerySQL.isRunning()) {
+        ASQ_QuerySQL.stop();
+        ASQ_QuerySQL.wait(); // finishes the script through queryFinished()
+    }
+    if (!m_script)
+        return;
+    // The transaction's destructor rolls it back.
+    m_script.reset();
+    m_progressTick->stop();
+    m_stopButton->setEnabled(false);
+    m_stopAction->setEnabled(false);
+    setOutcome(QueryOutcome, QStringLiteral("已停止：数据库已关闭"), false);
+    m_operation.end();
 }
 
 bool QueryTab::eventFilter(QObject* watched, QEvent* event) {
@@ -222,9 +242,15 @@ bool QueryTab::busy() const {
 
 CompleteCheck QueryTab::completeCheck() {
     return [this](const char* utf8) {
-        if (!m_splitter)
-            m_splitter = std::make_unique<SqliteLibrary>(m_db.plainLibraryFile);
-        return m_splitter->api().complete(utf8) != 0;
+        if (!m_splitter && !m_splitterMissing) {
+            try {
+                m_splitter = std::make_unique<SqliteLibrary>(m_db.plainLibraryFile);
+            } catch (const AppError&) {
+                m_splitterMissing = true;
+            }
+        }
+        // Without the library every ";" ends a statement (running needs the library anyway).
+        return !m_splitter || m_splitter->api().complete(utf8) != 0;
     };
 }
 
@@ -346,6 +372,8 @@ void QueryTab::continueScript() {
 }
 
 void QueryTab::scriptBatchDone() {
+    if (!m_script || !m_script->worker.joinable())
+        return; // abandoned meanwhile
     Script& s = *m_script;
     if (s.worker.joinable())
         s.worker.join();

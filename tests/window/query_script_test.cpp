@@ -100,6 +100,10 @@ private Q_SLOTS:
     void runSelectionRunsOnlyTheSelectedStatements();
     void aStoppedScriptKeepsNothing_data();
     void aStoppedScriptKeepsNothing();
+    void closingTheWindowWhileAScriptRunsKeepsTheFileAsItWas_data() {
+        aStoppedScriptKeepsNothing_data();
+    }
+    void closingTheWindowWhileAScriptRunsKeepsTheFileAsItWas();
     void scriptsThatCannotRunInOneTransactionRunAsWritten_data();
     void scriptsThatCannotRunInOneTransactionRunAsWritten();
     void writingTheSchemaTableAsksFirst_data();
@@ -227,6 +231,18 @@ void QueryScriptTest::aStoppedScriptKeepsNothing() {
     QVERIFY(s.f.prompts.calls.isEmpty());
     QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
     QVERIFY(!s.log().join(QLatin1Char('\n')).contains(QStringLiteral("第 3 行")));
+}
+
+void QueryScriptTest::closingTheWindowWhileAScriptRunsKeepsTheFileAsItWas() {
+    QFETCH(QString, endless);
+    ScriptFixture s;
+    s.memo()->setPlainText(QStringLiteral("INSERT INTO t VALUES(9, 'n');\n") + endless);
+    s.f.click("QueryRunAll");
+    QVERIFY(s.f.main().close());
+    s.f.windows.reset();
+    QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
+    QVERIFY(!QFile::exists(s.file + QStringLiteral("-journal")));
+    QCOMPARE(s.f.prompts.errors(), QStringList());
 }
 
 void QueryScriptTest::scriptsThatCannotRunInOneTransactionRunAsWritten_data() {
