@@ -205,6 +205,12 @@ void QueryScriptTest::runSelectionRunsOnlyTheSelectedStatements() {
     QVERIFY2(log.value(1).startsWith(QStringLiteral("第 2 行：INSERT INTO t VALUES(7, 'w');")),
              qPrintable(log.value(1)));
     QVERIFY2(log.value(2).startsWith(QStringLiteral("第 3 行：")), qPrintable(log.value(2)));
+    // Ctrl+Shift+Return runs the whole text.
+    QTest::keyClick(s.memo(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    s.f.waitForOperation();
+    QCOMPARE(s.log().value(0), QStringLiteral("4 条语句在一个事务中执行"));
+    QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("0"));
+    QCOMPARE(s.memo()->toPlainText(), text); // no line break was typed
 }
 
 void QueryScriptTest::aStoppedScriptKeepsNothing_data() {
