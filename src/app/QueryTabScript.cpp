@@ -51,7 +51,7 @@ void setOutcome(QLabel* label, const QString& text, bool error) {
     label->setText(text);
 }
 
-QString millis(std::int64_t nanoseconds) {
+QString statementMillis(std::int64_t nanoseconds) {
     const double ms = static_cast<double>(nanoseconds) / 1e6;
     return QString::number(ms, 'f', ms < 10 ? 2 : 0);
 }
@@ -393,7 +393,7 @@ void QueryTab::scriptBatchDone() {
             lines.push_back({QueryLogModel::Kind::Done,
                              statementLabel(st) + QStringLiteral(" — 影响 %1 行，%2 毫秒")
                                                       .arg(run.changes)
-                                                      .arg(millis(run.nanoseconds)),
+                                                      .arg(statementMillis(run.nanoseconds)),
                              st.start});
         } else {
             lines.push_back(
@@ -463,7 +463,7 @@ void QueryTab::scriptRowsFinished() {
     m_log->append({failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
                    statementLabel(st) + QStringLiteral(" — 返回 %1 行，%2 毫秒%3")
                                             .arg(rows)
-                                            .arg(millis(took))
+                                            .arg(statementMillis(took))
                                             .arg(failed ? QStringLiteral("，已停止") : QString()),
                    st.start});
     capColumnWidths(DBGrid2);

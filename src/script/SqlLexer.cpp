@@ -5,16 +5,16 @@
 
 namespace {
 
-bool isWordStart(QChar c) {
+bool lexWordStart(QChar c) {
     return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80;
 }
-bool isWordChar(QChar c) {
-    return isWordStart(c) || c.isDigit() || c == QLatin1Char('$');
+bool lexWordChar(QChar c) {
+    return lexWordStart(c) || c.isDigit() || c == QLatin1Char('$');
 }
 
 // Where a token that closes with `close` ends (a doubled `close` stays inside), from `from`; the
 // text's end when it stays open.
-qsizetype closing(QStringView text, qsizetype from, QChar close, bool doubles, bool& closed) {
+qsizetype closingAt(QStringView text, qsizetype from, QChar close, bool doubles, bool& closed) {
     qsizetype i = from;
     while (i < text.size()) {
         if (text[i] == close) {
@@ -124,16 +124,16 @@ std::vector<SqlToken> lexSql(QStringView text, LexState& state) {
         break;
     }
     case LexState::String:
-        push(SqlTokenKind::String, 0, closing(text, 0, QLatin1Char('\''), true, closed));
+        push(SqlTokenKind::String, 0, closingAt(text, 0, QLatin1Char('\''), true, closed));
         break;
     case LexState::DoubleQuoted:
-        push(SqlTokenKind::QuotedName, 0, closing(text, 0, QLatin1Char('"'), true, closed));
+        push(SqlTokenKind::QuotedName, 0, closingAt(text, 0, QLatin1Char('"'), true, closed));
         break;
     case LexState::Backquoted:
-        push(SqlTokenKind::QuotedName, 0, closing(text, 0, QLatin1Char('`'), true, closed));
+        push(SqlTokenKind::QuotedName, 0, closingAt(text, 0, QLatin1Char('`'), true, closed));
         break;
     case LexState::Bracketed:
-        push(SqlTokenKind::QuotedName, 0, closing(text, 0, QLatin1Char(']'), false, closed));
+        push(SqlTokenKind::QuotedName, 0, closingAt(text, 0, QLatin1Char(']'), false, closed));
         break;
     }
     if (!closed)
@@ -158,7 +158,7 @@ std::vector<SqlToken> lexSql(QStringView text, LexState& state) {
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
                    c == QLatin1Char('[')) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-            const qsizetype end = closing(text, s + 1, close, c != QLatin1Char('['), closed);
+            const qsizetype end = closingAt(text, s + 1, close, c != QLatin1Char('['), closed);
             if (!closed)
                 state = c == QLatin1Char('\'')  ? LexState::String
                         : c == QLatin1Char('"') ? LexState::DoubleQuoted
@@ -166,7 +166,7 @@ std::vector<SqlToken> lexSql(QStringView text, LexState& state) {
                                                 : LexState::Bracketed;
             push(c == QLatin1Char('\'') ? SqlTokenKind::String : SqlTokenKind::QuotedName, s, end);
         } else if ((c == QLatin1Char('x') || c == QLatin1Char('X')) && next == QLatin1Char('\'')) {
-            const qsizetype end = closing(text, s + 2, QLatin1Char('\''), false, closed);
+            const qsizetype end = closingAt(text, s + 2, QLatin1Char('\''), false, closed);
             if (!closed)
                 state = LexState::String;
             push(SqlTokenKind::Blob, s, end);
@@ -178,8 +178,8 @@ std::vector<SqlToken> lexSql(QStringView text, LexState& state) {
                      (text[i - 1] == QLatin1Char('e') || text[i - 1] == QLatin1Char('E')))))
                 ++i;
             push(SqlTokenKind::Number, s, i);
-        } else if (isWordStart(c)) {
-            while (i < n && isWordChar(text[i]))
+        } else if (lexWordStart(c)) {
+            while (i < n && lexWordChar(text[i]))
                 ++i;
             push(isSqlKeyword(text.mid(s, i - s)) ? SqlTokenKind::Keyword : SqlTokenKind::Word, s,
                  i);
@@ -189,9 +189,9 @@ std::vector<SqlToken> lexSql(QStringView text, LexState& state) {
                 ++i;
             push(SqlTokenKind::Parameter, s, i);
         } else if ((c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('$')) &&
-                   isWordChar(next)) {
+                   lexWordChar(next)) {
             ++i;
-            while (i < n && isWordChar(text[i]))
+            while (i < n && lexWordChar(text[i]))
                 ++i;
             push(SqlTokenKind::Parameter, s, i);
         } else if (c == QLatin1Char(';')) {
