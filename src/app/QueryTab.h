@@ -2,6 +2,7 @@
 
 #include "app/SqlEditor.h"
 #include "connection/Connection.h"
+#include "connection/Transaction.h"
 #include "script/ScriptSplit.h"
 #include "views/ResultGridModel.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Connection;
 class LongOperation;
@@ -161,6 +163,8 @@ private:
     // for before the last row was read.
     QElapsedTimer m_clock;
     qint64 m_changesBefore = 0;
+    // The bracket around the running statement: committed when it succeeds, else rolled back.
+    std::optional<Transaction> m_bracket;
     bool m_goLastWhenDone = false;
     QTimer* m_progressTick = nullptr;
 

@@ -407,10 +407,10 @@ void QueryTab::scriptBatchDone() {
         ++index;
     }
     m_log->append(std::move(lines));
-    // Statements that wrote may have changed the schema: readers check it again.
+    // Statements that wrote may have changed the schema: a change is noted for the readers.
     if (wrote) {
         s.wrote = true;
-        m_db.noteSchemaChange();
+        m_db.checkSchemaVersion();
     }
     const StatementRun* last = s.batch.empty() ? nullptr : &s.batch.back();
     using R = StatementRun::Result;
@@ -478,7 +478,7 @@ void QueryTab::scriptRowsFinished() {
     // A statement with rows may write too (RETURNING, some pragmas).
     if (!s.kinds[static_cast<size_t>(index)].reads) {
         s.wrote = true;
-        m_db.noteSchemaChange();
+        m_db.checkSchemaVersion();
     }
     s.next = index + 1;
     continueScript();
