@@ -176,6 +176,9 @@ void TMainF::buildExportCommands() {
         this);
     q1->addSeparator();
     m_export->addTo(q1, DBGrid1, TabSheet3->resultGrid());
+    // The query tab's SQL files.
+    q1->addSeparator();
+    TabSheet3->addFileActions(q1);
 }
 
 void TMainF::buildLayout() {
@@ -221,8 +224,11 @@ void TMainF::buildLayout() {
         QStringLiteral("QTabBar::tab { min-width: 80px; min-height: 21px; }"));
     TabSheet1 = buildStructureTab();
     TabSheet2 = buildDataTab();
-    TabSheet3 = new QueryTab(ASD_DB, ASQ_QuerySQL, *m_operation,
+    TabSheet3 = new QueryTab(ASD_DB, ASQ_QuerySQL, *m_operation, m_prompts,
                              [this](const std::function<void()>& handler) { run(handler); });
+    // A script that changed the tables shows them in the tree.
+    connect(TabSheet3, &QueryTab::schemaChanged, this,
+            [this] { run([this] { RefreshTreeView(); }); });
     SqlMemo = TabSheet3->sqlMemo();
     QueryBySql = TabSheet3->executeButton();
     PageControl1->addTab(TabSheet1, QStringLiteral("表结构"));

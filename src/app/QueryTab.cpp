@@ -2,10 +2,16 @@
 
 #include "app/Controls.h"
 #include "app/LongOperation.h"
+#include "app/QueryLog.h"
+#include "app/QueryScript.h"
+#include "app/SqlEditor.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
+#include "connection/SqliteLibrary.h"
 #include "connection/Transaction.h"
+#include "script/QueryHistory.h"
+#include "script/ScriptRun.h"
 #include "views/DBNavigator.h"
 #include "views/TableGridView.h"
 #include "views/WindowedGridView.h"
@@ -16,9 +22,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,15 +50,15 @@ void showError(QLabel* label, const QString& message) {
 
 } // namespace
 
-QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Runner run,
-                   QWidget* parent)
+QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Prompts& prompts,
+                   Runner run, QWidget* parent)
     : QWidget(parent), m_db(db), ASQ_QuerySQL(query), m_operation(operation), m_run(std::move(run)),
-      DS_QUERY(query) {
+      DS_QUERY(query), m_prompts(prompts) {
     setObjectName(QStringLiteral("TabSheet3"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* split = new QSplitter(Qt::Vertical, this);
-    SqlMemo = new QPlainTextEdit(split);
+    SqlMemo = new SqlEditor(split);
     SqlMemo->setObjectName(QStringLiteral("SqlMemo"));
     SqlMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* box = new QGroupBox(split);
@@ -66,6 +77,15 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Runne
     bar->addWidget(DBNavigator2);
     bar->addStretch(1);
     bar->addWidget(QueryBySql);
+    QueryRunAll = makeButton("QueryRunAll", QStringLiteral("执行全部"), box);
+    QueryRunAll->setToolTip(QStringLiteral("执行全部语句 (Shift+F5, Ctrl+Shift+Enter)"));
+    QueryRunSelection = makeButton("QueryRunSelection", QStringLiteral("执行选中"), box);
+    QueryRunSelection->setToolTip(QStringLiteral("执行选中的语句 (Ctrl+E)"));
+    QueryExplain = makeButton("QueryExplain", QStringLiteral("计划"), box);
+    QueryExplain->setToolTip(QStringLiteral("当前语句的查询计划，不执行它 (Ctrl+L)"));
+    bar->addWidget(QueryRunAll);
+    bar->addWidget(QueryRunSelection);
+    bar->addWidget(QueryExplain);
     bar->addWidget(m_stopButton);
     boxLayout->addLayout(bar);
     // The grid scrolls through every row of the result, however many.
@@ -136,9 +156,10 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Runne
     m_progressTick = new QTimer(this);
     m_progressTick->setInterval(100);
     connect(m_progressTick, &QTimer::timeout, this, &QueryTab::showRowsRead);
+    buildScriptControls(box, boxLayout);
     split->addWidget(SqlMemo);
     split->addWidget(box);
-    split->setSizes({361, 252});
+    split->setSizes({301, 352});
     layout->addWidget(split, 1);
 }
 
@@ -156,10 +177,17 @@ void QueryTab::showFirstRow() {
 }
 
 void QueryTab::QueryBySqlClick() {
-    if (ASQ_QuerySQL.isRunning())
+    if (busy())
         return;
     // The memo's lines, separated by CR LF.
     QString text = SqlMemo->toPlainText();
+    m_runText = text;
+    // A statement that may ruin the file runs only after the user said so.
+    const std::vector<ScriptStatement> statements = splitStatements(text, completeCheck());
+    if (!statements.empty() && !confirmDangers({statements.front().text})) {
+        showOutcome(QueryOutcome, QStringLiteral("已取消：没有执行任何语句"), false);
+        return;
+    }
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     m_goLastWhenDone = false;
     std::optional<QString> dropped;
@@ -179,6 +207,7 @@ void QueryTab::QueryBySqlClick() {
     });
     if (dropped) {
         showError(QueryOutcome, *dropped);
+        recordHistory(m_runText, QueryOutcome->text());
         return;
     }
     showOutcome(QueryOutcome, QStringLiteral("正在执行…"), false);
@@ -200,6 +229,11 @@ void QueryTab::showingFailures(const std::function<void()>& step) {
 void QueryTab::stopQuery() {
     if (ASQ_QuerySQL.isRunning())
         ASQ_QuerySQL.stop();
+    // A script's statements running on their own thread.
+    if (m_script) {
+        m_scriptStop = true;
+        m_db.interrupt();
+    }
 }
 
 void QueryTab::showRowsRead() {
@@ -214,6 +248,10 @@ void QueryTab::showRowsRead() {
 }
 
 void QueryTab::queryFinished() {
+    if (m_script) {
+        scriptRowsFinished();
+        return;
+    }
     const qint64 elapsedMs = m_clock.elapsed();
     m_progressTick->stop();
     m_stopButton->setEnabled(false);
@@ -242,6 +280,7 @@ void QueryTab::queryFinished() {
                     false);
     } else if (dropped) {
         showError(QueryOutcome, *dropped);
+        recordHistory(m_runText, QueryOutcome->text());
         return;
     } else if (ASQ_QuerySQL.returnedColumns()) {
         showOutcome(
@@ -260,4 +299,5 @@ void QueryTab::queryFinished() {
         DBGrid2->setCurrentSourceCell(rowCount() - 1, current.isValid() ? current.column() : 0);
     }
     m_goLastWhenDone = false;
+    recordHistory(m_runText, QueryOutcome->text());
 }

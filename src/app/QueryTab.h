@@ -1,25 +1,40 @@
 #pragma once
 
+#include "app/SqlEditor.h"
+#include "connection/Connection.h"
 #include "connection/Transaction.h"
+#include "script/ScriptSplit.h"
 #include "views/ResultGridModel.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Connection;
 class LongOperation;
 class DBNavigator;
 class Query;
+class Prompts;
 class QAction;
 class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTableView;
 class QTimer;
+class QVBoxLayout;
+class QueryHistory;
+class QueryLogModel;
+class SqliteLibrary;
 class WindowedGridView;
 
 // The query tab (TabSheet3): the SQL text box SqlMemo, the button QueryBySql ("执行") with F5 and
@@ -30,6 +45,15 @@ class WindowedGridView;
 // rows show as they are read, the status bar shows how many after 200 ms, and "停止" (the tab's
 // button, Escape on the tab, or the status bar's button) interrupts it. The bracket commits after
 // the statement's last row; a stopped or failed statement is rolled back.
+//
+// Beside it, "执行全部" (QueryRunAll: Shift+F5, Ctrl+Shift+Return) and "执行选中"
+// (QueryRunSelection: Ctrl+E) run every statement of the text or of the selection, in order, in
+// one transaction (none of it is kept after an error or a stop); a script that handles its own
+// transaction, or holds a statement that cannot run inside one, runs statement by statement as
+// written. The log under the grid (QueryLog) lists each statement with its outcome; the grid
+// shows the rows of the last statement that returns rows. "计划" (QueryExplain: Ctrl+L) shows the
+// query plan of the statement under the cursor in the log. Every text run goes into the history
+// (QueryHistory) unless it sets a key. Statements that write the schema table ask first.
 class QueryTab : public QWidget {
     Q_OBJECT
 public:
@@ -38,8 +62,9 @@ public:
 
     // `query` is the window's shared query (ASQ_QuerySQL); both outlive the tab, as does the
     // window's long-operation indicator.
-    QueryTab(Connection& db, Query& query, LongOperation& operation, Runner run,
+    QueryTab(Connection& db, Query& query, LongOperation& operation, Prompts& prompts, Runner run,
              QWidget* parent = nullptr);
+    ~QueryTab() override;
 
     // The controls whose enabled flags the window's control states set.
     QPlainTextEdit* sqlMemo() const { return SqlMemo; }
@@ -56,7 +81,60 @@ public:
     // Interrupts the running statement (nothing when none runs).
     void stopQuery();
 
+    // Runs every statement of the memo's text (QueryRunAll).
+    void runAllClick();
+    // Runs every statement of the memo's selection (QueryRunSelection); nothing when none.
+    void runSelectionClick();
+    // Shows the query plan of the statement under the cursor in the log (QueryExplain).
+    void explainClick();
+    // "打开 SQL 文件…" and "保存 SQL 文件…": the memo's text from and to a file (UTF-8; a file
+    // that is not UTF-8 is read as GBK, and the status bar says so).
+    void openSqlFile();
+    void saveSqlFile();
+    // Adds the two file commands to a menu (the window's 文件 menu).
+    void addFileActions(QMenu* menu);
+    SqlEditor* editor() const { return SqlMemo; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+Q_SIGNALS:
+    // A script may have changed the database's tables: the window reads its table list again.
+    void schemaChanged();
+
 private:
+    struct Script;
+    // The log and history under the grid, the shortcuts and the file commands.
+    void buildScriptControls(QWidget* box, QVBoxLayout* boxLayout);
+    // Splits `text` (found at `offset` of the memo), asks about dangerous statements, and starts
+    // running the statements.
+    void runScript(const QString& text, qsizetype offset);
+    // Runs the statements from the next one on a thread of its own, up to one that returns rows.
+    void continueScript();
+    void scriptBatchDone();
+    void startRowsStatement(int index);
+    void scriptRowsFinished();
+    enum class ScriptEnd { Done, Failed, Stopped };
+    void finishScript(ScriptEnd end, int failedIndex = -1, const QString& message = {});
+    // The connection closes (or the tab goes) while a script runs: its statement is interrupted,
+    // its transaction rolled back, and nothing more of it runs.
+    void abandonScript();
+    // Closing the connection reaches the script through this link.
+    struct ScriptLink : DatasetLink {
+        explicit ScriptLink(QueryTab* t) : tab(t) {}
+        void closeDataset() override { tab->abandonScript(); }
+        QueryTab* tab;
+    };
+    ScriptLink m_scriptLink{this};
+    // Asks before statements that may ruin the file; false when the user cancelled.
+    bool confirmDangers(const QStringList& statements);
+    void recordHistory(const QString& text, const QString& outcome);
+    void showHistory();
+    void showStatus(const QString& text);
+    CompleteCheck completeCheck();
+    bool busy() const;
+    QString statementLabel(const ScriptStatement& s) const;
+
     // The statement has ended: commit or roll back, and say how it went.
     void queryFinished();
     // Runs `step`; an error that escapes it (a failing begin or rollback) is shown in the outcome
@@ -72,7 +150,8 @@ private:
     Runner m_run;
     // The query grid's read-only model over ASQ_QuerySQL (DBGrid2 and DBNavigator2 read it).
     ResultGridModel DS_QUERY;
-    QPlainTextEdit* SqlMemo = nullptr;
+    Prompts& m_prompts;
+    SqlEditor* SqlMemo = nullptr;
     DBNavigator* DBNavigator2 = nullptr;
     QPushButton* QueryBySql = nullptr;
     QPushButton* m_stopButton = nullptr;
@@ -88,4 +167,25 @@ private:
     std::optional<Transaction> m_bracket;
     bool m_goLastWhenDone = false;
     QTimer* m_progressTick = nullptr;
+
+    QPushButton* QueryRunAll = nullptr;
+    QPushButton* QueryRunSelection = nullptr;
+    QPushButton* QueryExplain = nullptr;
+    QTabWidget* m_bottomTabs = nullptr;
+    QueryLogModel* m_log = nullptr;
+    QListView* QueryLog = nullptr;
+    QLineEdit* m_historySearch = nullptr;
+    QListWidget* m_historyList = nullptr;
+    std::unique_ptr<::QueryHistory> m_history;
+    QAction* m_openFile = nullptr;
+    QAction* m_saveFile = nullptr;
+    QString m_sqlFile;
+    // The text "执行" runs, for the history.
+    QString m_runText;
+    // The library whose sqlite3_complete() splits scripts (loaded on first use).
+    std::unique_ptr<SqliteLibrary> m_splitter;
+    bool m_splitterMissing = false;
+    // The script that runs (none when nothing does), and its stop request.
+    std::unique_ptr<Script> m_script;
+    std::atomic<bool> m_scriptStop{false};
 };

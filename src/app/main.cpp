@@ -9,6 +9,8 @@ int main(int argc, char* argv[]) {
     // Desktops match the window to its desktop entry (its icon and name) by this id.
     QGuiApplication::setDesktopFileName(
         QStringLiteral("io.github.sqliteworkbench.SqliteWorkbench"));
+    // The user's data folder (the query history) is named after the program.
+    QCoreApplication::setApplicationName(QStringLiteral("sqlite-workbench"));
     QtPrompts prompts;
     AppWindows windows(prompts);
     windows.MainF->show();

@@ -9,6 +9,11 @@ list(APPEND WINDOW_SOURCES
   app/GridCommands.cpp app/GridCommands.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
+  app/QueryLog.cpp app/QueryLog.h
   app/QueryTab.cpp app/QueryTab.h
+  app/QueryScript.h
+  app/QueryTabScript.cpp
+  app/SqlEditor.cpp app/SqlEditor.h
+  app/SqlHighlighter.cpp app/SqlHighlighter.h
   app/ValuePanel.cpp app/ValuePanel.h
   app/MainFormTables.cpp)

@@ -53,8 +53,9 @@ struct SqliteApi {
     const char* (*errstr)(int) = nullptr;
     int (*get_autocommit)(sqlite3*) = nullptr;
     void (*progress_handler)(sqlite3*, int, int (*)(void*), void*) = nullptr;
-    int (*total_changes)(sqlite3*) = nullptr; // optional
-    int (*extended_errcode)(sqlite3*) = nullptr; // optional
+    int (*total_changes)(sqlite3*) = nullptr;      // optional
+    int (*extended_errcode)(sqlite3*) = nullptr;   // optional
+    int (*stmt_readonly)(sqlite3_stmt*) = nullptr; // optional
 };
 
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the

@@ -76,6 +76,10 @@ int Statement::parameterCount() const {
     return m_stmt ? m_api->bind_parameter_count(m_stmt) : 0;
 }
 
+bool Statement::isReadOnly() const {
+    return m_stmt && m_api->stmt_readonly && m_api->stmt_readonly(m_stmt) != 0;
+}
+
 bool Statement::step() {
     Q_ASSERT(m_stmt);
     const int rc = m_api->step(m_stmt);

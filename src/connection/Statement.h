@@ -38,6 +38,9 @@ public:
     // Binds values to the parameters 1, 2, ... in order.
     void bindAll(std::span<const CellValue> values);
     int parameterCount() const;
+    // Whether SQLite says the statement writes nothing (sqlite3_stmt_readonly); false when the
+    // library lacks that entry point.
+    bool isReadOnly() const;
 
     // Steps once: true when a row is ready, false when the statement has run to its end.
     // Throws AppError with SQLite's message.

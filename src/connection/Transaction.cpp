@@ -87,6 +87,11 @@ std::optional<QString> runInTransaction(Connection& db, const std::function<void
     });
 }
 
+void rollBackUserTransaction(Connection& db) {
+    if (db.isConnected() && db.inTransaction())
+        db.execute(kRollback);
+}
+
 std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql) {
     return runInTransaction(db, [&] {
         query.close();

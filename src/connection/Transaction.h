@@ -68,5 +68,9 @@ std::optional<QString> runInTransaction(Connection& db, const std::function<void
 std::optional<QString> rollBackOnFailure(Transaction& transaction,
                                          const std::function<void()>& step);
 
+// Ends a transaction that the user's own statements began (BEGIN typed into a script) and left
+// open: runs "rollback transaction" when one is open. Throws AppError with SQLite's message.
+void rollBackUserTransaction(Connection& db);
+
 // The bracket around one statement on `query`: close it, set its text, run it.
 std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql);

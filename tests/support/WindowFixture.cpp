@@ -13,11 +13,21 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
-WindowFixture::WindowFixture() : windows(std::make_unique<AppWindows>(prompts)) {}
+namespace {
+// The window keeps files in the user's data folder (the query history): tests use Qt's test
+// folders instead, before the first window is made.
+std::unique_ptr<AppWindows> makeWindows(Prompts& prompts) {
+    QStandardPaths::setTestModeEnabled(true);
+    return std::make_unique<AppWindows>(prompts);
+}
+} // namespace
+
+WindowFixture::WindowFixture() : windows(makeWindows(prompts)) {}
 
 WindowFixture::~WindowFixture() {
     windows.reset();

@@ -1,0 +1,34 @@
+#pragma once
+
+// The state of a script that the query tab runs (shared by QueryTab.cpp and QueryTabScript.cpp).
+#include "app/QueryTab.h"
+#include "connection/Transaction.h"
+#include "script/ScriptRun.h"
+#include "script/ScriptSplit.h"
+#include "script/StatementKind.h"
+
+#include <QElapsedTimer>
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The script that runs: its statements, where it has got to, and its transaction.
+struct QueryTab::Script {
+    std::vector<ScriptStatement> statements; // positions in the memo
+    std::vector<QString> texts;              // the statements as they run (markers rewritten)
+    std::vector<StatementKind> kinds;
+    bool asWritten = false;
+    std::optional<Transaction> transaction;
+    int next = 0;
+    int ran = 0;
+    bool wrote = false;
+    int rowsStatement = -1; // the last statement that returned rows
+    int rowsReturned = 0;
+    std::vector<StatementRun> batch;
+    std::thread worker;
+    QElapsedTimer clock;
+    QElapsedTimer statementClock;
+    QString historyText;
+    std::int64_t schemaVersion = -1;
+};

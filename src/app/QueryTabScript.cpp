@@ -1,0 +1,673 @@
+// The query tab's scripts, log, history, plans and files (QueryTab.cpp holds "执行").
+#include "app/QueryTab.h"
+
+#include "app/LongOperation.h"
+#include "app/QueryLog.h"
+#include "app/QueryScript.h"
+#include "app/SqlEditor.h"
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/Query.h"
+#include "connection/SqlText.h"
+#include "connection/SqliteLibrary.h"
+#include "connection/SqliteText.h"
+#include "connection/Transaction.h"
+#include "script/QueryHistory.h"
+#include "script/QueryPlan.h"
+#include "script/ScriptRun.h"
+#include "script/StatementKind.h"
+#include "ui/Prompts.h"
+#include "views/DBNavigator.h"
+#include "views/TableGridView.h"
+#include "views/WindowedGridView.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QStringDecoder>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <thread>
+
+namespace {
+
+void setOutcome(QLabel* label, const QString& text, bool error) {
+    label->setStyleSheet(error ? QStringLiteral("color: #b00020;") : QString());
+    label->setToolTip(text);
+    label->setText(text);
+}
+
+QString statementMillis(std::int64_t nanoseconds) {
+    const double ms = static_cast<double>(nanoseconds) / 1e6;
+    return QString::number(ms, 'f', ms < 10 ? 2 : 0);
+}
+
+// PRAGMA schema_version, or -1 when it cannot be read.
+std::int64_t schemaVersion(Connection& db) {
+    try {
+        return db.fetch(QStringLiteral("PRAGMA schema_version")).integer(0, 0);
+    } catch (const AppError&) {
+        return -1;
+    }
+}
+
+} // namespace
+
+void QueryTab::buildScriptControls(QWidget* box, QVBoxLayout* boxLayout) {
+    // The log and the history share the space under the grid.
+    m_bottomTabs = new QTabWidget(box);
+    m_bottomTabs->setObjectName(QStringLiteral("QueryBottomTabs"));
+    m_log = new QueryLogModel(this);
+    QueryLog = new QListView(m_bottomTabs);
+    QueryLog->setObjectName(QStringLiteral("QueryLog"));
+    QueryLog->setModel(m_log);
+    QueryLog->setUniformItemSizes(true);
+    QueryLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QueryLog->setFont(SqlMemo->font());
+    // A click on a statement's line puts the memo's cursor on the statement.
+    connect(QueryLog, &QListView::activated, this, [this](const QModelIndex& index) {
+        const auto pos = index.data(QueryLogModel::PositionRole).toLongLong();
+        if (pos < 0 || pos > SqlMemo->document()->characterCount() - 1)
+            return;
+        QTextCursor c = SqlMemo->textCursor();
+        c.setPosition(static_cast<int>(pos));
+        SqlMemo->setTextCursor(c);
+        SqlMemo->setFocus();
+    });
+    m_bottomTabs->addTab(QueryLog, QStringLiteral("消息"));
+
+    auto* historyPage = new QWidget(m_bottomTabs);
+    historyPage->setObjectName(QStringLiteral("QueryHistory"));
+    auto* historyLayout = new QVBoxLayout(historyPage);
+    historyLayout->setContentsMargins(2, 2, 2, 2);
+    m_historySearch = new QLineEdit(historyPage);
+    m_historySearch->setObjectName(QStringLiteral("QueryHistorySearch"));
+    m_historySearch->setPlaceholderText(QStringLiteral("搜索历史"));
+    m_historySearch->setClearButtonEnabled(true);
+    m_historyList = new QListWidget(historyPage);
+    m_historyList->setObjectName(QStringLiteral("QueryHistoryList"));
+    historyLayout->addWidget(m_historySearch);
+    historyLayout->addWidget(m_historyList, 1);
+    m_bottomTabs->addTab(historyPage, QStringLiteral("历史"));
+    connect(m_historySearch, &QLineEdit::textChanged, this, &QueryTab::showHistory);
+    // Picking an entry puts its text into the memo.
+    connect(m_historyList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int i = item->data(Qt::UserRole).toInt();
+        if (i >= 0 && i < static_cast<int>(m_history->entries().size())) {
+            SqlMemo->setPlainText(m_history->entries()[static_cast<size_t>(i)].text);
+            SqlMemo->setFocus();
+        }
+    });
+    m_history = std::make_unique<::QueryHistory>(::QueryHistory::defaultFile());
+    m_history->load();
+    showHistory();
+    m_db.registerDataset(&m_scriptLink);
+    boxLayout->addWidget(m_bottomTabs);
+
+    SqlMemo->setCompleteCheck(completeCheck());
+    SqlMemo->setSchemaSource([this] {
+        CompletionSchema schema;
+        if (!m_db.isConnected() || m_db.isBusy())
+            return schema;
+        try {
+            const ResultSet names = m_db.fetch(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type IN ('table','view') ORDER BY name"));
+            for (int r = 0; r < names.rowCount(); ++r)
+                schema.tables << names.text(r, 0);
+        } catch (const AppError&) {
+        }
+        schema.columnsOf = [this](const QString& table) {
+            QStringList columns;
+            if (!m_db.isBusy())
+                for (const FieldRecord& f : m_db.getTableInfo(table))
+                    columns << f.name;
+            return columns;
+        };
+        return schema;
+    });
+
+    connect(QueryRunAll, &QPushButton::clicked, this, [this] { m_run([this] { runAllClick(); }); });
+    connect(QueryRunSelection, &QPushButton::clicked, this,
+            [this] { m_run([this] { runSelectionClick(); }); });
+    connect(QueryExplain, &QPushButton::clicked, this,
+            [this] { m_run([this] { explainClick(); }); });
+    auto shortcut = [this](const char* name, QList<QKeySequence> keys, QPushButton* button,
+                           void (QueryTab::*handler)()) {
+        auto* a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, button, handler] {
+            if (button->isEnabled())
+                m_run([this, handler] { (this->*handler)(); });
+        });
+    };
+    shortcut("QueryRunAllShortcut",
+             {QKeySequence(Qt::SHIFT | Qt::Key_F5),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter)},
+             QueryRunAll, &QueryTab::runAllClick);
+    shortcut("QueryRunSelectionShortcut", {QKeySequence(Qt::CTRL | Qt::Key_E)}, QueryRunSelection,
+             &QueryTab::runSelectionClick);
+    shortcut("QueryExplainShortcut", {QKeySequence(Qt::CTRL | Qt::Key_L)}, QueryExplain,
+             &QueryTab::explainClick);
+    // The buttons follow "执行": enabled exactly when it is (the window's control states set it).
+    QueryBySql->installEventFilter(this);
+    for (QPushButton* b : {QueryRunAll, QueryRunSelection, QueryExplain})
+        b->setEnabled(QueryBySql->isEnabled());
+
+    m_openFile = new QAction(QStringLiteral("打开 SQL 文件…"), this);
+    m_openFile->setObjectName(QStringLiteral("QueryOpenSqlFile"));
+    m_saveFile = new QAction(QStringLiteral("保存 SQL 文件…"), this);
+    m_saveFile->setObjectName(QStringLiteral("QuerySaveSqlFile"));
+    connect(m_openFile, &QAction::triggered, this, [this] { m_run([this] { openSqlFile(); }); });
+    connect(m_saveFile, &QAction::triggered, this, [this] { m_run([this] { saveSqlFile(); }); });
+    // The memo's context menu: the editing commands, then running and the files.
+    SqlMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SqlMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = SqlMemo->createStandardContextMenu(pos);
+        menu->setObjectName(QStringLiteral("SqlMemoMenu"));
+        menu->addSeparator();
+        for (QPushButton* b : {QueryBySql, QueryRunAll, QueryRunSelection, QueryExplain}) {
+            QAction* a = menu->addAction(b->text(), b, &QPushButton::click);
+            a->setEnabled(b->isEnabled());
+        }
+        menu->addSeparator();
+        menu->addAction(m_openFile);
+        menu->addAction(m_saveFile);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(SqlMemo->viewport()->mapToGlobal(pos));
+    });
+}
+
+QueryTab::~QueryTab() {
+    abandonScript();
+    m_db.unregisterDataset(&m_scriptLink);
+}
+
+void QueryTab::abandonScript() {
+    if (!m_script)
+        return;
+    if (m_script->worker.joinable()) {
+        m_scriptStop = true;
+        m_db.interrupt();
+        m_script->worker.join();
+        m_db.setBusy(false);
+    }
+    if (ASQ_QuerySQL.isRunning()) {
+        ASQ_QuerySQL.stop();
+        ASQ_QuerySQL.wait(); // finishes the script through queryFinished()
+    }
+    if (!m_script)
+        return;
+    // The transaction's destructor rolls it back.
+    m_script.reset();
+    m_progressTick->stop();
+    m_stopButton->setEnabled(false);
+    m_stopAction->setEnabled(false);
+    setOutcome(QueryOutcome, QStringLiteral("已停止：数据库已关闭"), false);
+    m_operation.end();
+}
+
+bool QueryTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QueryBySql && event->type() == QEvent::EnabledChange)
+        for (QPushButton* b : {QueryRunAll, QueryRunSelection, QueryExplain})
+            b->setEnabled(QueryBySql->isEnabled());
+    return QWidget::eventFilter(watched, event);
+}
+
+void QueryTab::addFileActions(QMenu* menu) {
+    menu->addAction(m_openFile);
+    menu->addAction(m_saveFile);
+}
+
+bool QueryTab::busy() const {
+    return ASQ_QuerySQL.isRunning() || m_script != nullptr;
+}
+
+CompleteCheck QueryTab::completeCheck() {
+    return [this](const char* utf8) {
+        if (!m_splitter && !m_splitterMissing) {
+            try {
+                m_splitter = std::make_unique<SqliteLibrary>(m_db.plainLibraryFile);
+            } catch (const AppError&) {
+                m_splitterMissing = true;
+            }
+        }
+        // Without the library every ";" ends a statement (running needs the library anyway).
+        return !m_splitter || m_splitter->api().complete(utf8) != 0;
+    };
+}
+
+QString QueryTab::statementLabel(const ScriptStatement& s) const {
+    QString first = s.firstLine();
+    if (first.size() > 80)
+        first = first.left(79) + QChar(0x2026);
+    return QStringLiteral("第 %1 行：%2").arg(s.line).arg(first);
+}
+
+void QueryTab::showStatus(const QString& text) {
+    if (auto* w = qobject_cast<QMainWindow*>(window()))
+        w->statusBar()->showMessage(text, 10000);
+}
+
+bool QueryTab::confirmDangers(const QStringList& statements) {
+    QStringList risks;
+    for (const QString& s : statements) {
+        const QString danger = classifyStatement(s).danger;
+        if (!danger.isEmpty() && !risks.contains(danger))
+            risks << danger;
+    }
+    if (risks.isEmpty())
+        return true;
+    return m_prompts.confirm(this, QStringLiteral("危险的语句"),
+                             risks.join(QLatin1Char('\n')) +
+                                 QStringLiteral("\n\n确定要执行吗？选“取消”则什么也不执行。"));
+}
+
+void QueryTab::runAllClick() {
+    runScript(SqlMemo->toPlainText(), 0);
+}
+
+void QueryTab::runSelectionClick() {
+    const QTextCursor c = SqlMemo->textCursor();
+    if (!c.hasSelection()) {
+        setOutcome(QueryOutcome, QStringLiteral("没有选中的文本"), false);
+        return;
+    }
+    QString text = c.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    runScript(text, c.selectionStart());
+}
+
+void QueryTab::runScript(const QString& text, qsizetype offset) {
+    if (busy())
+        return;
+    std::vector<ScriptStatement> statements = splitStatements(text, completeCheck());
+    m_log->clear();
+    if (statements.empty()) {
+        m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("no query specified")});
+        setOutcome(QueryOutcome, QStringLiteral("错误：no query specified"), true);
+        return;
+    }
+    QStringList texts;
+    for (const ScriptStatement& s : statements)
+        texts << s.text;
+    if (!confirmDangers(texts)) {
+        m_log->append({QueryLogModel::Kind::Note, QStringLiteral("已取消：没有执行任何语句")});
+        setOutcome(QueryOutcome, QStringLiteral("已取消：没有执行任何语句"), false);
+        return;
+    }
+    auto script = std::make_unique<Script>();
+    script->historyText = text;
+    QString asWrittenWhy;
+    for (ScriptStatement& s : statements) {
+        const StatementKind kind = classifyStatement(s.text);
+        if (asWrittenWhy.isEmpty() && kind.transactionControl)
+            asWrittenWhy =
+                QStringLiteral("脚本自己控制事务（%1），按原文逐条执行").arg(statementLabel(s));
+        else if (asWrittenWhy.isEmpty() && kind.outsideTransaction)
+            asWrittenWhy =
+                QStringLiteral("脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效")
+                    .arg(statementLabel(s));
+        script->kinds.push_back(kind);
+        script->texts.push_back(rewriteParameterMarkers(s.text));
+        s.start += offset;
+        s.end += offset;
+        if (offset > 0) // the line within the memo
+            s.line += static_cast<int>(
+                QStringView(SqlMemo->toPlainText()).left(offset).count(QLatin1Char('\n')));
+    }
+    script->asWritten = !asWrittenWhy.isEmpty();
+    script->statements = std::move(statements);
+    m_log->append(
+        {QueryLogModel::Kind::Note,
+         script->asWritten
+             ? asWrittenWhy
+             : QStringLiteral("%1 条语句在一个事务中执行").arg(script->statements.size())});
+    script->schemaVersion = schemaVersion(m_db);
+    // "begin transaction" failing escapes to the error box, as it does for "执行".
+    if (!script->asWritten)
+        script->transaction.emplace(m_db);
+    script->clock.start();
+    m_script = std::move(script);
+    m_scriptStop = false;
+    m_goLastWhenDone = false;
+    setOutcome(QueryOutcome, QStringLiteral("正在执行…"), false);
+    m_stopButton->setEnabled(true);
+    m_stopAction->setEnabled(true);
+    m_operation.begin(QStringLiteral("执行脚本"), [this] { stopQuery(); });
+    continueScript();
+}
+
+void QueryTab::continueScript() {
+    Script& s = *m_script;
+    if (s.next >= static_cast<int>(s.texts.size())) {
+        finishScript(ScriptEnd::Done);
+        return;
+    }
+    s.batch.clear();
+    m_db.setBusy(true);
+    s.worker = std::thread([this] {
+        runStatements(m_db, m_script->texts, m_script->next, m_scriptStop, m_script->batch);
+        QMetaObject::invokeMethod(
+            this, [this] { m_run([this] { scriptBatchDone(); }); }, Qt::QueuedConnection);
+    });
+}
+
+void QueryTab::scriptBatchDone() {
+    if (!m_script || !m_script->worker.joinable())
+        return; // abandoned meanwhile
+    Script& s = *m_script;
+    if (s.worker.joinable())
+        s.worker.join();
+    m_db.setBusy(false);
+    std::vector<QueryLogModel::Line> lines;
+    lines.reserve(s.batch.size());
+    int index = s.next; // the statement of the report
+    bool wrote = false;
+    for (const StatementRun& run : s.batch) {
+        const ScriptStatement& st = s.statements[static_cast<size_t>(index)];
+        using R = StatementRun::Result;
+        if (run.result == R::ReturnsRows)
+            break;
+        if (run.result == R::Done) {
+            ++s.ran;
+            wrote = wrote || !run.readOnly;
+            lines.push_back({QueryLogModel::Kind::Done,
+                             statementLabel(st) + QStringLiteral(" — 影响 %1 行，%2 毫秒")
+                                                      .arg(run.changes)
+                                                      .arg(statementMillis(run.nanoseconds)),
+                             st.start});
+        } else {
+            lines.push_back(
+                {run.result == R::Failed ? QueryLogModel::Kind::Failed : QueryLogModel::Kind::Note,
+                 statementLabel(st) + (run.result == R::Failed
+                                           ? QStringLiteral(" — 错误：") + run.error
+                                           : QStringLiteral(" — 已停止")),
+                 st.start});
+            break;
+        }
+        ++index;
+    }
+    m_log->append(std::move(lines));
+    // Statements that wrote may have changed the schema: a change is noted for the readers.
+    if (wrote) {
+        s.wrote = true;
+        m_db.checkSchemaVersion();
+    }
+    const StatementRun* last = s.batch.empty() ? nullptr : &s.batch.back();
+    using R = StatementRun::Result;
+    if (last && last->result == R::Failed) {
+        finishScript(ScriptEnd::Failed, index, last->error);
+    } else if (last && last->result == R::Stopped) {
+        finishScript(ScriptEnd::Stopped);
+    } else if (last && last->result == R::ReturnsRows) {
+        startRowsStatement(index);
+    } else {
+        s.next = index;
+        finishScript(ScriptEnd::Done);
+    }
+}
+
+void QueryTab::startRowsStatement(int index) {
+    Script& s = *m_script;
+    s.next = index;
+    s.statementClock.start();
+    m_clock.start();
+    try {
+        ASQ_QuerySQL.close();
+        ASQ_QuerySQL.setRawSql(true); // the markers are rewritten already
+        ASQ_QuerySQL.setSql(s.texts[static_cast<size_t>(index)]);
+        ASQ_QuerySQL.start();
+    } catch (const AppError& e) {
+        const ScriptStatement& st = s.statements[static_cast<size_t>(index)];
+        m_log->append({QueryLogModel::Kind::Failed,
+                       statementLabel(st) + QStringLiteral(" — 错误：") + e.message(), st.start});
+        finishScript(ScriptEnd::Failed, index, e.message());
+        return;
+    }
+    m_progressTick->start();
+}
+
+void QueryTab::scriptRowsFinished() {
+    Script& s = *m_script;
+    m_progressTick->stop();
+    const int index = s.next;
+    const ScriptStatement& st = s.statements[static_cast<size_t>(index)];
+    const std::optional<QString> failed = ASQ_QuerySQL.runError();
+    const std::int64_t took = s.statementClock.nsecsElapsed();
+    if (failed && !ASQ_QuerySQL.wasStopped()) {
+        m_log->append({QueryLogModel::Kind::Failed,
+                       statementLabel(st) + QStringLiteral(" — 错误：") + *failed, st.start});
+        finishScript(ScriptEnd::Failed, index, *failed);
+        return;
+    }
+    const int rows = ASQ_QuerySQL.recordCount();
+    m_log->append({failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
+                   statementLabel(st) + QStringLiteral(" — 返回 %1 行，%2 毫秒%3")
+                                            .arg(rows)
+                                            .arg(statementMillis(took))
+                                            .arg(failed ? QStringLiteral("，已停止") : QString()),
+                   st.start});
+    capColumnWidths(DBGrid2);
+    DBNavigator2->updateButtons();
+    if (failed) {
+        finishScript(ScriptEnd::Stopped);
+        return;
+    }
+    ++s.ran;
+    s.rowsStatement = index;
+    s.rowsReturned = rows;
+    // A statement with rows may write too (RETURNING, some pragmas).
+    if (!s.kinds[static_cast<size_t>(index)].reads) {
+        s.wrote = true;
+        m_db.checkSchemaVersion();
+    }
+    s.next = index + 1;
+    continueScript();
+}
+
+void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& message) {
+    std::unique_ptr<Script> script = std::move(m_script);
+    Script& s = *script;
+    m_progressTick->stop();
+    m_stopButton->setEnabled(false);
+    m_stopAction->setEnabled(false);
+    QString outcome;
+    bool error = false;
+    const QString took = QString::number(s.clock.elapsed());
+    try {
+        if (s.transaction) {
+            if (end == ScriptEnd::Done) {
+                try {
+                    s.transaction->commit();
+                } catch (const AppError& e) {
+                    m_log->append(
+                        {QueryLogModel::Kind::Failed, QStringLiteral("提交失败：") + e.message()});
+                    outcome = QStringLiteral("错误：提交失败：%1（脚本已回滚）").arg(e.message());
+                    error = true;
+                }
+            }
+            if (s.transaction->isOpen())
+                s.transaction->rollback();
+        } else if (m_db.inTransaction()) {
+            // A script that began a transaction and did not end it: its changes are not kept.
+            rollBackUserTransaction(m_db);
+            m_log->append(
+                {QueryLogModel::Kind::Note, QStringLiteral("脚本结束时仍有未结束的事务，已回滚")});
+        }
+    } catch (const AppError& e) {
+        m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("回滚失败：") + e.message()});
+    }
+    const bool kept = !s.transaction; // as written: what ran before a failure stays
+    if (end == ScriptEnd::Failed) {
+        const ScriptStatement& st = s.statements[static_cast<size_t>(failedIndex)];
+        outcome =
+            QStringLiteral("错误：第 %1 行：%2").arg(st.line).arg(message) +
+            (kept ? QStringLiteral("（之前的语句已生效）") : QStringLiteral("（脚本已回滚）"));
+        error = true;
+        // The memo's cursor goes to the failing statement.
+        QTextCursor c = SqlMemo->textCursor();
+        c.setPosition(static_cast<int>(
+            std::min<qsizetype>(st.start, SqlMemo->document()->characterCount() - 1)));
+        SqlMemo->setTextCursor(c);
+        SqlMemo->centerCursor();
+    } else if (end == ScriptEnd::Stopped) {
+        outcome = QStringLiteral("已停止：执行了 %1 条语句，用时 %2 毫秒%3")
+                      .arg(s.ran)
+                      .arg(took)
+                      .arg(kept ? QString() : QStringLiteral("（脚本已回滚）"));
+    } else if (!error) {
+        outcome = QStringLiteral("执行了 %1 条语句，用时 %2 毫秒").arg(s.ran).arg(took);
+        if (s.rowsStatement >= 0)
+            outcome += QStringLiteral("；第 %1 行的查询返回 %2 行")
+                           .arg(s.statements[static_cast<size_t>(s.rowsStatement)].line)
+                           .arg(s.rowsReturned);
+    }
+    m_log->append({error ? QueryLogModel::Kind::Failed : QueryLogModel::Kind::Note, outcome});
+    QueryLog->scrollToBottom();
+    setOutcome(QueryOutcome, outcome, error);
+    m_operation.end();
+    recordHistory(s.historyText, outcome);
+    if (s.wrote && schemaVersion(m_db) != s.schemaVersion)
+        Q_EMIT schemaChanged();
+}
+
+void QueryTab::explainClick() {
+    if (busy())
+        return;
+    const QTextCursor c = SqlMemo->textCursor();
+    ScriptStatement statement;
+    if (c.hasSelection()) {
+        QString text = c.selectedText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        const std::vector<ScriptStatement> s = splitStatements(text, completeCheck());
+        if (!s.empty()) {
+            statement = s.front();
+            statement.line += static_cast<int>(QStringView(SqlMemo->toPlainText())
+                                                   .left(c.selectionStart())
+                                                   .count(QLatin1Char('\n')));
+            statement.start += c.selectionStart();
+        }
+    } else {
+        const std::vector<ScriptStatement>& s = SqlMemo->statements();
+        const int i = SqlMemo->currentStatement();
+        if (!s.empty())
+            statement = s[static_cast<size_t>(std::max(i, 0))];
+    }
+    m_log->clear();
+    if (statement.text.isEmpty()) {
+        m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("no query specified")});
+        return;
+    }
+    std::vector<QueryLogModel::Line> lines;
+    lines.push_back({QueryLogModel::Kind::Note,
+                     QStringLiteral("查询计划（不执行）") + statementLabel(statement),
+                     statement.start});
+    try {
+        const ResultSet rows =
+            m_db.fetch(explainQueryPlanSql(rewriteParameterMarkers(statement.text)));
+        QStringList plan;
+        if (rows.columnCount() == 4 && rows.column(0).name == QLatin1String("id")) {
+            std::vector<PlanRow> tree;
+            for (int r = 0; r < rows.rowCount(); ++r)
+                tree.push_back({static_cast<int>(rows.integer(r, 0)),
+                                static_cast<int>(rows.integer(r, 1)), rows.text(r, 3)});
+            plan = indentPlan(tree);
+        } else {
+            // An older library gives its plan as flat rows.
+            for (int r = 0; r < rows.rowCount(); ++r)
+                plan << rows.text(r, rows.columnCount() - 1);
+        }
+        if (plan.isEmpty())
+            plan << QStringLiteral("（没有查询计划）");
+        for (const QString& p : plan)
+            lines.push_back({QueryLogModel::Kind::Plan, QStringLiteral("  ") + p, statement.start});
+    } catch (const AppError& e) {
+        lines.push_back(
+            {QueryLogModel::Kind::Failed, QStringLiteral("错误：") + e.message(), statement.start});
+    }
+    m_log->append(std::move(lines));
+    m_bottomTabs->setCurrentWidget(QueryLog);
+}
+
+void QueryTab::recordHistory(const QString& text, const QString& outcome) {
+    HistoryEntry entry{QDateTime::currentDateTime(), QFileInfo(m_db.database()).fileName(), outcome,
+                       text};
+    if (m_history->add(std::move(entry)))
+        showHistory();
+}
+
+void QueryTab::showHistory() {
+    m_historyList->clear();
+    const std::vector<HistoryEntry>& entries = m_history->entries();
+    for (int i : m_history->search(m_historySearch->text())) {
+        const HistoryEntry& e = entries[static_cast<size_t>(i)];
+        QString first = e.text.trimmed().section(QLatin1Char('\n'), 0, 0);
+        if (first.size() > 100)
+            first = first.left(99) + QChar(0x2026);
+        auto* item =
+            new QListWidgetItem(QStringLiteral("%1  %2  %3\n%4")
+                                    .arg(e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                         e.database, e.outcome, first),
+                                m_historyList);
+        item->setToolTip(e.text.left(2000));
+        item->setData(Qt::UserRole, i);
+    }
+}
+
+void QueryTab::openSqlFile() {
+    const std::optional<QString> name =
+        m_prompts.openAnyFileName(this, QStringLiteral("打开 SQL 文件"));
+    if (!name)
+        return;
+    QFile f(*name);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("无法打开文件 %1：%2").arg(*name, f.errorString()));
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(bytes);
+    bool gbk = false;
+    if (utf8.hasError()) {
+        QStringDecoder gb("GB18030");
+        text = gb(bytes);
+        gbk = true;
+    }
+    SqlMemo->setPlainText(text);
+    m_sqlFile = *name;
+    showStatus(gbk ? QStringLiteral("已打开 %1（不是 UTF-8，已按 GBK 编码读取）").arg(*name)
+                   : QStringLiteral("已打开 %1").arg(*name));
+}
+
+void QueryTab::saveSqlFile() {
+    const std::optional<QString> name = m_prompts.saveFileName(
+        this, QStringLiteral("保存 SQL 文件"), QStringLiteral("SQL 文件(*.sql)|*.sql"),
+        m_sqlFile.isEmpty() ? QStringLiteral("query.sql") : m_sqlFile);
+    if (!name)
+        return;
+    QSaveFile f(*name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(SqlMemo->toPlainText().toUtf8()) < 0 ||
+        !f.commit())
+        throw AppError(QStringLiteral("无法保存文件 %1：%2").arg(*name, f.errorString()));
+    m_sqlFile = *name;
+    showStatus(QStringLiteral("已保存 %1（UTF-8）").arg(*name));
+}

@@ -1,0 +1,55 @@
+#include "script/ScriptRun.h"
+
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/Statement.h"
+
+#include <chrono>
+
+int runStatements(Connection& db, const std::vector<QString>& texts, int from,
+                  const std::atomic<bool>& stop, std::vector<StatementRun>& reports) {
+    using Clock = std::chrono::steady_clock;
+    int last = from - 1;
+    for (int i = from; i < static_cast<int>(texts.size()); ++i) {
+        StatementRun run;
+        const auto began = Clock::now();
+        last = i;
+        if (stop.load(std::memory_order_relaxed)) {
+            run.result = StatementRun::Result::Stopped;
+            run.error = QStringLiteral("interrupted");
+            reports.push_back(std::move(run));
+            break;
+        }
+        try {
+            if (!db.isConnected())
+                throw AppError(QStringLiteral("no database"));
+            // The connection is lent to this run: its handle is used directly, without the
+            // check that refuses other users meanwhile.
+            Statement statement(db.api(), db.handle(), texts[static_cast<size_t>(i)]);
+            if (statement.columnCount() > 0) {
+                run.result = StatementRun::Result::ReturnsRows;
+                reports.push_back(std::move(run));
+                break;
+            }
+            run.readOnly = statement.isReadOnly();
+            if (!statement.isEmpty()) {
+                const std::int64_t before = db.totalChanges();
+                while (statement.step()) {
+                }
+                statement.finalize();
+                run.changes = db.totalChanges() - before;
+            }
+        } catch (const AppError& e) {
+            run.result = stop.load() ? StatementRun::Result::Stopped : StatementRun::Result::Failed;
+            run.error = e.message();
+            run.code = e.sqliteCode();
+        }
+        run.nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+        const bool ended = run.result != StatementRun::Result::Done;
+        reports.push_back(std::move(run));
+        if (ended)
+            break;
+    }
+    return last;
+}

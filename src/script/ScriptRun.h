@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class Connection;
+
+// How one statement of a script went.
+struct StatementRun {
+    enum class Result {
+        Done,        // ran to its end
+        Failed,      // SQLite refused it: `error`, `code`
+        Stopped,     // interrupted by a stop
+        ReturnsRows, // not run: it returns columns, so the caller runs it where rows are shown
+    };
+    Result result = Result::Done;
+    std::int64_t nanoseconds = 0;
+    std::int64_t changes = 0; // rows changed (INSERT, UPDATE, DELETE)
+    bool readOnly = true;     // sqlite3_stmt_readonly
+    QString error;
+    int code = 0; // SQLite's extended result code
+};
+
+// Runs the statements texts[from], texts[from + 1], ... on the connection, one after another,
+// each prepared, stepped to its end and finalized, and appends a report for each to `reports`.
+// Ends after the last one, after the first that fails or is stopped, or at the first that returns
+// columns (reported ReturnsRows, not run). `stop` is read before each statement; a statement
+// running when it is set is interrupted through the connection (Connection::interrupt()).
+// Returns the index of the last statement reported (from - 1 when none was). Runs on any thread
+// while the connection is lent to it (nothing else uses it meanwhile). Never throws.
+int runStatements(Connection& db, const std::vector<QString>& texts, int from,
+                  const std::atomic<bool>& stop, std::vector<StatementRun>& reports);
