@@ -1,3 +1,4 @@
 list(APPEND CORE_SOURCES
+  schema/DatabaseFacts.cpp schema/DatabaseFacts.h
   schema/FieldGrid.cpp schema/FieldGrid.h
   schema/StructureView.cpp schema/StructureView.h)
