@@ -3,6 +3,7 @@
 #include "app/ColumnCommands.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
+#include "app/DatabaseTools.h"
 #include "app/ExportCommands.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
@@ -85,6 +86,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildMenus();
     buildLayout();
     buildExportCommands();
+    buildDatabaseTools();
     buildValuePanel();
     // A statement that waits for another program's lock waits inside SQLite, where the event
     // loop does not run: the status bar is repainted at once.
@@ -116,6 +118,7 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 
 TMainF::~TMainF() {
     m_export.reset();
+    m_dbTools.reset();
     FormDestroy();
     // The controls go before the members they show (the queries, the dataset and their models),
     // so that no control reads one of them while it is being destroyed.
@@ -446,6 +449,8 @@ void TMainF::InitControlState(int state) {
     N5->menuAction()->setEnabled(open);
     for (QAction* a : {N9, N10, N11})
         a->setEnabled(open);
+    if (m_dbTools)
+        m_dbTools->setEnabled(open);
     QueryBySql->setEnabled(open);
     // The text can be edited while a statement runs: it is read only when run.
     SqlMemo->setEnabled(state != NoDatabase);

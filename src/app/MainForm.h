@@ -15,6 +15,7 @@
 
 class ColumnCommands;
 class DataViewTools;
+class DatabaseTools;
 class ExportCommands;
 class LongOperation;
 class DBNavigator;
@@ -146,6 +147,8 @@ private:
     // The export commands (the 文件 menu's "导出" and the grids' context menus); deleted first,
     // so that an export under way stops before the connection and the query go.
     std::unique_ptr<ExportCommands> m_export;
+    // The 管理 menu's integrity check, VACUUM and database facts; deleted before the connection.
+    std::unique_ptr<DatabaseTools> m_dbTools;
     // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
     // the commands that use the database are disabled.
     LongOperation* m_operation = nullptr;
@@ -209,6 +212,8 @@ private:
     void buildMenus();
     // The export commands, in the 文件 menu and the grids' context menus.
     void buildExportCommands();
+    // The database tools of the 管理 menu (MainFormTools.cpp).
+    void buildDatabaseTools();
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();

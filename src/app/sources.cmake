@@ -8,6 +8,8 @@ list(APPEND WINDOW_SOURCES
   app/DataViewTools.cpp app/DataViewTools.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
+  app/MainFormTools.cpp
+  app/DatabaseTools.cpp app/DatabaseTools.h
   app/QueryTab.cpp app/QueryTab.h
   app/ValuePanel.cpp app/ValuePanel.h
   app/MainFormTables.cpp)
