@@ -7,6 +7,7 @@
 #include "app/ExportCommands.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
+#include "app/RecentFileList.h"
 #include "app/ValuePanel.h"
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
@@ -42,7 +43,10 @@
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral("Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3");
+const QString kOpenFilter = QStringLiteral(
+    "Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3|"
+    "SQLite 数据库 (*.db *.sqlite *.sqlite3 *.db3 *.sqb)|*.db;*.sqlite;*.sqlite3;*.db3;*.sqb|"
+    "所有文件 (*)|*");
 
 // The table tree. A right click opens the context menu without selecting the node under it.
 class TableTree : public QTreeWidget {
@@ -84,6 +88,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
                                [this](const QString& text) { showStatus(text); }},
         this);
     buildMenus();
+    buildFileCommands();
     buildLayout();
     buildExportCommands();
     buildDatabaseTools();
@@ -436,6 +441,7 @@ void TMainF::InitControlState(int state) {
     // While a long operation runs, the commands that use the database wait for it to end.
     const bool idle = !m_operation->isRunning();
     N1->setEnabled(idle);
+    m_recentMenu->menuAction()->setEnabled(idle);
     const bool open = state != NoDatabase && idle;
     const bool tables = state == DatabaseWithTables && idle;
     for (QPushButton* b : {AddFiled, DeleteField, ModifyField})
@@ -502,6 +508,8 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     m_dialogFileName = fileName;
     Label3->setText(fileName);
     rebuildTree(names);
+    RecentFileList::remember(QFileInfo(ASD_DB.database()).absoluteFilePath());
+    refreshRecentMenu();
 }
 
 void TMainF::N8Click() {

@@ -28,6 +28,8 @@ class TAddTableForm;
 class QAction;
 class QAbstractItemView;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QDockWidget;
 class QLabel;
 class QLineEdit;
@@ -81,6 +83,9 @@ protected:
     // Closing the window settles a row whose changes are not posted first; staying keeps the
     // window open.
     void closeEvent(QCloseEvent* event) override;
+    // A database file dropped on the window opens as the open command opens it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Shared values.
@@ -140,6 +145,8 @@ private:
     QDockWidget* m_valueDock = nullptr;
     ValuePanel* m_valuePanel = nullptr;
     QMenu* m_viewMenu = nullptr;
+    // 文件 / 最近打开: the databases opened last.
+    QMenu* m_recentMenu = nullptr;
 
     // The column commands of the structure tab: a child object of the window, deleted with the
     // members because their count query lives on ASD_DB and must go before it.
@@ -212,6 +219,10 @@ private:
     void buildMenus();
     // The export commands, in the 文件 menu and the grids' context menus.
     void buildExportCommands();
+    // 文件 / 最近打开 and opening a dropped file (MainFormFiles.cpp).
+    void buildFileCommands();
+    void refreshRecentMenu();
+    void openRecentFile(const QString& file);
     // The database tools of the 管理 menu (MainFormTools.cpp).
     void buildDatabaseTools();
     void buildLayout();

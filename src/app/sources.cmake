@@ -9,7 +9,10 @@ list(APPEND WINDOW_SOURCES
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
   app/MainFormTools.cpp
+  app/MainFormFiles.cpp
   app/DatabaseTools.cpp app/DatabaseTools.h
   app/QueryTab.cpp app/QueryTab.h
   app/ValuePanel.cpp app/ValuePanel.h
   app/MainFormTables.cpp)
+list(APPEND CORE_SOURCES
+  app/RecentFileList.cpp app/RecentFileList.h)

@@ -13,11 +13,17 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
-WindowFixture::WindowFixture() : windows(std::make_unique<AppWindows>(prompts)) {}
+WindowFixture::WindowFixture() {
+    // The user's settings (the recent files) live in the test's folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    windows = std::make_unique<AppWindows>(prompts);
+}
 
 WindowFixture::~WindowFixture() {
     windows.reset();
