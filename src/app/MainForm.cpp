@@ -8,6 +8,7 @@
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
 #include "app/RecentFileList.h"
+#include "app/SchemaTab.h"
 #include "app/ValuePanel.h"
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
@@ -90,6 +91,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildMenus();
     buildFileCommands();
     buildLayout();
+    buildSchemaTab();
     buildExportCommands();
     buildDatabaseTools();
     buildValuePanel();
@@ -457,6 +459,8 @@ void TMainF::InitControlState(int state) {
         a->setEnabled(open);
     if (m_dbTools)
         m_dbTools->setEnabled(open);
+    if (m_schemaTab)
+        m_schemaTab->setCommandsEnabled(open);
     QueryBySql->setEnabled(open);
     // The text can be edited while a statement runs: it is read only when run.
     SqlMemo->setEnabled(state != NoDatabase);
@@ -543,4 +547,5 @@ void TMainF::rebuildTree(const QStringList& names) {
     root->setExpanded(false);
     TreeView1->clearSelection();
     InitControlState(TableCount > 0 ? DatabaseWithTables : DatabaseWithoutTables);
+    m_schemaTab->refresh();
 }

@@ -14,6 +14,8 @@
 #include <memory>
 
 class ColumnCommands;
+class SchemaTab;
+struct SchemaObject;
 class DataViewTools;
 class DatabaseTools;
 class ExportCommands;
@@ -145,6 +147,9 @@ private:
     QDockWidget* m_valueDock = nullptr;
     ValuePanel* m_valuePanel = nullptr;
     QMenu* m_viewMenu = nullptr;
+    // The 架构 tab, and whether the data view's rows go back after its statement.
+    SchemaTab* m_schemaTab = nullptr;
+    bool m_reopenAfterSchemaChange = false;
     // 文件 / 最近打开: the databases opened last.
     QMenu* m_recentMenu = nullptr;
 
@@ -223,6 +228,11 @@ private:
     void buildFileCommands();
     void refreshRecentMenu();
     void openRecentFile(const QString& file);
+    // The 架构 tab (MainFormSchema.cpp): after a statement of its own the tree and the data view
+    // follow the new schema; 浏览数据 shows a table's rows on 表数据, a view's on 查询.
+    void buildSchemaTab();
+    void followSchemaChange();
+    void browseSchemaObject(const SchemaObject& object);
     // The database tools of the 管理 menu (MainFormTools.cpp).
     void buildDatabaseTools();
     void buildLayout();

@@ -10,6 +10,8 @@ list(APPEND WINDOW_SOURCES
   app/MainFormData.cpp
   app/MainFormTools.cpp
   app/MainFormFiles.cpp
+  app/MainFormSchema.cpp
+  app/SchemaTab.cpp app/SchemaTab.h
   app/DatabaseTools.cpp app/DatabaseTools.h
   app/QueryTab.cpp app/QueryTab.h
   app/ValuePanel.cpp app/ValuePanel.h

@@ -1,0 +1,66 @@
+// The 架构 tab and what the window does when the schema changes under it.
+#include "app/MainForm.h"
+
+#include "app/QueryTab.h"
+#include "app/SchemaTab.h"
+#include "connection/SqlText.h"
+#include "schema/StructureView.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+void TMainF::buildSchemaTab() {
+    m_schemaTab = new SchemaTab(SchemaTab::Window{
+        m_prompts, ASD_DB, [this](const std::function<void()>& handler) { run(handler); },
+        [this] {
+            if (!settleUnpostedEdit())
+                return false;
+            // The data view's readers would hold the tables the statement changes.
+            m_reopenAfterSchemaChange = AST_Table.isOpen();
+            if (m_reopenAfterSchemaChange)
+                AST_Table.close();
+            return true;
+        },
+        [this] { followSchemaChange(); },
+        [this](const SchemaObject& o) { browseSchemaObject(o); }});
+    PageControl1->addTab(m_schemaTab, QStringLiteral("架构"));
+}
+
+void TMainF::followSchemaChange() {
+    RefreshTreeView();
+    const bool reopen = m_reopenAfterSchemaChange;
+    m_reopenAfterSchemaChange = false;
+    if (!CurrentTableName.isEmpty() && !TableNameList.contains(CurrentTableName)) {
+        // The table shown was dropped or renamed: the tabs show no table.
+        if (AST_Table.isOpen())
+            AST_Table.close();
+        CurrentTableName.clear();
+        EditTName->clear();
+        FieldCount = 0;
+        fillStructureGrid(StructureGrid, {});
+        return;
+    }
+    if (reopen && !CurrentTableName.isEmpty())
+        openTableData();
+}
+
+void TMainF::browseSchemaObject(const SchemaObject& object) {
+    if (object.kind == SchemaObject::Kind::Table) {
+        QTreeWidgetItem* root = TreeView1->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->data(0, Qt::UserRole).toString() == object.name) {
+                TreeView1->setCurrentItem(root->child(i));
+                if (CurrentTableName == object.name)
+                    PageControl1->setCurrentWidget(TabSheet2);
+                return;
+            }
+        return;
+    }
+    // A view has no rowid for the data view: its rows are read by the query tab.
+    SqlMemo->setPlainText(QStringLiteral("SELECT * FROM ") + quoteIdentifier(object.name));
+    PageControl1->setCurrentWidget(TabSheet3);
+    QueryBySql->click();
+}
