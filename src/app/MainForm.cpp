@@ -327,6 +327,7 @@ QWidget* TMainF::buildStructureTab() {
             });
     infoLayout->addWidget(StringGrid1);
     layout->addWidget(fieldInfo, 1);
+    layout->addWidget(buildRelationsView(tab));
 
     auto* buttons = new QHBoxLayout;
     AddFiled = makeButton("AddFiled", QStringLiteral("添加字段"), tab);

@@ -149,6 +149,7 @@ private:
     QMenu* m_viewMenu = nullptr;
     // The 架构 tab, and whether the data view's rows go back after its statement.
     SchemaTab* m_schemaTab = nullptr;
+    QTreeWidget* m_relations = nullptr;
     bool m_reopenAfterSchemaChange = false;
     // 文件 / 最近打开: the databases opened last.
     QMenu* m_recentMenu = nullptr;
@@ -233,6 +234,9 @@ private:
     void buildSchemaTab();
     void followSchemaChange();
     void browseSchemaObject(const SchemaObject& object);
+    // Under the field grid: the table's indexes, triggers and foreign keys both ways, read-only.
+    QWidget* buildRelationsView(QWidget* parent);
+    void showTableRelations();
     // The database tools of the 管理 menu (MainFormTools.cpp).
     void buildDatabaseTools();
     void buildLayout();

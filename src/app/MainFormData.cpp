@@ -50,6 +50,7 @@ void TMainF::ShowTableStruct() {
     const QList<FieldRecord> fields = ASD_DB.getTableInfo(CurrentTableName);
     FieldCount = static_cast<int>(fields.size());
     fillStructureGrid(StructureGrid, fields);
+    showTableRelations();
 }
 
 void TMainF::SetDBGridWidth(QTableView* grid) {

@@ -3,6 +3,7 @@
 
 #include "app/QueryTab.h"
 #include "app/SchemaTab.h"
+#include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "schema/StructureView.h"
 
@@ -41,6 +42,7 @@ void TMainF::followSchemaChange() {
         EditTName->clear();
         FieldCount = 0;
         fillStructureGrid(StructureGrid, {});
+        showTableRelations();
         return;
     }
     if (reopen && !CurrentTableName.isEmpty())
@@ -63,4 +65,38 @@ void TMainF::browseSchemaObject(const SchemaObject& object) {
     SqlMemo->setPlainText(QStringLiteral("SELECT * FROM ") + quoteIdentifier(object.name));
     PageControl1->setCurrentWidget(TabSheet3);
     QueryBySql->click();
+}
+
+QWidget* TMainF::buildRelationsView(QWidget* parent) {
+    m_relations = new QTreeWidget(parent);
+    m_relations->setObjectName(QStringLiteral("TableRelations"));
+    m_relations->setHeaderHidden(true);
+    m_relations->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_relations->setSelectionMode(QAbstractItemView::NoSelection);
+    m_relations->setMaximumHeight(160);
+    return m_relations;
+}
+
+void TMainF::showTableRelations() {
+    m_relations->clear();
+    if (CurrentTableName.isEmpty() || !ASD_DB.isConnected())
+        return;
+    TableRelations relations;
+    try {
+        relations = readTableRelations(ASD_DB, CurrentTableName);
+    } catch (const AppError&) {
+        return; // the field grid above says what can be read of the table
+    }
+    const std::pair<QString, const QStringList*> groups[] = {
+        {QStringLiteral("索引"), &relations.indexes},
+        {QStringLiteral("触发器"), &relations.triggers},
+        {QStringLiteral("外键"), &relations.foreignKeys},
+        {QStringLiteral("被引用"), &relations.referencedBy}};
+    for (const auto& [title, lines] : groups) {
+        auto* group = new QTreeWidgetItem(
+            m_relations, {QStringLiteral("%1 (%2)").arg(title).arg(lines->size())});
+        for (const QString& line : *lines)
+            new QTreeWidgetItem(group, {line});
+        group->setExpanded(true);
+    }
 }

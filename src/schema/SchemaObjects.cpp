@@ -5,6 +5,8 @@
 #include "connection/SqlText.h"
 #include "connection/Transaction.h"
 
+#include <QMap>
+
 namespace {
 
 SchemaObject::Kind kindOf(const QString& type) {
@@ -121,4 +123,87 @@ QStringList objectsDependingOn(Connection& db, const SchemaObject& object) {
             dependents << QStringLiteral("视图 %1").arg(o.name);
     probe.rollback();
     return dependents;
+}
+
+namespace {
+
+// The statement's text after "WHERE" of a partial index, from its CREATE INDEX text.
+QString partialCondition(const QString& sql) {
+    const qsizetype at = sql.lastIndexOf(QLatin1String(" WHERE "), -1, Qt::CaseInsensitive);
+    return at < 0 ? QString() : sql.mid(at + 7).trimmed();
+}
+
+// Keys of `table` (PRAGMA foreign_key_list) as "from → parent(to)" or, with `incoming`, as
+// "table(from) → to".
+QStringList foreignKeyLines(Connection& db, const QString& table, const QString& onlyParent) {
+    const ResultSet keys = db.fetch(QStringLiteral("PRAGMA foreign_key_list(") +
+                                    quoteIdentifier(table) + QLatin1Char(')'));
+    // Columns: id, seq, table, from, to, on_update, on_delete, match.
+    QMap<int, QStringList> from;
+    QMap<int, QStringList> to;
+    QMap<int, QString> parent;
+    for (int r = 0; r < keys.rowCount(); ++r) {
+        const int id = static_cast<int>(keys.integer(r, 0));
+        parent[id] = keys.text(r, 2);
+        from[id] << keys.text(r, 3);
+        to[id] << (keys.isNull(r, 4) ? QString() : keys.text(r, 4));
+    }
+    QStringList lines;
+    for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
+        const QString target = to[it.key()].join(QStringLiteral(", "));
+        if (onlyParent.isEmpty())
+            lines << QStringLiteral("%1 → %2(%3)")
+                         .arg(from[it.key()].join(QStringLiteral(", ")), it.value(), target);
+        else if (it.value().compare(onlyParent, Qt::CaseInsensitive) == 0)
+            lines << QStringLiteral("%1(%2) → %3")
+                         .arg(table, from[it.key()].join(QStringLiteral(", ")), target);
+    }
+    return lines;
+}
+
+} // namespace
+
+TableRelations readTableRelations(Connection& db, const QString& table) {
+    TableRelations relations;
+    const QList<SchemaObject> objects = readSchemaObjects(db);
+    const ResultSet indexes =
+        db.fetch(QStringLiteral("PRAGMA index_list(") + quoteIdentifier(table) + QLatin1Char(')'));
+    // Columns: seq, name, unique, origin, partial (the last two since SQLite 3.8.9).
+    for (int r = 0; r < indexes.rowCount(); ++r) {
+        const QString name = indexes.text(r, 1);
+        const ResultSet columns = db.fetch(QStringLiteral("PRAGMA index_xinfo(") +
+                                           quoteIdentifier(name) + QLatin1Char(')'));
+        // Columns: seqno, cid, name, desc, coll, key; only key columns count.
+        QStringList parts;
+        for (int c = 0; c < columns.rowCount(); ++c) {
+            if (columns.integer(c, 5) == 0)
+                continue;
+            const QString column =
+                columns.isNull(c, 2) ? QStringLiteral("<表达式>") : columns.text(c, 2);
+            parts << column + (columns.integer(c, 3) != 0 ? QStringLiteral(" DESC") : QString());
+        }
+        QString line = QStringLiteral("%1 (%2)").arg(name, parts.join(QStringLiteral(", ")));
+        if (indexes.integer(r, 2) != 0)
+            line += QStringLiteral(" UNIQUE");
+        QString sql;
+        for (const SchemaObject& o : objects)
+            if (o.kind == SchemaObject::Kind::Index && o.name == name)
+                sql = o.sql;
+        if (indexes.columnCount() > 4 && indexes.integer(r, 4) != 0)
+            line += QStringLiteral(" WHERE ") + partialCondition(sql);
+        if (indexes.columnCount() > 3 && indexes.text(r, 3) != QLatin1String("c"))
+            line += indexes.text(r, 3) == QLatin1String("pk") ? QStringLiteral("（主键）")
+                                                              : QStringLiteral("（约束）");
+        relations.indexes << line;
+    }
+    for (const SchemaObject& o : objects) {
+        if (o.kind == SchemaObject::Kind::Trigger &&
+            o.table.compare(table, Qt::CaseInsensitive) == 0)
+            relations.triggers << o.name;
+        if (o.kind == SchemaObject::Kind::Table)
+            relations.referencedBy << foreignKeyLines(db, o.name, table);
+    }
+    relations.indexes.sort();
+    relations.foreignKeys = foreignKeyLines(db, table, QString());
+    return relations;
 }

@@ -47,3 +47,20 @@ QString renameTableSql(const QString& from, const QString& to);
 // nothing depends on it. Tries the drop inside a savepoint that is always rolled back. Throws
 // AppError with SQLite's message when the drop itself fails.
 QStringList objectsDependingOn(Connection& db, const SchemaObject& object);
+
+// What hangs on one table, as the structure tab lists it under the field grid: each line is
+// one index, trigger or foreign key, described for the user.
+struct TableRelations {
+    // "name (a, b DESC) UNIQUE WHERE ...": the index's columns, UNIQUE and a partial index's
+    // condition; an index SQLite made for a constraint says so. By name.
+    QStringList indexes;
+    // The names of the table's triggers.
+    QStringList triggers;
+    // "a → parent(id)" for the table's own keys, "child(x) → b" for keys of other tables that
+    // refer to it.
+    QStringList foreignKeys;
+    QStringList referencedBy;
+};
+
+// Reads the relations of `table`. Connects implicitly. Throws AppError with SQLite's message.
+TableRelations readTableRelations(Connection& db, const QString& table);

@@ -70,3 +70,22 @@ TEST_F(SchemaObjectsTest, DependentsAreNamedAndTheProbeChangesNothing) {
     EXPECT_EQ(selectRows(file, QStringLiteral("SELECT count(*) FROM sqlite_master")),
               QStringList{QStringLiteral("8")}); // with the constraint's own index
 }
+
+TEST_F(SchemaObjectsTest, RelationsOfATableListIndexesTriggersAndKeysBothWays) {
+    runSql(db, QStringLiteral("CREATE UNIQUE INDEX p_name ON p(name DESC, id) WHERE name <> '';"
+                              "CREATE TRIGGER p_t BEFORE DELETE ON p BEGIN SELECT 1; END;"
+                              "CREATE TABLE q(k, FOREIGN KEY(k) REFERENCES c(y));"));
+    const TableRelations p = readTableRelations(db, QStringLiteral("p"));
+    EXPECT_EQ(p.indexes,
+              QStringList{QStringLiteral("p_name (name DESC, id) UNIQUE WHERE name <> ''")});
+    EXPECT_EQ(p.triggers, QStringList{QStringLiteral("p_t")});
+    EXPECT_TRUE(p.foreignKeys.isEmpty());
+    EXPECT_EQ(p.referencedBy, QStringList{QStringLiteral("c(x) → id")});
+
+    const TableRelations c = readTableRelations(db, QStringLiteral("c"));
+    EXPECT_EQ(c.indexes, (QStringList{QStringLiteral("c_x (x)"),
+                                      QStringLiteral("sqlite_autoindex_c_1 (y) UNIQUE（约束）")}));
+    EXPECT_EQ(c.foreignKeys, QStringList{QStringLiteral("x → p(id)")});
+    EXPECT_EQ(c.referencedBy, QStringList{QStringLiteral("q(k) → y")});
+    EXPECT_TRUE(c.triggers.isEmpty());
+}

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void aNewViewIsCheckedByPreparingItsSelectAndBrowsesItsRows();
     void aDropIsConfirmedByNameAndRefusedWhenAnotherObjectNeedsIt();
     void renamingATableMovesTheTree();
+    void theStructureTabListsTheTablesIndexesTriggersAndKeys();
 };
 
 void SchemaTabTest::theFourthTabListsEveryObjectByKindWithItsSql() {
@@ -207,6 +208,30 @@ void SchemaTabTest::renamingATableMovesTheTree() {
     QVERIFY(!s.f.main().tableDataset().isOpen());
     QCOMPARE(s.rows(QStringLiteral("SELECT count(*) FROM \"新表\"")),
              QStringList{QStringLiteral("0")});
+}
+
+void SchemaTabTest::theStructureTabListsTheTablesIndexesTriggersAndKeys() {
+    SchemaFixture s;
+    runSql(s.file, QStringLiteral("CREATE TABLE kid(pa REFERENCES t(a)); CREATE INDEX t_b ON "
+                                  "t(b) WHERE b IS NOT NULL; CREATE TRIGGER t_tr AFTER UPDATE "
+                                  "ON t BEGIN SELECT 1; END;"));
+    s.f.trigger("N8");
+    s.f.openDatabase(s.file);
+    s.f.selectTable(QStringLiteral("t"));
+    auto* relations = s.f.control<QTreeWidget>("TableRelations");
+    QStringList lines;
+    for (int g = 0; g < relations->topLevelItemCount(); ++g) {
+        lines << relations->topLevelItem(g)->text(0);
+        for (int c = 0; c < relations->topLevelItem(g)->childCount(); ++c)
+            lines << QStringLiteral("  ") + relations->topLevelItem(g)->child(c)->text(0);
+    }
+    QCOMPARE(lines, (QStringList{QStringLiteral("索引 (1)"),
+                                 QStringLiteral("  t_b (b) WHERE b IS NOT NULL"),
+                                 QStringLiteral("触发器 (1)"), QStringLiteral("  t_tr"),
+                                 QStringLiteral("外键 (0)"), QStringLiteral("被引用 (1)"),
+                                 QStringLiteral("  kid(pa) → a")}));
+    s.f.selectTable(QStringLiteral("kid"));
+    QCOMPARE(relations->topLevelItem(2)->child(0)->text(0), QStringLiteral("pa → t(a)"));
 }
 
 QTEST_MAIN(SchemaTabTest)
