@@ -3,10 +3,13 @@
 #include "app/ColumnCommands.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
+#include "app/DatabaseTools.h"
 #include "app/ExportCommands.h"
 #include "app/GridCommands.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
+#include "app/RecentFileList.h"
+#include "app/SchemaTab.h"
 #include "app/ValuePanel.h"
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
@@ -42,7 +45,10 @@
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral("Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3");
+const QString kOpenFilter = QStringLiteral(
+    "Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3|"
+    "SQLite 数据库 (*.db *.sqlite *.sqlite3 *.db3 *.sqb)|*.db;*.sqlite;*.sqlite3;*.db3;*.sqb|"
+    "所有文件 (*)|*");
 
 // The table tree. A right click opens the context menu without selecting the node under it.
 class TableTree : public QTreeWidget {
@@ -84,8 +90,11 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
                                [this](const QString& text) { showStatus(text); }},
         this);
     buildMenus();
+    buildFileCommands();
     buildLayout();
+    buildSchemaTab();
     buildExportCommands();
+    buildDatabaseTools();
     buildValuePanel();
     // A statement that waits for another program's lock waits inside SQLite, where the event
     // loop does not run: the status bar is repainted at once.
@@ -117,6 +126,7 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 
 TMainF::~TMainF() {
     m_export.reset();
+    m_dbTools.reset();
     FormDestroy();
     // The controls go before the members they show (the queries, the dataset and their models),
     // so that no control reads one of them while it is being destroyed.
@@ -333,6 +343,7 @@ QWidget* TMainF::buildStructureTab() {
             });
     infoLayout->addWidget(StringGrid1);
     layout->addWidget(fieldInfo, 1);
+    layout->addWidget(buildRelationsView(tab));
 
     auto* buttons = new QHBoxLayout;
     AddFiled = makeButton("AddFiled", QStringLiteral("添加字段"), tab);
@@ -451,6 +462,7 @@ void TMainF::InitControlState(int state) {
     // While a long operation runs, the commands that use the database wait for it to end.
     const bool idle = !m_operation->isRunning();
     N1->setEnabled(idle);
+    m_recentMenu->menuAction()->setEnabled(idle);
     const bool open = state != NoDatabase && idle;
     const bool tables = state == DatabaseWithTables && idle;
     for (QPushButton* b : {AddFiled, DeleteField, ModifyField})
@@ -464,6 +476,10 @@ void TMainF::InitControlState(int state) {
     N5->menuAction()->setEnabled(open);
     for (QAction* a : {N9, N10, N11})
         a->setEnabled(open);
+    if (m_dbTools)
+        m_dbTools->setEnabled(open);
+    if (m_schemaTab)
+        m_schemaTab->setCommandsEnabled(open);
     QueryBySql->setEnabled(open);
     // The text can be edited while a statement runs: it is read only when run.
     SqlMemo->setEnabled(state != NoDatabase);
@@ -515,6 +531,8 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     m_dialogFileName = fileName;
     Label3->setText(fileName);
     rebuildTree(names);
+    RecentFileList::remember(QFileInfo(ASD_DB.database()).absoluteFilePath());
+    refreshRecentMenu();
 }
 
 void TMainF::N8Click() {
@@ -548,4 +566,5 @@ void TMainF::rebuildTree(const QStringList& names) {
     root->setExpanded(false);
     TreeView1->clearSelection();
     InitControlState(TableCount > 0 ? DatabaseWithTables : DatabaseWithoutTables);
+    m_schemaTab->refresh();
 }

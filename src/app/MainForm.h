@@ -14,7 +14,10 @@
 #include <memory>
 
 class ColumnCommands;
+class SchemaTab;
+struct SchemaObject;
 class DataViewTools;
+class DatabaseTools;
 class ExportCommands;
 class LongOperation;
 class DBNavigator;
@@ -27,6 +30,8 @@ class TAddTableForm;
 class QAction;
 class QAbstractItemView;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QDockWidget;
 class QLabel;
 class QLineEdit;
@@ -80,6 +85,9 @@ protected:
     // Closing the window settles a row whose changes are not posted first; staying keeps the
     // window open.
     void closeEvent(QCloseEvent* event) override;
+    // A database file dropped on the window opens as the open command opens it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Shared values.
@@ -139,6 +147,12 @@ private:
     QDockWidget* m_valueDock = nullptr;
     ValuePanel* m_valuePanel = nullptr;
     QMenu* m_viewMenu = nullptr;
+    // The 架构 tab, and whether the data view's rows go back after its statement.
+    SchemaTab* m_schemaTab = nullptr;
+    QTreeWidget* m_relations = nullptr;
+    bool m_reopenAfterSchemaChange = false;
+    // 文件 / 最近打开: the databases opened last.
+    QMenu* m_recentMenu = nullptr;
 
     // The column commands of the structure tab: a child object of the window, deleted with the
     // members because their count query lives on ASD_DB and must go before it.
@@ -146,6 +160,8 @@ private:
     // The export commands (the 文件 menu's "导出" and the grids' context menus); deleted first,
     // so that an export under way stops before the connection and the query go.
     std::unique_ptr<ExportCommands> m_export;
+    // The 管理 menu's integrity check, VACUUM and database facts; deleted before the connection.
+    std::unique_ptr<DatabaseTools> m_dbTools;
     // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
     // the commands that use the database are disabled.
     LongOperation* m_operation = nullptr;
@@ -217,6 +233,20 @@ private:
     void buildMenus();
     // The export commands, in the 文件 menu and the grids' context menus.
     void buildExportCommands();
+    // 文件 / 最近打开 and opening a dropped file (MainFormFiles.cpp).
+    void buildFileCommands();
+    void refreshRecentMenu();
+    void openRecentFile(const QString& file);
+    // The 架构 tab (MainFormSchema.cpp): after a statement of its own the tree and the data view
+    // follow the new schema; 浏览数据 shows a table's rows on 表数据, a view's on 查询.
+    void buildSchemaTab();
+    void followSchemaChange();
+    void browseSchemaObject(const SchemaObject& object);
+    // Under the field grid: the table's indexes, triggers and foreign keys both ways, read-only.
+    QWidget* buildRelationsView(QWidget* parent);
+    void showTableRelations();
+    // The database tools of the 管理 menu (MainFormTools.cpp).
+    void buildDatabaseTools();
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();

@@ -41,7 +41,14 @@ void TMainF::TreeView1Change(QTreeWidgetItem* node) {
     if (AST_Table.isOpen())
         AST_Table.close();
     AST_Table.setTableName(CurrentTableName);
-    openTableData(); // a failure ends the handler in the error box
+    try {
+        openTableData(); // a failure ends the handler in the error box
+    } catch (const AppError&) {
+        // The structure tab still shows the table (one without rowid has no data view), so the
+        // column commands act on its columns.
+        ShowTableStruct();
+        throw;
+    }
     ShowTableStruct();
     SetDBGridWidth(DBGrid1);
 }
@@ -51,6 +58,7 @@ void TMainF::ShowTableStruct() {
     const QList<FieldRecord> fields = ASD_DB.getTableInfo(CurrentTableName);
     FieldCount = static_cast<int>(fields.size());
     fillStructureGrid(StructureGrid, fields);
+    showTableRelations();
 }
 
 void TMainF::SetDBGridWidth(QTableView* grid) {

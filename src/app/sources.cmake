@@ -10,6 +10,11 @@ list(APPEND WINDOW_SOURCES
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
   app/QueryLog.cpp app/QueryLog.h
+  app/MainFormTools.cpp
+  app/MainFormFiles.cpp
+  app/MainFormSchema.cpp
+  app/SchemaTab.cpp app/SchemaTab.h
+  app/DatabaseTools.cpp app/DatabaseTools.h
   app/QueryTab.cpp app/QueryTab.h
   app/QueryScript.h
   app/QueryTabScript.cpp
@@ -17,3 +22,5 @@ list(APPEND WINDOW_SOURCES
   app/SqlHighlighter.cpp app/SqlHighlighter.h
   app/ValuePanel.cpp app/ValuePanel.h
   app/MainFormTables.cpp)
+list(APPEND CORE_SOURCES
+  app/RecentFileList.cpp app/RecentFileList.h)

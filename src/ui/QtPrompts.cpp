@@ -8,13 +8,17 @@
 #include <QPushButton>
 
 namespace {
-// "Desc(*.a)|*.a|Desc(*.b)|*.b" -> "Desc(*.a);;Desc(*.b)": Qt reads the patterns from the
-// description's parentheses.
+// "Desc|*.a|Desc (*.b *.c)|*.b;*.c" -> "Desc (*.a);;Desc (*.b *.c)": Qt reads the patterns
+// from the last parentheses; a description that already ends with them is kept as it is.
 QString qtFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        entries << parts[i] + QLatin1String(" (") + parts[i + 1] + QLatin1Char(')');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        const QString listed = QLatin1Char('(') + patterns + QLatin1Char(')');
+        entries << (parts[i].endsWith(listed) ? parts[i] : parts[i] + QLatin1Char(' ') + listed);
+    }
     return entries.join(QLatin1String(";;"));
 }
 } // namespace

@@ -13,21 +13,20 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
-namespace {
-// The window keeps files in the user's data folder (the query history): tests use Qt's test
-// folders instead, before the first window is made.
-std::unique_ptr<AppWindows> makeWindows(Prompts& prompts) {
+WindowFixture::WindowFixture() {
+    // The window keeps files in the user's data folder (the query history) and settings (recent
+    // files, the grids' choices): tests use Qt's test folders and the test's own folder instead.
     QStandardPaths::setTestModeEnabled(true);
-    return std::make_unique<AppWindows>(prompts);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    windows = std::make_unique<AppWindows>(prompts);
 }
-} // namespace
-
-WindowFixture::WindowFixture() : windows(makeWindows(prompts)) {}
 
 WindowFixture::~WindowFixture() {
     windows.reset();

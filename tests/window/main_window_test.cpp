@@ -78,7 +78,9 @@ void MainWindowTest::aNewNameCreatesADatabaseWithTheDefaultExtension() {
     // The password box is captioned and comes after the file dialog.
     QCOMPARE(f.prompts.calls.at(0).kind, QStringLiteral("file"));
     QCOMPARE(f.prompts.calls.at(0).text,
-             QStringLiteral("Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3"));
+             QStringLiteral("Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3|"
+                            "SQLite 数据库 (*.db *.sqlite *.sqlite3 *.db3 *.sqb)|"
+                            "*.db;*.sqlite;*.sqlite3;*.db3;*.sqb|所有文件 (*)|*"));
     QCOMPARE(f.prompts.calls.at(1).caption, QStringLiteral("密码:"));
 }
 

@@ -1,0 +1,164 @@
+#include "app/DatabaseTools.h"
+
+#include "app/LongOperation.h"
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "schema/DatabaseFacts.h"
+#include "ui/Prompts.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A read-only dialog that lists rows of text under `headers`: its table is named `tableName`.
+void showRows(QWidget* parent, Prompts& prompts, const QString& title, const char* dialogName,
+              const char* tableName, const QString& heading, const QStringList& headers,
+              const QList<QStringList>& rows) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QLatin1String(dialogName));
+    dialog.setWindowTitle(title);
+    dialog.resize(640, 420);
+    auto* layout = new QVBoxLayout(&dialog);
+    if (!heading.isEmpty()) {
+        auto* label = new QLabel(heading, &dialog);
+        label->setObjectName(QStringLiteral("Heading"));
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+    auto* table =
+        new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(headers.size()), &dialog);
+    table->setObjectName(QLatin1String(tableName));
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size() && c < headers.size(); ++c)
+            table->setItem(r, c, new QTableWidgetItem(rows[r][c]));
+    table->resizeColumnsToContents();
+    layout->addWidget(table, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    prompts.execDialog(dialog);
+}
+
+QString bytesText(std::int64_t bytes) {
+    return formatCount(bytes) + QStringLiteral(" 字节");
+}
+
+} // namespace
+
+DatabaseTools::DatabaseTools(Window window, QObject* parent)
+    : QObject(parent), m_w(std::move(window)), m_vacuum(m_w.db) {
+    m_vacuum.setRawSql(true);
+    m_vacuum.setSql(QStringLiteral("VACUUM"));
+    m_ticks.setInterval(100);
+    connect(&m_ticks, &QTimer::timeout, this,
+            [this] { m_w.operation.progress(QStringLiteral("正在重写数据库文件…")); });
+    connect(&m_vacuum, &Query::finished, this, [this] { m_w.run([this] { vacuumFinished(); }); });
+}
+
+DatabaseTools::~DatabaseTools() {
+    if (m_vacuum.isRunning()) {
+        m_vacuum.stop();
+        m_vacuum.wait();
+    }
+}
+
+void DatabaseTools::addTo(QMenu* menu) {
+    auto add = [this, menu](const char* name, const QString& text,
+                            void (DatabaseTools::*handler)()) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this,
+                [this, handler] { m_w.run([=, this] { (this->*handler)(); }); });
+        return a;
+    };
+    menu->addSeparator();
+    m_integrity =
+        add("IntegrityCheck", QStringLiteral("完整性检查"), &DatabaseTools::IntegrityCheck);
+    m_compact = add("VacuumDatabase", QStringLiteral("压缩数据库"), &DatabaseTools::VacuumDatabase);
+    m_info = add("DatabaseInfo", QStringLiteral("数据库信息"), &DatabaseTools::DatabaseInfo);
+}
+
+void DatabaseTools::setEnabled(bool open) {
+    for (QAction* a : {m_integrity, m_compact, m_info})
+        if (a)
+            a->setEnabled(open);
+}
+
+void DatabaseTools::IntegrityCheck() {
+    const QList<IntegrityProblem> problems = checkIntegrity(m_w.db);
+    if (problems.isEmpty()) {
+        m_w.prompts.message(m_w.parent, QStringLiteral("未发现问题"));
+        return;
+    }
+    QList<QStringList> rows;
+    for (const IntegrityProblem& p : problems)
+        rows << QStringList{p.table, p.row >= 0 ? QString::number(p.row) : QString(),
+                            p.description};
+    showRows(m_w.parent, m_w.prompts, QStringLiteral("完整性检查"), "IntegrityResults",
+             "IntegrityProblems", QStringLiteral("发现 %1 个问题：").arg(problems.size()),
+             {QStringLiteral("表"), QStringLiteral("行"), QStringLiteral("问题")}, rows);
+}
+
+void DatabaseTools::DatabaseInfo() {
+    const QList<DatabaseFact> facts = readDatabaseFacts(m_w.db);
+    QList<QStringList> rows;
+    for (const DatabaseFact& f : facts)
+        rows << QStringList{f.name, f.value};
+    showRows(m_w.parent, m_w.prompts, QStringLiteral("数据库信息"), "DatabaseInfoDialog",
+             "DatabaseFacts", QString(), {QStringLiteral("项目"), QStringLiteral("值")}, rows);
+}
+
+void DatabaseTools::VacuumDatabase() {
+    if (!m_w.settleUnpostedEdit())
+        return;
+    m_w.db.ensureConnected();
+    m_sizeBefore = databaseFileSize(m_w.db);
+    // The data view reads the file on connections of its own, which VACUUM would wait for.
+    m_reopenData = m_w.closeData();
+    try {
+        m_vacuum.start();
+    } catch (const AppError&) {
+        if (m_reopenData)
+            m_w.reopenData();
+        throw;
+    }
+    m_w.operation.begin(QStringLiteral("压缩数据库"), [this] { m_vacuum.stop(); });
+    m_ticks.start();
+}
+
+void DatabaseTools::vacuumFinished() {
+    const std::optional<QString> failure = m_vacuum.runError();
+    const bool stopped = m_vacuum.wasStopped();
+    m_ticks.stop();
+    m_vacuum.close();
+    QString outcome;
+    if (stopped)
+        outcome = QStringLiteral("压缩已停止，数据库未改变");
+    else if (failure)
+        outcome = *failure;
+    else
+        outcome = QStringLiteral("压缩完成：文件大小由 %1 变为 %2")
+                      .arg(bytesText(m_sizeBefore), bytesText(databaseFileSize(m_w.db)));
+    m_w.operation.end();
+    if (m_reopenData) {
+        m_reopenData = false;
+        m_w.reopenData();
+    }
+    m_w.showStatus(outcome);
+    if (failure && !stopped)
+        throw AppError(*failure);
+    if (!failure)
+        m_w.prompts.message(m_w.parent, outcome);
+}

@@ -1,0 +1,102 @@
+// The 架构 tab and what the window does when the schema changes under it.
+#include "app/MainForm.h"
+
+#include "app/QueryTab.h"
+#include "app/SchemaTab.h"
+#include "connection/AppError.h"
+#include "connection/SqlText.h"
+#include "schema/StructureView.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+void TMainF::buildSchemaTab() {
+    m_schemaTab = new SchemaTab(SchemaTab::Window{
+        m_prompts, ASD_DB, [this](const std::function<void()>& handler) { run(handler); },
+        [this] {
+            if (!settleUnpostedEdit())
+                return false;
+            // The data view's readers would hold the tables the statement changes.
+            m_reopenAfterSchemaChange = AST_Table.isOpen();
+            if (m_reopenAfterSchemaChange)
+                AST_Table.close();
+            return true;
+        },
+        [this] { followSchemaChange(); },
+        [this](const SchemaObject& o) { browseSchemaObject(o); }});
+    PageControl1->addTab(m_schemaTab, QStringLiteral("架构"));
+}
+
+void TMainF::followSchemaChange() {
+    RefreshTreeView();
+    const bool reopen = m_reopenAfterSchemaChange;
+    m_reopenAfterSchemaChange = false;
+    if (!CurrentTableName.isEmpty() && !TableNameList.contains(CurrentTableName)) {
+        // The table shown was dropped or renamed: the tabs show no table.
+        if (AST_Table.isOpen())
+            AST_Table.close();
+        CurrentTableName.clear();
+        EditTName->clear();
+        FieldCount = 0;
+        fillStructureGrid(StructureGrid, {});
+        showTableRelations();
+        return;
+    }
+    if (reopen && !CurrentTableName.isEmpty())
+        openTableData();
+}
+
+void TMainF::browseSchemaObject(const SchemaObject& object) {
+    if (object.kind == SchemaObject::Kind::Table) {
+        QTreeWidgetItem* root = TreeView1->topLevelItem(0);
+        for (int i = 0; root && i < root->childCount(); ++i)
+            if (root->child(i)->data(0, Qt::UserRole).toString() == object.name) {
+                TreeView1->setCurrentItem(root->child(i));
+                if (CurrentTableName == object.name)
+                    PageControl1->setCurrentWidget(TabSheet2);
+                return;
+            }
+        return;
+    }
+    // A view has no rowid for the data view: its rows are read by the query tab.
+    SqlMemo->setPlainText(QStringLiteral("SELECT * FROM ") + quoteIdentifier(object.name));
+    PageControl1->setCurrentWidget(TabSheet3);
+    QueryBySql->click();
+}
+
+QWidget* TMainF::buildRelationsView(QWidget* parent) {
+    m_relations = new QTreeWidget(parent);
+    m_relations->setObjectName(QStringLiteral("TableRelations"));
+    m_relations->setHeaderHidden(true);
+    m_relations->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_relations->setSelectionMode(QAbstractItemView::NoSelection);
+    m_relations->setMaximumHeight(160);
+    return m_relations;
+}
+
+void TMainF::showTableRelations() {
+    m_relations->clear();
+    if (CurrentTableName.isEmpty() || !ASD_DB.isConnected())
+        return;
+    TableRelations relations;
+    try {
+        relations = readTableRelations(ASD_DB, CurrentTableName);
+    } catch (const AppError&) {
+        return; // the field grid above says what can be read of the table
+    }
+    const std::pair<QString, const QStringList*> groups[] = {
+        {QStringLiteral("索引"), &relations.indexes},
+        {QStringLiteral("触发器"), &relations.triggers},
+        {QStringLiteral("外键"), &relations.foreignKeys},
+        {QStringLiteral("被引用"), &relations.referencedBy}};
+    for (const auto& [title, lines] : groups) {
+        auto* group = new QTreeWidgetItem(
+            m_relations, {QStringLiteral("%1 (%2)").arg(title).arg(lines->size())});
+        for (const QString& line : *lines)
+            new QTreeWidgetItem(group, {line});
+        group->setExpanded(true);
+    }
+}

@@ -1,0 +1,132 @@
+#include "schema/DatabaseFacts.h"
+
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+// The first cell of a pragma's first row as text; empty when it returns no row or fails (a
+// pragma that this engine does not know).
+QString pragmaText(Connection& db, const QString& pragma) {
+    try {
+        const ResultSet rows = db.fetch(QStringLiteral("PRAGMA ") + pragma);
+        if (rows.rowCount() == 0 || rows.columnCount() == 0)
+            return {};
+        return rows.text(0, 0);
+    } catch (const AppError&) {
+        return {};
+    }
+}
+
+QString autoVacuumText(const QString& value) {
+    if (value == QLatin1String("0"))
+        return QStringLiteral("0 (NONE)");
+    if (value == QLatin1String("1"))
+        return QStringLiteral("1 (FULL)");
+    if (value == QLatin1String("2"))
+        return QStringLiteral("2 (INCREMENTAL)");
+    return value;
+}
+
+} // namespace
+
+IntegrityProblem integrityProblemFromLine(const QString& line,
+                                          const QHash<QString, QString>& indexTables) {
+    // The first problem of a database carries a heading line of its own.
+    static const QRegularExpression heading(
+        QStringLiteral("^\\*\\*\\* in database \\S+ \\*\\*\\*\\n"));
+    IntegrityProblem p;
+    p.description = line;
+    p.description.remove(heading);
+    static const QRegularExpression row(QStringLiteral("^(?:row|rowid) (-?\\d+) "));
+    if (const QRegularExpressionMatch m = row.match(p.description); m.hasMatch())
+        p.row = m.captured(1).toLongLong();
+    static const QRegularExpression index(QStringLiteral(" index (.+)$"));
+    static const QRegularExpression column(QStringLiteral(" value in (.+)\\.[^.]+$"));
+    static const QRegularExpression check(QStringLiteral("constraint failed in (.+)$"));
+    if (const QRegularExpressionMatch m = index.match(p.description); m.hasMatch())
+        p.table = indexTables.value(m.captured(1).toLower(), m.captured(1));
+    else if (const QRegularExpressionMatch c = column.match(p.description); c.hasMatch())
+        p.table = c.captured(1);
+    else if (const QRegularExpressionMatch k = check.match(p.description); k.hasMatch())
+        p.table = k.captured(1);
+    return p;
+}
+
+QList<IntegrityProblem> checkIntegrity(Connection& db) {
+    QHash<QString, QString> indexTables;
+    const ResultSet indexes =
+        db.fetch(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'"));
+    for (int r = 0; r < indexes.rowCount(); ++r)
+        indexTables.insert(indexes.text(r, 0).toLower(), indexes.text(r, 1));
+
+    QList<IntegrityProblem> problems;
+    const ResultSet integrity = db.fetch(QStringLiteral("PRAGMA integrity_check"));
+    for (int r = 0; r < integrity.rowCount(); ++r) {
+        const QString line = integrity.text(r, 0);
+        if (line != QLatin1String("ok"))
+            problems << integrityProblemFromLine(line, indexTables);
+    }
+    // Columns: the child table, the child row's rowid (NULL without one), the parent table and
+    // the foreign key's number.
+    const ResultSet foreign = db.fetch(QStringLiteral("PRAGMA foreign_key_check"));
+    for (int r = 0; r < foreign.rowCount(); ++r) {
+        IntegrityProblem p;
+        p.table = foreign.text(r, 0);
+        if (!foreign.isNull(r, 1))
+            p.row = foreign.integer(r, 1);
+        p.description =
+            QStringLiteral("外键约束失败：表 %1 中没有被引用的行").arg(foreign.text(r, 2));
+        problems << p;
+    }
+    return problems;
+}
+
+std::int64_t databaseFileSize(const Connection& db) {
+    return QFileInfo(db.database()).size();
+}
+
+QList<DatabaseFact> readDatabaseFacts(Connection& db) {
+    // Reading the page count first makes a file that cannot be read fail here, with its message.
+    const ResultSet pages = db.fetch(QStringLiteral("PRAGMA page_count"));
+    QList<DatabaseFact> facts;
+    auto add = [&facts](const QString& name, const QString& value) {
+        facts << DatabaseFact{name, value};
+    };
+    add(QStringLiteral("路径"), QFileInfo(db.database()).absoluteFilePath());
+    add(QStringLiteral("文件大小"),
+        QString::number(databaseFileSize(db)) + QStringLiteral(" 字节"));
+    add(QStringLiteral("页大小"), pragmaText(db, QStringLiteral("page_size")));
+    add(QStringLiteral("页数"), pages.rowCount() > 0 ? pages.text(0, 0) : QString());
+    add(QStringLiteral("空闲页"), pragmaText(db, QStringLiteral("freelist_count")));
+    add(QStringLiteral("编码"), pragmaText(db, QStringLiteral("encoding")));
+    add(QStringLiteral("日志模式"), pragmaText(db, QStringLiteral("journal_mode")));
+    add(QStringLiteral("user_version"), pragmaText(db, QStringLiteral("user_version")));
+    add(QStringLiteral("application_id"), pragmaText(db, QStringLiteral("application_id")));
+    add(QStringLiteral("auto_vacuum"),
+        autoVacuumText(pragmaText(db, QStringLiteral("auto_vacuum"))));
+    const ResultSet version = db.fetch(QStringLiteral("SELECT sqlite_version()"));
+    add(QStringLiteral("引擎版本"), QStringLiteral("SQLite ") + version.text(0, 0));
+    if (db.hasPassword()) {
+        // What SQLCipher reports of the key's settings; the password itself is never shown.
+        const struct {
+            const char* pragma;
+            const char* label;
+        } cipher[] = {{"cipher_version", "SQLCipher 版本"},
+                      {"cipher", "加密算法"},
+                      {"cipher_page_size", "加密页大小"},
+                      {"kdf_iter", "密钥派生迭代次数"},
+                      {"cipher_use_hmac", "HMAC"},
+                      {"cipher_hmac_algorithm", "HMAC 算法"},
+                      {"cipher_kdf_algorithm", "密钥派生算法"}};
+        for (const auto& c : cipher) {
+            const QString value = pragmaText(db, QLatin1String(c.pragma));
+            if (!value.isEmpty())
+                add(QString::fromUtf8(c.label), value);
+        }
+    }
+    return facts;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+class Connection;
+
+// One problem that the integrity check found: the table it concerns and the row (its rowid) when
+// SQLite names them, and SQLite's description.
+struct IntegrityProblem {
+    QString table;         // empty when the problem is not tied to one table (a damaged page)
+    std::int64_t row = -1; // -1 when no row is named
+    QString description;
+};
+
+// Runs PRAGMA integrity_check and PRAGMA foreign_key_check on the open database and returns every
+// problem they report, integrity problems first. An index named in a problem stands for its
+// table. Empty when the file is sound. Connects implicitly. Throws AppError with SQLite's message
+// when a check cannot run at all (a file too damaged to read its schema).
+QList<IntegrityProblem> checkIntegrity(Connection& db);
+
+// Splits one line of PRAGMA integrity_check into table, row and description; `indexTables` maps
+// index names (in lower case) to their tables. A line that names neither keeps only its
+// description.
+IntegrityProblem integrityProblemFromLine(const QString& line,
+                                          const QHash<QString, QString>& indexTables);
+
+// One fact about the open database file, as the information window lists it.
+struct DatabaseFact {
+    QString name;
+    QString value;
+};
+
+// The facts about the open database: its path and size, page size and count, free pages, text
+// encoding, journal mode, user_version, application_id, auto_vacuum, the engine's version and,
+// for an encrypted file, the cipher settings that SQLCipher reports. Connects implicitly. Throws
+// AppError with SQLite's message when the file cannot be read.
+QList<DatabaseFact> readDatabaseFacts(Connection& db);
+
+// The size of the open database's file in bytes (0 when it cannot be read).
+std::int64_t databaseFileSize(const Connection& db);

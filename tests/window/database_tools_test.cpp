@@ -1,0 +1,148 @@
+#include "support/WindowFixture.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+// The rows a dialog's table named `name` lists, each row's cells joined by "|".
+QStringList tableRows(QDialog& dialog, const char* name) {
+    QStringList rows;
+    auto* table = dialog.findChild<QTableWidget*>(QLatin1String(name));
+    if (!table)
+        return {QStringLiteral("<no table>")};
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Answers the next dialog by keeping the rows of its table `name` in `rows`.
+void readNextDialog(WindowFixture& f, const char* name, QStringList& rows) {
+    f.prompts.answerDialog([name, &rows](QDialog& dialog) { rows = tableRows(dialog, name); });
+}
+
+} // namespace
+
+class DatabaseToolsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void integrityCheckOfASoundFileSaysNoProblemWasFound();
+    void integrityCheckListsEachPlantedFaultWithItsTableAndRow();
+    void vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data();
+    void vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain();
+    void databaseInfoListsTheFileFactsAndForAnEncryptedFileItsCipher();
+};
+
+void DatabaseToolsTest::integrityCheckOfASoundFileSaysNoProblemWasFound() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("sound.db"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a, b); CREATE INDEX tb ON t(b);"
+                                "INSERT INTO t VALUES(1, 'x');"));
+    f.openDatabase(file);
+    f.trigger("IntegrityCheck");
+    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("未发现问题")});
+    QVERIFY(f.prompts.errors().isEmpty());
+}
+
+void DatabaseToolsTest::integrityCheckListsEachPlantedFaultWithItsTableAndRow() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("damaged.db"));
+    // The index's entries hold column b while the schema says it indexes a: both rows are
+    // missing from it. A child row refers to a parent row that does not exist.
+    runSql(file, QStringLiteral("CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 'x'), (2, 'y');"
+                                "CREATE INDEX tb ON t(b);"
+                                "CREATE TABLE p(id INTEGER PRIMARY KEY);"
+                                "CREATE TABLE c(x REFERENCES p(id)); INSERT INTO c VALUES(7);"
+                                "PRAGMA writable_schema = ON;"
+                                "UPDATE sqlite_master SET sql = 'CREATE INDEX tb ON t(a)' "
+                                "WHERE name = 'tb';"));
+    f.openDatabase(file);
+    QStringList rows;
+    readNextDialog(f, "IntegrityProblems", rows);
+    f.trigger("IntegrityCheck");
+    QVERIFY(f.prompts.allAnswered());
+    QVERIFY(f.prompts.messages().isEmpty());
+    QVERIFY(f.prompts.errors().isEmpty());
+    QVERIFY2(rows.contains(QStringLiteral("t|1|row 1 missing from index tb")),
+             qPrintable(rows.join(QLatin1Char('\n'))));
+    QVERIFY2(rows.contains(QStringLiteral("t|2|row 2 missing from index tb")),
+             qPrintable(rows.join(QLatin1Char('\n'))));
+    QVERIFY(!rows.isEmpty());
+    QVERIFY2(rows.last().startsWith(QLatin1String("c|1|")) &&
+                 rows.last().contains(QLatin1String(" p ")),
+             qPrintable(rows.last()));
+}
+
+void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data() {
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("encrypted") << QStringLiteral("secret");
+}
+
+void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain() {
+    QFETCH(QString, password);
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("vacuum.db"));
+    runSql(file,
+           QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2);"
+                          "CREATE TABLE big(b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                          "SELECT i + 1 FROM n WHERE i < 200) INSERT INTO big "
+                          "SELECT randomblob(4000) FROM n; DROP TABLE big;"),
+           password);
+    const qint64 before = QFileInfo(file).size();
+    f.openDatabase(file, password);
+    f.selectTable(QStringLiteral("t"));
+    QVERIFY(f.main().tableDataset().isOpen());
+
+    f.trigger("VacuumDatabase");
+    // It runs as the window's long operation: until its end is seen, the commands wait.
+    QVERIFY(!f.isEnabled("VacuumDatabase"));
+    QVERIFY(!f.isEnabled("N1"));
+    QVERIFY(f.waitForOperation());
+    QVERIFY(f.prompts.errors().isEmpty());
+    const qint64 after = QFileInfo(file).size();
+    QVERIFY2(after < before / 4, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    const QString outcome = QStringLiteral("压缩完成：文件大小由 %1 字节 变为 %2 字节")
+                                .arg(QLocale(QLocale::English).toString(before),
+                                     QLocale(QLocale::English).toString(after));
+    QCOMPARE(f.prompts.messages(), QStringList{outcome});
+    QCOMPARE(f.main().statusText(), outcome);
+    // The data view reads the table again, and the data survived.
+    QVERIFY(f.main().tableDataset().isOpen());
+    QCOMPARE(f.grid("DBGrid1")->model()->rowCount(), 2);
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT a FROM t ORDER BY a"), password),
+             (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    QVERIFY(f.isEnabled("VacuumDatabase"));
+}
+
+void DatabaseToolsTest::databaseInfoListsTheFileFactsAndForAnEncryptedFileItsCipher() {
+    for (const QString& password : {QString(), QStringLiteral("secret")}) {
+        WindowFixture f;
+        const QString file = f.dir.file(QStringLiteral("info.db"));
+        runSql(file, QStringLiteral("PRAGMA user_version = 7; CREATE TABLE t(a);"), password);
+        f.openDatabase(file, password);
+        QStringList rows;
+        readNextDialog(f, "DatabaseFacts", rows);
+        f.trigger("DatabaseInfo");
+        QVERIFY(f.prompts.allAnswered());
+        QVERIFY(rows.contains(QStringLiteral("路径|") + file));
+        QVERIFY(rows.contains(QStringLiteral("user_version|7")));
+        QVERIFY(rows.contains(QStringLiteral("空闲页|0")));
+        const bool cipherShown =
+            !rows.filter(QRegularExpression(QStringLiteral("^加密算法\\|.*aes"),
+                                            QRegularExpression::CaseInsensitiveOption))
+                 .isEmpty();
+        QCOMPARE(cipherShown, !password.isEmpty());
+        if (!password.isEmpty())
+            QVERIFY(rows.filter(password).isEmpty());
+    }
+}
+
+QTEST_MAIN(DatabaseToolsTest)
+#include "database_tools_test.moc"
