@@ -16,6 +16,7 @@
 class ColumnCommands;
 class DataViewTools;
 class ExportCommands;
+class ImportCommands;
 class LongOperation;
 class DBNavigator;
 class Prompts;
@@ -146,6 +147,9 @@ private:
     // The export commands (the 文件 menu's "导出" and the grids' context menus); deleted first,
     // so that an export under way stops before the connection and the query go.
     std::unique_ptr<ExportCommands> m_export;
+    // The import commands (the 文件 menu's "导入"); deleted with the export commands, so that an
+    // import under way rolls back before the connection goes.
+    std::unique_ptr<ImportCommands> m_import;
     // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
     // the commands that use the database are disabled.
     LongOperation* m_operation = nullptr;
@@ -209,6 +213,10 @@ private:
     void buildMenus();
     // The export commands, in the 文件 menu and the grids' context menus.
     void buildExportCommands();
+    // The import commands in the 文件 menu, and what the window shows after an import: the tree
+    // read again, and `table` (when not empty; else the table shown before) selected.
+    void buildImportCommands();
+    void showImportedTable(const QString& table);
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();
