@@ -191,6 +191,8 @@ void ImportDialog::confirm() {
             for (const CsvImportTarget::Column& c : target().columns) {
                 if (c.name.isEmpty())
                     throw AppError(QStringLiteral("列名不能为空"));
+                if (!isPlainTypeName(c.type))
+                    throw AppError(QStringLiteral("列 %1 的类型 %2 无效").arg(c.name, c.type));
                 if (names.contains(c.name, Qt::CaseInsensitive))
                     throw AppError(QStringLiteral("列名 %1 重复").arg(c.name));
                 names << c.name;

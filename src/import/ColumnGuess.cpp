@@ -1,5 +1,7 @@
 #include "import/ColumnGuess.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cstdint>
 
@@ -29,6 +31,13 @@ QString typeName(GuessedType type) {
         break;
     }
     return QStringLiteral("TEXT");
+}
+
+bool isPlainTypeName(const QString& type) {
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*(\s+[A-Za-z_][A-Za-z0-9_]*)*)"
+                       R"((\s*\(\s*[+-]?\d+\s*(,\s*[+-]?\d+\s*)?\))?)?\s*$)"));
+    return plain.match(type).hasMatch();
 }
 
 GuessedType numberKindOf(std::string_view text) {

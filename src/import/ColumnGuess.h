@@ -14,6 +14,11 @@ enum class GuessedType { Integer, Real, Text };
 // "INTEGER", "REAL" or "TEXT".
 QString typeName(GuessedType type);
 
+// Whether `type` may stand as a column's type in CREATE TABLE as it is: words of letters, digits
+// and "_" (the first not a digit), optionally followed by one or two signed numbers in
+// parentheses ("INTEGER", "VARCHAR(20)", "DECIMAL(10, 2)", "UNSIGNED BIG INT"), or nothing.
+bool isPlainTypeName(const QString& type);
+
 // How a text reads as a number: an integer in decimal that fits 64 bits ("-12", "0"), a real
 // ("1.5", "-0.25", "2e10", "3.0"), or neither. A number with a leading zero ("007", "00.5") is
 // text: such values are codes whose zeros matter.

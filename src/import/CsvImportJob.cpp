@@ -131,6 +131,9 @@ void CsvImportJob::start() {
     if (m_target.create) {
         QStringList definitions;
         for (const CsvImportTarget::Column& c : std::as_const(m_target.columns)) {
+            // The type goes into the statement as written: only a plain type name may.
+            if (!isPlainTypeName(c.type))
+                throw AppError(QStringLiteral("列 %1 的类型 %2 无效").arg(c.name, c.type));
             m_columns << c.name;
             m_columnTypes << c.type;
             definitions << quoteIdentifier(c.name) + QLatin1Char(' ') + c.type;

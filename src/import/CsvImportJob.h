@@ -33,7 +33,7 @@ struct CsvImportOptions {
 struct CsvImportTarget {
     struct Column {
         QString name;
-        QString type; // "INTEGER", "REAL", "TEXT" or any type SQLite takes
+        QString type; // "INTEGER", "REAL", "TEXT" or another plain type name (isPlainTypeName())
     };
     QString table;
     bool create = false;

@@ -181,6 +181,11 @@ TEST(ColumnGuess, numbersAndTypes) {
     for (const auto& [text, kind] : kinds)
         EXPECT_EQ(numberKindOf(text), kind) << text;
 
+    for (const char* type : {"INTEGER", "", "varchar(20)", "DECIMAL(10, 2)", "UNSIGNED BIG INT"})
+        EXPECT_TRUE(isPlainTypeName(QString::fromUtf8(type))) << type;
+    for (const char* type : {"TEXT, b TEXT", "TEXT) --", "INT(", "TEXT DEFAULT 'x'", "1INT"})
+        EXPECT_FALSE(isPlainTypeName(QString::fromUtf8(type))) << type;
+
     CsvRecord a;
     CsvRecord b;
     QBuffer device;
