@@ -189,13 +189,7 @@ void CsvImportJob::insert(const CsvRecord& record) {
                            .arg(record.fields.size())
                            .arg(count));
     try {
-        for (size_t i = 0; i < count; ++i) {
-            const CsvRecord::Field& f = record.fields[i];
-            if (f.size == 0 && !f.quoted && m_options.emptyAsNull)
-                m_insert->bindNull(static_cast<int>(i + 1));
-            else
-                m_insert->bindText(static_cast<int>(i + 1), record.text(i));
-        }
+        bindRow(record);
         m_insert->step();
         m_insert->reset();
     } catch (...) {
@@ -207,6 +201,37 @@ void CsvImportJob::insert(const CsvRecord& record) {
         m_rowHook(m_rows);
 }
 
+void CsvImportJob::bindRow(const CsvRecord& record, size_t asNull) {
+    for (size_t i = 0; i < record.fields.size(); ++i) {
+        const CsvRecord::Field& f = record.fields[i];
+        if (i == asNull || (f.size == 0 && !f.quoted && m_options.emptyAsNull))
+            m_insert->bindNull(static_cast<int>(i + 1));
+        else
+            m_insert->bindText(static_cast<int>(i + 1), record.text(i));
+    }
+}
+
+qsizetype CsvImportJob::checkedColumn(const CsvRecord& record) {
+    // The row is tried again with one value NULL at a time (a CHECK holds for NULL), undone each
+    // time: the value whose absence lets it in is the one refused.
+    for (size_t i = 0; i < record.fields.size(); ++i) {
+        try {
+            Transaction probe(m_db, QStringLiteral("import_probe"));
+            bindRow(record, i);
+            m_insert->step();
+            m_insert->reset();
+            probe.rollback();
+            return qsizetype(i);
+        } catch (const AppError& e) {
+            m_insert->reset();
+            if (e.sqliteCode() != SQLITE_CONSTRAINT_CHECK &&
+                e.sqliteCode() != SQLITE_CONSTRAINT_NOTNULL)
+                break;
+        }
+    }
+    return -1;
+}
+
 void CsvImportJob::refuse(const CsvRecord& record, const std::exception_ptr& error) {
     int code = 0;
     try {
@@ -215,8 +240,9 @@ void CsvImportJob::refuse(const CsvRecord& record, const std::exception_ptr& err
         code = e.sqliteCode();
     } catch (...) {
     }
-    // The column, where the code tells which: a NULL in a NOT NULL column, a value of the wrong
-    // type in a STRICT table. SQLite's message names the columns of a UNIQUE or CHECK refusal.
+    // The column, where it can be told: a NULL in a NOT NULL column, a value of the wrong type in
+    // a STRICT table, the value a CHECK turns down. SQLite's message names the columns of a
+    // UNIQUE refusal.
     qsizetype column = -1;
     if (code == SQLITE_CONSTRAINT_NOTNULL) {
         for (size_t i = 0; i < m_notNull.size() && column < 0; ++i) {
@@ -226,6 +252,8 @@ void CsvImportJob::refuse(const CsvRecord& record, const std::exception_ptr& err
         }
     } else if (code == SQLITE_CONSTRAINT_DATATYPE) {
         column = mistypedColumn(record, m_columnTypes);
+    } else if (code == SQLITE_CONSTRAINT_CHECK) {
+        column = checkedColumn(record);
     }
     const QString where =
         column < 0

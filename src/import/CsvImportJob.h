@@ -109,6 +109,10 @@ public:
 private:
     void start();
     void insert(const CsvRecord& record);
+    // Binds the record's fields to the INSERT; the field `asNull` (when one) as NULL.
+    void bindRow(const CsvRecord& record, size_t asNull = size_t(-1));
+    // The column whose value a CHECK constraint refused, or -1 when no single one did.
+    qsizetype checkedColumn(const CsvRecord& record);
     [[noreturn]] void refuse(const CsvRecord& record, const std::exception_ptr& error);
     void finish();
     void fail(const QString& message);

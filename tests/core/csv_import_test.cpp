@@ -260,7 +260,7 @@ TEST_F(CsvImportTest, anExistingTableRefusesARowAndEverythingRollsBack) {
     const std::pair<QByteArray, QString> cases[] = {
         {"id,name,price,code\n2,a,1,x\n3,,2,y\n", "第 3 行列 name 的值被拒绝："},
         {"id,name,price,code\n2,a,1,x\n\n1,b,2,y\n", "第 4 行的值被拒绝："},
-        {"code,price,name\nx,1,a\ny,-2,b\n", "第 3 行的值被拒绝："},
+        {"code,price,name\nx,1,a\ny,-2,b\n", "第 3 行列 price 的值被拒绝："},
         {"2,a,1,x\n3,\"b\nc\",2\n", "第 2 行有 3 个字段，应为 4 个"},
     };
     for (const auto& [bytes, message] : cases) {
@@ -273,7 +273,7 @@ TEST_F(CsvImportTest, anExistingTableRefusesARowAndEverythingRollsBack) {
         EXPECT_EQ(rows(QStringLiteral("goods")).join(QLatin1Char('\n')), before);
         EXPECT_FALSE(db.inTransaction());
     }
-    // The UNIQUE and CHECK refusals name the column in SQLite's words.
+    // A UNIQUE refusal names the column in SQLite's words.
     options.header = true;
     auto unique = job("id,name\n1,b\n", goods);
     unique->runToEnd();
