@@ -309,6 +309,7 @@ void ColumnCommands::stopRowsWork() {
 void ColumnCommands::endRowsWork(const QString& outcome) {
     m_ticks.stop();
     m_w.db.setBusy(false);
+    m_w.db.noteSchemaChange();
     const bool reread = m_work && m_work->gridChanged;
     m_work.reset(); // a job that has not ended rolls back
     if (reread)

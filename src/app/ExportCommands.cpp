@@ -184,7 +184,10 @@ void ExportCommands::start(std::unique_ptr<ExportJob> job) {
 void ExportCommands::tick() {
     if (!m_job)
         return;
-    const bool ended = m_job->step(kSlice);
+    // A held export takes no slice; a stopped one ends at once all the same.
+    const bool held = m_sliceGate && !m_job->isFinished() && !m_sliceGate();
+    const std::chrono::nanoseconds budget = m_sliceGate ? std::chrono::nanoseconds(0) : kSlice;
+    const bool ended = !held && m_job->step(budget);
     const ExportJob::Progress p = m_job->progress();
     m_w.operation.progress(p.total < 0 ? QStringLiteral("已导出 %1 行").arg(formatCount(p.written))
                                        : QStringLiteral("已导出 %1 / %2 行")

@@ -292,9 +292,12 @@ void TMainF::buildValuePanel() {
             [this] { guarded(this, m_prompts, [this] { m_valuePanel->applyText(); }); });
     // The panel shows the grid of the tab the user turns to.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (PageControl1->currentWidget() == TabSheet2)
+        if (PageControl1->currentWidget() == TabSheet2) {
             m_valuePanel->showGrid(DBGrid1);
-        else if (PageControl1->currentWidget() == TabSheet3)
+            // Back from the structure or the query tab: the rows show the columns of now.
+            if (AST_Table.isStale())
+                run([this] { rereadStaleTableData(true); });
+        } else if (PageControl1->currentWidget() == TabSheet3)
             m_valuePanel->showGrid(TabSheet3->resultGrid());
     });
 }
@@ -423,6 +426,8 @@ QWidget* TMainF::buildDataTab() {
     });
     connect(&AST_Table, &TableDataset::loadFailed, this,
             [this](const QString& message) { showStatus(message); });
+    connect(&AST_Table, &TableDataset::schemaChanged, this,
+            [this] { run([this] { rereadStaleTableData(false); }); });
     DBGrid1 = grid;
     boxLayout->addWidget(DBGrid1, 1);
     connect(RefreshTable, &QPushButton::clicked, this,

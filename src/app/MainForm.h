@@ -155,6 +155,8 @@ private:
     LongOperation* m_operation = nullptr;
     // The state InitControlState last applied.
     int m_controlState = NoDatabase;
+    bool m_rereadingTable = false;       // rereadStaleTableData() is asking or reading
+    std::uint64_t m_askedGeneration = 0; // the schema generation a pending edit was asked in
     // Ordering, filtering and finding rows in the data tab.
     DataViewTools* m_dataTools = nullptr;
     // The data tab's position line and the status bar's line for the rows being counted.
@@ -192,6 +194,12 @@ private:
     // discard the changes or stay. True when the command may go on; false when the user stays
     // or the post failed (its message shown), the row then still being edited.
     bool settleUnpostedEdit();
+    // When the schema changed since the data tab's rows were read (by this program or another):
+    // settles a pending edit as settleUnpostedEdit() does, then reads the table again with its
+    // columns as they are now, keeping the current row. A failing read leaves its message in the
+    // status bar. Nothing while a long operation runs or the user stays on the row. Unless
+    // `askAgain`, a user who stayed is not asked again until the schema changes again.
+    void rereadStaleTableData(bool askAgain);
 
     // New and drop table (MainFormTables.cpp).
     void N6Click();

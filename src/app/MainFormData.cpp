@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "app/LongOperation.h"
+#include "connection/AppError.h"
 #include "connection/SqliteText.h"
 
 #include "schema/StructureView.h"
@@ -126,4 +127,26 @@ bool TMainF::settleUnpostedEdit() {
         break;
     }
     return false;
+}
+
+void TMainF::rereadStaleTableData(bool askAgain) {
+    if (m_rereadingTable || !AST_Table.isOpen() || m_operation->isRunning() || !AST_Table.isStale())
+        return;
+    const std::uint64_t generation = ASD_DB.schemaGeneration();
+    if (!askAgain && AST_Table.hasChanges() && m_askedGeneration == generation)
+        return;
+    m_askedGeneration = generation;
+    // Asking turns to the data tab, which would ask again.
+    m_rereadingTable = true;
+    const bool settled = settleUnpostedEdit();
+    m_rereadingTable = false;
+    if (!settled)
+        return;
+    try {
+        AST_Table.reread();
+    } catch (const AppError& e) {
+        showStatus(e.message()); // the table went away meanwhile: the data view shows no rows
+        return;
+    }
+    SetDBGridWidth(DBGrid1);
 }

@@ -164,9 +164,9 @@ void QueryTab::QueryBySqlClick() {
     m_goLastWhenDone = false;
     std::optional<QString> dropped;
     showingFailures([&] {
-        m_db.execute(QStringLiteral("begin transaction"));
+        Transaction bracket(m_db);
         // A text that does not compile runs nothing; the bracket is rolled back.
-        dropped = rollBackOnFailure(m_db, [&] {
+        dropped = rollBackOnFailure(bracket, [&] {
             ASQ_QuerySQL.close();
             ASQ_QuerySQL.setRawSql(false); // the user's text has its markers rewritten
             ASQ_QuerySQL.setSql(text);
@@ -174,6 +174,8 @@ void QueryTab::QueryBySqlClick() {
             m_clock.start();
             ASQ_QuerySQL.start();
         });
+        if (!dropped)
+            m_bracket.emplace(std::move(bracket)); // ended when the statement ends
     });
     if (dropped) {
         showError(QueryOutcome, *dropped);
@@ -220,14 +222,16 @@ void QueryTab::queryFinished() {
     const std::optional<QString> failed = ASQ_QuerySQL.runError();
     const bool stopped = failed && ASQ_QuerySQL.wasStopped();
     std::optional<QString> dropped = failed;
+    std::optional<Transaction> bracket = std::exchange(m_bracket, std::nullopt);
     showingFailures([&] {
+        if (!bracket)
+            return;
         if (!failed)
-            dropped = rollBackOnFailure(
-                m_db, [this] { m_db.execute(QStringLiteral("commit transaction")); });
+            dropped = rollBackOnFailure(*bracket, [&] { bracket->commit(); });
         // A statement that failed (or was interrupted) inside SQLite may have ended the
         // transaction itself; what is left of it is rolled back.
-        else if (m_db.inTransaction())
-            m_db.execute(QStringLiteral("rollback transaction"));
+        else
+            bracket->rollback();
     });
     const QString took = QString::number(elapsedMs);
     if (stopped) {

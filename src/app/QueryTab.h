@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/Transaction.h"
 #include "views/ResultGridModel.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class Connection;
 class LongOperation;
@@ -82,6 +84,8 @@ private:
     // for before the last row was read.
     QElapsedTimer m_clock;
     qint64 m_changesBefore = 0;
+    // The bracket around the running statement: committed when it succeeds, else rolled back.
+    std::optional<Transaction> m_bracket;
     bool m_goLastWhenDone = false;
     QTimer* m_progressTick = nullptr;
 };

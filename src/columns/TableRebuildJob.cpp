@@ -8,8 +8,11 @@
 #include "connection/ResultSet.h"
 #include "connection/SqlText.h"
 #include "connection/Statement.h"
+#include "connection/Transaction.h"
 
 #include <QVersionNumber>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
@@ -31,10 +34,10 @@ bool engineRenamesColumns(Connection& db) {
 
 // Failures that one row causes, so that inserting the rows one by one finds it. Others (a full
 // disk, an interrupt) are not about a row.
-bool causedByARow(const QString& message) {
-    return message.contains(QLatin1String("constraint failed")) ||
-           message == QLatin1String("datatype mismatch") ||
-           message.startsWith(QLatin1String("cannot store "));
+// Told apart by SQLite's result code: a constraint (NOT NULL, UNIQUE, CHECK, a STRICT column's
+// type) or a datatype mismatch (a rowid that is not an integer).
+bool causedByARow(const AppError& error) {
+    return error.primaryCode() == SQLITE_CONSTRAINT || error.primaryCode() == SQLITE_MISMATCH;
 }
 
 // A column's value as an SQL literal, as text (an older quote() returns numbers as they are).
@@ -121,7 +124,8 @@ void TableRebuildJob::runPhase(Clock::time_point deadline) {
         m_phase = Phase::Commit;
         break;
     case Phase::Commit:
-        m_db.execute(QStringLiteral("commit transaction"));
+        m_transaction->commit();
+        m_transaction.reset();
         m_state = State::Committed;
         m_phase = Phase::End;
         restoreSettings();
@@ -139,7 +143,7 @@ void TableRebuildJob::begin() {
     if (m_foreignKeysWereOn)
         m_db.execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
     try {
-        m_db.execute(QStringLiteral("begin transaction"));
+        m_transaction.emplace(m_db);
     } catch (...) {
         restoreSettings();
         throw;
@@ -153,6 +157,7 @@ void TableRebuildJob::schema(const QString& sql) {
         m_run(sql);
     else
         m_db.execute(sql);
+    m_db.noteSchemaChange();
 }
 
 void TableRebuildJob::renameColumnFirst() {
@@ -289,7 +294,7 @@ void TableRebuildJob::copySlices(Clock::time_point deadline) {
         try {
             m_db.execute(insert + slice->where + order, slice->bounds);
         } catch (const AppError& e) {
-            throw AppError(firstOffendingRow(e.message(), *slice));
+            throw AppError(firstOffendingRow(e, *slice), e.sqliteCode());
         }
         m_progress.copied += m_db.changes();
         m_slices->tune(Clock::now() - start, target);
@@ -298,9 +303,9 @@ void TableRebuildJob::copySlices(Clock::time_point deadline) {
     }
 }
 
-QString TableRebuildJob::firstOffendingRow(const QString& failure, const RowSlices::Slice& slice) {
+QString TableRebuildJob::firstOffendingRow(const AppError& failure, const RowSlices::Slice& slice) {
     // SQLite names the table it was filling; the user knows it by its own name.
-    QString message = failure;
+    QString message = failure.message();
     message.replace(m_scratch, m_before->table);
     if (!causedByARow(failure))
         return message;
@@ -418,8 +423,9 @@ void TableRebuildJob::rollBack() {
     try {
         // SQLite ends the transaction by itself after some failures (a full disk, say); then
         // there is nothing left to roll back.
-        if (m_db.inTransaction())
-            m_db.execute(QStringLiteral("rollback transaction"));
+        std::optional<Transaction> transaction = std::exchange(m_transaction, std::nullopt);
+        if (transaction && transaction->isOpen())
+            transaction->rollback();
     } catch (...) {
         restoreSettings();
         throw;
@@ -439,6 +445,8 @@ void TableRebuildJob::restoreLegacyAlterTable() {
 }
 
 void TableRebuildJob::restoreSettings() {
+    // The job has ended (committed or rolled back): the schema may differ from before it.
+    m_db.noteSchemaChange();
     restoreLegacyAlterTable();
     try {
         if (std::exchange(m_foreignKeysWereOn, false))

@@ -3,6 +3,7 @@
 #include "columns/RowSlices.h"
 #include "columns/TableRebuild.h"
 #include "columns/TableSnapshot.h"
+#include "connection/Transaction.h"
 
 #include <QHash>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class AppError;
 class Connection;
 
 // Deletes or changes one column of a table, whether or not the table holds rows, as one
@@ -100,7 +102,7 @@ private:
     void renameColumnFirst();
     void plan();
     void copySlices(std::chrono::steady_clock::time_point deadline);
-    QString firstOffendingRow(const QString& failure, const RowSlices::Slice& slice);
+    QString firstOffendingRow(const AppError& failure, const RowSlices::Slice& slice);
     void swap();
     void verify();
     std::vector<Violation> foreignKeyViolations();
@@ -125,7 +127,8 @@ private:
     bool m_legacyAlterTableWasOff = false;
 
     std::optional<TableSnapshot> m_before;
-    QString m_scratch;         // the new table's name until it replaces the old one
+    std::optional<Transaction> m_transaction; // open from begin() to the commit or rollback
+    QString m_scratch;                        // the new table's name until it replaces the old one
     QString m_key;             // the rowid alias that reaches both tables' rowids; empty: none
     QStringList m_primaryKey;  // a table without rowid: its key columns, in key order
     QString m_sources;         // the old table's columns to copy, as a select list

@@ -36,10 +36,26 @@ void BackgroundIntegers::run(QString path, QByteArray key, QString sql,
         BusyWait wait;
         wait.timeoutMs = busyTimeoutMs;
         db.waitWhenBusy(wait);
-        {
-            const std::lock_guard lock(m_mutex);
-            m_handle = db.handle();
-        }
+        // Lends the handle to stop() until the guard goes: the guard is dropped before `db`
+        // (declared after it), also when an exception unwinds, so that stop() never interrupts
+        // a closed handle.
+        class HandleLent {
+        public:
+            HandleLent(BackgroundIntegers& reader, sqlite3* handle) : m_reader(reader) {
+                const std::lock_guard lock(m_reader.m_mutex);
+                m_reader.m_handle = handle;
+            }
+            ~HandleLent() {
+                const std::lock_guard lock(m_reader.m_mutex);
+                m_reader.m_handle = nullptr;
+            }
+            HandleLent(const HandleLent&) = delete;
+            HandleLent& operator=(const HandleLent&) = delete;
+
+        private:
+            BackgroundIntegers& m_reader;
+        };
+        const HandleLent lent(*this, db.handle());
         // Besides stop()'s interrupt, the statement looks at the stop request now and then, so
         // that a request made between two statements is not lost.
         m_api.progress_handler(
@@ -62,11 +78,9 @@ void BackgroundIntegers::run(QString path, QByteArray key, QString sql,
         }
         const std::lock_guard lock(m_mutex);
         m_buffer.insert(m_buffer.end(), batch.begin(), batch.end());
-        m_handle = nullptr;
     } catch (const AppError& e) {
         const std::lock_guard lock(m_mutex);
         m_error = e.message();
-        m_handle = nullptr;
     }
     m_finished = true;
 }

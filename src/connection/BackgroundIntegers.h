@@ -45,7 +45,8 @@ public:
     bool isDone() const;
     // The statement's failure (SQLite's message), once it has ended; "interrupted" after stop().
     std::optional<QString> error() const;
-    // Asks the statement to stop as soon as it can.
+    // Asks the statement to stop as soon as it can. Safe at any moment, from any thread: before
+    // the handle opens, while the statement runs, and after it has failed or ended.
     void stop();
 
 private:
@@ -59,5 +60,6 @@ private:
     std::optional<QString> m_error;      // under m_mutex
     std::atomic<bool> m_finished{false}; // the statement has ended
     std::atomic<bool> m_stopping{false};
-    sqlite3* m_handle = nullptr; // under m_mutex while the statement runs
+    // The reader's handle while it is open (under m_mutex): cleared before the handle closes.
+    sqlite3* m_handle = nullptr;
 };

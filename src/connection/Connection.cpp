@@ -80,6 +80,8 @@ void Connection::close() {
         d->closeDataset();
     m_db.reset();
     m_library.reset();
+    // Another file, or the same one as another program may have left it.
+    noteSchemaChange();
 }
 
 void Connection::ensureConnected() {
@@ -183,6 +185,26 @@ QList<FieldRecord> Connection::getTableInfo(const QString& table) {
         out.clear();
     }
     return out;
+}
+
+std::uint64_t Connection::checkSchemaVersion() {
+    if (!m_db || m_busy)
+        return m_schemaGeneration;
+    std::optional<std::int64_t> version;
+    try {
+        const ResultSet rows = m_db->run(QStringLiteral("PRAGMA schema_version")).rows;
+        if (rows.rowCount() == 1 && rows.columnCount() == 1)
+            version = rows.integer(0, 0);
+    } catch (const AppError&) {
+    }
+    if (!version) {
+        noteSchemaChange();
+    } else if (m_seenSchemaVersion != version) {
+        if (m_seenSchemaVersion)
+            ++m_schemaGeneration;
+        m_seenSchemaVersion = version;
+    }
+    return m_schemaGeneration;
 }
 
 void Connection::registerDataset(DatasetLink* dataset) {

@@ -139,7 +139,17 @@ public:
     // after it ran; readers that fix a column list remember the generation they read it in and
     // read again when it has moved.
     std::uint64_t schemaGeneration() const { return m_schemaGeneration; }
-    void noteSchemaChange() { ++m_schemaGeneration; }
+    void noteSchemaChange() {
+        ++m_schemaGeneration;
+        m_seenSchemaVersion.reset();
+    }
+    // Notices a change of the schema made by another program (or by a statement that did not
+    // call noteSchemaChange()): reads PRAGMA schema_version and notes a schema change when it
+    // differs from the value this connection read last. The first read after connecting, or
+    // after noteSchemaChange(), only records the value. Returns schemaGeneration(). Reads
+    // nothing while closed or lent to a running statement; a failing read notes a change (the
+    // reader then reads anew and meets the failure itself). Never throws.
+    std::uint64_t checkSchemaVersion();
 
     void registerDataset(DatasetLink* dataset);
     void unregisterDataset(DatasetLink* dataset);
@@ -154,6 +164,7 @@ private:
     std::vector<DatasetLink*> m_datasets;
     bool m_busy = false;
     std::uint64_t m_schemaGeneration = 0;
+    std::optional<std::int64_t> m_seenSchemaVersion; // PRAGMA schema_version as read last
 };
 
 // Overwrites a byte array's contents with zeros before it is released.

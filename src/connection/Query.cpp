@@ -54,6 +54,7 @@ void Query::open() {
     } else {
         m_result.clearRows();
         m_changes = m_db.changes();
+        m_db.checkSchemaVersion(); // notes a change of the schema when the statement made one
     }
     m_published = m_result.rowCount();
     m_open = true;
@@ -141,6 +142,8 @@ void Query::finishRun() {
     m_db.setBusy(false);
     m_running = false;
     m_runError = m_workerError;
+    if (!m_returnedColumns)
+        m_db.checkSchemaVersion(); // notes a change of the schema when the statement made one
     if (m_runError && !m_stopped) {
         // A failed run leaves the query closed, as open() does; a stopped one keeps the rows it
         // read.

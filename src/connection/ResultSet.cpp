@@ -1,5 +1,6 @@
 #include "connection/ResultSet.h"
 
+#include "connection/AppError.h"
 #include "connection/SqliteLibrary.h"
 #include "connection/SqliteText.h"
 
@@ -176,7 +177,13 @@ QByteArrayView ResultSet::loadBytes(std::uint64_t slot) const {
 
 void ResultSet::appendRow(const SqliteApi& api, sqlite3_stmt* stmt) {
     const int n = columnCount();
-    Q_ASSERT(stmt && api.column_count(stmt) == n);
+    // A statement prepared anew after the schema changed may return other columns than the rows
+    // were read with: such a row is refused, never stored under the wrong columns.
+    const int given = stmt ? api.column_count(stmt) : -1;
+    if (given != n)
+        throw AppError(QStringLiteral("读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取")
+                           .arg(given)
+                           .arg(n));
     for (int i = 0; i < n; ++i) {
         Column& c = m_columns[static_cast<size_t>(i)];
         switch (api.column_type(stmt, i)) {

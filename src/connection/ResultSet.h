@@ -218,7 +218,8 @@ public:
         return {type(row, col), integer(row, col), real(row, col), bytes(row, col)};
     }
 
-    // Appends the current row of a stepped statement (every column of this set).
+    // Appends the current row of a stepped statement (every column of this set). Throws AppError
+    // (nothing is stored) when the statement's column count is not this set's.
     void appendRow(const SqliteApi& api, sqlite3_stmt* stmt);
     // Appends a row of NULLs and returns its index.
     int appendNullRow();

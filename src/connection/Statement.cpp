@@ -108,7 +108,7 @@ void Statement::finalize() {
         return;
     const int rc = m_api->finalize(std::exchange(m_stmt, nullptr));
     if (rc != SQLITE_OK)
-        throw AppError(QStringLiteral("SQLiteExecute error: ") + QString::number(rc));
+        throw AppError(QStringLiteral("SQLiteExecute error: ") + QString::number(rc), rc);
 }
 
 int Statement::columnCount() const {

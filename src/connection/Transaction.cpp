@@ -46,10 +46,17 @@ void Transaction::commit() {
 
 void Transaction::rollback() {
     Q_ASSERT(m_open);
-    m_open = false;
     // An interrupted or badly failed statement may have ended the transaction inside SQLite.
-    if (!m_db->isConnected() || !m_db->inTransaction())
+    if (!m_db->isConnected() || !m_db->inTransaction()) {
+        m_open = false;
         return;
+    }
+    rollbackEvenIfEnded();
+}
+
+void Transaction::rollbackEvenIfEnded() {
+    Q_ASSERT(m_open);
+    m_open = false;
     if (m_kind == Kind::Transaction) {
         m_db->execute(kRollback);
     } else {
@@ -58,7 +65,8 @@ void Transaction::rollback() {
     }
 }
 
-std::optional<QString> rollBackOnFailure(Connection& db, const std::function<void()>& step) {
+std::optional<QString> rollBackOnFailure(Transaction& transaction,
+                                         const std::function<void()>& step) {
     QString dropped;
     try {
         step();
@@ -66,15 +74,16 @@ std::optional<QString> rollBackOnFailure(Connection& db, const std::function<voi
     } catch (...) {
         dropped = exceptionText();
     }
-    db.execute(kRollback);
+    if (transaction.isOpen())
+        transaction.rollbackEvenIfEnded();
     return dropped;
 }
 
 std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body) {
-    db.execute(kBegin);
-    return rollBackOnFailure(db, [&] {
+    Transaction bracket(db);
+    return rollBackOnFailure(bracket, [&] {
         body();
-        db.execute(kCommit);
+        bracket.commit();
     });
 }
 

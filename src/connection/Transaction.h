@@ -41,6 +41,10 @@ public:
     // SQLite has already ended the transaction by itself (an interrupted or badly failed
     // statement). Throws AppError with SQLite's message when the rollback fails.
     void rollback();
+    // Rolls back as rollback() does, but runs the rollback also when SQLite reports no open
+    // transaction (a statement inside it ended it): the bracket's guard reports that failure.
+    // Throws AppError with SQLite's message.
+    void rollbackEvenIfEnded();
     // True until commit() or rollback() has ended it.
     bool isOpen() const { return m_open; }
     Kind kind() const { return m_kind; }
@@ -58,10 +62,11 @@ private:
 // returns nothing on success.
 std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body);
 
-// The guard of the bracket, for a bracket whose statement ends after the call that starts it (a
-// statement of the query tab): runs `step`; when it fails, runs "rollback transaction" (a failure
-// of the rollback throws) and returns the dropped error's message.
-std::optional<QString> rollBackOnFailure(Connection& db, const std::function<void()>& step);
+// The guard over an open transaction: runs `step`; when it fails, rolls `transaction` back
+// (rollbackEvenIfEnded(): a failure of the rollback throws) and returns the dropped error's
+// message.
+std::optional<QString> rollBackOnFailure(Transaction& transaction,
+                                         const std::function<void()>& step);
 
 // The bracket around one statement on `query`: close it, set its text, run it.
 std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql);

@@ -76,6 +76,8 @@ void OrderedRows::readPage(std::int64_t page) {
         m_db.fetch(selectSql() + QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" IN (") +
                        marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                    params);
+    if (rows.columnCount() != m_cache.columnCount())
+        throw columnsChanged(rows.columnCount(), m_cache.columnCount());
     std::unordered_map<std::int64_t, int> byRowid;
     for (int r = 0; r < rows.rowCount(); ++r)
         byRowid.emplace(rows.integer(r, m_keyColumn), r);
@@ -96,7 +98,8 @@ void OrderedRows::readPage(std::int64_t page) {
 }
 
 RowRef OrderedRows::row(std::int64_t pos) {
-    Q_ASSERT(pos >= 0 && pos < rowCount());
+    if (pos < 0 || pos >= rowCount())
+        throw rowOutOfRange(pos, rowCount());
     const std::int64_t page = pos / kPageRows;
     auto it = m_pages.find(page);
     if (it == m_pages.end()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/AppError.h"
 #include "connection/ResultSet.h"
 
 #include <QString>
@@ -16,6 +17,20 @@ struct RowFilter {
     std::vector<CellValue> params;
     bool isEmpty() const { return sql.isEmpty(); }
 };
+
+// The error of a row position outside a row source's rows: a caller's fault that must reach the
+// user rather than read (or write) some other row.
+inline AppError rowOutOfRange(std::int64_t pos, std::int64_t count) {
+    return AppError(
+        QStringLiteral("行号 %1 超出了范围（共 %2 行），未读取任何内容").arg(pos).arg(count));
+}
+
+// The error of rows read with other columns than the source's (the schema changed meanwhile).
+inline AppError columnsChanged(int read, int expected) {
+    return AppError(QStringLiteral("读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取")
+                        .arg(read)
+                        .arg(expected));
+}
 
 // Where one row of a row source lives for reading: a row of a result set, or nothing when the
 // row has gone (deleted by another program since the source counted it).

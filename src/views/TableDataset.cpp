@@ -3,9 +3,11 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteText.h"
+#include "connection/Transaction.h"
 #include "views/OrderedRows.h"
 #include "views/TableRows.h"
 
+#include <QMetaObject>
 #include <QStringList>
 
 #include <algorithm>
@@ -53,6 +55,10 @@ QString rowDeletedElsewhereText() {
     return QStringLiteral("该行在读取后已被其他程序删除，未写入任何内容；表格已移除该行!");
 }
 
+QString schemaRereadText() {
+    return QStringLiteral("表的结构在读取后已改变，未写入任何内容；表格已按新的结构重新读取!");
+}
+
 TableDataset::TableDataset(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
     m_db.registerDataset(this);
     m_loader.setSingleShot(true);
@@ -81,6 +87,9 @@ void TableDataset::open() {
         return;
     if (m_tableName.isEmpty())
         throw AppError(QStringLiteral("no table specified"));
+    m_db.ensureConnected();
+    // The generation before the columns are read: a change after this point is noticed.
+    const std::uint64_t generation = m_db.checkSchemaVersion();
     // A column of the table named rowid hides the row id under that name; _rowid_ and oid are
     // its other names. When columns take all three, no statement can name one row.
     const QList<FieldRecord> fields = m_db.getTableInfo(m_tableName);
@@ -115,6 +124,7 @@ void TableDataset::open() {
                  : QString();
     m_current = m_sourceRows > 0 ? 0 : -1;
     m_editRow = -1;
+    m_generation = generation;
     m_state = State::Browsing;
     Q_EMIT reset();
     Q_EMIT stateChanged();
@@ -215,7 +225,7 @@ void TableDataset::loadAll() {
 void TableDataset::loadMore() {
     if (!m_source || m_source->isComplete())
         return;
-    if (!canRead()) {
+    if (!canRead() || schemaMoved()) {
         m_loader.start(kRetryMs);
         return;
     }
@@ -293,6 +303,97 @@ int TableDataset::findRowidAlias(const QList<FieldRecord>& fields) {
     return -1;
 }
 
+bool TableDataset::isStale() const {
+    if (!isOpen())
+        return false;
+    if (canRead())
+        m_db.checkSchemaVersion();
+    return m_db.schemaGeneration() != m_generation;
+}
+
+bool TableDataset::schemaMoved() const {
+    if (m_db.checkSchemaVersion() == m_generation)
+        return false;
+    announceSchemaChange();
+    return true;
+}
+
+void TableDataset::announceSchemaChange() const {
+    // With a pending edit the window asks the user; it asks once for each change of the schema.
+    const bool pendingEdit =
+        (m_state == State::Editing || m_state == State::Inserting) && hasChanges();
+    if (m_announcePending || (pendingEdit && m_announcedGeneration == m_db.schemaGeneration()))
+        return;
+    m_announcePending = true;
+    m_announcedGeneration = m_db.schemaGeneration();
+    // The dataset itself is not const (only this call is): the signal goes out from the event
+    // loop, never from inside a read of the grid.
+    auto* self = const_cast<TableDataset*>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            self->m_announcePending = false;
+            if (self->isOpen() && self->m_db.schemaGeneration() != self->m_generation)
+                Q_EMIT self->schemaChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void TableDataset::rereadIfStale() {
+    if (m_state == State::Browsing && isOpen() && canRead() && schemaMoved())
+        reread();
+}
+
+void TableDataset::refuseIfStale() {
+    if (m_state == State::Browsing && isOpen() && canRead() && schemaMoved()) {
+        reread();
+        throw AppError(schemaRereadText()); // the cell named may stand elsewhere now
+    }
+}
+
+void TableDataset::reread() {
+    if (!isOpen())
+        return;
+    if (m_state == State::Editing || m_state == State::Inserting) {
+        if (hasChanges())
+            throw AppError(QStringLiteral("当前行有尚未保存的修改，请先保存或放弃"));
+        cancel();
+    }
+    const int oldRow = m_current;
+    // Only a row read before: nothing is read with the old columns.
+    const RowRef ref = oldRow >= 0 ? rowRef(oldRow) : RowRef{};
+    const std::optional<std::int64_t> oldKey =
+        ref && !m_readOnly ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn))
+                           : std::nullopt;
+    close();
+    open();
+    if (oldRow < 0 || rowCount() == 0)
+        return;
+    // The rows of the table come in rowid order: the row stands where it stood unless rows came
+    // or went before it (or it was one this view inserted).
+    if (m_orderColumn < 0)
+        while (!m_source->isComplete() && m_source->rowCount() <= oldRow)
+            m_source->scan(kSlice);
+    announceNewRows();
+    int target = std::min(oldRow, rowCount() - 1);
+    if (oldKey && key(target) != *oldKey) {
+        const RowFilter byKey{m_rowidName + QStringLiteral("=?"),
+                              {CellValue::fromInteger(*oldKey)}};
+        int next = 0;
+        for (int from = 0; from < rowCount(); from = next) {
+            if (const std::optional<int> found = find(byKey, from, kSlice, &next)) {
+                target = *found;
+                break;
+            }
+            if (next <= from)
+                break; // rows still being read elsewhere: the position stays
+        }
+    }
+    m_current = target;
+    Q_EMIT stateChanged();
+    Q_EMIT loadProgress();
+}
+
 void TableDataset::close() {
     if (!isOpen())
         return;
@@ -328,7 +429,8 @@ RowRef TableDataset::rowRef(int row) const {
     const int r = loadedRow(row);
     if (r < 0 || r >= m_sourceRows || !m_source)
         return {};
-    if (!canRead() && !m_source->isCached(r))
+    // A row not read yet is read only with the columns the table has now.
+    if (!m_source->isCached(r) && (!canRead() || schemaMoved()))
         return {};
     try {
         return m_source->row(r);
@@ -412,6 +514,7 @@ void TableDataset::edit() {
     if (m_state != State::Browsing)
         return;
     checkWritable();
+    rereadIfStale();
     if (rowCount() == 0) {
         insertRow();
         return;
@@ -427,6 +530,7 @@ void TableDataset::setCellText(int row, int col, const QString& text) {
     if (!isEditable(col))
         throw AppError(QStringLiteral("Field '") + column(col).name +
                        QStringLiteral("' cannot be modified"));
+    refuseIfStale();
     const int r = beginCellChange(row);
     auto& change = m_changes[static_cast<size_t>(col)];
     const bool loadedText = [&] {
@@ -487,6 +591,7 @@ void TableDataset::setCellValue(int row, int col, const CellValue& value) {
                                .arg(type.maxBytes));
         }
     }
+    refuseIfStale();
     const int r = beginCellChange(row);
     auto& change = m_changes[static_cast<size_t>(col)];
     const RowRef ref = rowRef(r);
@@ -502,6 +607,7 @@ void TableDataset::insertRow(InsertAt where) {
         return;
     checkWritable();
     finishPending();
+    rereadIfStale();
     const int pos = where == InsertAt::End ? rowCount() : std::max(m_current, 0);
     {
         const ChangingRows changing(m_changingRows);
@@ -551,24 +657,18 @@ QString TableDataset::rowMatchSql(int row, std::vector<CellValue>& params) const
 }
 
 void TableDataset::writeOneRow(int row, const QString& sql, const std::vector<CellValue>& params) {
-    auto undo = [this] {
-        m_db.execute(QStringLiteral("ROLLBACK TO ") + kRowSavepoint);
-        m_db.execute(QStringLiteral("RELEASE ") + kRowSavepoint);
-    };
-    m_db.execute(QStringLiteral("SAVEPOINT ") + kRowSavepoint);
     int changed = 0;
-    try {
+    {
+        // A failing statement leaves the savepoint to roll back as it goes.
+        Transaction savepoint(m_db, kRowSavepoint);
         m_db.execute(sql, params);
         changed = m_db.changes();
-    } catch (const AppError&) {
-        undo();
-        throw;
+        if (changed == 1) {
+            savepoint.commit();
+            return;
+        }
+        savepoint.rollback();
     }
-    if (changed == 1) {
-        m_db.execute(QStringLiteral("RELEASE ") + kRowSavepoint);
-        return;
-    }
-    undo();
     if (changed > 1)
         throw AppError(
             QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
@@ -666,6 +766,9 @@ void TableDataset::endEdit(int row) {
     m_state = State::Browsing;
     Q_EMIT rowsChanged(row, row);
     Q_EMIT stateChanged();
+    // An edit settled after the schema changed: the table is read again now that none is pending.
+    if (m_db.schemaGeneration() != m_generation)
+        announceSchemaChange();
 }
 
 void TableDataset::post() {
@@ -705,6 +808,16 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
         return true;
     }
     cancel();
+    if (canRead() && schemaMoved()) {
+        // The row the user chose, by its rowid when it was read; a row read again elsewhere or
+        // gone is not deleted in its place.
+        const RowRef ref = rowRef(m_current);
+        const std::optional<std::int64_t> chosen =
+            ref ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn)) : std::nullopt;
+        reread();
+        if (m_current < 0 || (chosen && key(m_current) != *chosen))
+            throw AppError(schemaRereadText());
+    }
     const int row = m_current;
     std::vector<CellValue> params;
     const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +

@@ -32,6 +32,12 @@
 // when next read from the file; a row deleted elsewhere shows empty until the table is read
 // again, and writing it reports that it was deleted elsewhere.
 //
+// The rows are read with the table's columns as they were when it opened. When the schema's
+// generation moves (a change of this program, or of another noticed by PRAGMA schema_version
+// before a read), no row is read with the old column list any more: rows not read yet show empty
+// and schemaChanged() asks the window to read the table again (reread()), which it does once a
+// pending edit is settled. A write that begins on a browsed row reads the table again first.
+//
 // While frozen (setFrozen(), during a long operation of the window) or while the connection is
 // lent to a running statement, the dataset runs no statement: rows not read yet show empty, the
 // count waits, and edits are refused.
@@ -91,6 +97,14 @@ public:
     bool isFrozen() const { return m_frozen; }
     // Drops the loaded rows and any pending edit.
     void close();
+    // True when the schema changed since the rows were read (reads PRAGMA schema_version unless
+    // no statement may run). Never throws.
+    bool isStale() const;
+    // Reads the table again with its columns as they are now, in the same order and filter,
+    // keeping the current row when it still exists (found by its rowid; else the same position).
+    // A pending edit without changes is dropped; one with changes must be settled first (throws
+    // AppError otherwise). Throws as open(); the dataset is then closed.
+    void reread();
     bool isOpen() const { return m_state != State::Closed; }
     State state() const { return m_state; }
 
@@ -201,6 +215,9 @@ Q_SIGNALS:
     void loaded();
     // Counting the rows failed (for example the table was dropped meanwhile).
     void loadFailed(const QString& message);
+    // The schema changed since the rows were read: the window settles a pending edit and calls
+    // reread(). Emitted from the event loop, never inside a read.
+    void schemaChanged();
 
 private:
     // The source position of a shown row (-1 for the row being inserted).
@@ -210,6 +227,15 @@ private:
     RowRef rowRef(int row) const;
     CellValue loadedValue(int row, int col) const;
     bool canRead() const { return !m_frozen && !m_db.isBusy(); }
+    // Whether the schema's generation moved since the rows were read (PRAGMA schema_version is
+    // read first); when it did, announces schemaChanged() from the event loop.
+    bool schemaMoved() const;
+    void announceSchemaChange() const;
+    // Before a write begins on a browsed row: a stale table is read again.
+    void rereadIfStale();
+    // Before a cell of a browsed row changes: a stale table is read again and the change refused
+    // (the column or row named may stand elsewhere now).
+    void refuseIfStale();
     // Throws unless the dataset may write now.
     void checkWritable() const;
     void loadMore();
@@ -263,8 +289,13 @@ private:
     bool m_readOnly = false;
     QString m_readOnlyReason;
     bool m_changingRows = false;
+    std::uint64_t m_generation = 0; // the schema's generation the rows were read in
+    mutable bool m_announcePending = false;
+    mutable std::uint64_t m_announcedGeneration = 0;
 };
 
 // The messages of a write whose row is no longer the row that was read.
 QString rowChangedElsewhereText();
 QString rowDeletedElsewhereText();
+// The message of a change refused because the table's columns changed since it was shown.
+QString schemaRereadText();

@@ -192,7 +192,8 @@ void TableRows::readBlock(int block) {
 }
 
 RowRef TableRows::row(std::int64_t pos) {
-    Q_ASSERT(pos >= 0 && pos < rowCount());
+    if (pos < 0 || pos >= rowCount())
+        throw rowOutOfRange(pos, rowCount());
     std::int64_t natural = 0;
     const int pin = pinAt(pos, &natural);
     if (pin >= 0) {

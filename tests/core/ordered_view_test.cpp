@@ -194,8 +194,10 @@ TEST_F(OrderedViewTest, aComparisonWithoutAValueOrNullWithAnotherOperatorIsRefus
         ds.setView(col("n"), Qt::AscendingOrder, RowFilter{QStringLiteral("no_such = 1"), {}}),
         AppError);
     EXPECT_EQ(ds.orderColumn(), -1);
-    EXPECT_TRUE(ds.isOpen());
-    EXPECT_EQ(ds.rowCount(), 3000);
+    ASSERT_TRUE(ds.isOpen());
+    // The table is read again in the background: wait for the count before looking at it.
+    ds.loadAll();
+    EXPECT_EQ(keys(), oracle({}, QStringLiteral("rowid")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The export commands through the real main window: the 文件 menu's "导出", the grids' context
 // menus, the progress and stop button of a long export.
+#include "app/ExportCommands.h"
 #include "support/WindowFixture.h"
 
 #include <QDir>
@@ -86,11 +87,17 @@ void ExportWindowTest::queryGridContextMenuExportsTheResultAsSqlInserts() {
 
 void ExportWindowTest::stopEndsALongExportWithoutAFileAndTheCommandsComeBack() {
     runSql(file, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 4 UNION ALL SELECT x + 1 FROM c "
-                                "WHERE x < 600000) INSERT INTO t SELECT x, 'row ' || x, x / 3.0 "
+                                "WHERE x < 1000) INSERT INTO t SELECT x, 'row ' || x, x / 3.0 "
                                 "FROM c;"));
     f->main().show();
     QVERIFY(QTest::qWaitForWindowExposed(&f->main()));
     f->selectTable(QStringLiteral("t"));
+    QTRY_VERIFY(f->main().tableDataset().isComplete()); // the total is known
+    // The export writes its first slice and is then held until the stop, however fast it runs.
+    auto* commands = f->main().findChild<ExportCommands*>(QStringLiteral("ExportCommands"));
+    QVERIFY(commands);
+    int slices = 0;
+    commands->setSliceGate([&slices] { return ++slices == 1; });
     const QString target = f->dir.file(QStringLiteral("big.sql"));
     f->prompts.answerSaveFile(target);
     f->trigger("DataGridExportSql");
@@ -100,10 +107,13 @@ void ExportWindowTest::stopEndsALongExportWithoutAFileAndTheCommandsComeBack() {
     QVERIFY(!f->isEnabled("ExportTableCsv"));
     auto* stop = f->control<QPushButton>("StopOperation");
     QTRY_VERIFY(stop->isVisible());
+    QVERIFY(slices > 1);
     const QString progress = f->control<QLabel>("OperationProgress")->text();
     QVERIFY2(progress.contains(QStringLiteral("已导出 ")) &&
-                 progress.contains(QStringLiteral(" 行")),
+                 progress.contains(QStringLiteral(" / 1,000 行")) &&
+                 !progress.contains(QStringLiteral("已导出 0 ")),
              qPrintable(progress));
+    QVERIFY(!QFile::exists(target)); // what it wrote so far is not in the target
     WindowFixture::click(stop);
     QTRY_COMPARE(f->main().statusText(), QStringLiteral("导出已停止，没有写入文件"));
     QVERIFY(!QFile::exists(target));

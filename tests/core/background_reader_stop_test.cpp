@@ -1,0 +1,66 @@
+// Stopping a background reader at any moment: while its handle opens, while its statement runs,
+// fails or ends, and after. Under AddressSanitizer an interrupt of a closed handle fails the run.
+#include "connection/BackgroundIntegers.h"
+#include "connection/Connection.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class BackgroundReaderStopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.file(QStringLiteral("r.db"));
+        runSql(file, QStringLiteral("CREATE TABLE t(a INTEGER); WITH RECURSIVE n(i) AS (SELECT 1 "
+                                    "UNION ALL SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO t "
+                                    "SELECT i FROM n;"));
+        db.setDatabase(file);
+        db.open();
+    }
+    TempDir dir;
+    QString file;
+    Connection db;
+};
+
+} // namespace
+
+TEST_F(BackgroundReaderStopTest, stoppingAtAnyMomentEndsEveryReaderWithItsRowsOrAnError) {
+    struct Case {
+        const char* sql;
+        bool fails; // fails by itself, stopped or not
+    };
+    const Case cases[] = {
+        {"SELECT a FROM t ORDER BY a", false},
+        {"SELECT a FROM nowhere", true}, // fails as it is prepared
+        {"SELECT CASE WHEN a < 1500 THEN a ELSE abs(-9223372036854775807 - 1) END FROM t", true},
+    };
+    for (const Case& c : cases) {
+        for (int round = 0; round < 40; ++round) {
+            BackgroundIntegers reader(db, QString::fromLatin1(c.sql), {});
+            std::vector<std::int64_t> rows;
+            // Stops from another thread, over and over, until the reader has ended; later in
+            // each round, so that the stops meet the reader at different points of its work.
+            std::thread stopper([&reader, round] {
+                for (int i = 0; i < round * 200 && !reader.isDone(); ++i)
+                    std::this_thread::yield();
+                while (!reader.isDone())
+                    reader.stop();
+            });
+            while (!reader.isDone())
+                reader.take(rows);
+            stopper.join();
+            reader.stop(); // and once more after the end
+            const std::optional<QString> error = reader.error();
+            if (c.fails) {
+                EXPECT_TRUE(error.has_value()) << c.sql;
+            } else if (!error) {
+                EXPECT_EQ(rows.size(), 2000u) << "a reader that was not stopped reads every row";
+            } else {
+                EXPECT_EQ(*error, QStringLiteral("interrupted")) << c.sql;
+            }
+        }
+    }
+}
