@@ -6,6 +6,7 @@
 #include "app/DatabaseTools.h"
 #include "app/ExportCommands.h"
 #include "app/GridCommands.h"
+#include "app/ImportCommands.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
 #include "app/RecentFileList.h"
@@ -95,6 +96,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildSchemaTab();
     buildExportCommands();
     buildDatabaseTools();
+    buildImportCommands();
     buildValuePanel();
     // A statement that waits for another program's lock waits inside SQLite, where the event
     // loop does not run: the status bar is repainted at once.
@@ -127,6 +129,7 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 TMainF::~TMainF() {
     m_export.reset();
     m_dbTools.reset();
+    m_import.reset();
     FormDestroy();
     // The controls go before the members they show (the queries, the dataset and their models),
     // so that no control reads one of them while it is being destroyed.
@@ -189,6 +192,32 @@ void TMainF::buildExportCommands() {
     // The query tab's SQL files.
     q1->addSeparator();
     TabSheet3->addFileActions(q1);
+}
+
+void TMainF::buildImportCommands() {
+    m_import = std::make_unique<ImportCommands>(
+        ImportCommands::Window{this, m_prompts, ASD_DB, *m_operation,
+                               [this](const std::function<void()>& handler) { run(handler); },
+                               [this] { return settleUnpostedEdit(); },
+                               [this] { return TableNameList; },
+                               [this](const QString& table) { showImportedTable(table); },
+                               [this](const QString& text) { showStatus(text); }},
+        this);
+    m_import->addTo(q1);
+}
+
+void TMainF::showImportedTable(const QString& table) {
+    const QString shown = table.isEmpty() ? CurrentTableName : table;
+    RefreshTreeView();
+    QTreeWidgetItem* root = TreeView1->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i) {
+        if (root->child(i)->data(0, Qt::UserRole).toString() != shown)
+            continue;
+        TreeView1->setCurrentItem(root->child(i)); // opens it (TreeView1Change)
+        if (!table.isEmpty())
+            PageControl1->setCurrentWidget(TabSheet2);
+        return;
+    }
 }
 
 void TMainF::buildLayout() {
@@ -486,6 +515,8 @@ void TMainF::InitControlState(int state) {
     RefreshTable->setEnabled(tables);
     if (m_export) // gone while the window is destroyed
         m_export->setEnabled(tables, open);
+    if (m_import)
+        m_import->setEnabled(open);
 }
 
 void TMainF::N1Click() {

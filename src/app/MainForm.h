@@ -19,6 +19,7 @@ struct SchemaObject;
 class DataViewTools;
 class DatabaseTools;
 class ExportCommands;
+class ImportCommands;
 class LongOperation;
 class DBNavigator;
 class Prompts;
@@ -162,6 +163,9 @@ private:
     std::unique_ptr<ExportCommands> m_export;
     // The 管理 menu's integrity check, VACUUM and database facts; deleted before the connection.
     std::unique_ptr<DatabaseTools> m_dbTools;
+    // The import commands (the 文件 menu's "导入"); deleted with the export commands, so that an
+    // import under way rolls back before the connection goes.
+    std::unique_ptr<ImportCommands> m_import;
     // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
     // the commands that use the database are disabled.
     LongOperation* m_operation = nullptr;
@@ -247,6 +251,10 @@ private:
     void showTableRelations();
     // The database tools of the 管理 menu (MainFormTools.cpp).
     void buildDatabaseTools();
+    // The import commands in the 文件 menu, and what the window shows after an import: the tree
+    // read again, and `table` (when not empty; else the table shown before) selected.
+    void buildImportCommands();
+    void showImportedTable(const QString& table);
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();

@@ -3,6 +3,8 @@ list(APPEND WINDOW_SOURCES
   app/MainForm.cpp app/MainForm.h
   app/ColumnCommands.cpp app/ColumnCommands.h
   app/ExportCommands.cpp app/ExportCommands.h
+  app/ImportCommands.cpp app/ImportCommands.h
+  app/ImportDialog.cpp app/ImportDialog.h
   app/LongOperation.cpp app/LongOperation.h
   app/Controls.cpp app/Controls.h
   app/DataViewTools.cpp app/DataViewTools.h

@@ -59,6 +59,18 @@ void Statement::bind(int index, const CellValue& value) {
     checkSqlite(a, m_db, rc);
 }
 
+void Statement::bindText(int index, std::string_view utf8) {
+    Q_ASSERT(m_stmt);
+    checkSqlite(*m_api, m_db,
+                m_api->bind_text(m_stmt, index, utf8.empty() ? "" : utf8.data(),
+                                 static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
+}
+
+void Statement::bindNull(int index) {
+    Q_ASSERT(m_stmt);
+    checkSqlite(*m_api, m_db, m_api->bind_null(m_stmt, index));
+}
+
 void Statement::checkColumn(int col) const {
     // Columns are read only from a prepared statement, within its result columns.
     Q_ASSERT(m_stmt);

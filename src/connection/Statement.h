@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 struct SqliteApi;
 struct sqlite3;
@@ -37,6 +38,10 @@ public:
     void bind(int index, const CellValue& value);
     // Binds values to the parameters 1, 2, ... in order.
     void bindAll(std::span<const CellValue> values);
+    // Binds UTF-8 text given in place (the bytes are copied), or NULL: the per-row path of bulk
+    // inserts, without a CellValue per field. Throw AppError.
+    void bindText(int index, std::string_view utf8);
+    void bindNull(int index);
     int parameterCount() const;
     // Whether SQLite says the statement writes nothing (sqlite3_stmt_readonly); false when the
     // library lacks that entry point.

@@ -1,0 +1,170 @@
+#include "app/ImportCommands.h"
+
+#include "app/ImportDialog.h"
+#include "app/LongOperation.h"
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "import/CsvImportJob.h"
+#include "import/SqlFileJob.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Prompts.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenu>
+
+namespace {
+
+// How long one slice of an import may keep the window from its events.
+constexpr std::chrono::milliseconds kSlice(40);
+
+// "12.3 MB / 100.0 MB (12%)"
+QString bytesText(std::int64_t done, std::int64_t total) {
+    const QLocale english(QLocale::English);
+    const auto mb = [&](std::int64_t n) {
+        return english.toString(double(n) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+    };
+    const std::int64_t percent = total > 0 ? done * 100 / total : 100;
+    return QStringLiteral("%1 / %2（%3%）").arg(mb(done), mb(total)).arg(percent);
+}
+
+} // namespace
+
+ImportCommands::ImportCommands(Window window, QObject* parent)
+    : QObject(parent), m_w(std::move(window)) {
+    setObjectName(QStringLiteral("ImportCommands"));
+    m_timer.setInterval(0);
+    connect(&m_timer, &QTimer::timeout, this, &ImportCommands::tick);
+}
+
+ImportCommands::~ImportCommands() {
+    m_timer.stop();
+    m_w.db.setBusy(false);
+    m_csv.reset();
+    m_sql.reset();
+}
+
+void ImportCommands::addTo(QMenu* fileMenu) {
+    QMenu* menu = fileMenu->addMenu(QStringLiteral("导入"));
+    menu->setObjectName(QStringLiteral("ImportMenu"));
+    auto add = [&](const char* name, const QString& text, void (ImportCommands::*command)()) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this,
+                [this, command] { m_w.run([this, command] { (this->*command)(); }); });
+        m_actions << a;
+    };
+    add("ImportCsv", QStringLiteral("CSV 文件…"), &ImportCommands::importCsv);
+    add("ImportSql", QStringLiteral("SQL 文件…"), &ImportCommands::importSql);
+}
+
+void ImportCommands::setEnabled(bool open) {
+    for (QAction* a : std::as_const(m_actions))
+        a->setEnabled(open);
+}
+
+void ImportCommands::importCsv() {
+    if (m_csv || m_sql)
+        return;
+    const std::optional<QString> file =
+        m_w.prompts.openAnyFileName(m_w.parent, QStringLiteral("导入 CSV 文件"));
+    if (!file || !m_w.settleUnpostedEdit())
+        return;
+    ImportDialog dialog(m_w.prompts, *file, m_w.tables(), m_w.parent);
+    if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
+        return;
+    m_csv = std::make_unique<CsvImportJob>(m_w.db, *file, dialog.options(), dialog.target());
+    m_csv->setRowHook(m_hook);
+    start(QStringLiteral("导入 ") + QFileInfo(*file).fileName());
+}
+
+void ImportCommands::importSql() {
+    if (m_csv || m_sql)
+        return;
+    const std::optional<QString> file =
+        m_w.prompts.openAnyFileName(m_w.parent, QStringLiteral("导入 SQL 文件"));
+    if (!file || !m_w.settleUnpostedEdit())
+        return;
+    m_sql = std::make_unique<SqlFileJob>(m_w.db, *file);
+    m_sql->setStatementHook(m_hook);
+    start(QStringLiteral("执行 ") + QFileInfo(*file).fileName());
+}
+
+void ImportCommands::start(const QString& what) {
+    m_w.operation.begin(what, [this] { stop(); });
+    // The connection is lent to the import between its slices.
+    m_w.db.setBusy(true);
+    m_timer.start();
+}
+
+void ImportCommands::stop() {
+    // The next tick ends the operation.
+    m_w.db.setBusy(false);
+    if (m_csv)
+        m_csv->cancel();
+    if (m_sql)
+        m_sql->cancel();
+}
+
+void ImportCommands::tick() {
+    m_w.db.setBusy(false);
+    bool ended = true;
+    if (m_csv) {
+        ended = m_csv->step(kSlice);
+        const CsvImportJob::Progress p = m_csv->progress();
+        m_w.operation.progress(QStringLiteral("已读取 %1，已导入 %2 行")
+                                   .arg(bytesText(p.bytesRead, p.totalBytes), formatCount(p.rows)));
+    } else if (m_sql) {
+        ended = m_sql->step(kSlice);
+        const SqlFileJob::Progress p = m_sql->progress();
+        m_w.operation.progress(
+            QStringLiteral("已读取 %1，已执行 %2 条语句")
+                .arg(bytesText(p.bytesRead, p.totalBytes), formatCount(p.statements)));
+    }
+    if (ended)
+        finish();
+    else
+        m_w.db.setBusy(true);
+}
+
+void ImportCommands::finish() {
+    m_timer.stop();
+    m_w.db.setBusy(false);
+    QString outcome;
+    QString failure;
+    QString shown; // the table the data tab shows afterwards
+    if (const std::unique_ptr<CsvImportJob> job = std::move(m_csv)) {
+        switch (job->state()) {
+        case CsvImportJob::State::Done:
+            outcome = QStringLiteral("已导入 %1 行到表 %2")
+                          .arg(formatCount(job->progress().rows), job->table());
+            shown = job->table();
+            break;
+        case CsvImportJob::State::Cancelled:
+            outcome = QStringLiteral("导入已停止，没有导入任何行");
+            break;
+        default:
+            failure = QStringLiteral("导入失败，没有导入任何行：") + job->error();
+            break;
+        }
+    } else if (const std::unique_ptr<SqlFileJob> sql = std::move(m_sql)) {
+        switch (sql->state()) {
+        case SqlFileJob::State::Done:
+            outcome = QStringLiteral("已执行 %1 条语句（%2）")
+                          .arg(formatCount(sql->progress().statements), sql->fileName());
+            break;
+        case SqlFileJob::State::Cancelled:
+            outcome = QStringLiteral("执行已停止，文件的语句全部撤销");
+            break;
+        default:
+            failure = QStringLiteral("执行失败，文件的语句全部撤销：") + sql->error();
+            break;
+        }
+    }
+    m_w.operation.end();
+    // Opening the table in the data tab sets the status bar: the outcome comes after it.
+    guarded(m_w.parent, m_w.prompts, [&] { m_w.showTables(shown); });
+    m_w.showStatus(failure.isEmpty() ? outcome : failure);
+    if (!failure.isEmpty())
+        guarded(m_w.parent, m_w.prompts, [&] { throw AppError(failure); });
+}

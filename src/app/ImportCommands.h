@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAction>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class Connection;
+class CsvImportJob;
+class LongOperation;
+class Prompts;
+class QMenu;
+class QWidget;
+class SqlFileJob;
+
+// The import commands of the main window: "导入" in the 文件 menu with "CSV 文件…" (a file into
+// a new or an existing table, through ImportDialog) and "SQL 文件…" (the statements of a file).
+// An import runs as the window's long operation: a slice at a time from a timer, in one
+// transaction, its progress (bytes read) in the status bar, stopped by its stop button, which
+// rolls everything back. At its end the status bar tells the outcome; a failure also shows in
+// the error box; the tree shows the tables afterwards and the data tab the imported table.
+class ImportCommands : public QObject {
+    Q_OBJECT
+public:
+    // Runs a command handler under the window's error guard.
+    using Runner = std::function<void(const std::function<void()>&)>;
+    // What the commands use of the main window; every reference outlives the commands.
+    struct Window {
+        QWidget* parent; // of the prompts
+        Prompts& prompts;
+        Connection& db;           // ASD_DB
+        LongOperation& operation; // the window's long-operation indicator
+        Runner run;
+        // Settles a row of the data tab whose changes are not posted; false: the user stays.
+        std::function<bool()> settleUnpostedEdit;
+        // The tables of the open database.
+        std::function<QStringList()> tables;
+        // Reads the tables again and shows `table` (when not empty) in the tree and the data tab.
+        std::function<void(const QString& table)> showTables;
+        // The status bar line.
+        std::function<void(const QString& text)> showStatus;
+    };
+
+    explicit ImportCommands(Window window, QObject* parent = nullptr);
+    // Stops an import under way: everything of it is rolled back.
+    ~ImportCommands() override;
+
+    // Adds the "导入" menu to `fileMenu`.
+    void addTo(QMenu* fileMenu);
+    // Enables the commands while a database is open (the window's control state).
+    void setEnabled(bool open);
+
+    void importCsv();
+    void importSql();
+
+    // Called by every import after each row (CSV) or statement (SQL) with the count so far, on
+    // the window's thread: window tests hold an import here.
+    void setStepHook(std::function<void(std::int64_t)> hook) { m_hook = std::move(hook); }
+
+private:
+    void start(const QString& what);
+    void tick();
+    void finish();
+    void stop();
+
+    Window m_w;
+    std::unique_ptr<CsvImportJob> m_csv;
+    std::unique_ptr<SqlFileJob> m_sql;
+    QTimer m_timer;
+    std::function<void(std::int64_t)> m_hook;
+    QList<QAction*> m_actions;
+};
