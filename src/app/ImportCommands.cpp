@@ -16,7 +16,7 @@
 namespace {
 
 // How long one slice of an import may keep the window from its events.
-constexpr std::chrono::milliseconds kSlice(40);
+constexpr std::chrono::milliseconds kImportSlice(40);
 
 // "12.3 MB / 100.0 MB (12%)"
 QString bytesText(std::int64_t done, std::int64_t total) {
@@ -110,12 +110,12 @@ void ImportCommands::tick() {
     m_w.db.setBusy(false);
     bool ended = true;
     if (m_csv) {
-        ended = m_csv->step(kSlice);
+        ended = m_csv->step(kImportSlice);
         const CsvImportJob::Progress p = m_csv->progress();
         m_w.operation.progress(QStringLiteral("已读取 %1，已导入 %2 行")
                                    .arg(bytesText(p.bytesRead, p.totalBytes), formatCount(p.rows)));
     } else if (m_sql) {
-        ended = m_sql->step(kSlice);
+        ended = m_sql->step(kImportSlice);
         const SqlFileJob::Progress p = m_sql->progress();
         m_w.operation.progress(
             QStringLiteral("已读取 %1，已执行 %2 条语句")

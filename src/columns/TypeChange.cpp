@@ -128,11 +128,11 @@ TypeChangeSurvey::~TypeChangeSurvey() {
 }
 
 bool TypeChangeSurvey::step(std::chrono::nanoseconds budget) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+    using SurveyClock = std::chrono::steady_clock;
+    const SurveyClock::time_point start = SurveyClock::now();
     const std::chrono::nanoseconds target = RowSlices::targetFor(budget);
     while (m_slices) {
-        const Clock::time_point sliceStart = Clock::now();
+        const SurveyClock::time_point sliceStart = SurveyClock::now();
         const std::optional<RowSlices::Slice> slice = m_slices->next(m_db);
         if (!slice) {
             m_slices.reset();
@@ -168,8 +168,8 @@ bool TypeChangeSurvey::step(std::chrono::nanoseconds budget) {
         m_progress.looked = slice->rows > 0
                                 ? std::min(m_progress.total, m_progress.looked + slice->rows)
                                 : m_progress.total;
-        m_slices->tune(Clock::now() - sliceStart, target);
-        if (Clock::now() - start >= budget)
+        m_slices->tune(SurveyClock::now() - sliceStart, target);
+        if (SurveyClock::now() - start >= budget)
             break;
     }
     return !m_slices;

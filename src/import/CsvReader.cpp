@@ -9,7 +9,7 @@
 namespace {
 
 // The bytes read from the device at a time.
-constexpr qsizetype kChunkBytes = 1 << 20;
+constexpr qsizetype kCsvChunkBytes = 1 << 20;
 
 bool startsWithUtf8Bom(QByteArrayView bytes) {
     return bytes.startsWith("\xEF\xBB\xBF");
@@ -83,11 +83,11 @@ CsvReader::~CsvReader() = default;
 bool CsvReader::fill() {
     if (m_eof)
         return false;
-    m_raw.resize(kChunkBytes);
+    m_raw.resize(kCsvChunkBytes);
     qint64 got = 0;
     // A byte order mark is told only once its 3 bytes are in.
     for (qint64 n = 1; n > 0 && (got == 0 || (m_atStart && got < 3)); got += n) {
-        n = m_device.read(m_raw.data() + got, kChunkBytes - got);
+        n = m_device.read(m_raw.data() + got, kCsvChunkBytes - got);
         if (n < 0)
             throw AppError(QStringLiteral("读取文件时出错：") + m_device.errorString());
     }

@@ -12,7 +12,7 @@
 namespace {
 
 // The bytes read from the file at a time.
-constexpr qint64 kChunkBytes = 1 << 20;
+constexpr qint64 kSqlFileChunkBytes = 1 << 20;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -129,8 +129,8 @@ bool SqlFileJob::readChunk() {
     m_scanned -= m_start;
     m_start = 0;
     const size_t old = m_buffer.size();
-    m_buffer.resize(old + size_t(kChunkBytes));
-    const qint64 got = m_file.read(m_buffer.data() + old, kChunkBytes);
+    m_buffer.resize(old + size_t(kSqlFileChunkBytes));
+    const qint64 got = m_file.read(m_buffer.data() + old, kSqlFileChunkBytes);
     if (got < 0) {
         m_buffer.resize(old);
         throw AppError(QStringLiteral("读取文件时出错：") + m_file.errorString());
