@@ -44,9 +44,15 @@ void TMainF::TreeView1Change(QTreeWidgetItem* node) {
     try {
         openTableData(); // a failure ends the handler in the error box
     } catch (const AppError&) {
-        // The structure tab still shows the table (one without rowid has no data view), so the
-        // column commands act on its columns.
-        ShowTableStruct();
+        // A table that exists but has no data view (one without rowid) still shows its structure,
+        // so that the column commands act on its columns; a table that has gone does not.
+        bool exists = false;
+        try {
+            exists = !ASD_DB.getTableInfo(CurrentTableName).isEmpty();
+        } catch (const AppError&) {
+        }
+        if (exists)
+            ShowTableStruct();
         throw;
     }
     ShowTableStruct();

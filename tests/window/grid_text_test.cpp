@@ -1,3 +1,4 @@
+#include "app/AppWindows.h"
 #include "app/ValuePanel.h"
 #include "support/WindowFixture.h"
 #include "views/CellRoles.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -69,7 +69,6 @@ QByteArray pngDeclaring(quint32 width, quint32 height) {
 class GridTextTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
     void showingTextInTheGridsIsAChoiceRememberedAcrossRuns();
@@ -81,7 +80,6 @@ private Q_SLOTS:
     void theValuePanelShowsTheCurrentCellAfterAFilter();
 
 private:
-    TempDir settingsDir;
     std::unique_ptr<WindowFixture> f;
     QString file;
     TMainF& w() { return f->main(); }
@@ -90,6 +88,13 @@ private:
     void startWindow() {
         f = std::make_unique<WindowFixture>();
         file = f->dir.file(QStringLiteral("text.sqb"));
+        w().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    }
+    // A restart: the windows go and come again over the same settings (the fixture's own).
+    void restartWindows() {
+        f->windows.reset();
+        f->windows = std::make_unique<AppWindows>(f->prompts);
         w().show();
         QVERIFY(QTest::qWaitForWindowExposed(&w()));
     }
@@ -110,11 +115,6 @@ private:
         QTest::keyClick(grid(), Qt::Key_V, Qt::ControlModifier);
     }
 };
-
-void GridTextTest::initTestCase() {
-    // The choice is remembered in settings of this test's own folder, never the user's.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-}
 
 void GridTextTest::init() {
     startWindow();
@@ -183,18 +183,13 @@ void GridTextTest::showingTextInTheGridsIsAChoiceRememberedAcrossRuns() {
     QCOMPARE(result->model()->index(0, 0).data().toString(), QStringLiteral("first line…"));
 
     // Remembered: the next window starts with text shown, and with placeholders once it is off.
-    const QString kept = settingsDir.file(QStringLiteral("kept.sqb"));
-    QVERIFY(QFile::copy(file, kept));
-    f.reset();
-    startWindow();
-    file = kept;
+    restartWindows();
     QVERIFY(f->action("ShowTextInGrid")->isChecked());
     openTable(QStringLiteral("t"));
     QCOMPARE(cell(0, 1), QStringLiteral("first line…"));
     f->trigger("ShowTextInGrid");
     QCOMPARE(cell(0, 1), QStringLiteral("(MEMO)"));
-    f.reset();
-    startWindow();
+    restartWindows();
     QVERIFY(!f->action("ShowTextInGrid")->isChecked());
     QVERIFY(!grid()->tableModel()->showsText());
 }
