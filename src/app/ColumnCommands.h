@@ -109,5 +109,7 @@ private:
     TAddFieldForm* AddFieldForm = nullptr;
     Query ASQ_QueryCount;
     std::unique_ptr<RowsWork> m_work;
+    // Held between the work's slices, so that nothing else uses the connection meanwhile.
+    std::optional<ConnectionLease> m_lease;
     QTimer m_ticks;
 };

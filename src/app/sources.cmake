@@ -4,6 +4,7 @@ list(APPEND WINDOW_SOURCES
   app/ColumnCommands.cpp app/ColumnCommands.h
   app/ExportCommands.cpp app/ExportCommands.h
   app/LongOperation.cpp app/LongOperation.h
+  app/LockWait.cpp app/LockWait.h
   app/Controls.cpp app/Controls.h
   app/DataViewTools.cpp app/DataViewTools.h
   app/MainFormCrypto.cpp

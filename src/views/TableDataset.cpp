@@ -280,7 +280,7 @@ void TableDataset::checkWritable() const {
         throw AppError(m_readOnlyReason);
     if (m_orderColumn >= 0 && !isComplete())
         throw AppError(QStringLiteral("排序仍在读取，读完后才能修改数据"));
-    if (m_frozen || m_db.isBusy())
+    if (m_frozen || m_db.isLeased())
         throw AppError(QStringLiteral("数据库正忙，请等正在进行的操作结束或停止它"));
 }
 

@@ -138,7 +138,7 @@ public:
     bool isNull(int row, int col) const;
     // True when the open table's cells may be written now (by typing, or any column by
     // setCellValue()).
-    bool isWritable() const { return isOpen() && !m_readOnly && !m_frozen && !m_db.isBusy(); }
+    bool isWritable() const { return isOpen() && !m_readOnly && !m_frozen && !m_db.isLeased(); }
     // True when the cell holds a change not yet posted.
     bool isCellChanged(int row, int col) const;
     // True while a row being edited or inserted holds a change not yet posted.
@@ -226,7 +226,7 @@ private:
     // statement may run, or a row gone). Reads it when needed; never throws.
     RowRef rowRef(int row) const;
     CellValue loadedValue(int row, int col) const;
-    bool canRead() const { return !m_frozen && !m_db.isBusy(); }
+    bool canRead() const { return !m_frozen && !m_db.isLeased(); }
     // Whether the schema's generation moved since the rows were read (PRAGMA schema_version is
     // read first); when it did, announces schemaChanged() from the event loop.
     bool schemaMoved() const;
