@@ -10,6 +10,7 @@ list(APPEND CORE_SOURCES
   views/RowFilters.cpp views/RowFilters.h
   views/RowSource.h
   views/RowWindow.cpp views/RowWindow.h
+  views/RowWriter.cpp views/RowWriter.h
   views/TableRows.cpp views/TableRows.h
   views/ValueText.cpp views/ValueText.h)
 list(APPEND WINDOW_SOURCES
