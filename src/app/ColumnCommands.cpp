@@ -94,7 +94,7 @@ ColumnCommands::~ColumnCommands() {
     // The window is going: the work is dropped (a job rolls back) without telling anyone.
     m_ticks.stop();
     if (m_work)
-        m_w.db.setBusy(false);
+        m_lease.reset();
     m_work.reset();
     m_w.db.unregisterDataset(this);
 }
@@ -219,7 +219,7 @@ void ColumnCommands::startRowsWork(const QString& what, const QString& column,
     if (!m_work->survey)
         startRebuild();
     m_w.operation.begin(what, [this] { stopRowsWork(); });
-    m_w.db.setBusy(true);
+    m_lease.emplace(m_w.db);
     m_ticks.start();
 }
 
@@ -237,7 +237,7 @@ void ColumnCommands::startRebuild() {
 void ColumnCommands::nextSlice() {
     if (!m_work)
         return;
-    m_w.db.setBusy(false);
+    m_lease.reset();
     bool ended = true;
     if (!guarded(m_w.parent, m_w.prompts, [this, &ended] { ended = advance(); })) {
         // "begin transaction" or "rollback transaction" failed: the error box has said why.
@@ -246,7 +246,7 @@ void ColumnCommands::nextSlice() {
     }
     if (ended)
         return;
-    m_w.db.setBusy(true);
+    m_lease.emplace(m_w.db);
     m_ticks.start();
 }
 
@@ -303,7 +303,7 @@ void ColumnCommands::stopRowsWork() {
     if (!m_work)
         return;
     m_ticks.stop();
-    m_w.db.setBusy(false);
+    m_lease.reset();
     const bool rolledBack =
         !m_work->job || guarded(m_w.parent, m_w.prompts, [this] { m_work->job->cancel(); });
     endRowsWork(rolledBack ? stoppedText() : QString());
@@ -311,7 +311,7 @@ void ColumnCommands::stopRowsWork() {
 
 void ColumnCommands::endRowsWork(const QString& outcome) {
     m_ticks.stop();
-    m_w.db.setBusy(false);
+    m_lease.reset();
     m_w.db.noteSchemaChange();
     const bool reread = m_work && m_work->gridChanged;
     m_work.reset(); // a job that has not ended rolls back
@@ -324,7 +324,7 @@ void ColumnCommands::closeDataset() {
     if (!m_work)
         return;
     m_ticks.stop();
-    m_w.db.setBusy(false);
+    m_lease.reset();
     try {
         if (m_work->job)
             m_work->job->cancel();

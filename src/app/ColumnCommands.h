@@ -114,6 +114,8 @@ private:
     TAddFieldForm* AddFieldForm = nullptr;
     Query ASQ_QueryCount;
     std::unique_ptr<RowsWork> m_work;
+    // Held between the work's slices, so that nothing else uses the connection meanwhile.
+    std::optional<ConnectionLease> m_lease;
     QTimer m_ticks;
     std::function<bool()> m_sliceGate;
 };

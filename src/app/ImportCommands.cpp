@@ -39,7 +39,7 @@ ImportCommands::ImportCommands(Window window, QObject* parent)
 
 ImportCommands::~ImportCommands() {
     m_timer.stop();
-    m_w.db.setBusy(false);
+    m_lease.reset();
     m_csv.reset();
     m_sql.reset();
 }
@@ -93,13 +93,13 @@ void ImportCommands::importSql() {
 void ImportCommands::start(const QString& what) {
     m_w.operation.begin(what, [this] { stop(); });
     // The connection is lent to the import between its slices.
-    m_w.db.setBusy(true);
+    m_lease.emplace(m_w.db);
     m_timer.start();
 }
 
 void ImportCommands::stop() {
     // The next tick ends the operation.
-    m_w.db.setBusy(false);
+    m_lease.reset();
     if (m_csv)
         m_csv->cancel();
     if (m_sql)
@@ -107,7 +107,7 @@ void ImportCommands::stop() {
 }
 
 void ImportCommands::tick() {
-    m_w.db.setBusy(false);
+    m_lease.reset();
     bool ended = true;
     if (m_csv) {
         ended = m_csv->step(kImportSlice);
@@ -124,12 +124,12 @@ void ImportCommands::tick() {
     if (ended)
         finish();
     else
-        m_w.db.setBusy(true);
+        m_lease.emplace(m_w.db);
 }
 
 void ImportCommands::finish() {
     m_timer.stop();
-    m_w.db.setBusy(false);
+    m_lease.reset();
     QString outcome;
     QString failure;
     QString shown; // the table the data tab shows afterwards

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/Connection.h"
+
 #include <QAction>
 #include <QList>
 #include <QObject>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Connection;
 class CsvImportJob;
@@ -70,6 +73,8 @@ private:
     void stop();
 
     Window m_w;
+    // The connection is lent to the import between its slices.
+    std::optional<ConnectionLease> m_lease;
     std::unique_ptr<CsvImportJob> m_csv;
     std::unique_ptr<SqlFileJob> m_sql;
     QTimer m_timer;

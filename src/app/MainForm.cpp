@@ -7,6 +7,7 @@
 #include "app/ExportCommands.h"
 #include "app/GridCommands.h"
 #include "app/ImportCommands.h"
+#include "app/LockWait.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
 #include "app/RecentFileList.h"
@@ -98,26 +99,10 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildDatabaseTools();
     buildImportCommands();
     buildValuePanel();
-    // A statement that waits for another program's lock waits inside SQLite, where the event
-    // loop does not run: the status bar is repainted at once.
-    ASD_DB.setBusyNotifier([this](bool waiting) {
-        auto show = [this, waiting](bool repaint) {
-            const QString notice = QStringLiteral("数据库正被其他程序使用，正在等待…");
-            if (waiting)
-                statusBar()->showMessage(notice);
-            else if (statusBar()->currentMessage() == notice)
-                statusBar()->clearMessage();
-            if (repaint)
-                statusBar()->repaint();
-        };
-        // A statement of the query tab runs on a thread of its own, where no widget may be
-        // touched: the notice goes to the window's thread, whose event loop runs meanwhile.
-        if (QThread::currentThread() != thread())
-            QMetaObject::invokeMethod(
-                this, [show] { show(false); }, Qt::QueuedConnection);
-        else
-            show(true);
-    });
+    // A statement that waits for another program's lock lets the window's events run meanwhile,
+    // with a notice and 停止 in the status bar.
+    m_lockWait = new LockWait(statusBar(), this);
+    m_lockWait->attach(ASD_DB);
     FormCreate();
 }
 

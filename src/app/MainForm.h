@@ -20,6 +20,7 @@ class DataViewTools;
 class DatabaseTools;
 class ExportCommands;
 class ImportCommands;
+class LockWait;
 class LongOperation;
 class DBNavigator;
 class Prompts;
@@ -169,6 +170,7 @@ private:
     // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
     // the commands that use the database are disabled.
     LongOperation* m_operation = nullptr;
+    LockWait* m_lockWait = nullptr;
     // The state InitControlState last applied.
     int m_controlState = NoDatabase;
     bool m_rereadingTable = false;       // rereadStaleTableData() is asking or reading

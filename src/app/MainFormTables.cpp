@@ -14,9 +14,10 @@ namespace {
 // Runs one statement of the program's own on `query` in the transaction bracket. The text is
 // run as written: a colon in a bracketed column name is not a parameter marker. Returns the
 // message of a failure that the bracket dropped.
-std::optional<QString> runOwnStatement(Connection& db, Query& query, const QString& sql) {
+std::optional<QString> runOwnStatement(Connection& db, Query& query, const QString& sql,
+                                       int* droppedCode = nullptr) {
     query.setRawSql(true);
-    return runInTransaction(db, query, sql);
+    return runInTransaction(db, query, sql, droppedCode);
 }
 
 } // namespace
@@ -40,10 +41,16 @@ void TMainF::N7Click() {
                            QStringLiteral("Drop table ") + readableName(CurrentTableName) +
                                QLatin1Char('?')))
         return;
-    const std::optional<QString> dropped = runOwnStatement(
-        ASD_DB, ASQ_Create, QStringLiteral("drop table ") + quoteIdentifier(CurrentTableName));
+    int code = 0;
+    const std::optional<QString> dropped =
+        runOwnStatement(ASD_DB, ASQ_Create,
+                        QStringLiteral("drop table ") + quoteIdentifier(CurrentTableName), &code);
     showStatus(dropped.value_or(QString()));
-    if (!dropped)
+    // A lock that another program kept is told in a box, as the other commands do.
+    const int primary = code & 0xff;
+    if (dropped && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
+        m_prompts.error(this, errorBoxText(*dropped));
+    else if (!dropped)
         m_prompts.message(this, QStringLiteral("drop table ") + readableName(CurrentTableName) +
                                     QStringLiteral(" sucessful!"));
     RefreshTreeView();

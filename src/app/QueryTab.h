@@ -188,4 +188,6 @@ private:
     // The script that runs (none when nothing does), and its stop request.
     std::unique_ptr<Script> m_script;
     std::atomic<bool> m_scriptStop{false};
+    // Held while a batch of the script's statements runs on its worker thread.
+    std::optional<ConnectionLease> m_scriptLease;
 };

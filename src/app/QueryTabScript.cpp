@@ -121,7 +121,7 @@ void QueryTab::buildScriptControls(QWidget* box, QVBoxLayout* boxLayout) {
     SqlMemo->setCompleteCheck(completeCheck());
     SqlMemo->setSchemaSource([this] {
         CompletionSchema schema;
-        if (!m_db.isConnected() || m_db.isBusy())
+        if (!m_db.isConnected() || m_db.isLeased())
             return schema;
         try {
             const ResultSet names = m_db.fetch(QStringLiteral(
@@ -132,7 +132,7 @@ void QueryTab::buildScriptControls(QWidget* box, QVBoxLayout* boxLayout) {
         }
         schema.columnsOf = [this](const QString& table) {
             QStringList columns;
-            if (!m_db.isBusy())
+            if (!m_db.isLeased())
                 for (const FieldRecord& f : m_db.getTableInfo(table))
                     columns << f.name;
             return columns;
@@ -207,7 +207,7 @@ void QueryTab::abandonScript() {
         m_scriptStop = true;
         m_db.interrupt();
         m_script->worker.join();
-        m_db.setBusy(false);
+        m_scriptLease.reset();
     }
     if (ASQ_QuerySQL.isRunning()) {
         ASQ_QuerySQL.stop();
@@ -363,9 +363,9 @@ void QueryTab::continueScript() {
         return;
     }
     s.batch.clear();
-    m_db.setBusy(true);
+    m_scriptLease.emplace(m_db);
     s.worker = std::thread([this] {
-        runStatements(m_db, m_script->texts, m_script->next, m_scriptStop, m_script->batch);
+        runStatements(*m_scriptLease, m_script->texts, m_script->next, m_scriptStop, m_script->batch);
         QMetaObject::invokeMethod(
             this, [this] { m_run([this] { scriptBatchDone(); }); }, Qt::QueuedConnection);
     });
@@ -377,7 +377,7 @@ void QueryTab::scriptBatchDone() {
     Script& s = *m_script;
     if (s.worker.joinable())
         s.worker.join();
-    m_db.setBusy(false);
+    m_scriptLease.reset();
     std::vector<QueryLogModel::Line> lines;
     lines.reserve(s.batch.size());
     int index = s.next; // the statement of the report

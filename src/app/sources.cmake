@@ -6,6 +6,7 @@ list(APPEND WINDOW_SOURCES
   app/ImportCommands.cpp app/ImportCommands.h
   app/ImportDialog.cpp app/ImportDialog.h
   app/LongOperation.cpp app/LongOperation.h
+  app/LockWait.cpp app/LockWait.h
   app/Controls.cpp app/Controls.h
   app/DataViewTools.cpp app/DataViewTools.h
   app/GridCommands.cpp app/GridCommands.h

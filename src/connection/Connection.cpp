@@ -84,9 +84,79 @@ void Connection::close() {
     noteSchemaChange();
 }
 
+namespace {
+AppError busyError() {
+    return AppError(QStringLiteral("数据库正忙：一条语句仍在执行，请等它结束或停止它"));
+}
+} // namespace
+
+ConnectionLease::ConnectionLease(Connection& db) : m_db(&db) {
+    db.checkFree();
+    db.m_leased = true;
+    m_alive = std::make_shared<std::atomic<bool>>(true);
+}
+
+void ConnectionLease::release() {
+    if (!m_db)
+        return;
+    m_alive->store(false, std::memory_order_release);
+    m_db->m_leased = false;
+    m_db = nullptr;
+}
+
+Statement ConnectionLease::prepare(const QString& sql) {
+    if (!m_db)
+        throw AppError(QStringLiteral("语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
+    if (!m_db->m_db) {
+        m_db->assertOwnerThread();
+        m_db->open();
+    }
+    Statement statement(m_db->api(), m_db->handle(), sql);
+    statement.bindToLease(m_alive);
+    return statement;
+}
+
+std::int64_t ConnectionLease::totalChanges() const {
+    if (!m_db || !m_db->m_db)
+        return 0;
+    const SqliteApi& api = m_db->api();
+    return api.total_changes ? api.total_changes(m_db->handle()) : 0;
+}
+
+void Connection::assertOwnerThread() const {
+    Q_ASSERT_X(std::this_thread::get_id() == m_ownerThread, "Connection",
+               "the connection is used from a thread that does not own it");
+}
+
+void Connection::checkFree() const {
+    assertOwnerThread();
+    if (isLeased())
+        throw busyError();
+}
+
+void Connection::setBusyPause(std::function<bool(int)> pause) {
+    m_pause = std::move(pause);
+    if (!m_pause) {
+        m_busyWait.pause = nullptr;
+        return;
+    }
+    m_busyWait.pauseThread = m_ownerThread;
+    m_busyWait.pause = [this](int milliseconds) {
+        struct Pausing {
+            int& depth;
+            explicit Pausing(int& d) : depth(d) { ++depth; }
+            ~Pausing() { --depth; }
+        } pausing{m_pausing};
+        try {
+            return m_pause(milliseconds);
+        } catch (...) {
+            return false;
+        }
+    };
+}
+
 void Connection::ensureConnected() {
-    if (m_busy)
-        throw AppError(QStringLiteral("数据库正忙：一条语句仍在执行，请等它结束或停止它"));
+    checkFree();
     if (!m_db)
         open();
     Q_ASSERT(m_db && m_library);
@@ -111,18 +181,22 @@ Statement Connection::prepare(const QString& sql) {
 }
 
 std::int64_t Connection::lastInsertRowid() const {
+    checkFree();
     return m_db ? api().last_insert_rowid(m_db->handle()) : 0;
 }
 
 bool Connection::inTransaction() const {
+    checkFree();
     return m_db && api().get_autocommit(m_db->handle()) == 0;
 }
 
 int Connection::changes() const {
+    checkFree();
     return m_db ? api().changes(m_db->handle()) : 0;
 }
 
 std::int64_t Connection::totalChanges() const {
+    checkFree();
     if (!m_db)
         return 0;
     // total_changes is an optional entry point; without it, count nothing.
@@ -188,7 +262,7 @@ QList<FieldRecord> Connection::getTableInfo(const QString& table) {
 }
 
 std::uint64_t Connection::checkSchemaVersion() {
-    if (!m_db || m_busy)
+    if (!m_db || isLeased())
         return m_schemaGeneration;
     std::optional<std::int64_t> version;
     try {

@@ -10,12 +10,55 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
+
+class Connection;
+
+// A lease on the connection's handle, for work that keeps the handle beyond one call (a query
+// stepped on a thread of its own, a rebuild or an export run in slices, a wait for another
+// program's lock). While a lease is held, every other use of the connection (run(), prepare(),
+// changes(), a second lease, ...) throws AppError("数据库正忙：…"); the holder prepares its
+// statements through the lease, and such a statement stepped after the lease ended throws
+// AppError instead of touching the handle. The lease ends when dropped or released.
+//
+// The pattern for work that lends the connection for a while (in place of a busy flag):
+//
+//     std::optional<ConnectionLease> m_lease;   // member of the work's owner
+//     m_lease.emplace(db);                      // begin: throws when the handle is lent already
+//     m_lease.reset();                          // end (also by the owner's destructor)
+//
+// and a check that the handle is free is `!db.isLeased()`.
+class ConnectionLease {
+public:
+    // Takes the lease. Throws AppError("数据库正忙：…") when another lease is held.
+    explicit ConnectionLease(Connection& db);
+    ~ConnectionLease() { release(); }
+    ConnectionLease(const ConnectionLease&) = delete;
+    ConnectionLease& operator=(const ConnectionLease&) = delete;
+
+    // Ends the lease now (the destructor then does nothing); statements prepared through it are
+    // refused from then on.
+    void release();
+    bool isHeld() const { return m_db != nullptr; }
+    // Prepares the first statement of `sql` for the holder; it may be prepared and stepped on
+    // the thread the holder lends the handle to while the lease is held. Connects implicitly
+    // (on the owner's thread only). Throws AppError with SQLite's message.
+    Statement prepare(const QString& sql);
+    // Rows changed since the connection was opened, for the holder on whichever thread it works.
+    std::int64_t totalChanges() const;
+
+private:
+    Connection* m_db;
+    std::shared_ptr<std::atomic<bool>> m_alive;
+};
 
 // Something that holds rows read through a connection; the connection closes it when it
 // disconnects.
@@ -121,10 +164,10 @@ public:
     void interrupt();
     // Whether `sql` ends with a complete SQL statement (sqlite3_complete). Connects implicitly.
     bool isCompleteStatement(const QString& sql);
-    // While a statement of this connection runs on another thread the connection is lent to it
-    // (busy): nothing else may use it, and a statement started meanwhile throws AppError.
-    void setBusy(bool busy) { m_busy = busy; }
-    bool isBusy() const { return m_busy; }
+    // Whether the handle is lent: a ConnectionLease is held, or a statement waits for another
+    // program's lock while the window's events run (setBusyPause()). Nothing else may use the
+    // connection meanwhile; a use throws AppError("数据库正忙：…").
+    bool isLeased() const { return m_leased || m_pausing > 0; }
 
     // Reads the table names, ascending by name (byte order). Returns false and leaves `names`
     // empty when the read fails, with SQLite's message in *error when given. Connects
@@ -151,6 +194,13 @@ public:
     // reader then reads anew and meets the failure itself). Never throws.
     std::uint64_t checkSchemaVersion();
 
+    // Called, on the thread that opened the connection, instead of sleeping while a statement
+    // waits for another program's lock: lets events run for about `milliseconds` and returns
+    // false when the wait is to be given up (the statement then fails with SQLite's "database
+    // is locked"). The connection counts as leased meanwhile, so that nothing the events do
+    // runs a statement inside the waiting one. Must not throw.
+    void setBusyPause(std::function<bool(int milliseconds)> pause);
+
     void registerDataset(DatasetLink* dataset);
     void unregisterDataset(DatasetLink* dataset);
 
@@ -162,7 +212,14 @@ private:
     // Declared after the library: the handle is closed before the library is unloaded.
     std::unique_ptr<SqliteDatabase> m_db;
     std::vector<DatasetLink*> m_datasets;
-    bool m_busy = false;
+    friend class ConnectionLease;
+    // Throws AppError("数据库正忙：…") when the handle is lent; asserts the owner thread.
+    void checkFree() const;
+    void assertOwnerThread() const;
+    bool m_leased = false;
+    int m_pausing = 0;
+    std::function<bool(int)> m_pause;
+    std::thread::id m_ownerThread = std::this_thread::get_id();
     std::uint64_t m_schemaGeneration = 0;
     std::optional<std::int64_t> m_seenSchemaVersion; // PRAGMA schema_version as read last
 };

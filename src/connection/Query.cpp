@@ -18,7 +18,7 @@ Query::~Query() {
         m_db.interrupt();
         if (m_worker.joinable())
             m_worker.join();
-        m_db.setBusy(false);
+        m_lease.reset();
     }
     m_db.unregisterDataset(this);
 }
@@ -67,7 +67,15 @@ void Query::start() {
     const QString text = m_raw ? m_sql : rewriteParameterMarkers(m_sql);
     if (text.trimmed().isEmpty())
         throw AppError(QStringLiteral("no query specified"));
-    Statement statement = m_db.prepare(text);
+    m_lease.emplace(m_db);
+    std::optional<Statement> prepared;
+    try {
+        prepared.emplace(m_lease->prepare(text));
+    } catch (...) {
+        m_lease.reset();
+        throw;
+    }
+    Statement statement = std::move(*prepared);
     Q_EMIT aboutToChange();
     m_returnedColumns = statement.columnCount() > 0;
     if (m_returnedColumns) {
@@ -87,7 +95,6 @@ void Query::start() {
     m_running = true;
     m_open = true;
     Q_EMIT changed();
-    m_db.setBusy(true);
     m_worker =
         std::thread([this, s = std::move(statement)]() mutable { runOnWorker(std::move(s)); });
 }
@@ -160,7 +167,7 @@ void Query::finishRun() {
         return;
     if (m_worker.joinable())
         m_worker.join();
-    m_db.setBusy(false);
+    m_lease.reset();
     m_running = false;
     m_runError = m_workerError;
     if (!m_returnedColumns)

@@ -37,8 +37,9 @@ public:
 
     // Runs the text as open() does, but steps it on a thread of its own: the rows become
     // readable as they come (rowsRead()), and finished() tells that the statement has run to its
-    // end, failed or was stopped. The connection is lent to it meanwhile (Connection::isBusy()).
-    // Throws as open() when the text cannot be prepared; the query then stays closed.
+    // end, failed or was stopped. The connection is leased to it meanwhile
+    // (Connection::isLeased()). Throws as open() when the text cannot be prepared; the query then
+    // stays closed.
     void start();
     bool isRunning() const { return m_running; }
     // Asks the running statement to stop; it then finishes with "interrupted".
@@ -86,6 +87,7 @@ private:
     void publish();
     void finishRun();
     std::thread m_worker;
+    std::optional<ConnectionLease> m_lease; // held while a started statement runs
     mutable QMutex m_rowsLock;
     std::atomic<int> m_readRows{0};
     std::atomic<bool> m_publishPending{false};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <thread>
 #include <utility>
 
@@ -26,7 +27,13 @@ int BusyWait::handler(void* self, int attempt) {
     static constexpr std::array<int, 12> kDelays{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     const auto delay =
         milliseconds(kDelays[std::min(static_cast<size_t>(attempt), kDelays.size() - 1)]);
-    std::this_thread::sleep_for(std::min<steady_clock::duration>(delay, limit - now));
+    const auto pauseFor = std::min<steady_clock::duration>(delay, limit - now);
+    if (wait.pause && std::this_thread::get_id() == wait.pauseThread) {
+        // The waiting thread runs its events meanwhile; it may give up the wait.
+        const auto ms = std::max<std::int64_t>(1, duration_cast<milliseconds>(pauseFor).count());
+        return wait.pause(static_cast<int>(ms)) ? 1 : 0;
+    }
+    std::this_thread::sleep_for(pauseFor);
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <thread>
 
 struct SqliteApi;
 struct sqlite3;
@@ -22,6 +23,10 @@ class BusyWait {
 public:
     int timeoutMs = 5000;
     std::function<void(bool waiting)> notify;
+    // When set, called on `pauseThread` instead of sleeping between tries, with the pause's
+    // length; returns false to give up the wait. Must not throw.
+    std::function<bool(int milliseconds)> pause;
+    std::thread::id pauseThread;
 
     // SQLite's busy handler: `self` is the BusyWait, `attempt` the number of earlier calls for
     // this lock. Returns nonzero to try again.

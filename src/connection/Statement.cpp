@@ -30,10 +30,19 @@ Statement::~Statement() {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : m_api(other.m_api), m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)) {}
+    : m_api(other.m_api), m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_leaseAlive(std::move(other.m_leaseAlive)) {}
+
+void Statement::checkLease() const {
+    // Checked in release builds too: a statement whose lease ended would share the handle with
+    // whoever uses it now.
+    if (m_leaseAlive && !m_leaseAlive->load(std::memory_order_acquire))
+        throw AppError(QStringLiteral("语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
+}
 
 void Statement::bind(int index, const CellValue& value) {
     Q_ASSERT(m_stmt);
+    checkLease();
     const SqliteApi& a = *m_api;
     int rc = SQLITE_OK;
     switch (value.type) {
@@ -94,6 +103,7 @@ bool Statement::isReadOnly() const {
 
 bool Statement::step() {
     Q_ASSERT(m_stmt);
+    checkLease();
     const int rc = m_api->step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -103,6 +113,7 @@ bool Statement::step() {
 }
 
 void Statement::reset() {
+    checkLease();
     if (m_stmt)
         m_api->reset(m_stmt); // the code repeats the last step's, already reported
 }

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -29,6 +31,12 @@ public:
     Statement& operator=(Statement&&) = delete;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
+
+    // Ties the statement to a lease on its connection: once `alive` is false, step(), bind()
+    // and reset() throw AppError instead of touching the handle (ConnectionLease::prepare()).
+    void bindToLease(std::shared_ptr<const std::atomic<bool>> alive) {
+        m_leaseAlive = std::move(alive);
+    }
 
     // True when the text held only blanks or comments: there is nothing to run.
     bool isEmpty() const { return m_stmt == nullptr; }
@@ -69,10 +77,12 @@ public:
 
 private:
     void checkColumn(int col) const;
+    void checkLease() const;
 
     const SqliteApi* m_api;
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    std::shared_ptr<const std::atomic<bool>> m_leaseAlive;
 };
 
 // What running a statement gave.

@@ -66,25 +66,35 @@ void Transaction::rollbackEvenIfEnded() {
 }
 
 std::optional<QString> rollBackOnFailure(Transaction& transaction,
-                                         const std::function<void()>& step) {
+                                         const std::function<void()>& step, int* droppedCode) {
     QString dropped;
+    int code = 0;
     try {
         step();
         return std::nullopt;
+    } catch (const AppError& e) {
+        dropped = e.message();
+        code = e.sqliteCode();
     } catch (...) {
         dropped = exceptionText();
     }
+    if (droppedCode)
+        *droppedCode = code;
     if (transaction.isOpen())
         transaction.rollbackEvenIfEnded();
     return dropped;
 }
 
-std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body) {
+std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body,
+                                        int* droppedCode) {
     Transaction bracket(db);
-    return rollBackOnFailure(bracket, [&] {
-        body();
-        bracket.commit();
-    });
+    return rollBackOnFailure(
+        bracket,
+        [&] {
+            body();
+            bracket.commit();
+        },
+        droppedCode);
 }
 
 void rollBackUserTransaction(Connection& db) {
@@ -92,10 +102,14 @@ void rollBackUserTransaction(Connection& db) {
         db.execute(kRollback);
 }
 
-std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql) {
-    return runInTransaction(db, [&] {
-        query.close();
-        query.setSql(sql);
-        query.execSql();
-    });
+std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql,
+                                        int* droppedCode) {
+    return runInTransaction(
+        db,
+        [&] {
+            query.close();
+            query.setSql(sql);
+            query.execSql();
+        },
+        droppedCode);
 }

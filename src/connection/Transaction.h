@@ -59,18 +59,22 @@ private:
 // The transaction bracket. Runs "begin transaction" (a failure throws), then `body` and
 // "commit transaction" under a guard. When anything inside the guard fails, runs "rollback
 // transaction" (a failure of the rollback throws) and returns the dropped error's message;
-// returns nothing on success.
-std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body);
+// returns nothing on success. `droppedCode`, when given, receives the dropped error's SQLite
+// result code (0 when it had none).
+std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body,
+                                        int* droppedCode = nullptr);
 
 // The guard over an open transaction: runs `step`; when it fails, rolls `transaction` back
 // (rollbackEvenIfEnded(): a failure of the rollback throws) and returns the dropped error's
 // message.
 std::optional<QString> rollBackOnFailure(Transaction& transaction,
-                                         const std::function<void()>& step);
+                                         const std::function<void()>& step,
+                                         int* droppedCode = nullptr);
 
 // Ends a transaction that the user's own statements began (BEGIN typed into a script) and left
 // open: runs "rollback transaction" when one is open. Throws AppError with SQLite's message.
 void rollBackUserTransaction(Connection& db);
 
 // The bracket around one statement on `query`: close it, set its text, run it.
-std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql);
+std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql,
+                                        int* droppedCode = nullptr);

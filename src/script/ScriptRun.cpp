@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-int runStatements(Connection& db, const std::vector<QString>& texts, int from,
+int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int from,
                   const std::atomic<bool>& stop, std::vector<StatementRun>& reports) {
     using Clock = std::chrono::steady_clock;
     int last = from - 1;
@@ -21,11 +21,7 @@ int runStatements(Connection& db, const std::vector<QString>& texts, int from,
             break;
         }
         try {
-            if (!db.isConnected())
-                throw AppError(QStringLiteral("no database"));
-            // The connection is lent to this run: its handle is used directly, without the
-            // check that refuses other users meanwhile.
-            Statement statement(db.api(), db.handle(), texts[static_cast<size_t>(i)]);
+            Statement statement = lease.prepare(texts[static_cast<size_t>(i)]);
             if (statement.columnCount() > 0) {
                 run.result = StatementRun::Result::ReturnsRows;
                 reports.push_back(std::move(run));
@@ -33,11 +29,11 @@ int runStatements(Connection& db, const std::vector<QString>& texts, int from,
             }
             run.readOnly = statement.isReadOnly();
             if (!statement.isEmpty()) {
-                const std::int64_t before = db.totalChanges();
+                const std::int64_t before = lease.totalChanges();
                 while (statement.step()) {
                 }
                 statement.finalize();
-                run.changes = db.totalChanges() - before;
+                run.changes = lease.totalChanges() - before;
             }
         } catch (const AppError& e) {
             run.result = stop.load() ? StatementRun::Result::Stopped : StatementRun::Result::Failed;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-class Connection;
+class ConnectionLease;
 
 // How one statement of a script went.
 struct StatementRun {
@@ -29,7 +29,7 @@ struct StatementRun {
 // Ends after the last one, after the first that fails or is stopped, or at the first that returns
 // columns (reported ReturnsRows, not run). `stop` is read before each statement; a statement
 // running when it is set is interrupted through the connection (Connection::interrupt()).
-// Returns the index of the last statement reported (from - 1 when none was). Runs on any thread
-// while the connection is lent to it (nothing else uses it meanwhile). Never throws.
-int runStatements(Connection& db, const std::vector<QString>& texts, int from,
+// Returns the index of the last statement reported (from - 1 when none was). Runs on any thread,
+// through the lease the caller holds (nothing else uses the connection meanwhile). Never throws.
+int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int from,
                   const std::atomic<bool>& stop, std::vector<StatementRun>& reports);

@@ -3,7 +3,6 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteText.h"
-#include "connection/Transaction.h"
 #include "views/OrderedRows.h"
 #include "views/TableRows.h"
 
@@ -31,7 +30,6 @@ constexpr int kRetryMs = 50;
 constexpr int kWaitMs = 15;
 
 // The savepoint around a write of one row.
-const QString kRowSavepoint = QStringLiteral("table_dataset_row");
 
 // Marks the dataset as changing its rows for the life of the guard.
 class ChangingRows {
@@ -279,7 +277,7 @@ void TableDataset::checkWritable() const {
         throw AppError(m_readOnlyReason);
     if (m_orderColumn >= 0 && !isComplete())
         throw AppError(QStringLiteral("排序仍在读取，读完后才能修改数据"));
-    if (m_frozen || m_db.isBusy())
+    if (m_frozen || m_db.isLeased())
         throw AppError(QStringLiteral("数据库正忙，请等正在进行的操作结束或停止它"));
 }
 
@@ -633,70 +631,31 @@ void TableDataset::insertRow(InsertAt where) {
     Q_EMIT stateChanged();
 }
 
-QString TableDataset::valueSql(int col, const CellValue& v, std::vector<CellValue>& params) const {
-    // A literal holds neither a blob nor a NUL character: those go as parameters of their type.
-    if (isBlobKind(column(col).type.kind) || v.type == CellValue::Type::Blob ||
-        v.bytes.contains('\0')) {
-        params.push_back(v);
-        return QStringLiteral("?");
-    }
-    switch (v.type) {
-    case CellValue::Type::Integer:
-        return quoteLiteral(QString::number(v.integer));
-    case CellValue::Type::Real:
-        return quoteLiteral(QString::number(v.real, 'g', 17));
-    case CellValue::Type::Null:
-        return QStringLiteral("NULL");
-    default:
-        return quoteLiteral(decodeSqliteText(v.bytes)); // the bytes as they are, in any encoding
-    }
+RowWriter TableDataset::writer() const {
+    return RowWriter(m_db, m_tableName, m_rowidName);
 }
 
-QString TableDataset::rowMatchSql(int row, std::vector<CellValue>& params) const {
-    // "+" takes the column's affinity away and COLLATE BINARY its collation: the stored value
-    // must be the loaded one exactly. A row gone since it was counted matches nothing.
+RowWriter::Cell TableDataset::writerCell(int col, const CellValue& v) const {
+    return {sourceColumnName(column(col).source), v, isBlobKind(column(col).type.kind)};
+}
+
+std::optional<std::vector<RowWriter::Loaded>> TableDataset::loadedValues(int row) const {
     const RowRef ref = rowRef(row);
     if (!ref)
-        return QStringLiteral(" AND 0");
-    QString sql;
-    for (int c = 0; c < ref.rows->columnCount(); ++c) {
-        if (c == m_layout.keyColumn)
-            continue;
-        sql += QStringLiteral(" AND +") + quoteIdentifier(sourceColumnName(c)) +
-               QStringLiteral(" IS ? COLLATE BINARY");
-        params.push_back(ref.rows->value(ref.row, c));
-    }
-    return sql;
+        return std::nullopt;
+    std::vector<RowWriter::Loaded> loaded;
+    for (int c = 0; c < ref.rows->columnCount(); ++c)
+        if (c != m_layout.keyColumn)
+            loaded.push_back({sourceColumnName(c), ref.rows->value(ref.row, c)});
+    return loaded;
 }
 
-void TableDataset::writeOneRow(int row, const QString& sql, const std::vector<CellValue>& params) {
-    int changed = 0;
-    {
-        // A failing statement leaves the savepoint to roll back as it goes.
-        Transaction savepoint(m_db, kRowSavepoint);
-        m_db.execute(sql, params);
-        changed = m_db.changes();
-        if (changed == 1) {
-            savepoint.commit();
-            return;
-        }
-        savepoint.rollback();
-    }
-    if (changed > 1)
-        throw AppError(
-            QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
-    rowChangedElsewhere(row);
-}
-
-void TableDataset::rowChangedElsewhere(int row) {
-    const std::int64_t rowKey = key(row);
-    const ResultSet found =
-        m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_tableName) +
-                       QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?"),
-                   std::vector<CellValue>{CellValue::fromInteger(rowKey)});
-    if (found.rowCount() > 0) {
+void TableDataset::rowChangedElsewhere(int row, RowWriter::Outcome outcome) {
+    if (outcome == RowWriter::Outcome::Written)
+        return;
+    if (outcome == RowWriter::Outcome::Changed) {
         // The user's pending changes stay; they now stand beside what is stored.
-        m_source->rowUpdated(loadedRow(row), rowKey);
+        m_source->rowUpdated(loadedRow(row), key(row));
         Q_EMIT rowsChanged(row, row);
         throw AppError(rowChangedElsewhereText());
     }
@@ -720,22 +679,15 @@ void TableDataset::removeShownRow(int row) {
 }
 
 void TableDataset::postEdit() {
-    QStringList sets;
-    std::vector<CellValue> params;
+    std::vector<RowWriter::Cell> sets;
     for (int c = 0; c < columnCount(); ++c)
         if (const auto& v = m_changes[static_cast<size_t>(c)])
-            sets << quoteIdentifier(sourceColumnName(column(c).source)) + QLatin1Char('=') +
-                        valueSql(c, *v, params);
+            sets.push_back(writerCell(c, *v));
     const int row = m_editRow;
-    if (!sets.isEmpty()) {
+    if (!sets.empty()) {
         checkWritable();
         const std::int64_t oldKey = key(row);
-        const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                              QString::number(oldKey) + rowMatchSql(row, params);
-        writeOneRow(row,
-                    QStringLiteral("UPDATE ") + quoteIdentifier(m_tableName) +
-                        QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) + where,
-                    params);
+        rowChangedElsewhere(row, writer().update(oldKey, sets, loadedValues(row)));
         std::int64_t newKey = oldKey;
         if (m_aliasColumn >= 0 && m_changes[static_cast<size_t>(m_aliasColumn)]) {
             const CellValue& k = *m_changes[static_cast<size_t>(m_aliasColumn)];
@@ -749,23 +701,12 @@ void TableDataset::postEdit() {
 }
 
 void TableDataset::postInsert() {
-    QStringList names;
-    QStringList values;
-    std::vector<CellValue> params;
+    std::vector<RowWriter::Cell> values;
     checkWritable();
     for (int c = 0; c < columnCount(); ++c)
-        if (const auto& v = m_changes[static_cast<size_t>(c)]) {
-            names << quoteIdentifier(sourceColumnName(column(c).source));
-            values << valueSql(c, *v, params);
-        }
-    QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(m_tableName);
-    if (names.isEmpty())
-        sql += QStringLiteral(" DEFAULT VALUES");
-    else
-        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-               QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
-    m_db.execute(sql, params);
-    const std::int64_t newKey = m_db.lastInsertRowid();
+        if (const auto& v = m_changes[static_cast<size_t>(c)])
+            values.push_back(writerCell(c, *v));
+    const std::int64_t newKey = writer().insert(values);
     // The new row joins the source where it stands in the grid, read back from the database.
     const int row = m_editRow;
     m_source->rowInserted(row, newKey);
@@ -834,10 +775,7 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
             throw AppError(schemaRereadText());
     }
     const int row = m_current;
-    std::vector<CellValue> params;
-    const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                          quoteLiteral(QString::number(key(row))) + rowMatchSql(row, params);
-    writeOneRow(row, QStringLiteral("DELETE FROM ") + quoteIdentifier(m_tableName) + where, params);
+    rowChangedElsewhere(row, writer().remove(key(row), loadedValues(row)));
     removeShownRow(row);
     Q_EMIT stateChanged();
     return true;

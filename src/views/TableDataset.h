@@ -5,6 +5,7 @@
 #include "views/CellKind.h"
 #include "views/Navigator.h"
 #include "views/RowSource.h"
+#include "views/RowWriter.h"
 
 #include <QObject>
 #include <QString>
@@ -144,7 +145,7 @@ public:
     bool isNull(int row, int col) const;
     // True when the open table's cells may be written now (by typing, or any column by
     // setCellValue()).
-    bool isWritable() const { return isOpen() && !m_readOnly && !m_frozen && !m_db.isBusy(); }
+    bool isWritable() const { return isOpen() && !m_readOnly && !m_frozen && !m_db.isLeased(); }
     // True when the cell holds a change not yet posted.
     bool isCellChanged(int row, int col) const;
     // True while a row being edited or inserted holds a change not yet posted.
@@ -232,7 +233,7 @@ private:
     // statement may run, or a row gone). Reads it when needed; never throws.
     RowRef rowRef(int row) const;
     CellValue loadedValue(int row, int col) const;
-    bool canRead() const { return !m_frozen && !m_db.isBusy(); }
+    bool canRead() const { return !m_frozen && !m_db.isLeased(); }
     // Whether the schema's generation moved since the rows were read (PRAGMA schema_version is
     // read first); when it did, announces schemaChanged() from the event loop.
     bool schemaMoved() const;
@@ -257,17 +258,16 @@ private:
     void postInsert();
     // Drops the buffer and returns to browsing, announcing the row and the state.
     void endEdit(int row);
-    // The SQL text of a value; blob cells become a parameter appended to `params`.
-    QString valueSql(int col, const CellValue& v, std::vector<CellValue>& params) const;
-    // " AND <column> IS ?" for every column read for shown row `row` but the key, its value
-    // appended to `params`.
-    QString rowMatchSql(int row, std::vector<CellValue>& params) const;
-    // Runs an UPDATE or DELETE of shown row `row` in a savepoint. Unless it changed exactly one
-    // row it is rolled back and throws (see post()).
-    void writeOneRow(int row, const QString& sql, const std::vector<CellValue>& params);
-    // The row's statement matched no row: reads the row again, or drops it (and its edit) when
-    // it is gone, then throws the message that says which.
-    [[noreturn]] void rowChangedElsewhere(int row);
+    // The row writer of the current table.
+    RowWriter writer() const;
+    // A value for the writer to write into column `col`.
+    RowWriter::Cell writerCell(int col, const CellValue& v) const;
+    // Every value read for shown row `row` but the key, which the stored row must still hold;
+    // nullopt when the row is gone from the source.
+    std::optional<std::vector<RowWriter::Loaded>> loadedValues(int row) const;
+    // After a checked write of shown row `row` that wrote nothing: reads the row again, or drops
+    // it (and its edit) when it is gone, then throws the message that says which.
+    void rowChangedElsewhere(int row, RowWriter::Outcome outcome);
     // Removes shown row `row` (a row of the source) and keeps a current row.
     void removeShownRow(int row);
     void setState(State s);

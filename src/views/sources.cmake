@@ -12,6 +12,7 @@ list(APPEND CORE_SOURCES
   views/RowSource.h
   views/RowWindow.cpp views/RowWindow.h
   views/TablePaste.cpp views/TablePaste.h
+  views/RowWriter.cpp views/RowWriter.h
   views/TableRows.cpp views/TableRows.h
   views/ValueText.cpp views/ValueText.h)
 list(APPEND WINDOW_SOURCES

@@ -55,10 +55,10 @@ TEST_F(QueryStreamTest, rowsBecomeReadableWhileTheStatementRunsAndAllArriveInOrd
     QObject::connect(&query, &Query::finished, [&] { finished = true; });
     query.setSql(QStringLiteral("SELECT n, s FROM t ORDER BY n"));
     query.start();
-    EXPECT_TRUE(db.isBusy());
+    EXPECT_TRUE(db.isLeased());
     EXPECT_THROW(db.fetch(QStringLiteral("SELECT 1")), AppError); // lent to the statement
     ASSERT_TRUE(runUntil([&] { return finished; }));
-    EXPECT_FALSE(db.isBusy());
+    EXPECT_FALSE(db.isLeased());
     EXPECT_FALSE(query.runError());
     ASSERT_EQ(query.recordCount(), 100000);
     EXPECT_GE(announcements, 1);
@@ -83,7 +83,7 @@ TEST_F(QueryStreamTest, aStoppedStatementEndsInterruptedAndLeavesTheConnectionUs
     EXPECT_TRUE(query.isOpen());
     ASSERT_GT(query.recordCount(), 1000);
     EXPECT_EQ(query.result().integer(query.recordCount() - 1, 0), query.recordCount());
-    EXPECT_FALSE(db.isBusy());
+    EXPECT_FALSE(db.isLeased());
     EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).integer(0, 0), 100000);
 }
 
@@ -122,7 +122,7 @@ TEST_F(QueryStreamTest, destroyingAQueryInterruptsItsRunningStatement) {
     running->start();
     ASSERT_TRUE(runUntil([&] { return running->recordCount() > 0; }));
     running.reset();
-    EXPECT_FALSE(db.isBusy());
+    EXPECT_FALSE(db.isLeased());
     EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).integer(0, 0), 100000);
 }
 

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 const SqliteLibrary& library() {
@@ -156,22 +158,24 @@ TEST(ScriptRun, runsInOrderAndStopsAtTheFirstFailureOrAtRows) {
     };
     std::atomic<bool> stop{false};
     std::vector<StatementRun> reports;
-    EXPECT_EQ(runStatements(db, statements, 0, stop, reports), 2);
+    std::optional<ConnectionLease> lease(std::in_place, db);
+    EXPECT_EQ(runStatements(*lease, statements, 0, stop, reports), 2);
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_EQ(reports[0].result, StatementRun::Result::Done);
     EXPECT_FALSE(reports[0].readOnly);
     EXPECT_EQ(reports[1].changes, 2);
     EXPECT_EQ(reports[2].result, StatementRun::Result::ReturnsRows);
     reports.clear();
-    EXPECT_EQ(runStatements(db, statements, 3, stop, reports), 3);
+    EXPECT_EQ(runStatements(*lease, statements, 3, stop, reports), 3);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].result, StatementRun::Result::Failed);
     EXPECT_EQ(reports[0].code, SQLITE_CONSTRAINT_NOTNULL);
     EXPECT_TRUE(reports[0].error.contains(QStringLiteral("NOT NULL")));
     reports.clear();
     stop = true;
-    EXPECT_EQ(runStatements(db, statements, 4, stop, reports), 4);
+    EXPECT_EQ(runStatements(*lease, statements, 4, stop, reports), 4);
     EXPECT_EQ(reports[0].result, StatementRun::Result::Stopped);
+    lease.reset();
     EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).text(0, 0), QStringLiteral("2"));
 }
 

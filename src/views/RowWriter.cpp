@@ -1,0 +1,117 @@
+#include "views/RowWriter.h"
+
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/SqlText.h"
+#include "connection/SqliteText.h"
+#include "connection/Transaction.h"
+
+#include <QStringList>
+
+namespace {
+const QString kRowSavepoint = QStringLiteral("table_dataset_row");
+} // namespace
+
+RowWriter::RowWriter(Connection& db, QString table, QString rowidName)
+    : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)) {}
+
+QString RowWriter::valueSql(const Cell& cell, std::vector<CellValue>& params) {
+    // A literal holds neither a blob nor a NUL character: those go as parameters of their type.
+    const CellValue& v = cell.value;
+    if (cell.blobColumn || v.type == CellValue::Type::Blob || v.bytes.contains('\0')) {
+        params.push_back(v);
+        return QStringLiteral("?");
+    }
+    switch (v.type) {
+    case CellValue::Type::Integer:
+        return quoteLiteral(QString::number(v.integer));
+    case CellValue::Type::Real:
+        return quoteLiteral(QString::number(v.real, 'g', 17));
+    case CellValue::Type::Null:
+        return QStringLiteral("NULL");
+    default:
+        return quoteLiteral(decodeSqliteText(v.bytes)); // the bytes as they are, in any encoding
+    }
+}
+
+QString RowWriter::matchSql(const std::optional<std::vector<Loaded>>& loaded,
+                            std::vector<CellValue>& params) {
+    // "+" takes the column's affinity away and COLLATE BINARY its collation: the stored value
+    // must be the loaded one exactly. A row gone since it was counted matches nothing.
+    if (!loaded)
+        return QStringLiteral(" AND 0");
+    QString sql;
+    for (const Loaded& l : *loaded) {
+        sql += QStringLiteral(" AND +") + quoteIdentifier(l.column) +
+               QStringLiteral(" IS ? COLLATE BINARY");
+        params.push_back(l.value);
+    }
+    return sql;
+}
+
+RowWriter::Outcome RowWriter::update(std::int64_t key, const std::vector<Cell>& sets,
+                                     const std::optional<std::vector<Loaded>>& loaded) {
+    QStringList assignments;
+    std::vector<CellValue> params;
+    for (const Cell& c : sets)
+        assignments << quoteIdentifier(c.column) + QLatin1Char('=') + valueSql(c, params);
+    const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                          QString::number(key) + matchSql(loaded, params);
+    return writeChecked(key,
+                        QStringLiteral("UPDATE ") + quoteIdentifier(m_table) +
+                            QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                            where,
+                        params);
+}
+
+RowWriter::Outcome RowWriter::remove(std::int64_t key,
+                                     const std::optional<std::vector<Loaded>>& loaded) {
+    std::vector<CellValue> params;
+    const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                          quoteLiteral(QString::number(key)) + matchSql(loaded, params);
+    return writeChecked(key, QStringLiteral("DELETE FROM ") + quoteIdentifier(m_table) + where,
+                        params);
+}
+
+std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
+    QStringList names;
+    QStringList literals;
+    std::vector<CellValue> params;
+    for (const Cell& c : values) {
+        names << quoteIdentifier(c.column);
+        literals << valueSql(c, params);
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(m_table);
+    if (names.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+               QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) +
+               QLatin1Char(')');
+    m_db.execute(sql, params);
+    return m_db.lastInsertRowid();
+}
+
+RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,
+                                           const std::vector<CellValue>& params) {
+    int changed = 0;
+    {
+        // A failing statement leaves the savepoint to roll back as it goes.
+        Transaction savepoint(m_db, kRowSavepoint);
+        m_db.execute(sql, params);
+        changed = m_db.changes();
+        if (changed == 1) {
+            savepoint.commit();
+            return Outcome::Written;
+        }
+        savepoint.rollback();
+    }
+    if (changed > 1)
+        throw AppError(
+            QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
+    const ResultSet found =
+        m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
+                       QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?"),
+                   std::vector<CellValue>{CellValue::fromInteger(key)});
+    return found.rowCount() > 0 ? Outcome::Changed : Outcome::Gone;
+}

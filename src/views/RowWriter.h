@@ -1,0 +1,61 @@
+#pragma once
+
+#include "connection/ResultSet.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class Connection;
+
+// Writes one row of a table: the checked UPDATE and DELETE (the row matched by its rowid and by
+// every loaded value, inside a savepoint that is kept only when exactly one row changed) and the
+// INSERT. The dataset keeps the edit's state; this class only writes.
+class RowWriter {
+public:
+    // What a checked write found.
+    enum class Outcome {
+        Written, // exactly one row changed
+        Changed, // the row is there but no longer holds the loaded values; nothing written
+        Gone,    // no row has the rowid any more; nothing written
+    };
+    // A value to write into a column. A blob column's value, a blob, or text holding a NUL
+    // character goes as a parameter; others as literals.
+    struct Cell {
+        QString column;
+        CellValue value;
+        bool blobColumn = false;
+    };
+    // A loaded value the stored row must still hold.
+    struct Loaded {
+        QString column;
+        CellValue value;
+    };
+
+    // `rowidName` is how statements name the rowid (an alias column or "rowid", quoted).
+    RowWriter(Connection& db, QString table, QString rowidName);
+
+    // UPDATE of the row `key` whose other columns hold `loaded` (nothing matches when `loaded`
+    // is nullopt: the row is gone from the source). Throws AppError with SQLite's message, or
+    // "该操作会修改 N 行而不是一行，…" (rolled back) when more than one row would change.
+    Outcome update(std::int64_t key, const std::vector<Cell>& sets,
+                   const std::optional<std::vector<Loaded>>& loaded);
+    // DELETE of the row, checked as update() is. Throws as update().
+    Outcome remove(std::int64_t key, const std::optional<std::vector<Loaded>>& loaded);
+    // INSERT of `values` (DEFAULT VALUES when empty). Returns the new row's rowid. Throws
+    // AppError with SQLite's message.
+    std::int64_t insert(const std::vector<Cell>& values);
+
+private:
+    static QString valueSql(const Cell& cell, std::vector<CellValue>& params);
+    static QString matchSql(const std::optional<std::vector<Loaded>>& loaded,
+                            std::vector<CellValue>& params);
+    Outcome writeChecked(std::int64_t key, const QString& sql,
+                         const std::vector<CellValue>& params);
+
+    Connection& m_db;
+    QString m_table;
+    QString m_rowidName;
+};
