@@ -92,11 +92,11 @@ QString TableDataset::prepareViewStore() {
     const QString store = QLatin1String(kViewStore);
     const QString ordered = QLatin1String(kOrderedViewStore);
     // The view is read once for all orders and filters of setView().
-    const bool stored = m_keepViewStore &&
-                        m_db.fetch(QStringLiteral("SELECT 1 FROM temp.sqlite_master "
-                                                   "WHERE type='table' AND name=?"),
-                                    std::vector{CellValue::fromText(store)})
-                             .rowCount() > 0;
+    const bool stored =
+        m_keepViewStore && m_db.fetch(QStringLiteral("SELECT 1 FROM temp.sqlite_master "
+                                                     "WHERE type='table' AND name=?"),
+                                      std::vector{CellValue::fromText(store)})
+                                   .rowCount() > 0;
     if (!stored) {
         m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteIdentifier(store));
         m_db.execute(QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(store) +
@@ -177,11 +177,10 @@ void TableDataset::open() {
     m_readOnly = readOnly;
     m_readOnlyReason =
         m_isView ? viewReadOnlyText(m_tableName)
-        : readOnly
-            ? QStringLiteral("表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，"
-                                  "无法指定单独一行，表数据只读")
-                       .arg(readableName(m_tableName))
-                 : QString();
+        : readOnly ? QStringLiteral("表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，"
+                                    "无法指定单独一行，表数据只读")
+                         .arg(readableName(m_tableName))
+                   : QString();
     m_current = m_sourceRows > 0 ? 0 : -1;
     m_editRow = -1;
     m_generation = generation;

@@ -112,10 +112,10 @@ public:
     // True when the schema changed since the rows were read (reads PRAGMA schema_version unless
     // no statement may run). Never throws.
     bool isStale() const;
-    // Reads the table again with its columns as they are now (a view: reads its rows anew), in the same order and filter,
-    // keeping the current row when it still exists (found by its rowid; else the same position).
-    // A pending edit without changes is dropped; one with changes must be settled first (throws
-    // AppError otherwise). Throws as open(); the dataset is then closed.
+    // Reads the table again with its columns as they are now (a view: reads its rows anew), in the
+    // same order and filter, keeping the current row when it still exists (found by its rowid; else
+    // the same position). A pending edit without changes is dropped; one with changes must be
+    // settled first (throws AppError otherwise). Throws as open(); the dataset is then closed.
     void reread();
     bool isOpen() const { return m_state != State::Closed; }
     State state() const { return m_state; }
