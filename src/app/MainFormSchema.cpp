@@ -6,10 +6,12 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "schema/StructureView.h"
+#include "views/TableGridView.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -34,7 +36,10 @@ void TMainF::followSchemaChange() {
     RefreshTreeView();
     const bool reopen = m_reopenAfterSchemaChange;
     m_reopenAfterSchemaChange = false;
-    if (!CurrentTableName.isEmpty() && !TableNameList.contains(CurrentTableName)) {
+    // A view shown stays while it exists.
+    const bool viewShown = AST_Table.isView() && AST_Table.tableName() == CurrentTableName &&
+                           !ASD_DB.getTableInfo(CurrentTableName).isEmpty();
+    if (!CurrentTableName.isEmpty() && !TableNameList.contains(CurrentTableName) && !viewShown) {
         // The table shown was dropped or renamed: the tabs show no table.
         if (AST_Table.isOpen())
             AST_Table.close();
@@ -61,10 +66,22 @@ void TMainF::browseSchemaObject(const SchemaObject& object) {
             }
         return;
     }
-    // A view has no rowid for the data view: its rows are read by the query tab.
-    SqlMemo->setPlainText(QStringLiteral("SELECT * FROM ") + quoteIdentifier(object.name));
-    PageControl1->setCurrentWidget(TabSheet3);
-    QueryBySql->click();
+    // A view's rows open read-only on the data tab. No node of the tree is a view: the tree
+    // shows none selected, so that choosing a table there opens it again.
+    if (!settleUnpostedEdit())
+        return;
+    {
+        const QSignalBlocker quiet(TreeView1);
+        TreeView1->setCurrentItem(nullptr);
+        TreeView1->clearSelection();
+    }
+    m_selectedNode = nullptr;
+    CurrentTableName = object.name;
+    AST_Table.setViewName(object.name);
+    PageControl1->setCurrentWidget(TabSheet2);
+    openTableData(); // a failure ends the handler in the error box
+    ShowTableStruct();
+    SetDBGridWidth(DBGrid1);
 }
 
 QWidget* TMainF::buildRelationsView(QWidget* parent) {

@@ -53,6 +53,10 @@ QString rowDeletedElsewhereText() {
     return QStringLiteral("该行在读取后已被其他程序删除，未写入任何内容；表格已移除该行!");
 }
 
+QString viewReadOnlyText(const QString& view) {
+    return QStringLiteral("视图 %1 的数据只读：视图的行不能在表数据中修改").arg(readableName(view));
+}
+
 QString schemaRereadText() {
     return QStringLiteral("表的结构在读取后已改变，未写入任何内容；表格已按新的结构重新读取!");
 }
@@ -69,10 +73,60 @@ TableDataset::~TableDataset() {
 
 void TableDataset::setTableName(const QString& name) {
     close();
+    dropViewStores();
+    m_isView = false;
     m_tableName = name;
     m_orderColumn = -1;
     m_orderDirection = Qt::AscendingOrder;
     m_filter = {};
+}
+
+void TableDataset::setViewName(const QString& view) {
+    setTableName(view);
+    m_isView = true;
+}
+
+QString TableDataset::prepareViewStore() {
+    const QString store = QLatin1String(kViewStore);
+    const QString ordered = QLatin1String(kOrderedViewStore);
+    // The view is read once for all orders and filters of setView().
+    const bool stored =
+        m_keepViewStore && m_db.fetch(QStringLiteral("SELECT 1 FROM temp.sqlite_master "
+                                                     "WHERE type='table' AND name=?"),
+                                      std::vector{CellValue::fromText(store)})
+                                   .rowCount() > 0;
+    if (!stored) {
+        m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteIdentifier(store));
+        m_db.execute(QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(store) +
+                     QStringLiteral(" AS SELECT * FROM ") + quoteIdentifier(m_tableName));
+    }
+    m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteIdentifier(ordered));
+    if (m_orderColumn < 0)
+        return store;
+    // The store's columns are the view's, in order (the names made unique by SQLite).
+    const QList<FieldRecord> fields = m_db.getTableInfo(store);
+    if (m_orderColumn >= fields.size())
+        throw AppError(QStringLiteral("no such column"));
+    // Rows of equal values keep the view's order.
+    m_db.execute(QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(ordered) +
+                 QStringLiteral(" AS SELECT * FROM temp.") + quoteIdentifier(store) +
+                 QStringLiteral(" ORDER BY ") + quoteIdentifier(fields[m_orderColumn].name) +
+                 (m_orderDirection == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()) +
+                 QStringLiteral(", rowid"));
+    return ordered;
+}
+
+void TableDataset::dropViewStores() {
+    if (!m_isView || !m_db.isConnected() || m_db.isBusy())
+        return;
+    for (const char* store : {kOrderedViewStore, kViewStore}) {
+        try {
+            m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") +
+                         quoteIdentifier(QLatin1String(store)));
+        } catch (const AppError&) {
+            // A store left behind is dropped with the connection, or replaced when read again.
+        }
+    }
 }
 
 void TableDataset::setState(State s) {
@@ -88,9 +142,11 @@ void TableDataset::open() {
     m_db.ensureConnected();
     // The generation before the columns are read: a change after this point is noticed.
     const std::uint64_t generation = m_db.checkSchemaVersion();
+    // A view's rows are read from its store, a temporary table that holds them with rowids.
+    const QString source = m_isView ? prepareViewStore() : m_tableName;
     // A column of the table named rowid hides the row id under that name; _rowid_ and oid are
     // its other names. When columns take all three, no statement can name one row.
-    const QList<FieldRecord> fields = m_db.getTableInfo(m_tableName);
+    const QList<FieldRecord> fields = m_db.getTableInfo(source);
     QString rowidName;
     for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
         const QString name = QLatin1String(candidate);
@@ -101,27 +157,28 @@ void TableDataset::open() {
             break;
         }
     }
-    const bool readOnly = rowidName.isEmpty();
-    std::unique_ptr<RowSource> source = makeSource(fields, rowidName);
+    const bool readOnly = rowidName.isEmpty() || m_isView;
+    std::unique_ptr<RowSource> rows = makeSource(source, fields, rowidName);
     // Every column of the table is shown, also one named rowid; the row id read beside them is
     // the key (none on a read-only table).
-    ColumnLayout layout = layoutColumns(ResultSet(source->columns()), source->keyColumn());
+    ColumnLayout layout = layoutColumns(ResultSet(rows->columns()), rows->keyColumn());
     if (layout.keyColumn < 0 && !readOnly)
         throw AppError(QStringLiteral("no such column: rowid"));
-    source->scan(kFirstSlice);
+    rows->scan(kFirstSlice);
     Q_EMIT aboutToReset();
-    m_source = std::move(source);
+    m_source = std::move(rows);
     m_sourceRows = static_cast<int>(m_source->rowCount());
     m_layout = std::move(layout);
     m_changes.assign(m_layout.columns.size(), std::nullopt);
-    m_rowidName = readOnly ? QStringLiteral("rowid") : rowidName;
+    m_rowidName = rowidName.isEmpty() ? QStringLiteral("rowid") : rowidName;
     m_aliasColumn = findRowidAlias(fields);
     m_readOnly = readOnly;
     m_readOnlyReason =
-        readOnly ? QStringLiteral("表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，"
-                                  "无法指定单独一行，表数据只读")
-                       .arg(readableName(m_tableName))
-                 : QString();
+        m_isView ? viewReadOnlyText(m_tableName)
+        : readOnly ? QStringLiteral("表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，"
+                                    "无法指定单独一行，表数据只读")
+                         .arg(readableName(m_tableName))
+                   : QString();
     m_current = m_sourceRows > 0 ? 0 : -1;
     m_editRow = -1;
     m_generation = generation;
@@ -135,13 +192,15 @@ void TableDataset::open() {
         m_loader.start(0);
 }
 
-std::unique_ptr<RowSource> TableDataset::makeSource(const QList<FieldRecord>& fields,
+std::unique_ptr<RowSource> TableDataset::makeSource(const QString& table,
+                                                    const QList<FieldRecord>& fields,
                                                     const QString& rowidName) const {
-    const bool ordered = m_orderColumn >= 0;
+    // A view's ordered store holds its rows in the order asked for: they are read by rowid.
+    const bool ordered = m_orderColumn >= 0 && !m_isView;
     if ((ordered || !m_filter.isEmpty()) && rowidName.isEmpty())
         throw AppError(QStringLiteral("表 %1 的行没有可用的行号，无法排序或筛选").arg(m_tableName));
     if (!ordered)
-        return std::make_unique<TableRows>(m_db, m_tableName, rowidName, m_filter);
+        return std::make_unique<TableRows>(m_db, table, rowidName, m_filter);
     // The column by its place among the table's columns (the visible columns are the table's,
     // in order).
     QStringList visible;
@@ -149,7 +208,7 @@ std::unique_ptr<RowSource> TableDataset::makeSource(const QList<FieldRecord>& fi
         visible << f.name;
     if (m_orderColumn >= visible.size())
         throw AppError(QStringLiteral("no such column"));
-    return std::make_unique<OrderedRows>(m_db, m_tableName, rowidName, visible[m_orderColumn],
+    return std::make_unique<OrderedRows>(m_db, table, rowidName, visible[m_orderColumn],
                                          m_orderDirection == Qt::DescendingOrder, m_filter);
 }
 
@@ -161,6 +220,7 @@ void TableDataset::setView(int column, Qt::SortOrder order, RowFilter filter) {
     m_orderDirection = order;
     m_filter = std::move(filter);
     close();
+    const ChangingRows keepStore(m_keepViewStore); // sets the flag while it lives
     try {
         open();
     } catch (const AppError&) {
@@ -363,7 +423,7 @@ void TableDataset::reread() {
         ref && !m_readOnly ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn))
                            : std::nullopt;
     close();
-    open();
+    open(); // a view's rows are read anew
     if (oldRow < 0 || rowCount() == 0)
         return;
     // The rows of the table come in rowid order: the row stands where it stood unless rows came

@@ -65,9 +65,21 @@ public:
     explicit TableDataset(Connection& db, QObject* parent = nullptr);
     ~TableDataset() override;
 
-    // Sets the table to open next; closes the dataset.
+    // Sets the table to open next; closes the dataset (and drops the store of a view shown).
     void setTableName(const QString& name);
+    // Sets a view to open next, read-only: opening reads the view's rows once into a temporary
+    // table of the connection (the store, see kViewStore), which is then read as a table is, by
+    // its rowids. setView() keeps the store: ordering copies it in that order into a second
+    // temporary table (kOrderedViewStore), a filter is applied to the store read. Opening
+    // otherwise (reread(), or open() after close()) reads the view anew. The stores are dropped
+    // when another table or view is set, and go with the connection. Closes the dataset.
+    void setViewName(const QString& view);
+    // The table or view shown (its name as SQLite holds it).
     const QString& tableName() const { return m_tableName; }
+    // True when the name set is a view's (setViewName()).
+    bool isView() const { return m_isView; }
+    static constexpr const char* kViewStore = "workbench_view_rows";
+    static constexpr const char* kOrderedViewStore = "workbench_view_rows_ordered";
 
     // Opens the table and reads its first rows; the rest are counted in the background. Throws
     // AppError: "no table specified" without a table name, SQLite's message when the read fails
@@ -101,10 +113,10 @@ public:
     // True when the schema changed since the rows were read (reads PRAGMA schema_version unless
     // no statement may run). Never throws.
     bool isStale() const;
-    // Reads the table again with its columns as they are now, in the same order and filter,
-    // keeping the current row when it still exists (found by its rowid; else the same position).
-    // A pending edit without changes is dropped; one with changes must be settled first (throws
-    // AppError otherwise). Throws as open(); the dataset is then closed.
+    // Reads the table again with its columns as they are now (a view: reads its rows anew), in the
+    // same order and filter, keeping the current row when it still exists (found by its rowid; else
+    // the same position). A pending edit without changes is dropped; one with changes must be
+    // settled first (throws AppError otherwise). Throws as open(); the dataset is then closed.
     void reread();
     bool isOpen() const { return m_state != State::Closed; }
     State state() const { return m_state; }
@@ -245,9 +257,14 @@ private:
     void refuseIfStale();
     // Throws unless the dataset may write now.
     void checkWritable() const;
+    // For a view: reads its rows into the store unless they are there, and for an order the
+    // ordered store; returns the temporary table to read. Throws AppError with SQLite's message.
+    QString prepareViewStore();
+    // Drops the stores of a view (when the connection may run a statement). Never throws.
+    void dropViewStores();
     void loadMore();
-    // Makes the row source for the table, the order and the filter.
-    std::unique_ptr<RowSource> makeSource(const QList<FieldRecord>& fields,
+    // Makes the row source for `table` (the table, or a view's store), the order and the filter.
+    std::unique_ptr<RowSource> makeSource(const QString& table, const QList<FieldRecord>& fields,
                                           const QString& rowidName) const;
     // Announces the rows the source counted beyond those shown.
     void announceNewRows();
@@ -278,6 +295,8 @@ private:
 
     Connection& m_db;
     QString m_tableName;
+    bool m_isView = false;
+    bool m_keepViewStore = false; // true while only the order or filter changes (setView())
     State m_state = State::Closed;
     std::unique_ptr<RowSource> m_source;
     int m_sourceRows = 0; // rows of the source announced to the views
@@ -303,5 +322,7 @@ private:
 // The messages of a write whose row is no longer the row that was read.
 QString rowChangedElsewhereText();
 QString rowDeletedElsewhereText();
+// Why a view's rows shown on the data tab cannot be changed (the status bar's text).
+QString viewReadOnlyText(const QString& view);
 // The message of a change refused because the table's columns changed since it was shown.
 QString schemaRereadText();

@@ -152,8 +152,8 @@ void SchemaTabTest::aNewViewIsCheckedByPreparingItsSelectAndBrowsesItsRows() {
     // The new view is selected: 浏览数据 shows its rows.
     s.f.click("BrowseObject");
     QVERIFY(s.f.waitForOperation());
-    QCOMPARE(s.tabs()->currentWidget(), s.tabs()->widget(2));
-    QTableView* grid = s.f.grid("DBGrid2");
+    QCOMPARE(s.tabs()->currentWidget(), s.tabs()->widget(1));
+    QTableView* grid = s.f.grid("DBGrid1");
     QCOMPARE(grid->model()->rowCount(), 2);
     QCOMPARE(grid->model()->index(1, 0).data().toString(), QStringLiteral("3"));
     QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("30"));

@@ -1,0 +1,195 @@
+// A view's rows on the data tab: read-only, ordered and filtered as a table's, through the real
+// main window.
+#include "support/WindowFixture.h"
+
+#include "views/DBNavigator.h"
+#include "views/TableGridView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+class ViewRowsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void browsingAViewShowsItsRowsInItsOrderReadOnly();
+    void aViewIsOrderedByItsTitlesAndFiltered();
+    void aViewStaysShownWhileTheSchemaChangesElsewhere();
+
+private:
+    std::unique_ptr<WindowFixture> f;
+    QString file;
+    TableGridView* grid() { return f->control<TableGridView>("DBGrid1"); }
+    const TableDataset& data() { return f->main().tableDataset(); }
+    QTabWidget* tabs() { return f->control<QTabWidget>("PageControl1"); }
+    // Every row shown, its cells joined by "|" as selectRows() joins them.
+    QStringList shownRows() {
+        QStringList out;
+        for (int r = 0; r < data().rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < data().columnCount(); ++c) {
+                // The text column shows a placeholder: its value is compared.
+                const CellValue v = data().cellValue(r, c);
+                cells << (v.type == CellValue::Type::Integer ? QString::number(v.integer)
+                                                             : QString::fromUtf8(v.bytes));
+            }
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList oracle(const QString& sql) { return selectRows(file, sql); }
+    // Chooses `name` on the 架构 tab and 浏览数据; waits until every row has been read.
+    void browse(const QString& name) {
+        tabs()->setCurrentWidget(f->control<QWidget>("SchemaTab"));
+        auto* objects = f->control<QTreeWidget>("SchemaObjects");
+        const QList<QTreeWidgetItem*> found =
+            objects->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(found.size(), 1);
+        objects->setCurrentItem(found.first());
+        f->click("BrowseObject");
+        QTRY_VERIFY(data().isComplete());
+    }
+    bool navigatorButton(const char* name) {
+        return f->navigator("DBNavigator1")
+            ->findChild<QToolButton*>(QLatin1String(name))
+            ->isEnabled();
+    }
+    void clickTitle(int column) {
+        QHeaderView* titles = grid()->horizontalHeader();
+        const QPoint at(titles->sectionViewportPosition(column) + 5, titles->height() / 2);
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+        QTRY_VERIFY(data().isComplete());
+    }
+    QStringList storesLeft() {
+        QStringList names;
+        const ResultSet rows = f->main().connection().fetch(
+            QStringLiteral("SELECT name FROM temp.sqlite_master WHERE type = 'table'"));
+        for (int r = 0; r < rows.rowCount(); ++r)
+            names << rows.text(r, 0);
+        return names;
+    }
+};
+
+void ViewRowsTest::init() {
+    f = std::make_unique<WindowFixture>();
+    file = f->dir.file(QStringLiteral("view.db"));
+    // More rows than a block of the row index; the view's order is not the table's rowid order.
+    runSql(file, QStringLiteral(
+                     "CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT, n INT);"
+                     "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700)"
+                     " INSERT INTO t SELECT i, 'name ' || (i % 13), (i * 37) % 101 FROM c;"
+                     "CREATE VIEW v AS SELECT name, n, id * 2 AS twice FROM t WHERE id % 7 <> 0 "
+                     "ORDER BY n DESC, id;"
+                     "CREATE TABLE other(c);"));
+    f->openDatabase(file);
+    f->main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f->main()));
+}
+
+void ViewRowsTest::cleanup() {
+    QVERIFY(f->prompts.unexpected.isEmpty());
+    f.reset();
+}
+
+void ViewRowsTest::browsingAViewShowsItsRowsInItsOrderReadOnly() {
+    f->selectTable(QStringLiteral("t"));
+    browse(QStringLiteral("v"));
+    QCOMPARE(tabs()->currentIndex(), 1);
+    QCOMPARE(data().tableName(), QStringLiteral("v"));
+    const QStringList expected = oracle(QStringLiteral("SELECT * FROM v"));
+    QCOMPARE(expected.size(), 600);
+    QCOMPARE(shownRows(), expected);
+    QCOMPARE(grid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("twice"));
+    QCOMPARE(grid()->model()->index(0, 2).data().toString(), expected[0].section('|', 2));
+
+    // Read-only: the status bar says why, the navigator offers no edit, typing changes nothing.
+    const QString why = QStringLiteral("视图 v 的数据只读：视图的行不能在表数据中修改");
+    QVERIFY(data().isReadOnly());
+    QCOMPARE(data().readOnlyReason(), why);
+    QCOMPARE(f->main().statusText(), why);
+    for (const char* button : {"nbInsert", "nbDelete", "nbEdit", "nbPost"})
+        QVERIFY2(!navigatorButton(button), button);
+    QVERIFY(navigatorButton("nbNext"));
+    grid()->setFocus();
+    grid()->setCurrentIndex(grid()->model()->index(0, 1));
+    QTest::keyClick(grid(), Qt::Key_F2);
+    QTest::keyClicks(grid(), QStringLiteral("12345"));
+    QCOMPARE(QApplication::focusWidget(), grid()); // no cell editor opened
+    QCOMPARE(data().state(), TableDataset::State::Browsing);
+    QCOMPARE(shownRows(), expected);
+    QCOMPARE(storesLeft(), QStringList{QStringLiteral("workbench_view_rows")});
+
+    // Choosing the table that was selected before restores editing, and the store goes.
+    f->selectTable(QStringLiteral("t"));
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(data().tableName(), QStringLiteral("t"));
+    QVERIFY(!data().isReadOnly());
+    QCOMPARE(f->main().statusText(), QString());
+    QVERIFY(navigatorButton("nbInsert") && navigatorButton("nbDelete"));
+    QVERIFY(storesLeft().isEmpty());
+    tabs()->setCurrentIndex(1);
+    WindowFixture::typeIntoCell(grid(), 0, 2, QStringLiteral("12345"));
+    QTest::keyClick(grid(), Qt::Key_Down);
+    QCOMPARE(oracle(QStringLiteral("SELECT n FROM t WHERE id = 1")),
+             QStringList{QStringLiteral("12345")});
+}
+
+void ViewRowsTest::aViewIsOrderedByItsTitlesAndFiltered() {
+    browse(QStringLiteral("v"));
+    // Ascending, descending, then the view's own order; equal values keep the view's order.
+    const struct {
+        int column;
+        QString order;
+    } orders[] = {{2, QStringLiteral("ORDER BY twice")},
+                  {2, QStringLiteral("ORDER BY twice DESC")},
+                  {2, QString()},
+                  {0, QStringLiteral("ORDER BY name, n DESC, twice")}};
+    for (const auto& step : orders) {
+        clickTitle(step.column);
+        QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM v ") + step.order));
+        QVERIFY(data().isReadOnly());
+    }
+
+    // A filter narrows the view's rows; ordering within it works too.
+    auto* column = f->control<QComboBox>("FilterColumn");
+    auto* text = f->control<QLineEdit>("FilterText");
+    column->setCurrentIndex(column->findText(QStringLiteral("n")));
+    text->setText(QStringLiteral("> 90"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(data().isComplete() && !data().filter().isEmpty());
+    const QStringList narrowed =
+        oracle(QStringLiteral("SELECT * FROM v WHERE n > 90 ORDER BY name, n DESC, twice"));
+    QVERIFY(narrowed.size() > 10);
+    QCOMPARE(shownRows(), narrowed);
+    clickTitle(2);
+    QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM v WHERE n > 90 ORDER BY twice")));
+    text->clear();
+    QTRY_VERIFY(data().isComplete() && data().filter().isEmpty());
+    QCOMPARE(data().rowCount(), 600);
+}
+
+void ViewRowsTest::aViewStaysShownWhileTheSchemaChangesElsewhere() {
+    browse(QStringLiteral("v"));
+    // A change of the file's schema made on the query tab: back on the data tab the view is read
+    // again, once.
+    tabs()->setCurrentIndex(2);
+    f->runQuery(QStringLiteral("DELETE FROM t WHERE id > 10"));
+    f->runQuery(QStringLiteral("CREATE INDEX tn ON t(n)"));
+    tabs()->setCurrentIndex(1);
+    QTRY_COMPARE(data().rowCount(), 9);
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(data().tableName(), QStringLiteral("v"));
+    QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM v")));
+    QVERIFY(!data().isStale());
+    QVERIFY(data().isReadOnly());
+}
+
+QTEST_MAIN(ViewRowsTest)
+#include "view_rows_test.moc"
