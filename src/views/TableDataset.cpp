@@ -117,7 +117,7 @@ QString TableDataset::prepareViewStore() {
 }
 
 void TableDataset::dropViewStores() {
-    if (!m_isView || !m_db.isConnected() || m_db.isBusy())
+    if (!m_isView || !m_db.isConnected() || m_db.isLeased())
         return;
     for (const char* store : {kOrderedViewStore, kViewStore}) {
         try {
