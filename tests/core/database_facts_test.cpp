@@ -125,12 +125,13 @@ TEST_P(DatabaseFactsTest, FactsReportTheFileSettings) {
         EXPECT_TRUE(
             factValue(facts, "加密算法").contains(QLatin1String("aes"), Qt::CaseInsensitive));
     }
-    if (!key().isEmpty())
+    if (!key().isEmpty()) {
         for (const DatabaseFact& f : facts)
             EXPECT_FALSE(f.value.contains(key())) << f.name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseFactsTest, testing::ValuesIn(kEngines),
-                         [](const testing::TestParamInfo<Engine>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Engine>& engine) {
+                             return std::string(engine.param.name);
                          });

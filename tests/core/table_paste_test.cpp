@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"QuoteInsideAFieldIsText",
                                 QStringLiteral("5\" disk\t中文"),
                                 {{QStringLiteral("5\" disk"), QStringLiteral("中文")}}}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ParseCase>& parseCase) { return parseCase.param.name; });
 
 class TablePasteTest : public ::testing::Test {
 protected:
