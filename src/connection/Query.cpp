@@ -92,6 +92,7 @@ void Query::start() {
     m_runError.reset();
     m_workerError.reset();
     m_stopped = false;
+    m_stopRequested = false;
     m_running = true;
     m_open = true;
     Q_EMIT changed();
@@ -110,6 +111,17 @@ void Query::runOnWorker(Statement statement) {
     constexpr auto kBatchTime = std::chrono::milliseconds(1);
     constexpr int kMaxBatch = 1024;
     auto lastAnnounce = Clock::now() - kAnnounceEvery;
+    // An interrupt that comes before the statement has begun to run finds nothing to stop: the
+    // statement also asks for a stop itself, every thousand steps of SQLite's machine.
+    const SqliteApi& api = m_db.api();
+    sqlite3* const handle = m_db.handle();
+    api.progress_handler(
+        handle, 1000,
+        [](void* self) -> int {
+            return static_cast<Query*>(self)->m_stopRequested.load(std::memory_order_relaxed) ? 1
+                                                                                               : 0;
+        },
+        this);
     try {
         if (!statement.isEmpty()) {
             const bool keepRows = m_returnedColumns;
@@ -149,6 +161,7 @@ void Query::runOnWorker(Statement statement) {
     } catch (const AppError& e) {
         m_workerError = e.message();
     }
+    api.progress_handler(handle, 0, nullptr, nullptr);
     QMetaObject::invokeMethod(
         this, [this] { finishRun(); }, Qt::QueuedConnection);
 }
@@ -196,6 +209,7 @@ void Query::stop() {
     if (!m_running)
         return;
     m_stopped = true;
+    m_stopRequested = true;
     m_db.interrupt();
 }
 

@@ -91,6 +91,9 @@ private:
     mutable QMutex m_rowsLock;
     std::atomic<int> m_readRows{0};
     std::atomic<bool> m_publishPending{false};
+    // Set by stop(); the running statement checks it itself, so that a stop that comes before
+    // the statement has begun to run is not lost.
+    std::atomic<bool> m_stopRequested{false};
     bool m_running = false;
     bool m_stopped = false;
     std::optional<QString> m_runError;
