@@ -88,21 +88,31 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     bar->addWidget(QueryExplain);
     bar->addWidget(m_stopButton);
     boxLayout->addLayout(bar);
+    // The grid with its outcome line over the log; the user moves the line between them.
+    auto* results = new QSplitter(Qt::Vertical, box);
+    results->setObjectName(QStringLiteral("QueryResultSplit"));
+    results->setChildrenCollapsible(false);
+    auto* gridPane = new QWidget(results);
+    auto* gridLayout = new QVBoxLayout(gridPane);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
     // The grid scrolls through every row of the result, however many.
-    DBGrid2 = new WindowedGridView(box);
+    DBGrid2 = new WindowedGridView(gridPane);
     setUpGrid(DBGrid2, "DBGrid2");
     DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Ranges of cells are selected for copying; a click on a row's header selects the row.
     DBGrid2->setSelectionBehavior(QAbstractItemView::SelectItems);
     DBGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBGrid2->setWindowedModel(&DS_QUERY);
-    boxLayout->addWidget(DBGrid2, 1);
-    QueryOutcome = new QLabel(box);
+    gridLayout->addWidget(DBGrid2, 1);
+    QueryOutcome = new QLabel(gridPane);
     QueryOutcome->setObjectName(QStringLiteral("QueryOutcome"));
     QueryOutcome->setTextFormat(Qt::PlainText);
     QueryOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QueryOutcome->setContentsMargins(4, 2, 4, 2);
-    boxLayout->addWidget(QueryOutcome);
+    gridLayout->addWidget(QueryOutcome);
+    results->addWidget(gridPane);
+    boxLayout->addWidget(results, 1);
 
     // A new result puts the cursor on its first row, as opening a dataset does; a streamed one
     // when its first rows arrive.
@@ -156,7 +166,13 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     m_progressTick = new QTimer(this);
     m_progressTick->setInterval(100);
     connect(m_progressTick, &QTimer::timeout, this, &QueryTab::showRowsRead);
-    buildScriptControls(box, boxLayout);
+    buildScriptControls(results);
+    // The grid takes most of the room; the log keeps a few lines, and either may be made small.
+    gridPane->setMinimumHeight(48);
+    m_bottomTabs->setMinimumHeight(72);
+    results->setStretchFactor(0, 3);
+    results->setStretchFactor(1, 1);
+    results->setSizes({300, 100});
     split->addWidget(SqlMemo);
     split->addWidget(box);
     split->setSizes({301, 352});

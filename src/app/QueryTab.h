@@ -31,7 +31,7 @@ class QPushButton;
 class QTabWidget;
 class QTableView;
 class QTimer;
-class QVBoxLayout;
+class QSplitter;
 class QueryHistory;
 class QueryLogModel;
 class SqliteLibrary;
@@ -105,7 +105,7 @@ Q_SIGNALS:
 private:
     struct Script;
     // The log and history under the grid, the shortcuts and the file commands.
-    void buildScriptControls(QWidget* box, QVBoxLayout* boxLayout);
+    void buildScriptControls(QSplitter* results);
     // Splits `text` (found at `offset` of the memo), asks about dangerous statements, and starts
     // running the statements.
     void runScript(const QString& text, qsizetype offset);

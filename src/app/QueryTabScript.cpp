@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QTabWidget>
@@ -67,9 +68,9 @@ std::int64_t schemaVersion(Connection& db) {
 
 } // namespace
 
-void QueryTab::buildScriptControls(QWidget* box, QVBoxLayout* boxLayout) {
+void QueryTab::buildScriptControls(QSplitter* results) {
     // The log and the history share the space under the grid.
-    m_bottomTabs = new QTabWidget(box);
+    m_bottomTabs = new QTabWidget(results);
     m_bottomTabs->setObjectName(QStringLiteral("QueryBottomTabs"));
     m_log = new QueryLogModel(this);
     QueryLog = new QListView(m_bottomTabs);
@@ -116,7 +117,7 @@ void QueryTab::buildScriptControls(QWidget* box, QVBoxLayout* boxLayout) {
     m_history->load();
     showHistory();
     m_db.registerDataset(&m_scriptLink);
-    boxLayout->addWidget(m_bottomTabs);
+    results->addWidget(m_bottomTabs);
 
     SqlMemo->setCompleteCheck(completeCheck());
     SqlMemo->setSchemaSource([this] {
