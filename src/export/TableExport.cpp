@@ -42,7 +42,7 @@ TableExportSource::TableExportSource(Connection& db, const QString& table, Colum
     const ResultSet xinfo =
         m_db.fetch(QStringLiteral("PRAGMA table_xinfo(") + quoted + QLatin1Char(')'));
     if (xinfo.rowCount() > 0) {
-        for (int r = 0; r < xinfo.rowCount(); ++r) {
+        for (std::int64_t r = 0; r < xinfo.rowCount(); ++r) {
             const QString name = xinfo.text(r, kNameColumn);
             const std::int64_t hidden = xinfo.integer(r, kHiddenColumn);
             every << name;
