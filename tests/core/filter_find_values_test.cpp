@@ -87,7 +87,7 @@ TEST_F(FindAddedRowsTest, insertedAndReKeyedRowsAreFoundWhereTheyStand) {
     ds.setCellText(500, 1, QStringLiteral("needle-middle"));
     ds.post();
     ds.insertRow(TableDataset::InsertAt::End);
-    const int last = ds.rowCount() - 1;
+    const std::int64_t last = ds.rowCount() - 1;
     ds.setCellText(last, 1, QStringLiteral("needle-end"));
     ds.post();
     // A row whose key was edited stays where it stood.
