@@ -263,5 +263,6 @@ std::optional<std::int64_t> OrderedRows::find(const RowFilter& match, std::int64
 }
 
 size_t OrderedRows::memoryUsage() const {
-    return m_order.capacityBytes() + m_cache.memoryUsage() + m_pages.size() * kPageRows * 4;
+    return m_order.capacityBytes() + m_cache.memoryUsage() +
+           m_pages.size() * kPageRows * sizeof(std::int64_t);
 }
