@@ -8,6 +8,7 @@
 #include "views/TableGridView.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::int64_t kRows = 3'000'000'000;
 constexpr std::int64_t kIntEnd = std::int64_t{1} << 31; // the first position an int cannot hold
+constexpr std::int64_t kFound = kIntEnd + 1;
 
 // Rows counted at once; row i holds n = i * 2 and rowid i + 1.
 class CountedRows : public RowSource {
@@ -44,10 +46,11 @@ public:
     void rowUpdated(std::int64_t, std::int64_t) override {}
     void rowDeleted(std::int64_t) override {}
     void dropCache() override {}
-    std::optional<std::int64_t> find(const RowFilter&, std::int64_t, std::chrono::nanoseconds,
+    // Whatever is looked for stands in row kFound alone.
+    std::optional<std::int64_t> find(const RowFilter&, std::int64_t from, std::chrono::nanoseconds,
                                      std::int64_t* next) override {
         *next = kRows;
-        return std::nullopt;
+        return from <= kFound ? std::optional(kFound) : std::nullopt;
     }
     size_t memoryUsage() const override { return 0; }
 
@@ -64,6 +67,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void theLastRowAndRowsPastTwoToTheThirtyFirstAreReachedAndNamed();
+    void findGoesToARowPastTwoToTheThirtyFirstAndWrapsBackToIt();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -144,6 +148,24 @@ void RowPositionsPastIntTest::theLastRowAndRowsPastTwoToTheThirtyFirstAreReached
     QCOMPARE(data.currentRow(), 0);
     QCOMPARE(currentCell(), QStringLiteral("0"));
     QCOMPARE(position(), QStringLiteral("第 1 行，共 3,000,000,000 行"));
+}
+
+void RowPositionsPastIntTest::findGoesToARowPastTwoToTheThirtyFirstAndWrapsBackToIt() {
+    const TableDataset& data = f->main().tableDataset();
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+    auto* text = f->control<QLineEdit>("FindText");
+    QTest::keyClicks(text, QStringLiteral("x"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_COMPARE(data.currentRow(), kFound);
+    QCOMPARE(grid()->currentSourceRow(), kFound);
+    QCOMPARE(f->main().statusText(), QStringLiteral("找到：第 2,147,483,650 行"));
+    QCOMPARE(position(), QStringLiteral("第 2,147,483,650 行，共 3,000,000,000 行"));
+    // Past the only match the search goes on from the top, back to it.
+    QTest::keyClick(text, Qt::Key_F3);
+    QTRY_COMPARE(f->main().statusText(),
+                 QStringLiteral("找到：第 2,147,483,650 行（已从头开始查找）"));
+    QCOMPARE(data.currentRow(), kFound);
 }
 
 QTEST_MAIN(RowPositionsPastIntTest)
