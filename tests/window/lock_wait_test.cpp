@@ -150,7 +150,8 @@ void LockWaitTest::droppingATableWhileAnotherProgramWritesWaitsWithoutFreezing()
 void LockWaitTest::writingARowWhileAnotherProgramWritesWaitsWithoutFreezing_data() {
     QTest::addColumn<Write>("write");
     QTest::addColumn<End>("end");
-    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("rows");    // the table's rows when the wait has ended
+    QTest::addColumn<QStringList>("written"); // and once the row is written
     const QStringList before{QStringLiteral("one"), QStringLiteral("two")};
     const struct {
         const char* name;
@@ -165,9 +166,10 @@ void LockWaitTest::writingARowWhileAnotherProgramWritesWaitsWithoutFreezing_data
     };
     for (const auto& w : writes) {
         const QByteArray name(w.name);
-        QTest::newRow(name + " lock kept") << w.write << End::LockKept << before;
-        QTest::newRow(name + " stop pressed") << w.write << End::StopPressed << before;
-        QTest::newRow(name + " lock released") << w.write << End::LockReleased << w.written;
+        QTest::newRow(name + " lock kept") << w.write << End::LockKept << before << w.written;
+        QTest::newRow(name + " stop pressed") << w.write << End::StopPressed << before << w.written;
+        QTest::newRow(name + " lock released")
+            << w.write << End::LockReleased << w.written << w.written;
     }
 }
 
@@ -175,6 +177,7 @@ void LockWaitTest::writingARowWhileAnotherProgramWritesWaitsWithoutFreezing() {
     QFETCH(Write, write);
     QFETCH(End, end);
     QFETCH(QStringList, rows);
+    QFETCH(QStringList, written);
 
     WindowFixture f;
     const QString file = f.dir.file(QStringLiteral("w.sqb"));
@@ -253,12 +256,15 @@ void LockWaitTest::writingARowWhileAnotherProgramWritesWaitsWithoutFreezing() {
         // What the user typed is still there to post again; a row not deleted stays.
         QCOMPARE(data.hasChanges(), write != Write::Delete);
         QCOMPARE(data.rowCount(), write == Write::Insert ? 3 : 2);
-        if (write != Write::Delete) {
-            navigate("nbPost"); // the lock has gone: the same row is written now
-            QCOMPARE(data.state(), TableDataset::State::Browsing);
-            QCOMPARE(selectRows(file, QStringLiteral("SELECT x FROM t ORDER BY rowid")).size(),
-                     write == Write::Insert ? 3 : 2);
+        // The lock has gone: the same row is written now.
+        if (write == Write::Delete) {
+            f.prompts.answerConfirm(true);
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        } else {
+            navigate("nbPost");
         }
+        QCOMPARE(data.state(), TableDataset::State::Browsing);
+        QCOMPARE(selectRows(file, QStringLiteral("SELECT x FROM t ORDER BY rowid")), written);
     }
     QVERIFY(f.prompts.unexpected.isEmpty());
 }
