@@ -346,7 +346,7 @@ void ColumnCommands::DeleteGridRow(int row, FieldGrid& grid) {
     deleteGridRow(grid, row);
 }
 
-int ColumnCommands::CountTableRecords(const QString& name) {
+std::int64_t ColumnCommands::CountTableRecords(const QString& name) {
     // Whether the table holds a row is all the commands ask: one row at most is read.
     ASQ_QueryCount.close();
     ASQ_QueryCount.setRawSql(true);

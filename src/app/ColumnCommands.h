@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,7 +81,7 @@ private:
     void DeleteGridRow(int row, FieldGrid& grid);
     // 1 when the table holds a row, 0 when it is empty (reads one row at most). Throws AppError
     // with SQLite's message (no such table, ...).
-    int CountTableRecords(const QString& name);
+    std::int64_t CountTableRecords(const QString& name);
     // Asks what to do with a table that holds rows: `refusal` with OK (true: leave the table
     // alone) and "保留数据并继续" (false: rebuild it with its rows).
     bool leaveTableWithRows(const QString& refusal);

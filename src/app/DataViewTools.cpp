@@ -224,8 +224,8 @@ void DataViewTools::stopFind() {
 void DataViewTools::findStep() {
     if (!m_finding)
         return;
-    std::optional<int> found;
-    int next = m_findFrom;
+    std::optional<std::int64_t> found;
+    std::int64_t next = m_findFrom;
     try {
         found = m_w.dataset.find(m_match, m_findFrom, kFindSlice, &next);
     } catch (const AppError& e) {
@@ -235,7 +235,7 @@ void DataViewTools::findStep() {
         return;
     }
     // From the current row to the end, then from the top back to it.
-    const int end = m_wrapped ? m_findStart : m_w.dataset.rowCount();
+    const std::int64_t end = m_wrapped ? m_findStart : m_w.dataset.rowCount();
     if (found && *found < end) {
         m_finding = false;
         m_findNext->setEnabled(true);

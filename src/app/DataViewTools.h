@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 
 class QComboBox;
@@ -79,7 +80,7 @@ private:
     QTimer m_findTimer;
     bool m_finding = false;
     RowFilter m_match;
-    int m_findFrom = 0;  // where the next slice starts
-    int m_findStart = 0; // where the search started
+    std::int64_t m_findFrom = 0;  // where the next slice starts
+    std::int64_t m_findStart = 0; // where the search started
     bool m_wrapped = false;
 };

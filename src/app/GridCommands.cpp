@@ -68,8 +68,7 @@ void addPasteCommand(TableGridView* grid, Connection& db, std::function<bool()> 
                 return;
             const std::int64_t row = std::max<std::int64_t>(grid->currentSourceRow(), 0);
             const int column = std::max(grid->currentIndex().column(), 0);
-            const PasteResult pasted =
-                pasteIntoTable(dataset, db, static_cast<int>(row), column, cells);
+            const PasteResult pasted = pasteIntoTable(dataset, db, row, column, cells);
             grid->setCurrentSourceCell(row, column);
             QString text = QStringLiteral("已粘贴 %1 行 × %2 列")
                                .arg(number(pasted.rows), number(pasted.columns));

@@ -80,6 +80,7 @@ public:
     int fieldCount() const { return FieldCount; }
     const FieldGrid& structureGrid() const { return StructureGrid; }
     const TableDataset& tableDataset() const { return AST_Table; }
+    TableDataset& tableDataset() { return AST_Table; }
     Connection& connection() { return ASD_DB; }
     QString statusText() const;
 

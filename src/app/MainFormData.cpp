@@ -88,7 +88,7 @@ void TMainF::showRowPosition() {
         return;
     }
     const QString rows = formatCount(AST_Table.rowCount());
-    const int current = AST_Table.currentRow();
+    const std::int64_t current = AST_Table.currentRow();
     QString text = current < 0
                        ? QStringLiteral("共 %1 行").arg(rows)
                        : QStringLiteral("第 %1 行，共 %2 行").arg(formatCount(current + 1), rows);

@@ -24,7 +24,7 @@ struct QueryTab::Script {
     int ran = 0;
     bool wrote = false;
     int rowsStatement = -1; // the last statement that returned rows
-    int rowsReturned = 0;
+    std::int64_t rowsReturned = 0;
     std::vector<StatementRun> batch;
     std::thread worker;
     QElapsedTimer clock;

@@ -126,8 +126,8 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
         [this] {
             NavigatorState s;
             s.open = ASQ_QuerySQL.isOpen();
-            s.rows = static_cast<int>(rowCount());
-            s.current = static_cast<int>(DBGrid2->currentSourceRow());
+            s.rows = rowCount();
+            s.current = DBGrid2->currentSourceRow();
             s.complete = !ASQ_QuerySQL.isRunning();
             return s;
         },

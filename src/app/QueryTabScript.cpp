@@ -127,7 +127,7 @@ void QueryTab::buildScriptControls(QSplitter* results) {
         try {
             const ResultSet names = m_db.fetch(QStringLiteral(
                 "SELECT name FROM sqlite_master WHERE type IN ('table','view') ORDER BY name"));
-            for (int r = 0; r < names.rowCount(); ++r)
+            for (std::int64_t r = 0; r < names.rowCount(); ++r)
                 schema.tables << names.text(r, 0);
         } catch (const AppError&) {
         }
@@ -366,7 +366,8 @@ void QueryTab::continueScript() {
     s.batch.clear();
     m_scriptLease.emplace(m_db);
     s.worker = std::thread([this] {
-        runStatements(*m_scriptLease, m_script->texts, m_script->next, m_scriptStop, m_script->batch);
+        runStatements(*m_scriptLease, m_script->texts, m_script->next, m_scriptStop,
+                      m_script->batch);
         QMetaObject::invokeMethod(
             this, [this] { m_run([this] { scriptBatchDone(); }); }, Qt::QueuedConnection);
     });
@@ -460,7 +461,7 @@ void QueryTab::scriptRowsFinished() {
         finishScript(ScriptEnd::Failed, index, *failed);
         return;
     }
-    const int rows = ASQ_QuerySQL.recordCount();
+    const std::int64_t rows = ASQ_QuerySQL.recordCount();
     m_log->append({failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
                    statementLabel(st) + QStringLiteral(" — 返回 %1 行，%2 毫秒%3")
                                             .arg(rows)
@@ -588,13 +589,13 @@ void QueryTab::explainClick() {
         QStringList plan;
         if (rows.columnCount() == 4 && rows.column(0).name == QLatin1String("id")) {
             std::vector<PlanRow> tree;
-            for (int r = 0; r < rows.rowCount(); ++r)
+            for (std::int64_t r = 0; r < rows.rowCount(); ++r)
                 tree.push_back({static_cast<int>(rows.integer(r, 0)),
                                 static_cast<int>(rows.integer(r, 1)), rows.text(r, 3)});
             plan = indentPlan(tree);
         } else {
             // An older library gives its plan as flat rows.
-            for (int r = 0; r < rows.rowCount(); ++r)
+            for (std::int64_t r = 0; r < rows.rowCount(); ++r)
                 plan << rows.text(r, rows.columnCount() - 1);
         }
         if (plan.isEmpty())

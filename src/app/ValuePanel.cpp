@@ -47,10 +47,12 @@ QModelIndex cellIndex(const QAbstractItemView* grid, std::int64_t row, int colum
     const QAbstractItemModel* model = grid ? grid->model() : nullptr;
     if (!model || row < 0 || column < 0)
         return {};
-    int viewRow = static_cast<int>(row);
-    if (const auto* windowed = qobject_cast<const WindowedTableModel*>(model))
-        viewRow = windowed->viewRow(row);
-    return viewRow >= 0 ? model->index(viewRow, column) : QModelIndex();
+    if (const auto* windowed = qobject_cast<const WindowedTableModel*>(model)) {
+        const int viewRow = windowed->viewRow(row);
+        return viewRow >= 0 ? model->index(viewRow, column) : QModelIndex();
+    }
+    // A plain model holds every row, counted in int.
+    return row < model->rowCount() ? model->index(static_cast<int>(row), column) : QModelIndex();
 }
 
 std::int64_t sourceRow(const QAbstractItemView* grid, const QModelIndex& index) {

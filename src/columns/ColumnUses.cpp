@@ -21,7 +21,7 @@ QStringList columnUses(Connection& db, const QString& table, const QString& colu
     const ResultSet objects =
         db.fetch(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN "
                                 "('index','trigger','view') AND sql IS NOT NULL ORDER BY rowid"));
-    for (int r = 0; r < objects.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < objects.rowCount(); ++r) {
         const QString type = objects.text(r, 0);
         const QString name = objects.text(r, 1);
         QStringList words = identifiersIn(objects.text(r, 3));
@@ -39,14 +39,14 @@ QStringList columnUses(Connection& db, const QString& table, const QString& colu
     }
     const ResultSet tables = db.fetch(
         QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
-    for (int r = 0; r < tables.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < tables.rowCount(); ++r) {
         const QString child = tables.text(r, 0);
         if (sameSqlName(child, table))
             continue;
         // id, seq, table, from, to, ...
         const ResultSet keys = db.fetch(QStringLiteral("PRAGMA foreign_key_list(") +
                                         quoteIdentifier(child) + QLatin1Char(')'));
-        for (int k = 0; k < keys.rowCount(); ++k)
+        for (std::int64_t k = 0; k < keys.rowCount(); ++k)
             if (sameSqlName(keys.text(k, 2), table) && sameSqlName(keys.text(k, 4), column)) {
                 uses << QStringLiteral("table ") + child;
                 break;

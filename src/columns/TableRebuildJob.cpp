@@ -240,7 +240,7 @@ void TableRebuildJob::plan() {
         const ResultSet info = m_db.fetch(QStringLiteral("PRAGMA table_info(") +
                                           quoteIdentifier(before.table) + QLatin1Char(')'));
         std::vector<std::pair<std::int64_t, QString>> keys;
-        for (int r = 0; r < info.rowCount(); ++r)
+        for (std::int64_t r = 0; r < info.rowCount(); ++r)
             if (info.integer(r, 5) > 0)
                 keys.emplace_back(info.integer(r, 5), info.text(r, 1));
         std::sort(keys.begin(), keys.end());
@@ -255,11 +255,11 @@ void TableRebuildJob::plan() {
     m_childTables << before.table;
     const ResultSet tables =
         m_db.fetch(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
-    for (int r = 0; r < tables.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < tables.rowCount(); ++r) {
         const QString t = tables.text(r, 0);
         const ResultSet keys = m_db.fetch(QStringLiteral("PRAGMA foreign_key_list(") +
                                           quoteIdentifier(t) + QLatin1Char(')'));
-        for (int k = 0; k < keys.rowCount(); ++k)
+        for (std::int64_t k = 0; k < keys.rowCount(); ++k)
             if (sameSqlName(keys.text(k, 2), before.table) && !sameSqlName(t, before.table)) {
                 m_childTables << t;
                 break;
@@ -382,7 +382,7 @@ std::vector<TableRebuildJob::Violation> TableRebuildJob::foreignKeyViolations() 
             continue; // a foreign key that does not compile: the schema check speaks for it
         }
         // table, rowid, parent, fkid
-        for (int r = 0; r < rows.rowCount(); ++r) {
+        for (std::int64_t r = 0; r < rows.rowCount(); ++r) {
             const QString row = rows.isNull(r, 1) ? QString() : rows.text(r, 1);
             out.push_back(
                 {rows.text(r, 0) + QLatin1Char('|') + row + QLatin1Char('|') + rows.text(r, 2) +

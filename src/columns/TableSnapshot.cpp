@@ -14,14 +14,14 @@ QStringList settableColumns(Connection& db, const QString& name) {
     const ResultSet x =
         db.fetch(QStringLiteral("PRAGMA table_xinfo(") + quoteIdentifier(name) + QLatin1Char(')'));
     if (x.rowCount() > 0) {
-        for (int r = 0; r < x.rowCount(); ++r)
+        for (std::int64_t r = 0; r < x.rowCount(); ++r)
             if (x.integer(r, 6) == 0)
                 out << x.text(r, 1);
         return out;
     }
     const ResultSet info =
         db.fetch(QStringLiteral("PRAGMA table_info(") + quoteIdentifier(name) + QLatin1Char(')'));
-    for (int r = 0; r < info.rowCount(); ++r)
+    for (std::int64_t r = 0; r < info.rowCount(); ++r)
         out << info.text(r, 1);
     return out;
 }
@@ -40,14 +40,14 @@ std::vector<Probe> schemaProbes(Connection& db) {
     std::vector<Probe> probes;
     const ResultSet views =
         db.fetch(QStringLiteral("SELECT name FROM sqlite_master WHERE type='view' ORDER BY rowid"));
-    for (int r = 0; r < views.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < views.rowCount(); ++r) {
         const QString v = views.text(r, 0);
         const QString label = QStringLiteral("error in view ") + v;
         probes.push_back({label, label, QStringLiteral("SELECT * FROM ") + quoteIdentifier(v)});
     }
     const ResultSet targets = db.fetch(QStringLiteral(
         "SELECT DISTINCT tbl_name FROM sqlite_master WHERE type='trigger' ORDER BY tbl_name"));
-    for (int r = 0; r < targets.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < targets.rowCount(); ++r) {
         const QString t = targets.text(r, 0);
         const QString label = QStringLiteral("error in triggers on ") + t;
         const QString q = quoteIdentifier(t);
@@ -108,7 +108,7 @@ TableSnapshot TableSnapshot::take(Connection& db, const QString& table) {
         db.fetch(QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index','trigger') "
                                 "AND sql IS NOT NULL AND tbl_name=? COLLATE NOCASE ORDER BY rowid"),
                  std::vector<CellValue>{CellValue::fromText(table)});
-    for (int r = 0; r < dependents.rowCount(); ++r)
+    for (std::int64_t r = 0; r < dependents.rowCount(); ++r)
         s.dependents << dependents.text(r, 0);
     s.sequence = autoincrementCounter(db, s.table);
     for (const Probe& p : schemaProbes(db))

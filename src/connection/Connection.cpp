@@ -225,7 +225,7 @@ bool Connection::getTableNames(QStringList& names, QString* error) {
         const ResultSet rows = fetch(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
         names.reserve(rows.rowCount());
-        for (int r = 0; r < rows.rowCount(); ++r)
+        for (std::int64_t r = 0; r < rows.rowCount(); ++r)
             names.append(rows.text(r, 0));
         return true;
     } catch (const AppError& e) {
@@ -251,7 +251,7 @@ QList<FieldRecord> Connection::getTableInfo(const QString& table) {
         const ResultSet rows =
             fetch(QStringLiteral("PRAGMA table_info(") + quoteIdentifier(table) + QLatin1Char(')'));
         out.reserve(rows.rowCount());
-        for (int r = 0; r < rows.rowCount(); ++r)
+        for (std::int64_t r = 0; r < rows.rowCount(); ++r)
             out.append(FieldRecord{wholeNumber(rows.text(r, 0)), rows.text(r, 1), rows.text(r, 2),
                                    wholeNumber(rows.text(r, 3)), rows.text(r, 4),
                                    wholeNumber(rows.text(r, 5))});

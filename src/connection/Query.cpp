@@ -119,13 +119,13 @@ void Query::runOnWorker(Statement statement) {
         handle, 1000,
         [](void* self) -> int {
             return static_cast<Query*>(self)->m_stopRequested.load(std::memory_order_relaxed) ? 1
-                                                                                               : 0;
+                                                                                              : 0;
         },
         this);
     try {
         if (!statement.isEmpty()) {
             const bool keepRows = m_returnedColumns;
-            int rows = 0;
+            std::int64_t rows = 0;
             int batch = 1;
             for (bool more = true; more;) {
                 if (!keepRows) {
@@ -133,7 +133,7 @@ void Query::runOnWorker(Statement statement) {
                     continue;
                 }
                 const auto start = Clock::now();
-                const int before = rows;
+                const std::int64_t before = rows;
                 {
                     QMutexLocker lock(&m_rowsLock);
                     for (int n = 0; n < batch && (more = statement.step()); ++n) {
@@ -168,7 +168,7 @@ void Query::runOnWorker(Statement statement) {
 
 void Query::publish() {
     m_publishPending = false;
-    const int rows = m_readRows.load(std::memory_order_acquire);
+    const std::int64_t rows = m_readRows.load(std::memory_order_acquire);
     if (!m_running || rows == m_published)
         return;
     m_published = rows;

@@ -57,9 +57,9 @@ public:
     QMutex& rowsLock() const { return m_rowsLock; }
     // Rows readable: all the rows of a finished run, the rows announced by rowsRead() while one
     // runs.
-    int recordCount() const { return m_open ? m_published : 0; }
+    std::int64_t recordCount() const { return m_open ? m_published : 0; }
     // Rows changed by the last statement without result columns.
-    int changes() const { return m_changes; }
+    std::int64_t changes() const { return m_changes; }
     // Whether the last run's statement had result columns (false also while closed).
     bool returnedColumns() const { return m_open && m_returnedColumns; }
 
@@ -77,10 +77,10 @@ private:
     QString m_sql;
     bool m_raw = false;
     bool m_open = false;
-    int m_changes = 0;
+    std::int64_t m_changes = 0;
     bool m_returnedColumns = false;
     ResultSet m_result;
-    int m_published = 0;
+    std::int64_t m_published = 0;
 
     // A statement run by start().
     void runOnWorker(Statement statement);
@@ -89,7 +89,7 @@ private:
     std::thread m_worker;
     std::optional<ConnectionLease> m_lease; // held while a started statement runs
     mutable QMutex m_rowsLock;
-    std::atomic<int> m_readRows{0};
+    std::atomic<std::int64_t> m_readRows{0};
     std::atomic<bool> m_publishPending{false};
     // Set by stop(); the running statement checks it itself, so that a stop that comes before
     // the statement has begun to run is not lost.

@@ -150,33 +150,33 @@ ResultSet::ResultSet(std::vector<ResultColumn> columns)
     }
 }
 
-ResultSet::Type ResultSet::type(int row, int col) const {
+ResultSet::Type ResultSet::type(std::int64_t row, int col) const {
     checkCell(row, col);
     const Column& c = m_columns[static_cast<size_t>(col)];
     return c.types.empty() ? c.uniformType : static_cast<Type>(c.types[static_cast<size_t>(row)]);
 }
 
-std::int64_t ResultSet::integer(int row, int col) const {
+std::int64_t ResultSet::integer(std::int64_t row, int col) const {
     if (type(row, col) != Type::Integer)
         return 0;
     return static_cast<std::int64_t>(
         m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)]);
 }
 
-double ResultSet::real(int row, int col) const {
+double ResultSet::real(std::int64_t row, int col) const {
     if (type(row, col) != Type::Real)
         return 0;
     return doubleOf(m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)]);
 }
 
-QByteArrayView ResultSet::bytes(int row, int col) const {
+QByteArrayView ResultSet::bytes(std::int64_t row, int col) const {
     const Type t = type(row, col);
     if (t != Type::Text && t != Type::Blob)
         return {};
     return loadBytes(m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)]);
 }
 
-QString ResultSet::text(int row, int col) const {
+QString ResultSet::text(std::int64_t row, int col) const {
     switch (type(row, col)) {
     case Type::Null:
         return {};
@@ -191,7 +191,7 @@ QString ResultSet::text(int row, int col) const {
     return {};
 }
 
-CellValue ResultSet::value(int row, int col) const {
+CellValue ResultSet::value(std::int64_t row, int col) const {
     CellValue v;
     v.type = type(row, col);
     if (v.type == Type::Integer)
@@ -320,13 +320,13 @@ void ResultSet::appendRow(const SqliteApi& api, sqlite3_stmt* stmt) {
     ++m_rows;
 }
 
-int ResultSet::appendNullRow() {
+std::int64_t ResultSet::appendNullRow() {
     for (Column& c : m_columns)
         push(c, Type::Null, 0);
     return m_rows++;
 }
 
-void ResultSet::insertNullRow(int row) {
+void ResultSet::insertNullRow(std::int64_t row) {
     Q_ASSERT(row >= 0 && row <= m_rows);
     const auto r = static_cast<size_t>(row);
     for (Column& c : m_columns) {
@@ -341,7 +341,7 @@ void ResultSet::insertNullRow(int row) {
     ++m_rows;
 }
 
-void ResultSet::removeRow(int row) {
+void ResultSet::removeRow(std::int64_t row) {
     Q_ASSERT(row >= 0 && row < m_rows);
     const auto r = static_cast<std::ptrdiff_t>(row);
     for (Column& c : m_columns) {
@@ -352,7 +352,7 @@ void ResultSet::removeRow(int row) {
     --m_rows;
 }
 
-void ResultSet::setValue(int row, int col, const CellValue& v) {
+void ResultSet::setValue(std::int64_t row, int col, const CellValue& v) {
     checkCell(row, col);
     Column& c = m_columns[static_cast<size_t>(col)];
     std::uint64_t slot = 0;

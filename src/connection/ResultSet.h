@@ -274,23 +274,24 @@ public:
     ResultSet& operator=(ResultSet&&) noexcept = default;
 
     int columnCount() const { return static_cast<int>(m_columns.size()); }
-    int rowCount() const { return m_rows; }
+    std::int64_t rowCount() const { return m_rows; }
     const ResultColumn& column(int col) const {
         Q_ASSERT(col >= 0 && col < columnCount());
         return m_columns[static_cast<size_t>(col)].info;
     }
 
-    Type type(int row, int col) const;
-    bool isNull(int row, int col) const { return type(row, col) == Type::Null; }
-    std::int64_t integer(int row, int col) const; // the stored integer (0 for other types)
-    double real(int row, int col) const;          // the stored double (0 for other types)
-    QByteArrayView bytes(int row, int col) const; // text (UTF-8) or blob bytes; empty otherwise
+    Type type(std::int64_t row, int col) const;
+    bool isNull(std::int64_t row, int col) const { return type(row, col) == Type::Null; }
+    std::int64_t integer(std::int64_t row, int col) const; // the stored integer (0 for other types)
+    double real(std::int64_t row, int col) const;          // the stored double (0 for other types)
+    QByteArrayView bytes(std::int64_t row,
+                         int col) const; // text (UTF-8) or blob bytes; empty otherwise
     // The cell as text, as SQLite would render it; the bytes of a text that is not valid UTF-8
     // are kept as escapes (decodeSqliteText()).
-    QString text(int row, int col) const;
-    CellValue value(int row, int col) const;
+    QString text(std::int64_t row, int col) const;
+    CellValue value(std::int64_t row, int col) const;
     // The cell read in place (valid until the set changes).
-    CellView cell(int row, int col) const {
+    CellView cell(std::int64_t row, int col) const {
         return {type(row, col), integer(row, col), real(row, col), bytes(row, col)};
     }
 
@@ -298,10 +299,10 @@ public:
     // (nothing is stored) when the statement's column count is not this set's.
     void appendRow(const SqliteApi& api, sqlite3_stmt* stmt);
     // Appends a row of NULLs and returns its index.
-    int appendNullRow();
-    void insertNullRow(int row);
-    void removeRow(int row);
-    void setValue(int row, int col, const CellValue& v);
+    std::int64_t appendNullRow();
+    void insertNullRow(std::int64_t row);
+    void removeRow(std::int64_t row);
+    void setValue(std::int64_t row, int col, const CellValue& v);
     // Drops every row, keeping the columns.
     void clearRows();
     // Releases spare capacity after the last append.
@@ -326,7 +327,7 @@ private:
     };
 
     // The cell (row, col) exists: both are within bounds.
-    void checkCell(int row, int col) const {
+    void checkCell(std::int64_t row, int col) const {
         Q_ASSERT(row >= 0 && row < m_rows);
         Q_ASSERT(col >= 0 && col < columnCount());
         Q_UNUSED(row);
@@ -341,7 +342,7 @@ private:
     // Declared first so that it outlives the blocks mapped from it.
     std::unique_ptr<SpillFile> m_spill;
     std::vector<Column> m_columns;
-    int m_rows = 0;
+    std::int64_t m_rows = 0;
     // Text and blob bytes: fixed-size chunks, one of them being filled; large values get a chunk
     // of their own.
     static constexpr size_t kNoChunk = SIZE_MAX;

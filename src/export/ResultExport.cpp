@@ -10,7 +10,8 @@ namespace {
 constexpr int kResultRowsPerClockCheck = 16;
 } // namespace
 
-ResultExportSource::ResultExportSource(const ResultSet& rows, int rowCount, QString tableName)
+ResultExportSource::ResultExportSource(const ResultSet& rows, std::int64_t rowCount,
+                                       QString tableName)
     : m_rows(rows), m_rowCount(std::min(rowCount, rows.rowCount())), m_table(std::move(tableName)) {
     for (const VisibleColumn& c : layoutColumns(rows).columns) {
         m_names << c.name;

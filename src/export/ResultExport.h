@@ -11,7 +11,7 @@ class ResultExportSource : public ExportSource {
 public:
     // Exports the first `rowCount` rows of `rows`, which must neither change nor go while the
     // source reads them; the SQL form inserts them into `tableName`.
-    ResultExportSource(const ResultSet& rows, int rowCount, QString tableName);
+    ResultExportSource(const ResultSet& rows, std::int64_t rowCount, QString tableName);
 
     const QStringList& columnNames() const override { return m_names; }
     const QString& tableName() const override { return m_table; }
@@ -21,11 +21,11 @@ public:
 
 private:
     const ResultSet& m_rows;
-    int m_rowCount;
+    std::int64_t m_rowCount;
     QString m_table;
     QString m_create; // none: a result has no table definition
     QStringList m_names;
     std::vector<int> m_sources; // the result column of each exported column
     std::vector<CellView> m_row;
-    int m_next = 0;
+    std::int64_t m_next = 0;
 };

@@ -3,6 +3,7 @@
 #include "columns/SchemaNames.h"
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
+#include "connection/SqliteText.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ QString createIfNotExists(QString sql) {
 TableExportSource::TableExportSource(Connection& db, const QString& table, Columns columns,
                                      std::int64_t expectedRows)
     : m_db(db), m_table(table), m_expectedRows(expectedRows) {
+    // The generation before anything is read: a change after this point is noticed.
+    m_db.ensureConnected();
+    m_generation = m_db.checkSchemaVersion();
+    m_definition = definition();
     // table_xinfo tells generated and hidden columns; an engine without it gives no rows, and
     // its tables have neither.
     const QString quoted = quoteIdentifier(table);
@@ -42,7 +47,7 @@ TableExportSource::TableExportSource(Connection& db, const QString& table, Colum
     const ResultSet xinfo =
         m_db.fetch(QStringLiteral("PRAGMA table_xinfo(") + quoted + QLatin1Char(')'));
     if (xinfo.rowCount() > 0) {
-        for (int r = 0; r < xinfo.rowCount(); ++r) {
+        for (std::int64_t r = 0; r < xinfo.rowCount(); ++r) {
             const QString name = xinfo.text(r, kNameColumn);
             const std::int64_t hidden = xinfo.integer(r, kHiddenColumn);
             every << name;
@@ -87,6 +92,43 @@ TableExportSource::~TableExportSource() {
     m_db.unregisterDataset(this);
 }
 
+QString TableExportSource::schemaChangedText(const QString& table) {
+    return QStringLiteral("表 %1 的结构在导出开始后已改变，导出已停止").arg(readableName(table));
+}
+
+QString TableExportSource::definition() {
+    const std::vector<CellValue> name{CellValue::fromText(m_table)};
+    const ResultSet create =
+        m_db.fetch(QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE name = ?1 COLLATE "
+                                  "NOCASE UNION ALL SELECT sql FROM sqlite_master WHERE name = ?1 "
+                                  "COLLATE NOCASE"),
+                   name);
+    if (create.rowCount() == 0)
+        return {};
+    QString text;
+    for (std::int64_t r = 0; r < create.rowCount(); ++r)
+        text += create.text(r, 0) + QLatin1Char('\n');
+    // A view's columns follow the tables it reads, whose changes its own statement does not show.
+    const ResultSet info = m_db.fetch(QStringLiteral("PRAGMA table_info(") +
+                                      quoteIdentifier(m_table) + QLatin1Char(')'));
+    for (std::int64_t r = 0; r < info.rowCount(); ++r) {
+        for (int c = 0; c < info.columnCount(); ++c)
+            text += info.text(r, c) + QLatin1Char('\x1f');
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void TableExportSource::checkDefinition() {
+    if (m_db.checkSchemaVersion() == m_generation)
+        return;
+    const QString now = definition();
+    // A table that went fails where the slice reads it, with SQLite's message.
+    if (!now.isEmpty() && now != m_definition)
+        throw AppError(schemaChangedText(m_table));
+    m_generation = m_db.schemaGeneration();
+}
+
 void TableExportSource::closeDataset() {
     m_statement.reset();
     m_closed = true;
@@ -97,6 +139,7 @@ bool TableExportSource::read(const RowSink& sink, std::chrono::steady_clock::tim
         return true;
     if (m_closed)
         throw AppError(QStringLiteral("数据库已关闭"));
+    checkDefinition();
     if (!m_statement) {
         QString sql = m_select;
         if (!m_rowid.isEmpty()) {

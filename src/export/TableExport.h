@@ -15,6 +15,12 @@
 // can write. A table without a reachable rowid (WITHOUT ROWID, or a column under each of the
 // names rowid, _rowid_ and oid) is read by one statement stepped from slice to slice; its read
 // transaction stays open until the export ends.
+//
+// The columns are fixed when the export begins. Before each slice the schema's generation is
+// checked (Connection::checkSchemaVersion(), which notices other programs' changes too): when it
+// has moved and the table's definition (its CREATE statement and the columns SQLite gives it) is
+// no longer what it was, the slice throws schemaChangedText() rather than go on with the old
+// column list. A table that has gone fails with SQLite's own message.
 class TableExportSource : public ExportSource, public DatasetLink {
 public:
     // Which columns an export takes: the table's columns as SELECT * gives them (generated
@@ -22,8 +28,8 @@ public:
     enum class Columns { All, Insertable };
 
     // Prepares reading `table` of `db`, whose row count the caller may know (`expectedRows`, -1
-    // when not); reads its columns and its CREATE statement. Throws AppError with SQLite's
-    // message (no such table, ...).
+    // when not); reads its columns and its CREATE statement, in the schema's generation of now.
+    // Throws AppError with SQLite's message (no such table, ...).
     TableExportSource(Connection& db, const QString& table, Columns columns,
                       std::int64_t expectedRows = -1);
     ~TableExportSource() override;
@@ -44,7 +50,16 @@ public:
     // The connection is closing: the statement is dropped and a later read throws.
     void closeDataset() override;
 
+    // The message of an export whose table's columns changed since it began.
+    static QString schemaChangedText(const QString& table);
+
 private:
+    // The table's CREATE statement and its columns as PRAGMA table_info gives them, as one text;
+    // empty when no such table (or view) exists.
+    QString definition();
+    // Throws schemaChangedText() when the table's definition changed since the export began.
+    void checkDefinition();
+
     Connection& m_db;
     QString m_table;
     QStringList m_columns;
@@ -59,4 +74,6 @@ private:
     bool m_started = false;
     bool m_done = false;
     bool m_closed = false;
+    std::uint64_t m_generation = 0; // the schema's generation the definition was read in
+    QString m_definition;
 };

@@ -60,12 +60,12 @@ QList<IntegrityProblem> checkIntegrity(Connection& db) {
     QHash<QString, QString> indexTables;
     const ResultSet indexes =
         db.fetch(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'"));
-    for (int r = 0; r < indexes.rowCount(); ++r)
+    for (std::int64_t r = 0; r < indexes.rowCount(); ++r)
         indexTables.insert(indexes.text(r, 0).toLower(), indexes.text(r, 1));
 
     QList<IntegrityProblem> problems;
     const ResultSet integrity = db.fetch(QStringLiteral("PRAGMA integrity_check"));
-    for (int r = 0; r < integrity.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < integrity.rowCount(); ++r) {
         const QString line = integrity.text(r, 0);
         if (line != QLatin1String("ok"))
             problems << integrityProblemFromLine(line, indexTables);
@@ -73,7 +73,7 @@ QList<IntegrityProblem> checkIntegrity(Connection& db) {
     // Columns: the child table, the child row's rowid (NULL without one), the parent table and
     // the foreign key's number.
     const ResultSet foreign = db.fetch(QStringLiteral("PRAGMA foreign_key_check"));
-    for (int r = 0; r < foreign.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < foreign.rowCount(); ++r) {
         IntegrityProblem p;
         p.table = foreign.text(r, 0);
         if (!foreign.isNull(r, 1))

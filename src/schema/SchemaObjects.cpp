@@ -56,7 +56,7 @@ QList<SchemaObject> readSchemaObjects(Connection& db) {
         "ESCAPE '\\' ORDER BY CASE type WHEN 'table' THEN 0 WHEN 'view' THEN 1 "
         "WHEN 'index' THEN 2 ELSE 3 END, name"));
     QList<SchemaObject> objects;
-    for (int r = 0; r < rows.rowCount(); ++r)
+    for (std::int64_t r = 0; r < rows.rowCount(); ++r)
         objects << SchemaObject{kindOf(rows.text(r, 0)), rows.text(r, 1), rows.text(r, 2),
                                 rows.isNull(r, 3) ? QString() : rows.text(r, 3)};
     return objects;
@@ -105,7 +105,7 @@ QStringList objectsDependingOn(Connection& db, const SchemaObject& object) {
                 continue;
             const ResultSet keys = db.fetch(QStringLiteral("PRAGMA foreign_key_list(") +
                                             quoteIdentifier(o.name) + QLatin1Char(')'));
-            for (int r = 0; r < keys.rowCount(); ++r)
+            for (std::int64_t r = 0; r < keys.rowCount(); ++r)
                 if (keys.text(r, 2).compare(object.name, Qt::CaseInsensitive) == 0) {
                     dependents << QStringLiteral("表 %1（外键）").arg(o.name);
                     break;
@@ -142,7 +142,7 @@ QStringList foreignKeyLines(Connection& db, const QString& table, const QString&
     QMap<int, QStringList> from;
     QMap<int, QStringList> to;
     QMap<int, QString> parent;
-    for (int r = 0; r < keys.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < keys.rowCount(); ++r) {
         const int id = static_cast<int>(keys.integer(r, 0));
         parent[id] = keys.text(r, 2);
         from[id] << keys.text(r, 3);
@@ -169,13 +169,13 @@ TableRelations readTableRelations(Connection& db, const QString& table) {
     const ResultSet indexes =
         db.fetch(QStringLiteral("PRAGMA index_list(") + quoteIdentifier(table) + QLatin1Char(')'));
     // Columns: seq, name, unique, origin, partial (the last two since SQLite 3.8.9).
-    for (int r = 0; r < indexes.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < indexes.rowCount(); ++r) {
         const QString name = indexes.text(r, 1);
         const ResultSet columns = db.fetch(QStringLiteral("PRAGMA index_xinfo(") +
                                            quoteIdentifier(name) + QLatin1Char(')'));
         // Columns: seqno, cid, name, desc, coll, key; only key columns count.
         QStringList parts;
-        for (int c = 0; c < columns.rowCount(); ++c) {
+        for (std::int64_t c = 0; c < columns.rowCount(); ++c) {
             if (columns.integer(c, 5) == 0)
                 continue;
             const QString column =

@@ -207,7 +207,7 @@ bool isBlobKind(CellKind kind) {
     return !isEditableKind(kind);
 }
 
-QString displayText(const CellType& type, const ResultSet& rows, int row, int col) {
+QString displayText(const CellType& type, const ResultSet& rows, std::int64_t row, int col) {
     switch (type.kind) {
     case CellKind::Memo:
     case CellKind::Blob:
@@ -227,7 +227,7 @@ QString displayText(const CellType& type, const ResultSet& rows, int row, int co
     return rows.text(row, col);
 }
 
-QString editText(const CellType& type, const ResultSet& rows, int row, int col) {
+QString editText(const CellType& type, const ResultSet& rows, std::int64_t row, int col) {
     // The editor starts with the whole value, however long; a text cell with a byte limit with
     // what the limit lets it hold.
     if (type.kind == CellKind::Text || isBlobKind(type.kind))
@@ -265,7 +265,7 @@ QString displayText(const CellType& type, const CellValue& value) {
     }
 }
 
-QString memoCellText(const ResultSet& rows, int row, int col) {
+QString memoCellText(const ResultSet& rows, std::int64_t row, int col) {
     switch (rows.type(row, col)) {
     case ResultSet::Type::Blob:
         return placeholder(CellKind::Blob);

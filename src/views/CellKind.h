@@ -62,10 +62,10 @@ QString valueText(const CellValue& value);
 // as SQLite renders the stored value, a long text or blob only its first kilobyte (ending in
 // "…"); text that is not UTF-8 but reads cleanly as GB18030 is shown decoded. O(1) in the number
 // of rows and in the value's length.
-QString displayText(const CellType& type, const ResultSet& rows, int row, int col);
+QString displayText(const CellType& type, const ResultSet& rows, std::int64_t row, int col);
 // What a cell editor starts with: the displayed text, except that money keeps every digit and
 // a text that the grid shows cut (but for a byte limit) is whole.
-QString editText(const CellType& type, const ResultSet& rows, int row, int col);
+QString editText(const CellType& type, const ResultSet& rows, std::int64_t row, int col);
 // The same rules for a single value (a cell of a row being edited).
 QString displayText(const CellType& type, const CellValue& value);
 QString editText(const CellType& type, const CellValue& value);
@@ -73,7 +73,7 @@ QString editText(const CellType& type, const CellValue& value);
 // What a long-text (Memo) cell shows where the grid shows text in place of "(MEMO)": its first
 // line of at most the first kilobyte ("…" marking either cut), numbers as digits, and "(BLOB)"
 // for a blob. Not for NULL (the grid shows its grey NULL). O(1) in the value's length.
-QString memoCellText(const ResultSet& rows, int row, int col);
+QString memoCellText(const ResultSet& rows, std::int64_t row, int col);
 QString memoCellText(const CellValue& value);
 
 // Reads what the user typed into a cell of this type and returns the value that the row then

@@ -74,7 +74,7 @@ void DBNavigator::onClicked(Button b) {
     if (!m_grid || !m_state)
         return;
     const NavigatorState s = m_state();
-    int target = -1;
+    std::int64_t target = -1;
     switch (b) {
     case First:
         target = 0;
@@ -102,11 +102,14 @@ void DBNavigator::onClicked(Button b) {
         // The grid's current row follows; for an editable grid that posts a changed row first.
         const QModelIndex current = m_grid->currentIndex();
         const int column = current.isValid() ? current.column() : 0;
-        const int row = std::clamp(target, 0, s.rows - 1);
+        const std::int64_t row = std::clamp<std::int64_t>(target, 0, s.rows - 1);
         if (auto* windowed = qobject_cast<WindowedGridView*>(m_grid)) {
             windowed->setCurrentSourceCell(row, column);
         } else {
-            m_grid->setCurrentIndex(m_grid->model()->index(row, column));
+            // A plain grid shows every row of its model, which Qt counts in int.
+            const int last = m_grid->model()->rowCount() - 1;
+            const int viewRow = row < last ? static_cast<int>(row) : last;
+            m_grid->setCurrentIndex(m_grid->model()->index(viewRow, column));
             m_grid->scrollTo(m_grid->currentIndex());
         }
     }

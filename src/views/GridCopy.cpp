@@ -71,14 +71,17 @@ std::optional<CopiedCells> selectedCells(const QAbstractItemView& grid, bool wit
     }
     if (ranges.empty())
         return CopiedCells{};
+    // A plain model's rows are its own, counted in int as its selection gave them.
+    auto plainIndex = [&](std::int64_t row, int col) {
+        return row < model->rowCount() ? model->index(static_cast<int>(row), col) : QModelIndex();
+    };
     auto value = [&](std::int64_t row, int col) {
-        const QVariant v = windowed
-                               ? windowed->sourceData(row, col, CellRole::Value)
-                               : model->index(static_cast<int>(row), col).data(CellRole::Value);
+        const QVariant v = windowed ? windowed->sourceData(row, col, CellRole::Value)
+                                    : plainIndex(row, col).data(CellRole::Value);
         if (v.isValid())
             return copiedValueText(v.value<CellValue>());
         return windowed ? windowed->sourceData(row, col, Qt::DisplayRole).toString()
-                        : model->index(static_cast<int>(row), col).data().toString();
+                        : plainIndex(row, col).data().toString();
     };
     long long cells = 0;
     std::vector<char> columns(static_cast<size_t>(model->columnCount()), 0);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 // The buttons of a record navigator bar, in bar order.
 enum class NavigatorButton {
@@ -20,12 +21,12 @@ inline constexpr int NavigatorButtonCount = 10;
 
 // What a navigator bar needs to know of the dataset it moves through.
 struct NavigatorState {
-    bool open = false;     // the dataset holds a result
-    int rows = 0;          // rows shown
-    int current = -1;      // the current row, -1 when none
-    bool editing = false;  // a row is being edited or inserted
-    bool writable = false; // rows may be inserted, edited and deleted
-    bool complete = true;  // every row is counted (else "last" waits for the count's end)
+    bool open = false;         // the dataset holds a result
+    std::int64_t rows = 0;     // rows shown
+    std::int64_t current = -1; // the current row, -1 when none
+    bool editing = false;      // a row is being edited or inserted
+    bool writable = false;     // rows may be inserted, edited and deleted
+    bool complete = true;      // every row is counted (else "last" waits for the count's end)
 };
 
 // Which buttons are enabled, indexed by button.

@@ -103,8 +103,8 @@ void OrderPasses::run(QString path, QByteArray key, OrderPassSql sql, int firstR
         for (;;) {
             stmt->reset();
             stmt->bindAll(params);
-            const int limit = static_cast<int>(params.back().integer);
-            int rows = 0;
+            const std::int64_t limit = params.back().integer;
+            std::int64_t rows = 0;
             std::int64_t lastRowid = 0;
             CellValue lastValue;
             while (!m_stopping && stmt->step()) {

@@ -21,7 +21,7 @@ std::atomic<bool> g_wholeOrderHeld{false};
 // Whether SQLite sorts to run `sql` (rather than walking an index in the order asked for).
 bool needsSort(Connection& db, const QString& sql, const std::vector<CellValue>& params) {
     const ResultSet plan = db.fetch(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
-    for (int r = 0; r < plan.rowCount(); ++r)
+    for (std::int64_t r = 0; r < plan.rowCount(); ++r)
         for (int c = 0; c < plan.columnCount(); ++c)
             if (plan.type(r, c) == CellValue::Type::Text &&
                 plan.text(r, c).contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
@@ -160,10 +160,10 @@ void OrderedRows::readPage(std::int64_t page) {
                    params);
     if (rows.columnCount() != m_cache.columnCount())
         throw columnsChanged(rows.columnCount(), m_cache.columnCount());
-    std::unordered_map<std::int64_t, int> byRowid;
-    for (int r = 0; r < rows.rowCount(); ++r)
+    std::unordered_map<std::int64_t, std::int64_t> byRowid;
+    for (std::int64_t r = 0; r < rows.rowCount(); ++r)
         byRowid.emplace(rows.integer(r, m_keyColumn), r);
-    std::vector<int> where;
+    std::vector<std::int64_t> where;
     where.reserve(static_cast<size_t>(end - first));
     for (std::int64_t pos = first; pos < end; ++pos) {
         const auto it = byRowid.find(rowidAt(pos));
@@ -171,7 +171,7 @@ void OrderedRows::readPage(std::int64_t page) {
             where.push_back(-1);
             continue;
         }
-        const int at = m_cache.appendNullRow();
+        const std::int64_t at = m_cache.appendNullRow();
         for (int c = 0; c < rows.columnCount(); ++c)
             m_cache.setValue(at, c, rows.value(it->second, c));
         where.push_back(at);
@@ -188,7 +188,7 @@ RowRef OrderedRows::row(std::int64_t pos) {
         readPage(page);
         it = m_pages.find(page);
     }
-    const int at = it->second[static_cast<size_t>(pos - page * kPageRows)];
+    const std::int64_t at = it->second[static_cast<size_t>(pos - page * kPageRows)];
     if (at < 0)
         return {};
     return {&m_cache, at};
@@ -246,7 +246,7 @@ std::optional<std::int64_t> OrderedRows::find(const RowFilter& match, std::int64
         const ResultSet found = m_db.fetch(sql, params);
         if (found.rowCount() > 0) {
             std::vector<std::int64_t> hits;
-            for (int r = 0; r < found.rowCount(); ++r)
+            for (std::int64_t r = 0; r < found.rowCount(); ++r)
                 hits.push_back(found.integer(r, 0));
             std::sort(hits.begin(), hits.end());
             for (std::int64_t pos = from; pos < end; ++pos)
@@ -263,5 +263,6 @@ std::optional<std::int64_t> OrderedRows::find(const RowFilter& match, std::int64
 }
 
 size_t OrderedRows::memoryUsage() const {
-    return m_order.capacityBytes() + m_cache.memoryUsage() + m_pages.size() * kPageRows * 4;
+    return m_order.capacityBytes() + m_cache.memoryUsage() +
+           m_pages.size() * kPageRows * sizeof(std::int64_t);
 }

@@ -99,5 +99,5 @@ private:
     // Cached pages share one result set, emptied when full; a page maps its positions to rows of
     // it (-1: the row has gone).
     ResultSet m_cache;
-    std::unordered_map<std::int64_t, std::vector<int>> m_pages;
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> m_pages;
 };

@@ -39,7 +39,7 @@ void ResultGridModel::queryChanged() {
 }
 
 void ResultGridModel::queryRowsRead() {
-    const int rows = m_query.recordCount();
+    const std::int64_t rows = m_query.recordCount();
     if (rows <= m_rows)
         return;
     beginSourceInsert(m_rows, rows - m_rows);
@@ -87,7 +87,7 @@ QVariant ResultGridModel::sourceData(std::int64_t at, int column, int role) cons
     // A running statement appends rows meanwhile; the rows announced stay where they are.
     QMutexLocker lock(m_query.isRunning() ? &m_query.rowsLock() : nullptr);
     const ResultSet& rows = m_query.result();
-    const int row = static_cast<int>(at);
+    const std::int64_t row = at;
     if (role == CellRole::Value)
         return QVariant::fromValue(rows.value(row, c.source));
     const bool memoText = m_showsText && c.type.kind == CellKind::Memo;

@@ -47,7 +47,7 @@ private:
 
     Query& m_query;
     ColumnLayout m_layout;
-    int m_rows = 0;
+    std::int64_t m_rows = 0;
     bool m_resetting = false;
     bool m_showsText = false;
 };

@@ -36,7 +36,7 @@ inline AppError columnsChanged(int read, int expected) {
 // row has gone (deleted by another program since the source counted it).
 struct RowRef {
     const ResultSet* rows = nullptr;
-    int row = -1;
+    std::int64_t row = -1;
     explicit operator bool() const { return rows != nullptr; }
 };
 

@@ -167,7 +167,7 @@ void TableDataset::open() {
     rows->scan(kFirstSlice);
     Q_EMIT aboutToReset();
     m_source = std::move(rows);
-    m_sourceRows = static_cast<int>(m_source->rowCount());
+    m_sourceRows = m_source->rowCount();
     m_layout = std::move(layout);
     m_changes.assign(m_layout.columns.size(), std::nullopt);
     m_rowidName = rowidName.isEmpty() ? QStringLiteral("rowid") : rowidName;
@@ -200,7 +200,8 @@ std::unique_ptr<RowSource> TableDataset::makeSource(const QString& table,
     if ((ordered || !m_filter.isEmpty()) && rowidName.isEmpty())
         throw AppError(QStringLiteral("表 %1 的行没有可用的行号，无法排序或筛选").arg(m_tableName));
     if (!ordered)
-        return std::make_unique<TableRows>(m_db, table, rowidName, m_filter);
+        return m_sourceFactory ? m_sourceFactory(m_db, table, rowidName, m_filter)
+                               : std::make_unique<TableRows>(m_db, table, rowidName, m_filter);
     // The column by its place among the table's columns (the visible columns are the table's,
     // in order).
     QStringList visible;
@@ -233,20 +234,19 @@ void TableDataset::setView(int column, Qt::SortOrder order, RowFilter filter) {
     }
 }
 
-std::optional<int> TableDataset::find(const RowFilter& match, int from,
-                                      std::chrono::nanoseconds budget, int* next) {
+std::optional<std::int64_t> TableDataset::find(const RowFilter& match, std::int64_t from,
+                                               std::chrono::nanoseconds budget,
+                                               std::int64_t* next) {
     *next = rowCount();
     if (!m_source)
         return std::nullopt;
     // Shown rows and the source's positions differ by the row being inserted, if any.
     const bool inserting = m_state == State::Inserting;
-    auto shown = [&](std::int64_t pos) {
-        return static_cast<int>(pos) + (inserting && pos >= m_editRow ? 1 : 0);
-    };
-    int start = std::max(from, 0);
+    auto shown = [&](std::int64_t pos) { return pos + (inserting && pos >= m_editRow ? 1 : 0); };
+    std::int64_t start = std::max<std::int64_t>(from, 0);
     if (inserting && start == m_editRow)
         ++start;
-    const int sourceFrom = loadedRow(start) < 0 ? m_sourceRows : loadedRow(start);
+    const std::int64_t sourceFrom = loadedRow(start) < 0 ? m_sourceRows : loadedRow(start);
     std::int64_t sourceNext = 0;
     const std::optional<std::int64_t> found =
         m_source->find(match, std::min(sourceFrom, m_sourceRows), budget, &sourceNext);
@@ -302,12 +302,12 @@ void TableDataset::loadMore() {
 }
 
 void TableDataset::announceNewRows() {
-    const int total = static_cast<int>(m_source->rowCount());
+    const std::int64_t total = m_source->rowCount();
     if (total == m_sourceRows)
         return;
     // New rows follow the rows counted before (and a row being inserted, which keeps its place).
-    const int first = m_sourceRows + (m_state == State::Inserting ? 1 : 0);
-    const int count = total - m_sourceRows;
+    const std::int64_t first = m_sourceRows + (m_state == State::Inserting ? 1 : 0);
+    const std::int64_t count = total - m_sourceRows;
     const bool hadRows = rowCount() > 0;
     {
         const ChangingRows changing(m_changingRows);
@@ -416,7 +416,7 @@ void TableDataset::reread() {
             throw AppError(QStringLiteral("当前行有尚未保存的修改，请先保存或放弃"));
         cancel();
     }
-    const int oldRow = m_current;
+    const std::int64_t oldRow = m_current;
     // Only a row read before: nothing is read with the old columns.
     const RowRef ref = oldRow >= 0 ? rowRef(oldRow) : RowRef{};
     const std::optional<std::int64_t> oldKey =
@@ -432,13 +432,13 @@ void TableDataset::reread() {
         while (!m_source->isComplete() && m_source->rowCount() <= oldRow)
             m_source->scan(kSlice);
     announceNewRows();
-    int target = std::min(oldRow, rowCount() - 1);
+    std::int64_t target = std::min(oldRow, rowCount() - 1);
     if (oldKey && key(target) != *oldKey) {
         const RowFilter byKey{m_rowidName + QStringLiteral("=?"),
                               {CellValue::fromInteger(*oldKey)}};
-        int next = 0;
-        for (int from = 0; from < rowCount(); from = next) {
-            if (const std::optional<int> found = find(byKey, from, kSlice, &next)) {
+        std::int64_t next = 0;
+        for (std::int64_t from = 0; from < rowCount(); from = next) {
+            if (const std::optional<std::int64_t> found = find(byKey, from, kSlice, &next)) {
                 target = *found;
                 break;
             }
@@ -468,11 +468,11 @@ void TableDataset::close() {
     Q_EMIT stateChanged();
 }
 
-int TableDataset::rowCount() const {
+std::int64_t TableDataset::rowCount() const {
     return m_sourceRows + (m_state == State::Inserting ? 1 : 0);
 }
 
-int TableDataset::loadedRow(int row) const {
+std::int64_t TableDataset::loadedRow(std::int64_t row) const {
     if (m_state == State::Inserting) {
         if (row == m_editRow)
             return -1;
@@ -482,8 +482,8 @@ int TableDataset::loadedRow(int row) const {
     return row;
 }
 
-RowRef TableDataset::rowRef(int row) const {
-    const int r = loadedRow(row);
+RowRef TableDataset::rowRef(std::int64_t row) const {
+    const std::int64_t r = loadedRow(row);
     if (r < 0 || r >= m_sourceRows || !m_source)
         return {};
     // A row not read yet is read only with the columns the table has now.
@@ -496,17 +496,17 @@ RowRef TableDataset::rowRef(int row) const {
     }
 }
 
-std::int64_t TableDataset::key(int row) const {
+std::int64_t TableDataset::key(std::int64_t row) const {
     const RowRef ref = rowRef(row);
     return ref && m_layout.keyColumn >= 0 ? ref.rows->integer(ref.row, m_layout.keyColumn) : 0;
 }
 
-CellValue TableDataset::loadedValue(int row, int col) const {
+CellValue TableDataset::loadedValue(std::int64_t row, int col) const {
     const RowRef ref = rowRef(row);
     return ref ? ref.rows->value(ref.row, column(col).source) : CellValue::null();
 }
 
-QString TableDataset::displayText(int row, int col) const {
+QString TableDataset::displayText(std::int64_t row, int col) const {
     if (row == m_editRow && m_changes[static_cast<size_t>(col)])
         return ::displayText(column(col).type, *m_changes[static_cast<size_t>(col)]);
     const RowRef ref = rowRef(row);
@@ -515,7 +515,7 @@ QString TableDataset::displayText(int row, int col) const {
     return ::displayText(column(col).type, *ref.rows, ref.row, column(col).source);
 }
 
-QString TableDataset::editText(int row, int col) const {
+QString TableDataset::editText(std::int64_t row, int col) const {
     if (row == m_editRow && m_changes[static_cast<size_t>(col)])
         return ::editText(column(col).type, *m_changes[static_cast<size_t>(col)]);
     const RowRef ref = rowRef(row);
@@ -524,34 +524,34 @@ QString TableDataset::editText(int row, int col) const {
     return ::editText(column(col).type, *ref.rows, ref.row, column(col).source);
 }
 
-QString TableDataset::memoText(int row, int col) const {
+QString TableDataset::memoText(std::int64_t row, int col) const {
     if (row == m_editRow && m_changes[static_cast<size_t>(col)])
         return memoCellText(*m_changes[static_cast<size_t>(col)]);
     const RowRef ref = rowRef(row);
     return ref ? memoCellText(*ref.rows, ref.row, column(col).source) : QString();
 }
 
-CellValue::Type TableDataset::valueType(int row, int col) const {
+CellValue::Type TableDataset::valueType(std::int64_t row, int col) const {
     if (row == m_editRow && m_changes[static_cast<size_t>(col)])
         return m_changes[static_cast<size_t>(col)]->type;
     const RowRef ref = rowRef(row);
     return ref ? ref.rows->type(ref.row, column(col).source) : CellValue::Type::Null;
 }
 
-CellValue TableDataset::cellValue(int row, int col) const {
+CellValue TableDataset::cellValue(std::int64_t row, int col) const {
     if (row == m_editRow && m_changes[static_cast<size_t>(col)])
         return *m_changes[static_cast<size_t>(col)];
     return loadedValue(row, col);
 }
 
-bool TableDataset::isNull(int row, int col) const {
+bool TableDataset::isNull(std::int64_t row, int col) const {
     if (row == m_editRow && m_changes[static_cast<size_t>(col)])
         return m_changes[static_cast<size_t>(col)]->type == CellValue::Type::Null;
     const RowRef ref = rowRef(row);
     return ref && ref.rows->isNull(ref.row, column(col).source);
 }
 
-bool TableDataset::isCellChanged(int row, int col) const {
+bool TableDataset::isCellChanged(std::int64_t row, int col) const {
     return row == m_editRow && m_changes[static_cast<size_t>(col)].has_value();
 }
 
@@ -571,13 +571,13 @@ void TableDataset::finishPending() {
         cancel();
 }
 
-void TableDataset::setCurrentRow(int row) {
+void TableDataset::setCurrentRow(std::int64_t row) {
     if (!isOpen() || m_changingRows || row == m_current)
         return;
     if (m_state == State::Inserting && !hasChanges() && row > m_editRow)
         --row; // the untouched new row disappears
     finishPending();
-    m_current = rowCount() == 0 ? -1 : std::clamp(row, 0, rowCount() - 1);
+    m_current = rowCount() == 0 ? -1 : std::clamp<std::int64_t>(row, 0, rowCount() - 1);
     Q_EMIT stateChanged();
 }
 
@@ -594,7 +594,7 @@ void TableDataset::edit() {
     setState(State::Editing);
 }
 
-void TableDataset::setCellText(int row, int col, const QString& text) {
+void TableDataset::setCellText(std::int64_t row, int col, const QString& text) {
     if (!isOpen())
         throw AppError(QStringLiteral("Dataset not open"));
     checkWritable();
@@ -602,7 +602,7 @@ void TableDataset::setCellText(int row, int col, const QString& text) {
         throw AppError(QStringLiteral("Field '") + column(col).name +
                        QStringLiteral("' cannot be modified"));
     refuseIfStale();
-    const int r = beginCellChange(row);
+    const std::int64_t r = beginCellChange(row);
     auto& change = m_changes[static_cast<size_t>(col)];
     const bool loadedText = [&] {
         const RowRef ref = rowRef(r);
@@ -617,7 +617,7 @@ void TableDataset::setCellText(int row, int col, const QString& text) {
     Q_EMIT rowsChanged(r, r);
 }
 
-int TableDataset::beginCellChange(int row) {
+std::int64_t TableDataset::beginCellChange(std::int64_t row) {
     setCurrentRow(row);
     if (m_state == State::Browsing)
         edit();
@@ -627,7 +627,7 @@ int TableDataset::beginCellChange(int row) {
 namespace {
 
 // Whether a stored cell holds exactly `v` (type and bytes).
-bool holds(const ResultSet& rows, int row, int col, const CellValue& v) {
+bool holds(const ResultSet& rows, std::int64_t row, int col, const CellValue& v) {
     if (rows.type(row, col) != v.type)
         return false;
     switch (v.type) {
@@ -644,7 +644,7 @@ bool holds(const ResultSet& rows, int row, int col, const CellValue& v) {
 
 } // namespace
 
-void TableDataset::setCellValue(int row, int col, const CellValue& value) {
+void TableDataset::setCellValue(std::int64_t row, int col, const CellValue& value) {
     if (!isOpen())
         throw AppError(QStringLiteral("Dataset not open"));
     checkWritable();
@@ -663,7 +663,7 @@ void TableDataset::setCellValue(int row, int col, const CellValue& value) {
         }
     }
     refuseIfStale();
-    const int r = beginCellChange(row);
+    const std::int64_t r = beginCellChange(row);
     auto& change = m_changes[static_cast<size_t>(col)];
     const RowRef ref = rowRef(r);
     if (ref && holds(*ref.rows, ref.row, column(col).source, v))
@@ -679,7 +679,8 @@ void TableDataset::insertRow(InsertAt where) {
     checkWritable();
     finishPending();
     rereadIfStale();
-    const int pos = where == InsertAt::End ? rowCount() : std::max(m_current, 0);
+    const std::int64_t pos =
+        where == InsertAt::End ? rowCount() : std::max<std::int64_t>(m_current, 0);
     {
         const ChangingRows changing(m_changingRows);
         Q_EMIT aboutToInsertRows(pos, 1);
@@ -699,7 +700,7 @@ RowWriter::Cell TableDataset::writerCell(int col, const CellValue& v) const {
     return {sourceColumnName(column(col).source), v, isBlobKind(column(col).type.kind)};
 }
 
-std::optional<std::vector<RowWriter::Loaded>> TableDataset::loadedValues(int row) const {
+std::optional<std::vector<RowWriter::Loaded>> TableDataset::loadedValues(std::int64_t row) const {
     const RowRef ref = rowRef(row);
     if (!ref)
         return std::nullopt;
@@ -710,7 +711,7 @@ std::optional<std::vector<RowWriter::Loaded>> TableDataset::loadedValues(int row
     return loaded;
 }
 
-void TableDataset::rowChangedElsewhere(int row, RowWriter::Outcome outcome) {
+void TableDataset::rowChangedElsewhere(std::int64_t row, RowWriter::Outcome outcome) {
     if (outcome == RowWriter::Outcome::Written)
         return;
     if (outcome == RowWriter::Outcome::Changed) {
@@ -727,12 +728,12 @@ void TableDataset::rowChangedElsewhere(int row, RowWriter::Outcome outcome) {
     throw AppError(rowDeletedElsewhereText());
 }
 
-void TableDataset::removeShownRow(int row) {
+void TableDataset::removeShownRow(std::int64_t row) {
     {
         const ChangingRows changing(m_changingRows);
         Q_EMIT aboutToRemoveRow(row);
         m_source->rowDeleted(loadedRow(row));
-        m_sourceRows = static_cast<int>(m_source->rowCount());
+        m_sourceRows = m_source->rowCount();
         Q_EMIT rowRemoved(row);
     }
     m_current = rowCount() == 0 ? -1 : std::min(row, rowCount() - 1);
@@ -743,7 +744,7 @@ void TableDataset::postEdit() {
     for (int c = 0; c < columnCount(); ++c)
         if (const auto& v = m_changes[static_cast<size_t>(c)])
             sets.push_back(writerCell(c, *v));
-    const int row = m_editRow;
+    const std::int64_t row = m_editRow;
     if (!sets.empty()) {
         checkWritable();
         const std::int64_t oldKey = key(row);
@@ -768,13 +769,13 @@ void TableDataset::postInsert() {
             values.push_back(writerCell(c, *v));
     const std::int64_t newKey = writer().insert(values);
     // The new row joins the source where it stands in the grid, read back from the database.
-    const int row = m_editRow;
+    const std::int64_t row = m_editRow;
     m_source->rowInserted(row, newKey);
-    m_sourceRows = static_cast<int>(m_source->rowCount());
+    m_sourceRows = m_source->rowCount();
     endEdit(row);
 }
 
-void TableDataset::endEdit(int row) {
+void TableDataset::endEdit(std::int64_t row) {
     m_changes.assign(m_changes.size(), std::nullopt);
     m_editRow = -1;
     m_state = State::Browsing;
@@ -797,7 +798,7 @@ void TableDataset::cancel() {
         endEdit(m_editRow);
     } else if (m_state == State::Inserting) {
         // A view that moves its current row off the row going away must not post it.
-        const int row = m_editRow;
+        const std::int64_t row = m_editRow;
         {
             const ChangingRows changing(m_changingRows);
             Q_EMIT aboutToRemoveRow(row);
@@ -834,7 +835,7 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
         if (m_current < 0 || (chosen && key(m_current) != *chosen))
             throw AppError(schemaRereadText());
     }
-    const int row = m_current;
+    const std::int64_t row = m_current;
     rowChangedElsewhere(row, writer().remove(key(row), loadedValues(row)));
     removeShownRow(row);
     Q_EMIT stateChanged();

@@ -103,8 +103,8 @@ public:
     // Looks for the first row at or after `from` for which `match` holds, spending about
     // `budget`: the row, or nothing with *next set to where to go on (rowCount() at the end).
     // The row being inserted is not searched. Throws AppError with SQLite's message.
-    std::optional<int> find(const RowFilter& match, int from, std::chrono::nanoseconds budget,
-                            int* next);
+    std::optional<std::int64_t> find(const RowFilter& match, std::int64_t from,
+                                     std::chrono::nanoseconds budget, std::int64_t* next);
     // No statements while frozen (see the class comment); unfreezing shows the rows again.
     void setFrozen(bool frozen);
     bool isFrozen() const { return m_frozen; }
@@ -135,31 +135,31 @@ public:
     // Why the open table is read-only, for the status bar; empty when it is not.
     const QString& readOnlyReason() const { return m_readOnlyReason; }
     // Rows shown: the rows counted so far plus a row being inserted.
-    int rowCount() const;
+    std::int64_t rowCount() const;
     // The rowid of a row (0 for a row being inserted).
-    std::int64_t key(int row) const;
+    std::int64_t key(std::int64_t row) const;
     // What the grid shows and what its editor starts with (the buffer's value for a changed
     // cell of the row being edited).
-    QString displayText(int row, int col) const;
-    QString editText(int row, int col) const;
+    QString displayText(std::int64_t row, int col) const;
+    QString editText(std::int64_t row, int col) const;
     // What a long-text cell shows where the grid shows text in place of its placeholder
     // (memoCellText()).
-    QString memoText(int row, int col) const;
+    QString memoText(std::int64_t row, int col) const;
     // The type of the value the cell holds now (Null where cellValue() gives NULL). Copies
     // nothing; never throws.
-    CellValue::Type valueType(int row, int col) const;
+    CellValue::Type valueType(std::int64_t row, int col) const;
     // The whole value the cell holds now: the buffer's value for a changed cell of the row being
     // edited, else the value read (NULL for an untouched cell of a new row, a row not read while
     // no statement may run, or a row gone). A copy; reads the row when needed; never throws.
-    CellValue cellValue(int row, int col) const;
+    CellValue cellValue(std::int64_t row, int col) const;
     // True when the cell holds NULL: a NULL read, or a change to NULL. An untouched cell of a new
     // row and a row not read are not NULL. Copies nothing; never throws.
-    bool isNull(int row, int col) const;
+    bool isNull(std::int64_t row, int col) const;
     // True when the open table's cells may be written now (by typing, or any column by
     // setCellValue()).
     bool isWritable() const { return isOpen() && !m_readOnly && !m_frozen && !m_db.isLeased(); }
     // True when the cell holds a change not yet posted.
-    bool isCellChanged(int row, int col) const;
+    bool isCellChanged(std::int64_t row, int col) const;
     // True while a row being edited or inserted holds a change not yet posted.
     bool hasChanges() const;
     // True while the dataset adds, removes or resets rows: a view that moves its current row in
@@ -167,11 +167,11 @@ public:
     bool isChangingRows() const { return m_changingRows; }
 
     // The current row (-1 when there are no rows).
-    int currentRow() const { return m_current; }
+    std::int64_t currentRow() const { return m_current; }
     // Moves to another row. Leaving a row being edited or inserted posts it when it holds a
     // change (a failing post throws and the current row stays) and otherwise cancels it. Nothing
     // while the dataset is changing its rows.
-    void setCurrentRow(int row);
+    void setCurrentRow(std::int64_t row);
 
     // Starts editing the current row (inserts a row when there are none). Nothing while a row
     // is being edited or inserted. Throws AppError(readOnlyReason()) on a read-only table.
@@ -180,14 +180,14 @@ public:
     // and keeps the parsed value in the buffer. Typing back the cell's loaded text undoes the
     // change. Throws AppError when the text cannot be read for the cell's type or the cell is not
     // editable (the buffer is then unchanged), and readOnlyReason() on a read-only table.
-    void setCellText(int row, int col, const QString& text);
+    void setCellText(std::int64_t row, int col, const QString& text);
     // Sets a cell to exactly `value`, as setCellText() sets a typed text but without reading
     // text: a blob, NULL or text bytes (in any encoding) are kept as given, and any column may be
     // set, also those shown as placeholders. A value equal to the one read undoes the change. A
     // text cell with a byte limit cuts a longer text to the limit, as typing does, and refuses a
     // longer blob. Throws AppError as setCellText() does (read-only, busy, a failing post of the
     // row left), and for a blob longer than the limit (the buffer is then unchanged).
-    void setCellValue(int row, int col, const CellValue& value);
+    void setCellValue(std::int64_t row, int col, const CellValue& value);
     // Where insertRow() puts the new row.
     enum class InsertAt { BeforeCurrent, End };
     // Inserts a blank row before the current row (at the top when there is none) or after the
@@ -218,14 +218,22 @@ public:
     // Bytes held by the rows read and the index (for measurements).
     size_t memoryUsage() const { return m_source ? m_source->memoryUsage() : 0; }
 
+    // Makes the row source of a table opened: the table (or a view's store), the name of its row
+    // id (empty: none) and the filter.
+    using SourceFactory = std::function<std::unique_ptr<RowSource>(
+        Connection& db, const QString& table, const QString& rowidName, const RowFilter& filter)>;
+    // For tests: the rows of tables opened from now on in rowid order come from `factory` (empty:
+    // from the table itself).
+    void setSourceFactory(SourceFactory factory) { m_sourceFactory = std::move(factory); }
+
 Q_SIGNALS:
     void aboutToReset();
     void reset();
-    void aboutToInsertRows(int first, int count);
+    void aboutToInsertRows(std::int64_t first, std::int64_t count);
     void rowsInserted();
-    void aboutToRemoveRow(int row);
-    void rowRemoved(int row);
-    void rowsChanged(int first, int last);
+    void aboutToRemoveRow(std::int64_t row);
+    void rowRemoved(std::int64_t row);
+    void rowsChanged(std::int64_t first, std::int64_t last);
     // The state or the current row changed.
     void stateChanged();
     // More rows were counted (or the count ended).
@@ -240,11 +248,11 @@ Q_SIGNALS:
 
 private:
     // The source position of a shown row (-1 for the row being inserted).
-    int loadedRow(int row) const;
+    std::int64_t loadedRow(std::int64_t row) const;
     // Where the shown row lives (nothing for the row being inserted, a row not read while no
     // statement may run, or a row gone). Reads it when needed; never throws.
-    RowRef rowRef(int row) const;
-    CellValue loadedValue(int row, int col) const;
+    RowRef rowRef(std::int64_t row) const;
+    CellValue loadedValue(std::int64_t row, int col) const;
     bool canRead() const { return !m_frozen && !m_db.isLeased(); }
     // Whether the schema's generation moved since the rows were read (PRAGMA schema_version is
     // read first); when it did, announces schemaChanged() from the event loop.
@@ -270,23 +278,23 @@ private:
     void announceNewRows();
     void finishPending();
     // Moves to `row` and starts editing it, for a change of one of its cells; returns the row.
-    int beginCellChange(int row);
+    std::int64_t beginCellChange(std::int64_t row);
     void postEdit();
     void postInsert();
     // Drops the buffer and returns to browsing, announcing the row and the state.
-    void endEdit(int row);
+    void endEdit(std::int64_t row);
     // The row writer of the current table.
     RowWriter writer() const;
     // A value for the writer to write into column `col`.
     RowWriter::Cell writerCell(int col, const CellValue& v) const;
     // Every value read for shown row `row` but the key, which the stored row must still hold;
     // nullopt when the row is gone from the source.
-    std::optional<std::vector<RowWriter::Loaded>> loadedValues(int row) const;
+    std::optional<std::vector<RowWriter::Loaded>> loadedValues(std::int64_t row) const;
     // After a checked write of shown row `row` that wrote nothing: reads the row again, or drops
     // it (and its edit) when it is gone, then throws the message that says which.
-    void rowChangedElsewhere(int row, RowWriter::Outcome outcome);
+    void rowChangedElsewhere(std::int64_t row, RowWriter::Outcome outcome);
     // Removes shown row `row` (a row of the source) and keeps a current row.
-    void removeShownRow(int row);
+    void removeShownRow(std::int64_t row);
     void setState(State s);
     int findRowidAlias(const QList<FieldRecord>& fields);
     const QString& sourceColumnName(int sourceColumn) const {
@@ -299,7 +307,7 @@ private:
     bool m_keepViewStore = false; // true while only the order or filter changes (setView())
     State m_state = State::Closed;
     std::unique_ptr<RowSource> m_source;
-    int m_sourceRows = 0; // rows of the source announced to the views
+    std::int64_t m_sourceRows = 0; // rows of the source announced to the views
     QTimer m_loader;
     bool m_frozen = false;
     int m_orderColumn = -1;
@@ -308,8 +316,8 @@ private:
     ColumnLayout m_layout;
     QString m_rowidName;    // rowid, or _rowid_ or oid when a column is named rowid
     int m_aliasColumn = -1; // visible column that is the rowid (INTEGER PRIMARY KEY), or -1
-    int m_current = -1;
-    int m_editRow = -1; // row being edited or inserted
+    std::int64_t m_current = -1;
+    std::int64_t m_editRow = -1; // row being edited or inserted
     std::vector<std::optional<CellValue>> m_changes;
     bool m_readOnly = false;
     QString m_readOnlyReason;
@@ -317,6 +325,7 @@ private:
     std::uint64_t m_generation = 0; // the schema's generation the rows were read in
     mutable bool m_announcePending = false;
     mutable std::uint64_t m_announcedGeneration = 0;
+    SourceFactory m_sourceFactory;
 };
 
 // The messages of a write whose row is no longer the row that was read.

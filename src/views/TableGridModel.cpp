@@ -14,13 +14,13 @@ TableGridModel::TableGridModel(TableDataset& dataset, QObject* parent)
         endSourceReset();
     });
     connect(&m_dataset, &TableDataset::aboutToInsertRows, this,
-            [this](int first, int count) { beginSourceInsert(first, count); });
+            [this](std::int64_t first, std::int64_t count) { beginSourceInsert(first, count); });
     connect(&m_dataset, &TableDataset::rowsInserted, this, [this] { endSourceInsert(); });
     connect(&m_dataset, &TableDataset::aboutToRemoveRow, this,
-            [this](int row) { beginSourceRemove(row, 1); });
+            [this](std::int64_t row) { beginSourceRemove(row, 1); });
     connect(&m_dataset, &TableDataset::rowRemoved, this, [this] { endSourceRemove(); });
     connect(&m_dataset, &TableDataset::rowsChanged, this,
-            [this](int first, int last) { sourceRowsChanged(first, last); });
+            [this](std::int64_t first, std::int64_t last) { sourceRowsChanged(first, last); });
     connect(&m_dataset, &TableDataset::stateChanged, this, [this] {
         // Re-mark the current row in the vertical header.
         const std::int64_t old = m_markedRow;
@@ -61,7 +61,7 @@ QVariant TableGridModel::data(const QModelIndex& index, int role) const {
 QVariant TableGridModel::sourceData(std::int64_t at, int col, int role) const {
     if (at < 0 || at >= totalRows() || col < 0 || col >= columnCount())
         return {};
-    const int row = static_cast<int>(at);
+    const std::int64_t row = at;
     const CellType& type = m_dataset.column(col).type;
     const bool memoText = showsMemoText(col);
     // A NULL shows as a grey NULL, but in the cells shown as placeholders.
@@ -101,7 +101,7 @@ bool TableGridModel::setData(const QModelIndex& index, const QVariant& value, in
     if ((role != Qt::EditRole && role != CellRole::Value) || !index.isValid() ||
         index.row() >= rowCount() || index.column() >= columnCount())
         return false;
-    const int row = static_cast<int>(sourceRow(index.row()));
+    const std::int64_t row = sourceRow(index.row());
     const int col = index.column();
     try {
         if (role == CellRole::Value)
@@ -156,8 +156,7 @@ Qt::ItemFlags TableGridModel::flags(const QModelIndex& index) const {
     if (m_dataset.isEditable(col))
         f |= Qt::ItemIsEditable;
     else if (showsMemoText(col) && !m_dataset.isReadOnly() && !m_dataset.isFrozen() &&
-             m_dataset.valueType(static_cast<int>(sourceRow(index.row())), col) !=
-                 CellValue::Type::Blob)
+             m_dataset.valueType(sourceRow(index.row()), col) != CellValue::Type::Blob)
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -103,7 +103,7 @@ void TableGridView::followDataset() {
     TableDataset* d = dataset();
     if (!d || m_syncing || d->isChangingRows())
         return;
-    const int row = d->currentRow();
+    const std::int64_t row = d->currentRow();
     const QModelIndex cur = currentIndex();
     if (row < 0 || d->columnCount() == 0) {
         if (cur.isValid()) {
@@ -128,7 +128,7 @@ void TableGridView::currentChanged(const QModelIndex& current, const QModelIndex
     if (m_syncing || isMovingWindow() || !d || d->isChangingRows() || !current.isValid())
         return;
     commitOutsideEditors(); // to the cell that was current, on the dataset's row
-    const int target = static_cast<int>(m_model->sourceRow(current.row()));
+    const std::int64_t target = m_model->sourceRow(current.row());
     if (target == d->currentRow())
         return;
     m_lastRowPending = false; // the user went elsewhere

@@ -86,7 +86,7 @@ std::optional<QByteArray> blobLiteral(const QString& text) {
 }
 
 // Sets one cell as typing (or the value panel) sets it.
-void setCell(TableDataset& dataset, int row, int column, const QString& text) {
+void setCell(TableDataset& dataset, std::int64_t row, int column, const QString& text) {
     const CellKind kind = dataset.column(column).type.kind;
     if (isEditableKind(kind)) {
         dataset.setCellText(row, column, text);
@@ -104,14 +104,14 @@ void setCell(TableDataset& dataset, int row, int column, const QString& text) {
 
 // Where a paste failed.
 struct Refusal {
-    int row = -1;    // shown row
-    int column = -1; // visible column, -1 when the row as a whole was refused
+    std::int64_t row = -1; // shown row
+    int column = -1;       // visible column, -1 when the row as a whole was refused
     QString reason;
 };
 
 } // namespace
 
-PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, int row, int column,
+PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t row, int column,
                            const std::vector<QStringList>& cells) {
     PasteResult result;
     if (cells.empty() || !dataset.isOpen())
@@ -125,20 +125,21 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, int row, int c
     if (total > kMaxPasteCells)
         throw AppError(QStringLiteral("粘贴的内容有 %1 个单元格，一次最多粘贴 %2 个；未粘贴")
                            .arg(number(total), number(kMaxPasteCells)));
-    row = std::max(row, 0);
+    row = std::max<std::int64_t>(row, 0);
     column = std::clamp(column, 0, std::max(0, dataset.columnCount() - 1));
     const int columns = std::min(width, dataset.columnCount() - column);
     result.columns = columns;
     result.dropped = width - columns;
     // Rows still being counted are counted first where the paste may reach the table's end.
-    if (!dataset.isComplete() && row + static_cast<long long>(cells.size()) >= dataset.rowCount())
+    if (!dataset.isComplete() &&
+        row + static_cast<std::int64_t>(cells.size()) >= dataset.rowCount())
         dataset.loadAll();
 
     std::optional<Refusal> refusal;
     {
         Transaction transaction(db);
         for (size_t i = 0; i < cells.size() && !refusal; ++i) {
-            const int target = row + static_cast<int>(i);
+            const std::int64_t target = row + static_cast<std::int64_t>(i);
             int at = -1; // the column being set
             try {
                 if (target < dataset.rowCount()) {

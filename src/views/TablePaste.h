@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 class Connection;
@@ -36,5 +37,5 @@ struct PasteResult {
 // and column (the column where it can be told) with the reason. A pending edit must be settled
 // before. Throws AppError when the paste holds more than kMaxPasteCells cells (nothing written),
 // or the table is read-only.
-PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, int row, int column,
+PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t row, int column,
                            const std::vector<QStringList>& cells);

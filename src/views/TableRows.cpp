@@ -91,7 +91,7 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
     const bool filtered = !m_filter.isEmpty();
     // The last block may grow in this slice: read while it was shorter, it is read again.
     if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
-        m_cached.erase(static_cast<int>(m_blocks.size()) - 1);
+        m_cached.erase(static_cast<std::int64_t>(m_blocks.size()) - 1);
     int sinceCheck = 0;
     bool more = true;
     while ((more = stmt.step())) {
@@ -120,13 +120,13 @@ bool TableRows::isPinnedRowid(std::int64_t rowid) const {
                                           [rowid](const Pin& p) { return p.rowid == rowid; });
 }
 
-int TableRows::blockOfNatural(std::int64_t natural) const {
+std::int64_t TableRows::blockOfNatural(std::int64_t natural) const {
     Q_ASSERT(natural >= 0 && natural < m_natural);
     // The last block whose first row is at or before `natural`.
     const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), natural,
                                      [](std::int64_t n, const Block& b) { return n < b.start; });
     // (A block emptied by deletes shares its start with the next one, which upper_bound picks.)
-    const int block = static_cast<int>(it - m_blocks.begin()) - 1;
+    const std::int64_t block = (it - m_blocks.begin()) - 1;
     Q_ASSERT(block >= 0 && natural < m_blocks[static_cast<size_t>(block)].start +
                                          m_blocks[static_cast<size_t>(block)].count);
     return block;
@@ -136,12 +136,12 @@ std::int64_t TableRows::pinPosition(size_t pin) const {
     return m_pins[pin].anchor + static_cast<std::int64_t>(pin);
 }
 
-int TableRows::pinAt(std::int64_t pos, std::int64_t* natural) const {
+std::int64_t TableRows::pinAt(std::int64_t pos, std::int64_t* natural) const {
     std::int64_t before = 0;
     for (size_t i = 0; i < m_pins.size(); ++i) {
         const std::int64_t at = pinPosition(i);
         if (at == pos)
-            return static_cast<int>(i);
+            return static_cast<std::int64_t>(i);
         if (at > pos)
             break;
         ++before;
@@ -161,13 +161,13 @@ QString TableRows::excludedPins(std::int64_t from, std::int64_t to) const {
            ids.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-void TableRows::readBlock(int block) {
+void TableRows::readBlock(std::int64_t block) {
     const Block& b = m_blocks[static_cast<size_t>(block)];
-    if (m_cache.rowCount() + static_cast<int>(b.count) > kCachedTableRows) {
+    if (m_cache.rowCount() + static_cast<std::int64_t>(b.count) > kCachedTableRows) {
         m_cache.clearRows();
         m_cached.clear();
     }
-    const int firstRow = m_cache.rowCount();
+    const std::int64_t firstRow = m_cache.rowCount();
     if (m_rowidName.isEmpty()) {
         Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" LIMIT ? OFFSET ?"));
         stmt.bind(1, integerValue(b.count));
@@ -195,13 +195,13 @@ RowRef TableRows::row(std::int64_t pos) {
     if (pos < 0 || pos >= rowCount())
         throw rowOutOfRange(pos, rowCount());
     std::int64_t natural = 0;
-    const int pin = pinAt(pos, &natural);
+    const std::int64_t pin = pinAt(pos, &natural);
     if (pin >= 0) {
         if (m_pinGone[static_cast<size_t>(pin)])
             return {};
         return {&m_pinRows, pin};
     }
-    const int block = blockOfNatural(natural);
+    const std::int64_t block = blockOfNatural(natural);
     auto it = m_cached.find(block);
     if (it == m_cached.end()) {
         readBlock(block);
@@ -210,7 +210,7 @@ RowRef TableRows::row(std::int64_t pos) {
     const std::int64_t offset = natural - m_blocks[static_cast<size_t>(block)].start;
     if (offset >= it->second.rows)
         return {}; // deleted by another program since the index counted it
-    return {&m_cache, it->second.firstRow + static_cast<int>(offset)};
+    return {&m_cache, it->second.firstRow + offset};
 }
 
 bool TableRows::isCached(std::int64_t pos) const {
@@ -220,7 +220,7 @@ bool TableRows::isCached(std::int64_t pos) const {
     return m_cached.count(blockOfNatural(natural)) > 0;
 }
 
-void TableRows::changeCount(int block, int delta) {
+void TableRows::changeCount(std::int64_t block, int delta) {
     Block& b = m_blocks[static_cast<size_t>(block)];
     b.count = static_cast<std::uint32_t>(static_cast<int>(b.count) + delta);
     for (size_t i = static_cast<size_t>(block) + 1; i < m_blocks.size(); ++i)
@@ -236,7 +236,7 @@ void TableRows::pin(std::int64_t pos, std::int64_t rowid) {
     const std::int64_t anchor = pos - static_cast<std::int64_t>(k);
     m_pins.insert(m_pins.begin() + static_cast<std::ptrdiff_t>(k), Pin{anchor, rowid});
     m_pinGone.insert(m_pinGone.begin() + static_cast<std::ptrdiff_t>(k), false);
-    m_pinRows.insertNullRow(static_cast<int>(k));
+    m_pinRows.insertNullRow(static_cast<std::int64_t>(k));
     readPin(k);
     // The pinned rowid may lie in a cached block's range, which must now leave it out.
     m_cache.clearRows();
@@ -246,7 +246,7 @@ void TableRows::pin(std::int64_t pos, std::int64_t rowid) {
 void TableRows::unpin(size_t pin) {
     m_pins.erase(m_pins.begin() + static_cast<std::ptrdiff_t>(pin));
     m_pinGone.erase(m_pinGone.begin() + static_cast<std::ptrdiff_t>(pin));
-    m_pinRows.removeRow(static_cast<int>(pin));
+    m_pinRows.removeRow(static_cast<std::int64_t>(pin));
 }
 
 void TableRows::readPin(size_t pin) {
@@ -256,7 +256,8 @@ void TableRows::readPin(size_t pin) {
     const bool found = stmt.step();
     m_pinGone[pin] = !found;
     for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
-        m_pinRows.setValue(static_cast<int>(pin), c, found ? stmt.value(c) : CellValue::null());
+        m_pinRows.setValue(static_cast<std::int64_t>(pin), c,
+                           found ? stmt.value(c) : CellValue::null());
 }
 
 void TableRows::rowInserted(std::int64_t pos, std::int64_t rowid) {
@@ -266,13 +267,13 @@ void TableRows::rowInserted(std::int64_t pos, std::int64_t rowid) {
 
 void TableRows::rowUpdated(std::int64_t pos, std::int64_t rowid) {
     std::int64_t natural = 0;
-    const int p = pinAt(pos, &natural);
+    const std::int64_t p = pinAt(pos, &natural);
     if (p >= 0) {
         m_pins[static_cast<size_t>(p)].rowid = rowid;
         readPin(static_cast<size_t>(p));
         return;
     }
-    const int block = blockOfNatural(natural);
+    const std::int64_t block = blockOfNatural(natural);
     const RowRef current = row(pos);
     const bool rekeyed =
         current && m_keyColumn >= 0 && current.rows->integer(current.row, m_keyColumn) != rowid;
@@ -286,7 +287,7 @@ void TableRows::rowUpdated(std::int64_t pos, std::int64_t rowid) {
 
 void TableRows::rowDeleted(std::int64_t pos) {
     std::int64_t natural = 0;
-    const int p = pinAt(pos, &natural);
+    const std::int64_t p = pinAt(pos, &natural);
     if (p >= 0) {
         unpin(static_cast<size_t>(p));
         return;
@@ -297,7 +298,7 @@ void TableRows::rowDeleted(std::int64_t pos) {
             --pinned.anchor;
 }
 
-std::int64_t TableRows::blockEnd(int block) const {
+std::int64_t TableRows::blockEnd(std::int64_t block) const {
     if (static_cast<size_t>(block) + 1 < m_blocks.size())
         return m_blocks[static_cast<size_t>(block) + 1].first - 1;
     return m_complete ? std::numeric_limits<std::int64_t>::max() : m_lastScanned;
@@ -340,7 +341,7 @@ std::optional<std::int64_t> TableRows::find(const RowFilter& match, std::int64_t
                         filterSql(match, params);
     const ResultSet found = m_db.fetch(sql, params);
     std::optional<std::int64_t> first;
-    for (int r = 0; r < found.rowCount(); ++r) {
+    for (std::int64_t r = 0; r < found.rowCount(); ++r) {
         const std::int64_t rowid = found.integer(r, 0);
         for (size_t i = 0; i < m_pins.size(); ++i) {
             const std::int64_t at = pinPosition(i);
@@ -366,14 +367,16 @@ std::optional<std::int64_t> TableRows::findNatural(const RowFilter& match, std::
         ++from; // rows the view added are not searched
     if (from >= rowCount())
         return std::nullopt;
-    int block = blockOfNatural(natural);
+    std::int64_t block = blockOfNatural(natural);
     // The search starts at the row at `from`, within its block.
     const RowRef start = row(from);
     std::int64_t lowest = start ? start.rows->integer(start.row, m_keyColumn)
                                 : m_blocks[static_cast<size_t>(block)].first;
-    while (block < static_cast<int>(m_blocks.size())) {
-        const int last =
-            std::min<int>(block + kBlocksPerRun, static_cast<int>(m_blocks.size())) - 1;
+    while (block < static_cast<std::int64_t>(m_blocks.size())) {
+        const std::int64_t last =
+            std::min<std::int64_t>(block + kBlocksPerRun,
+                                   static_cast<std::int64_t>(m_blocks.size())) -
+            1;
         std::vector<CellValue> params{integerValue(lowest), integerValue(blockEnd(last))};
         QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
                       quoteIdentifier(m_table) + QStringLiteral(" WHERE ") + m_rowidName +
@@ -385,7 +388,7 @@ std::optional<std::int64_t> TableRows::findNatural(const RowFilter& match, std::
         if (found.rowCount() > 0) {
             const std::int64_t rowid = found.integer(0, 0);
             // Its position: the rows of its block before it.
-            int k = block;
+            std::int64_t k = block;
             while (k < last && m_blocks[static_cast<size_t>(k) + 1].first <= rowid)
                 ++k;
             std::vector<CellValue> countParams{integerValue(m_blocks[static_cast<size_t>(k)].first),
@@ -402,10 +405,10 @@ std::optional<std::int64_t> TableRows::findNatural(const RowFilter& match, std::
             return shownPosition(std::min(at, m_natural - 1));
         }
         block = last + 1;
-        if (block < static_cast<int>(m_blocks.size()))
+        if (block < static_cast<std::int64_t>(m_blocks.size()))
             lowest = m_blocks[static_cast<size_t>(block)].first;
         if (std::chrono::steady_clock::now() >= deadline) {
-            *next = block < static_cast<int>(m_blocks.size())
+            *next = block < static_cast<std::int64_t>(m_blocks.size())
                         ? shownPosition(m_blocks[static_cast<size_t>(block)].start)
                         : rowCount();
             return std::nullopt;

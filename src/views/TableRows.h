@@ -93,29 +93,29 @@ private:
         std::int64_t rowid;
     };
     struct CachedBlock {
-        int firstRow = 0; // in m_cache
-        int rows = 0;
+        std::int64_t firstRow = 0; // in m_cache
+        std::int64_t rows = 0;
     };
 
     // find() among the natural rows only.
     std::optional<std::int64_t> findNatural(const RowFilter& match, std::int64_t from,
                                             std::chrono::nanoseconds budget, std::int64_t* next);
     bool isPinnedRowid(std::int64_t rowid) const;
-    int blockOfNatural(std::int64_t natural) const;
+    std::int64_t blockOfNatural(std::int64_t natural) const;
     // The pin shown at `pos`, or -1 and the natural position in *natural.
-    int pinAt(std::int64_t pos, std::int64_t* natural) const;
+    std::int64_t pinAt(std::int64_t pos, std::int64_t* natural) const;
     std::int64_t pinPosition(size_t pin) const;
-    void readBlock(int block);
+    void readBlock(std::int64_t block);
     // Adds a natural row with `rowid` at the end of the index.
     void appendNatural(std::int64_t rowid);
-    void changeCount(int block, int delta);
+    void changeCount(std::int64_t block, int delta);
     void pin(std::int64_t pos, std::int64_t rowid);
     void readPin(size_t pin);
     void unpin(size_t pin);
     QString selectSql() const;
     QString excludedPins(std::int64_t from, std::int64_t to) const;
     // The highest rowid of block `block`'s range.
-    std::int64_t blockEnd(int block) const;
+    std::int64_t blockEnd(std::int64_t block) const;
     // " AND (filter)" with its values appended to `params`; empty without a filter.
     QString filterSql(const RowFilter& filter, std::vector<CellValue>& params) const;
     // The shown position of natural row `natural` (pinned rows stand between natural ones).
@@ -140,5 +140,5 @@ private:
 
     // Cached blocks share one result set; when it is full it is emptied and refilled.
     ResultSet m_cache;
-    std::unordered_map<int, CachedBlock> m_cached;
+    std::unordered_map<std::int64_t, CachedBlock> m_cached;
 };

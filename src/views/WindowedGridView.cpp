@@ -78,14 +78,26 @@ void WindowedGridView::syncBar() {
     if (!m_model)
         return;
     const QScrollBar* own = verticalScrollBar();
-    // Rows of the source beyond the window lengthen the bar by as many steps.
-    const std::int64_t beyond = m_model->totalRows() - m_model->rowCount();
+    // Rows of the source beyond the window lengthen the bar by as many steps; past the int range
+    // of a scroll bar each step of the bar stands for several rows.
+    const std::int64_t steps = barSteps();
+    const std::int64_t limit = std::numeric_limits<int>::max();
+    m_barScale = steps > limit ? (steps + limit - 1) / limit : 1;
+    const std::int64_t top = m_model->windowOffset() + own->value();
+    const int maximum = toInt((steps + m_barScale - 1) / m_barScale);
     m_syncingBar = true;
-    m_bar->setRange(0, toInt(own->maximum() + beyond));
-    m_bar->setPageStep(own->pageStep());
+    m_bar->setRange(0, maximum);
+    m_bar->setPageStep(m_barScale == 1
+                           ? own->pageStep()
+                           : toInt(std::max<std::int64_t>(1, own->pageStep() / m_barScale)));
     m_bar->setSingleStep(own->singleStep());
-    m_bar->setValue(toInt(m_model->windowOffset() + own->value()));
+    m_bar->setValue(top >= steps ? maximum : toInt(top / m_barScale));
     m_syncingBar = false;
+}
+
+std::int64_t WindowedGridView::barSteps() const {
+    const std::int64_t beyond = m_model->totalRows() - m_model->rowCount();
+    return verticalScrollBar()->maximum() + beyond;
 }
 
 void WindowedGridView::viewScrolled(int value) {
@@ -106,16 +118,19 @@ void WindowedGridView::barMoved(int value) {
     if (m_syncingBar || !m_model)
         return;
     QScrollBar* own = verticalScrollBar();
+    // The first source row to show: the bar's end shows the last rows.
+    const std::int64_t top =
+        value >= m_bar->maximum() ? barSteps() : static_cast<std::int64_t>(value) * m_barScale;
     const std::int64_t offset = m_model->windowOffset();
-    const std::int64_t inWindow = value - offset;
+    const std::int64_t inWindow = top - offset;
     if (inWindow >= 0 && inWindow <= own->maximum()) {
         own->setValue(static_cast<int>(inWindow)); // re-centres near the edges
         return;
     }
     // Centred on the row, yet so that the row can be the first one shown.
-    const std::int64_t centred = value - m_model->windowRows() / 2;
-    moveWindow(std::clamp<std::int64_t>(centred, value - own->maximum(), value));
-    own->setValue(toInt(value - m_model->windowOffset()));
+    const std::int64_t centred = top - m_model->windowRows() / 2;
+    moveWindow(std::clamp<std::int64_t>(centred, top - own->maximum(), top));
+    own->setValue(toInt(top - m_model->windowOffset()));
 }
 
 void WindowedGridView::centreWindowOn(std::int64_t row) {

@@ -24,7 +24,8 @@ struct SourceRange {
 // this class's interface.
 //
 // The scroll bar the user sees lies over the view's own one (which keeps scrolling the window)
-// and shows the position in the whole source.
+// and shows the position in the whole source (a step of it spans several rows past the int range
+// of a scroll bar).
 //
 // The selection is kept in source rows, whatever part of the source the window shows (the view's
 // own selection holds the part inside the window): Ctrl+A selects every row of the source, Shift
@@ -71,6 +72,9 @@ private:
     void centreWindowOn(std::int64_t row);
     void moveWindow(std::int64_t offset);
     void syncBar();
+    // Rows the first shown row can move through: the view's own steps and the rows beyond the
+    // window.
+    std::int64_t barSteps() const;
     void viewScrolled(int value);
     void barMoved(int value);
 
@@ -92,4 +96,5 @@ private:
     std::int64_t m_currentSource = -1;
     bool m_moving = false;
     bool m_syncingBar = false;
+    std::int64_t m_barScale = 1; // source rows per step of the bar
 };

@@ -383,6 +383,47 @@ TEST_F(ExportTest, aCancelledOrFailedExportLeavesNoFileAndAnExistingTargetAsItWa
     EXPECT_EQ(otherFiles(), QStringList{QStringLiteral("keep.csv")});
 }
 
+TEST_F(ExportTest, aTableWhoseColumnsAnotherProgramChangesBetweenSlicesEndsTheExportWithNoFile) {
+    struct Case {
+        const char* change; // run by another connection after the first slice; %1: the table
+        bool stops;         // whether the export ends with the message
+    };
+    const Case cases[] = {
+        {"ALTER TABLE %1 ADD COLUMN c INTEGER DEFAULT 7", true},
+        {"ALTER TABLE %1 RENAME COLUMN t TO t2", true},
+        {"ALTER TABLE %1 DROP COLUMN \"a,b\"", true},
+        {"DROP TABLE %1; CREATE TABLE %1(id INTEGER PRIMARY KEY, t TEXT)", true},
+        // Other changes of the schema leave the table's columns as they were.
+        {"CREATE INDEX awk_n ON %1(n); CREATE TABLE other(x)", false},
+    };
+    const QString table = quoteIdentifier(kAwkwardTable);
+    const QString target = dir.file(QStringLiteral("keep.csv"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        runSql(file, QStringLiteral("DROP TABLE IF EXISTS other; DROP TABLE %1;").arg(table) +
+                         QString::fromUtf8(kAwkward));
+        writeFile(target, "old contents\n");
+        auto job = tableJob(kAwkwardTable, ExportFormat::Csv, target);
+        ASSERT_FALSE(job->step(0ns));
+        const std::int64_t before = job->progress().written;
+        EXPECT_GT(before, 0);
+        runSql(file, QString::fromUtf8(c.change).arg(table));
+        if (!c.stops) {
+            runInSlices(*job);
+            EXPECT_EQ(job->state(), ExportJob::State::Done) << job->error().toStdString();
+            EXPECT_EQ(job->progress().written, 210);
+            continue;
+        }
+        EXPECT_TRUE(job->step(0ns));
+        EXPECT_EQ(job->state(), ExportJob::State::Failed);
+        EXPECT_EQ(job->error(),
+                  QStringLiteral("表 awk \"ward\" 的结构在导出开始后已改变，导出已停止"));
+        EXPECT_EQ(job->progress().written, before); // nothing was read with the old columns
+        EXPECT_EQ(readFile(target), QByteArray("old contents\n"));
+        EXPECT_EQ(otherFiles(), QStringList{QStringLiteral("keep.csv")});
+    }
+}
+
 TEST_F(ExportTest, aWriteErrorEndsTheExportWithTheSystemsMessageAndLeavesNoFile) {
     // A folder that does not exist.
     const QString missing = dir.file(QStringLiteral("no-such-folder/t.csv"));

@@ -65,11 +65,11 @@ protected:
     }
     // The first row at or after `from` whose name contains `text`, searched in small steps as
     // the find bar does; -1 when none.
-    int findFrom(int from, const QString& text) {
+    std::int64_t findFrom(std::int64_t from, const QString& text) {
         const RowFilter match = containsFilter({QStringLiteral("name")}, text);
-        int next = from;
+        std::int64_t next = from;
         while (next < ds.rowCount())
-            if (const std::optional<int> found = ds.find(match, next, 0ns, &next))
+            if (const std::optional<std::int64_t> found = ds.find(match, next, 0ns, &next))
                 return *found;
         return -1;
     }
@@ -87,7 +87,7 @@ TEST_F(FindAddedRowsTest, insertedAndReKeyedRowsAreFoundWhereTheyStand) {
     ds.setCellText(500, 1, QStringLiteral("needle-middle"));
     ds.post();
     ds.insertRow(TableDataset::InsertAt::End);
-    const int last = ds.rowCount() - 1;
+    const std::int64_t last = ds.rowCount() - 1;
     ds.setCellText(last, 1, QStringLiteral("needle-end"));
     ds.post();
     // A row whose key was edited stays where it stood.

@@ -119,15 +119,15 @@ TEST_F(OrderedViewTest, findGoesToTheNextMatchingRowInTheOrderShown) {
             if (matching.contains(order[r]))
                 expected = r;
         // Searched in small steps, as the window does.
-        int next = from;
-        std::optional<int> found;
+        std::int64_t next = from;
+        std::optional<std::int64_t> found;
         while (!found && next < ds.rowCount())
             found = ds.find(match, next, 0ns, &next);
         EXPECT_EQ(found.value_or(-1), expected) << "from " << from;
     }
     view(-1, Qt::AscendingOrder, parseRowFilter(QStringLiteral("<> NULL"), {QStringLiteral("n")}));
-    int next = 0;
-    std::optional<int> found;
+    std::int64_t next = 0;
+    std::optional<std::int64_t> found;
     while (!found && next < ds.rowCount())
         found = ds.find(containsFilter({QStringLiteral("name")}, QStringLiteral("张")), next, 0ns,
                         &next);

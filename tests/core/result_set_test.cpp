@@ -31,10 +31,10 @@ TEST(ResultSet, keepsEveryTypeOfValueAndMixedColumns) {
 
 TEST(ResultSet, rowsCanBeInsertedChangedAndRemoved) {
     ResultSet rows({{QStringLiteral("a"), {}}, {QStringLiteral("b"), {}}});
-    const int r0 = rows.appendNullRow();
+    const std::int64_t r0 = rows.appendNullRow();
     rows.setValue(r0, 0, CellValue::fromInteger(1));
     rows.setValue(r0, 1, CellValue::fromText(QStringLiteral("one")));
-    const int r1 = rows.appendNullRow();
+    const std::int64_t r1 = rows.appendNullRow();
     rows.setValue(r1, 0, CellValue::fromInteger(3));
     rows.insertNullRow(1);
     rows.setValue(1, 0, CellValue::fromReal(2.5));

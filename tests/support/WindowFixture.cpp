@@ -182,12 +182,12 @@ void WindowFixture::typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text, Qt::NoModifier);
 }
 
-void WindowFixture::typeIntoCell(QTableView* grid, int row, int col, const QString& text) {
+void WindowFixture::typeIntoCell(QTableView* grid, std::int64_t row, int col, const QString& text) {
     // Rows are the table's rows, also where the grid shows a window of them.
     if (auto* windowed = qobject_cast<WindowedGridView*>(grid))
         windowed->setCurrentSourceCell(row, col);
-    else
-        grid->setCurrentIndex(grid->model()->index(row, col));
+    else if (row < grid->model()->rowCount())
+        grid->setCurrentIndex(grid->model()->index(static_cast<int>(row), col));
     QTest::keyClick(grid, Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     if (!editor || !grid->isAncestorOf(editor)) {

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class DBNavigator;
@@ -77,7 +78,7 @@ public:
     // Opens the cell editor of a grid's cell with F2, replaces its text with `text` and presses
     // Return, as a user types into a cell.
     // `row` is a row of the table (of the result), also where the grid shows a window of them.
-    static void typeIntoCell(QTableView* grid, int row, int col, const QString& text);
+    static void typeIntoCell(QTableView* grid, std::int64_t row, int col, const QString& text);
     // Types `text` into a widget: Latin-1 key by key, other text (Chinese) at once, as an input
     // method commits it.
     static void typeText(QWidget* widget, const QString& text);

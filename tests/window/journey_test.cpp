@@ -65,7 +65,8 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
     QCOMPARE(rows->columnCount(), 3);
     for (const QString& name : {QStringLiteral("张三"), QStringLiteral("O'Brien")}) {
         WindowFixture::click(nav->button(DBNavigator::Insert));
-        const int row = w.tableDataset().currentRow();
+        const int row = f.grid("DBGrid1")->currentIndex().row(); // the row inserted
+        QCOMPARE(w.tableDataset().currentRow(), row);
         QVERIFY(rows->setData(rows->index(row, 1), name));
         WindowFixture::click(nav->button(DBNavigator::Post));
     }

@@ -6,12 +6,17 @@
 #include "connection/Transaction.h"
 #include "support/WindowFixture.h"
 #include "ui/Prompts.h"
+#include "views/DBNavigator.h"
+#include "views/TableDataset.h"
 
 #include <QEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <optional>
@@ -19,6 +24,8 @@
 namespace {
 
 enum class End { LockKept, StopPressed, LockReleased };
+// A row written on 表数据: an edit posted, a row inserted, a row deleted.
+enum class Write { Edit, Insert, Delete };
 
 QStringList tableNames(const QString& file) {
     return selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
@@ -48,12 +55,15 @@ void clickTable(WindowFixture& f, const QString& name) {
 } // namespace
 
 Q_DECLARE_METATYPE(End)
+Q_DECLARE_METATYPE(Write)
 
 class LockWaitTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void droppingATableWhileAnotherProgramWritesWaitsWithoutFreezing_data();
     void droppingATableWhileAnotherProgramWritesWaitsWithoutFreezing();
+    void writingARowWhileAnotherProgramWritesWaitsWithoutFreezing_data();
+    void writingARowWhileAnotherProgramWritesWaitsWithoutFreezing();
 };
 
 void LockWaitTest::droppingATableWhileAnotherProgramWritesWaitsWithoutFreezing_data() {
@@ -135,6 +145,128 @@ void LockWaitTest::droppingATableWhileAnotherProgramWritesWaitsWithoutFreezing()
     // The same click reaches the tree once the wait has ended.
     clickTable(f, QStringLiteral("keep"));
     QCOMPARE(presses.presses, 1);
+}
+
+void LockWaitTest::writingARowWhileAnotherProgramWritesWaitsWithoutFreezing_data() {
+    QTest::addColumn<Write>("write");
+    QTest::addColumn<End>("end");
+    QTest::addColumn<QStringList>("rows");    // the table's rows when the wait has ended
+    QTest::addColumn<QStringList>("written"); // and once the row is written
+    const QStringList before{QStringLiteral("one"), QStringLiteral("two")};
+    const struct {
+        const char* name;
+        Write write;
+        QStringList written;
+    } writes[] = {
+        {"edit", Write::Edit, {QStringLiteral("edited"), QStringLiteral("two")}},
+        {"insert",
+         Write::Insert,
+         {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("new")}},
+        {"delete", Write::Delete, {QStringLiteral("two")}},
+    };
+    for (const auto& w : writes) {
+        const QByteArray name(w.name);
+        QTest::newRow(name + " lock kept") << w.write << End::LockKept << before << w.written;
+        QTest::newRow(name + " stop pressed") << w.write << End::StopPressed << before << w.written;
+        QTest::newRow(name + " lock released")
+            << w.write << End::LockReleased << w.written << w.written;
+    }
+}
+
+void LockWaitTest::writingARowWhileAnotherProgramWritesWaitsWithoutFreezing() {
+    QFETCH(Write, write);
+    QFETCH(End, end);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, written);
+
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("w.sqb"));
+    runSql(file,
+           QStringLiteral("CREATE TABLE t(x VARCHAR(20)); INSERT INTO t VALUES ('one'), ('two');"
+                          "CREATE TABLE keep(y);"));
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    f.openDatabase(file);
+    f.selectTable(QStringLiteral("t"));
+    f.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    // The kept lock ends the wait by the busy timeout; the others would wait ten minutes.
+    f.main().connection().setBusyTimeout(end == End::LockKept ? 300 : 600000);
+    QTableView* grid = f.grid("DBGrid1");
+    DBNavigator* navigator = f.navigator("DBNavigator1");
+    auto navigate = [&](const char* button) {
+        WindowFixture::click(navigator->findChild<QToolButton*>(QLatin1String(button)));
+    };
+    const TableDataset& data = f.main().tableDataset();
+
+    // The row is changed in the grid before the other program takes the lock: only writing it
+    // waits.
+    if (write == Write::Edit) {
+        WindowFixture::typeIntoCell(grid, 0, 0, QStringLiteral("edited"));
+    } else if (write == Write::Insert) {
+        navigate("nbInsert");
+        WindowFixture::typeIntoCell(grid, 0, 0, QStringLiteral("new"));
+    }
+    QCOMPARE(data.hasChanges(), write != Write::Delete);
+
+    Connection other;
+    other.setDatabase(file);
+    std::optional<Transaction> held(std::in_place, other);
+    other.execute(QStringLiteral("INSERT INTO keep VALUES (1)"));
+
+    auto* stop = f.button("StopWaiting");
+    auto* lockWait = f.main().findChild<LockWait*>(QStringLiteral("LockWait"));
+    QVERIFY(stop && lockWait);
+    bool shown = false;
+    bool eventsRan = false;
+    QObject::connect(lockWait, &LockWait::waitBegan, &f.main(), [&] {
+        shown =
+            !stop->isHidden() && f.main().statusBar()->currentMessage() == LockWait::noticeText();
+        QTimer::singleShot(0, &f.main(), [&] {
+            eventsRan = true;
+            if (end == End::StopPressed)
+                QTest::mouseClick(stop, Qt::LeftButton);
+            else if (end == End::LockReleased)
+                held->commit();
+        });
+    });
+
+    if (write == Write::Delete) {
+        f.prompts.answerConfirm(true);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    } else {
+        navigate("nbPost");
+    }
+
+    QVERIFY(shown);
+    QVERIFY(eventsRan);
+    QVERIFY(stop->isHidden());
+    QVERIFY(!lockWait->isWaiting());
+    held.reset();
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT x FROM t ORDER BY rowid")), rows);
+    if (end == End::LockReleased) {
+        QVERIFY(f.prompts.errors().isEmpty());
+        QCOMPARE(data.state(), TableDataset::State::Browsing);
+        QCOMPARE(data.displayText(0, 0), write == Write::Edit     ? QStringLiteral("edited")
+                                         : write == Write::Insert ? QStringLiteral("new")
+                                                                  : QStringLiteral("two"));
+    } else {
+        QCOMPARE(f.prompts.errors(),
+                 QStringList{errorBoxText(QStringLiteral("database is locked"))});
+        // What the user typed is still there to post again; a row not deleted stays.
+        QCOMPARE(data.hasChanges(), write != Write::Delete);
+        QCOMPARE(data.rowCount(), write == Write::Insert ? 3 : 2);
+        // The lock has gone: the same row is written now.
+        if (write == Write::Delete) {
+            f.prompts.answerConfirm(true);
+            QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        } else {
+            navigate("nbPost");
+        }
+        QCOMPARE(data.state(), TableDataset::State::Browsing);
+        QCOMPARE(selectRows(file, QStringLiteral("SELECT x FROM t ORDER BY rowid")), written);
+    }
+    QVERIFY(f.prompts.unexpected.isEmpty());
 }
 
 QTEST_MAIN(LockWaitTest)

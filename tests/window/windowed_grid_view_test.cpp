@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void theScrollBarSpansEveryRowAndDraggingItShowsThoseRows();
     void keysAndTheWheelCrossTheWindowsEdgeWithoutLosingTheCurrentRow();
     void rowsAddedAndRemovedAroundAndInsideTheWindowAreAnnouncedExactly();
+    void rowsPastTheIntRangeAreReachedByPositionKeysAndTheScrollBar();
 
 private:
     std::unique_ptr<NumberedRows> model;
@@ -193,6 +195,49 @@ void WindowedGridViewTest::rowsAddedAndRemovedAroundAndInsideTheWindowAreAnnounc
     QCOMPARE(rows.shown(), rows.source(0, 8));
     rows.remove(0, 8);
     QCOMPARE(rows.rowCount(), 0);
+}
+
+void WindowedGridViewTest::rowsPastTheIntRangeAreReachedByPositionKeysAndTheScrollBar() {
+    constexpr std::int64_t kRows = 3'000'000'000;
+    constexpr std::int64_t kPast = (std::int64_t{1} << 31) + 5;
+    make(kRows);
+    view->setCurrentSourceCell(kPast, 1);
+    QCOMPARE(view->currentSourceRow(), kPast);
+    QCOMPARE(cell(*view, view->currentIndex()), QStringLiteral("2147483653"));
+    QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QCOMPARE(view->currentSourceRow(), kPast + 1);
+    QCOMPARE(cell(*view, view->currentIndex()), QStringLiteral("2147483654"));
+    // The bar, which cannot count that many steps, stands where the rows shown stand.
+    QScrollBar* bar = view->sourceScrollBar();
+    const double shownAt = double(view->firstVisibleSourceRow()) / double(kRows);
+    QVERIFY2(std::abs(double(bar->value()) / bar->maximum() - shownAt) < 1e-6,
+             qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
+
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(view->currentSourceRow(), kRows - 1);
+    QCOMPARE(cell(*view, view->currentIndex()), QStringLiteral("2999999999"));
+    QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    QCOMPARE(cell(*view, view->currentIndex()), QStringLiteral("2999999998"));
+
+    // Dragging the bar: its middle shows the middle rows, its end the last ones.
+    bar->setValue(bar->maximum() / 2);
+    const std::int64_t middle = view->firstVisibleSourceRow();
+    QVERIFY2(std::abs(middle - kRows / 2) < 10, qPrintable(QString::number(middle)));
+    QCOMPARE(firstShown(), QString::number(middle));
+    bar->setValue(0);
+    bar->setValue(bar->maximum());
+    const QModelIndex last = view->indexAt(QPoint(5, view->viewport()->height() - 5));
+    QVERIFY(view->firstVisibleSourceRow() > kRows - 100);
+    QCOMPARE(cell(*view, last), QStringLiteral("2999999999"));
+    QCOMPARE(view->currentSourceRow(), kRows - 2); // scrolling leaves the current row where it is
+
+    QTest::keyClick(view.get(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(view->currentSourceRow(), 0);
+    QCOMPARE(firstShown(), QStringLiteral("0"));
+    QCOMPARE(bar->value(), 0);
 }
 
 QTEST_MAIN(WindowedGridViewTest)
