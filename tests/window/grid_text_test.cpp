@@ -11,10 +11,12 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -64,6 +66,21 @@ QByteArray pngDeclaring(quint32 width, quint32 height) {
     return bytes;
 }
 
+// Draws cells as the style alone draws them (NULL in grey as the grids do): what the grid's own
+// delegate must look like.
+class StyleDrawnCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(CellRole::IsNull).toBool())
+            option->palette.setColor(QPalette::Text,
+                                     option->palette.color(QPalette::PlaceholderText));
+    }
+};
+
 } // namespace
 
 class GridTextTest : public QObject {
@@ -78,6 +95,7 @@ private Q_SLOTS:
     void aColumnNamedRowidIsShownEditedAndFiltered();
     void theValuePanelRefusesDevicesAndPicturesTooLargeToDecode();
     void theValuePanelShowsTheCurrentCellAfterAFilter();
+    void textCellsLookAsTheStyleDrawsThem();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -359,6 +377,49 @@ void GridTextTest::theValuePanelShowsTheCurrentCellAfterAFilter() {
         QTest::keyClick(text, Qt::Key_Return);
         QTRY_VERIFY(w().tableDataset().isComplete());
     }
+}
+
+void GridTextTest::textCellsLookAsTheStyleDrawsThem() {
+    // Short and long texts, Latin and Chinese, several lines, NULL, numbers; narrow and wide
+    // columns, a tall row (wrapped lines), selected cells and the current one.
+    runSql(file, QStringLiteral(
+                     "CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT, line VARCHAR(300), n INT);"
+                     "INSERT INTO t VALUES(1, '张伟 Zhang Wei', 'one' || char(10) || '两行', 7);"
+                     "INSERT INTO t VALUES(2, NULL, NULL, NULL);"
+                     "INSERT INTO t VALUES(3, replace(hex(zeroblob(300)), '00', '长备注 note '), "
+                     "'北京市海淀区 Haidian District, Beijing 100080 中关村', -12345678);"
+                     "INSERT INTO t VALUES(4, 'ok' || char(13, 10) || '第二行', "
+                     "'a b c d e f g h i j k l m n o p q r s t u v w x y z', 1234567890123);"
+                     "INSERT INTO t VALUES(5, '', 'wrapped words of a line 换行的文字', 0);"));
+    f->trigger("ShowTextInGrid");
+    openTable(QStringLiteral("t"));
+    grid()->setColumnWidth(1, 90);
+    grid()->setColumnWidth(2, 24);
+    grid()->setColumnWidth(3, 140);
+    grid()->verticalHeader()->resizeSection(4, 60);
+    grid()->setCurrentSourceCell(2, 1);
+    grid()->selectionModel()->select(
+        QItemSelection(grid()->model()->index(1, 0), grid()->model()->index(2, 2)),
+        QItemSelectionModel::Select);
+    auto picture = [&] { return grid()->viewport()->grab().toImage(); };
+    const QImage drawn = picture();
+    const QImage again = picture(); // from the texts kept
+    QAbstractItemDelegate* own = grid()->itemDelegate();
+    StyleDrawnCells styleOnly(grid());
+    grid()->setItemDelegate(&styleOnly);
+    const QImage byStyle = picture();
+    grid()->setItemDelegate(own);
+    QCOMPARE(drawn.size(), byStyle.size());
+    QVERIFY(drawn == byStyle);
+    QVERIFY(again == byStyle);
+    // Narrower: the kept texts are for another width; drawn again as the style draws them.
+    grid()->setColumnWidth(1, 40);
+    const QImage narrow = picture();
+    grid()->setItemDelegate(&styleOnly);
+    const QImage narrowByStyle = picture();
+    grid()->setItemDelegate(own);
+    QVERIFY(narrow == narrowByStyle);
+    QVERIFY(narrow != drawn);
 }
 
 QTEST_MAIN(GridTextTest)
