@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "views/DBNavigator.h"
 
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void theValuePanelRefusesDevicesAndPicturesTooLargeToDecode();
     void theValuePanelShowsTheCurrentCellAfterAFilter();
     void textCellsLookAsTheStyleDrawsThem();
+    void theValuePanelShowsTheCurrentCellAfterAFilterOfAnOrderedTableOrView();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -420,6 +422,70 @@ void GridTextTest::textCellsLookAsTheStyleDrawsThem() {
     grid()->setItemDelegate(own);
     QVERIFY(narrow == narrowByStyle);
     QVERIFY(narrow != drawn);
+}
+
+void GridTextTest::theValuePanelShowsTheCurrentCellAfterAFilterOfAnOrderedTableOrView() {
+    // A table and a view over it; ordered by a title or not; the panel shown before the filter or
+    // only after it; the current cell in the first or the second column.
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, name VARCHAR(10));"
+                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 500) INSERT INTO t SELECT i, 'ann' || i FROM c;"
+                                "CREATE VIEW v AS SELECT id, name FROM t;"));
+    openTable(QStringLiteral("t"));
+    auto* column = f->control<QComboBox>("FilterColumn");
+    auto* text = f->control<QLineEdit>("FilterText");
+    QAction* panel = f->action("ValuePanelAction");
+    struct Case {
+        bool view;
+        bool ordered;
+        bool panelBefore;
+        int current;
+    };
+    const Case cases[] = {{false, true, true, 1}, {false, true, false, 0}, {false, false, false, 1},
+                          {true, false, true, 1}, {true, true, true, 0},   {true, true, false, 1}};
+    for (const Case& c : cases) {
+        const QString what = QStringLiteral("view %1 ordered %2 panel before %3 column %4")
+                                 .arg(c.view)
+                                 .arg(c.ordered)
+                                 .arg(c.panelBefore)
+                                 .arg(c.current);
+        if (c.view) {
+            f->control<QTabWidget>("PageControl1")
+                ->setCurrentWidget(f->control<QWidget>("SchemaTab"));
+            auto* objects = f->control<QTreeWidget>("SchemaObjects");
+            objects->setCurrentItem(
+                objects->findItems(QStringLiteral("v"), Qt::MatchExactly | Qt::MatchRecursive)
+                    .first());
+            f->click("BrowseObject");
+        } else {
+            openTable(QStringLiteral("t"));
+        }
+        QTRY_VERIFY(w().tableDataset().isComplete());
+        if (panel->isChecked() != c.panelBefore)
+            panel->trigger();
+        if (c.ordered) {
+            QHeaderView* titles = grid()->horizontalHeader();
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                              QPoint(titles->sectionViewportPosition(1) + 5, titles->height() / 2));
+            QTRY_VERIFY(w().tableDataset().isComplete());
+        }
+        grid()->setCurrentSourceCell(3, c.current);
+        column->setCurrentIndex(0);
+        text->setText(QStringLiteral("ann4"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QTRY_VERIFY(w().tableDataset().isComplete());
+        QVERIFY2(w().tableDataset().rowCount() == 111, qPrintable(what));
+        if (!panel->isChecked())
+            panel->trigger();
+        QTRY_VERIFY2(grid()->currentIndex().isValid(), qPrintable(what));
+        const QString title =
+            grid()->model()->headerData(grid()->currentIndex().column(), Qt::Horizontal).toString();
+        QTRY_VERIFY2(info().startsWith(title + QStringLiteral("（第 1 行）")),
+                     qPrintable(what + QStringLiteral(": ") + info()));
+        text->clear();
+        QTest::keyClick(text, Qt::Key_Return);
+        QTRY_VERIFY(w().tableDataset().isComplete());
+    }
 }
 
 QTEST_MAIN(GridTextTest)
