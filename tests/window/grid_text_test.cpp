@@ -1,7 +1,10 @@
 #include "app/AppWindows.h"
+#include "app/LongOperation.h"
 #include "app/ValuePanel.h"
+#include "connection/ValueSlices.h"
 #include "support/WindowFixture.h"
 #include "views/CellRoles.h"
+#include "views/RowWriter.h"
 #include "views/TableGridModel.h"
 #include "views/TableGridView.h"
 
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTest>
@@ -98,6 +102,7 @@ private Q_SLOTS:
     void theValuePanelShowsTheCurrentCellAfterAFilter();
     void textCellsLookAsTheStyleDrawsThem();
     void theValuePanelShowsTheCurrentCellAfterAFilterOfAnOrderedTableOrView();
+    void aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -486,6 +491,65 @@ void GridTextTest::theValuePanelShowsTheCurrentCellAfterAFilterOfAnOrderedTableO
         QTest::keyClick(text, Qt::Key_Return);
         QTRY_VERIFY(w().tableDataset().isComplete());
     }
+}
+
+void GridTextTest::aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas() {
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB, note TEXT);"
+                                "INSERT INTO t VALUES(1, x'0102', 'keep');"));
+    // Two and a half slices of bytes that are no text.
+    QByteArray bytes(static_cast<qsizetype>(kValueSliceBytes * 5 / 2), Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<char>(x >> 24);
+    }
+    const QString source = f->dir.file(QStringLiteral("value.bin"));
+    {
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+    }
+    openTable(QStringLiteral("t"));
+    grid()->setCurrentSourceCell(0, 1);
+    QTRY_VERIFY(info().startsWith(QStringLiteral("data")));
+    f->prompts.answerOpenAnyFile(source);
+    f->click("ValueLoad");
+    QVERIFY(w().tableDataset().hasChanges());
+    auto* operation = w().findChild<LongOperation*>();
+    QVERIFY(operation);
+    auto* stop = w().findChild<QPushButton*>("StopOperation");
+    QList<std::int64_t> gated;
+
+    // 停止 pressed between the slices: the row and the file stay as they were, the edit stays.
+    const QByteArray before = fileBytes(file);
+    operation->setSliceGate([&](std::int64_t done, std::int64_t total) {
+        gated << done;
+        QCOMPARE(total, bytes.size());
+        QVERIFY(operation->isRunning());
+        stop->click();
+    });
+    post();
+    QCOMPARE(f->prompts.errors(), QStringList{RowWriter::stoppedText() + QLatin1Char('.')});
+    f->prompts.clear();
+    QCOMPARE(gated, QList<std::int64_t>{kValueSliceBytes});
+    QVERIFY(!operation->isRunning());
+    QVERIFY(w().tableDataset().hasChanges());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT hex(data), note FROM t")),
+             QStringList{QStringLiteral("0102|keep")});
+    QVERIFY(fileBytes(file) == before);
+
+    // Posted again without a stop: every slice goes in, the value is the file's.
+    gated.clear();
+    operation->setSliceGate([&](std::int64_t done, std::int64_t) { gated << done; });
+    post();
+    QVERIFY(!w().tableDataset().hasChanges());
+    QCOMPARE(gated, (QList<std::int64_t>{kValueSliceBytes, 2 * kValueSliceBytes}));
+    QVERIFY(!operation->isRunning());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT length(data), typeof(data), note FROM t")),
+             QStringList{QStringLiteral("%1|blob|keep").arg(bytes.size())});
+    QVERIFY(selectRows(file, QStringLiteral("SELECT hex(data) FROM t")) ==
+            QStringList{QString::fromLatin1(bytes.toHex().toUpper())});
+    operation->setSliceGate(nullptr);
 }
 
 QTEST_MAIN(GridTextTest)
