@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/ResultSet.h"
 #include "connection/SqliteError.h"
 
 #include <algorithm>
@@ -61,6 +62,15 @@ bool canWriteValueInSlices(const Connection& db) {
         return false;
     const SqliteApi& api = db.api();
     return api.blob_open && api.blob_write && api.blob_bytes && api.blob_close;
+}
+
+bool holdsUtf8Text(Connection& db) {
+    try {
+        const ResultSet rows = db.fetch(QStringLiteral("PRAGMA encoding"));
+        return rows.rowCount() == 1 && rows.text(0, 0) == QLatin1String("UTF-8");
+    } catch (const AppError&) {
+        return false;
+    }
 }
 
 bool writeValueInSlices(Connection& db, const QString& table, const QString& column,

@@ -18,6 +18,9 @@ constexpr std::int64_t kSlicedValueBytes = 1024 * 1024;
 
 // Whether the connection's library offers incremental blob I/O. Never throws.
 bool canWriteValueInSlices(const Connection& db);
+// Whether the database holds its text as UTF-8 (PRAGMA encoding), so that a text's bytes may be
+// written into it as they are. False when it cannot be read; never throws.
+bool holdsUtf8Text(Connection& db);
 
 // Writes `bytes` into column `column` of the row `rowid` of table `table` ("main"), whose value
 // there holds exactly bytes.size() bytes (a zeroblob written for it), in slices of

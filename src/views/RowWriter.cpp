@@ -20,11 +20,14 @@ QString RowWriter::valueSql(const Cell& cell, std::vector<CellValue>& params,
                             std::vector<Sliced>* sliced) const {
     // A literal holds neither a blob nor a NUL character: those go as parameters of their type.
     const CellValue& v = cell.value;
-    if (sliced && v.type == CellValue::Type::Blob && v.bytes.size() >= kSlicedValueBytes &&
-        quoteIdentifier(cell.column) != m_rowidName && canWriteValueInSlices(m_db)) {
+    const bool text = v.type == CellValue::Type::Text;
+    if (sliced && (v.type == CellValue::Type::Blob || text) &&
+        v.bytes.size() >= kSlicedValueBytes && quoteIdentifier(cell.column) != m_rowidName &&
+        canWriteValueInSlices(m_db) && (!text || holdsUtf8Text(m_db))) {
         sliced->push_back({cell.column, v.bytes});
         params.push_back(CellValue::fromInteger(v.bytes.size()));
-        return QStringLiteral("zeroblob(?)");
+        // A text's room is text of as many bytes, into which its bytes then go as they are.
+        return text ? QStringLiteral("CAST(zeroblob(?) AS TEXT)") : QStringLiteral("zeroblob(?)");
     }
     if (cell.blobColumn || v.type == CellValue::Type::Blob || v.bytes.contains('\0')) {
         params.push_back(v);

@@ -25,7 +25,9 @@ public:
     // character goes as a parameter; others as literals. A blob of kSlicedValueBytes or more is
     // written without a copy: the statement writes zeroblob(size), then the bytes go into the
     // row in slices (writeValueInSlices()) inside the row's savepoint, the window's events
-    // running between them; a stop there rolls the row back and throws stoppedText().
+    // running between them; a stop there rolls the row back and throws stoppedText(). A text
+    // that long goes so too into a UTF-8 database, its room made as CAST(zeroblob(size) AS
+    // TEXT) (which SQLite fills with zeros in memory while the statement runs).
     struct Cell {
         QString column;
         CellValue value;

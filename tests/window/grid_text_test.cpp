@@ -549,6 +549,40 @@ void GridTextTest::aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas() {
              QStringList{QStringLiteral("%1|blob|keep").arg(bytes.size())});
     QVERIFY(selectRows(file, QStringLiteral("SELECT hex(data) FROM t")) ==
             QStringList{QString::fromLatin1(bytes.toHex().toUpper())});
+
+    // A long text into a text column goes in slices too, and stays text.
+    const QByteArray text = QStringLiteral("备注 note\n").toUtf8().repeated(400000);
+    {
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(text), text.size());
+    }
+    gated.clear();
+    grid()->setCurrentSourceCell(0, 2);
+    QTRY_VERIFY(info().startsWith(QStringLiteral("note")));
+    f->prompts.answerOpenAnyFile(source);
+    f->click("ValueLoad");
+    post();
+    QCOMPARE(gated.size(), 1);
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT typeof(note), length(CAST(note AS BLOB)), "
+                                             "note = CAST(x'%1' AS TEXT) FROM t")
+                                  .arg(QString::fromLatin1(text.toHex()))),
+             QStringList{QStringLiteral("text|%1|1").arg(text.size())});
+
+    // A new row takes a large value the same way.
+    f->click(f->navigator("DBNavigator1")->findChild<QToolButton*>("nbInsert"));
+    QCOMPARE(w().tableDataset().state(), TableDataset::State::Inserting);
+    grid()->setCurrentSourceCell(w().tableDataset().currentRow(), 2);
+    QTRY_VERIFY(f->isEnabled("ValueLoad"));
+    gated.clear();
+    f->prompts.answerOpenAnyFile(source);
+    f->click("ValueLoad");
+    post();
+    QCOMPARE(gated.size(), 1);
+    QCOMPARE(
+        selectRows(file, QStringLiteral("SELECT count(*), typeof(note) FROM t WHERE id = 2 AND "
+                                        "note = (SELECT note FROM t WHERE id = 1)")),
+        QStringList{QStringLiteral("1|text")});
     operation->setSliceGate(nullptr);
 }
 
