@@ -3,6 +3,7 @@
 // run. WORKBENCH_BENCH_BYTES sets the value's size (256 MB unless set). Printed:
 // - post_stall_ms, bare_write_ms, stall_to_bare: the longest time the window's event loop could
 //   not react while the row was posted, against the bare write (one call: all of it a stall);
+// - shown_again_stall_ms: the longest stall after it, while the row is read back to be shown;
 // - post_peak_added_to_value: the peak resident memory the post added, over the value's size
 //   (the value is in memory already, loaded by the panel);
 // - window_peak_added_to_value: the same from before the file was loaded until the row shows
@@ -119,8 +120,8 @@ void BM_LargeValuePost(benchmark::State& state) {
         });
         const double stall = longestStallMs([&] { return posted; });
         const double postPeak = peakBytes() - beforePost;
-        // The row shows again (read back for the grid and the panel).
-        longestStallMs([&, n = 0]() mutable { return ++n > 20; });
+        // The row shows again: read back for the grid and the panel.
+        const double shownStall = longestStallMs([&, n = 0]() mutable { return ++n > 20; });
         const double windowPeak = peakBytes() - beforeLoad;
         if (f.main().tableDataset().hasChanges() || !f.prompts.errors().isEmpty())
             state.SkipWithError("the value was not posted");
@@ -129,6 +130,7 @@ void BM_LargeValuePost(benchmark::State& state) {
         state.counters["post_stall_ms"] = stall;
         state.counters["bare_write_ms"] = bareMs;
         state.counters["stall_to_bare"] = bareMs > 0 ? stall / bareMs : 0;
+        state.counters["shown_again_stall_ms"] = shownStall;
         state.counters["post_peak_added_to_value"] = postPeak / mb;
         state.counters["window_peak_added_to_value"] = windowPeak / mb;
         state.counters["bare_peak_added_to_value"] = barePeak / mb;
