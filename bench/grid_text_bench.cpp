@@ -25,30 +25,46 @@ namespace {
 constexpr int kRows = 2000;
 constexpr int kColumns = 8;
 
-// A file with tables texts and numbers of the same shape: texts holds short lines of mixed
-// Latin and Chinese text (a second line below the first), numbers holds integers.
+// A file with tables texts and numbers of the same shape. texts holds what people keep in text
+// columns, mixed Chinese and Latin: names, notes of a line or two, long notes (a few past the
+// kilobyte the grid draws), addresses, JSON, and some NULLs; numbers holds integers.
 QString makeFile(const TempDir& dir) {
     const QString file = dir.file(QStringLiteral("screens.sqb"));
+    // The text of column c of row i (an SQL expression over i).
+    const QStringList kTexts = {
+        QStringLiteral("'张伟 Zhang Wei ' || i"),
+        QStringLiteral(
+            "CASE WHEN i % 9 = 0 THEN NULL ELSE '订单 #' || i || ' 已发货，客户要求周末送达 "
+            "(delivery on weekend)' || char(10) || '第二行 second line' END"),
+        QStringLiteral("CASE WHEN i % 4 = 0 THEN replace(hex(zeroblob(200 + i % 300)), '00', "
+                       "'长备注 long note ') ELSE 'note ' || i || ' 备注' END"),
+        QStringLiteral("'北京市海淀区中关村大街 ' || i || ' 号, Haidian District, Beijing'"),
+        QStringLiteral(
+            "'{\"id\": ' || i || ', \"name\": \"李娜\", \"tags\": [\"vip\", \"北京\"]}'"),
+        QStringLiteral("'wang.fang' || i || '@example.com'"),
+        QStringLiteral(
+            "CASE WHEN i % 3 = 0 THEN 'Released 第' || i || '版' || char(13) || char(10) "
+            "|| 'changes' ELSE 'ok' END"),
+        QStringLiteral("'产品说明：' || replace(hex(zeroblob(20)), '00', '高性能 fast ') || i"),
+    };
     QStringList textColumns;
     QStringList numberColumns;
-    QStringList textValues;
     QStringList numberValues;
     for (int c = 0; c < kColumns; ++c) {
         textColumns << QStringLiteral("t%1 TEXT").arg(c);
         numberColumns << QStringLiteral("n%1 INTEGER").arg(c);
-        textValues << QStringLiteral("'备注 note ' || i || ' 第%1列' || char(10) || 'more'").arg(c);
         numberValues << QStringLiteral("i * %1 + 1000000").arg(c + 1);
     }
     const QString rows = QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
                                         "FROM c WHERE i < %1) ")
                              .arg(kRows);
-    runSql(file, QStringLiteral("CREATE TABLE texts(%1); CREATE TABLE numbers(%2);"
-                                "%3 INSERT INTO texts SELECT %4 FROM c;"
-                                "%3 INSERT INTO numbers SELECT %5 FROM c;")
-                     .arg(textColumns.join(QStringLiteral(", ")),
-                          numberColumns.join(QStringLiteral(", ")), rows,
-                          textValues.join(QStringLiteral(", ")),
-                          numberValues.join(QStringLiteral(", "))));
+    runSql(file,
+           QStringLiteral("CREATE TABLE texts(%1); CREATE TABLE numbers(%2);"
+                          "%3 INSERT INTO texts SELECT %4 FROM c;"
+                          "%3 INSERT INTO numbers SELECT %5 FROM c;")
+               .arg(textColumns.join(QStringLiteral(", ")),
+                    numberColumns.join(QStringLiteral(", ")), rows,
+                    kTexts.join(QStringLiteral(", ")), numberValues.join(QStringLiteral(", "))));
     return file;
 }
 
@@ -77,6 +93,13 @@ void BM_TextScreenAgainstNumbers(benchmark::State& state) {
     const QString file = makeFile(dir);
     Screen texts(file, QStringLiteral("texts"));
     Screen numbers(file, QStringLiteral("numbers"));
+    // WORKBENCH_BENCH_GRAB=<folder> keeps a picture of both screens there, to look at.
+    if (const QString folder = qEnvironmentVariable("WORKBENCH_BENCH_GRAB"); !folder.isEmpty()) {
+        texts.fixture.control<TableGridView>("DBGrid1")->grab().save(folder +
+                                                                     QStringLiteral("/texts.png"));
+        numbers.fixture.control<TableGridView>("DBGrid1")->grab().save(
+            folder + QStringLiteral("/numbers.png"));
+    }
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
     std::uint64_t sink = 0;

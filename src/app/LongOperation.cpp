@@ -1,5 +1,9 @@
 #include "app/LongOperation.h"
 
+#include "views/ValueText.h"
+
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -60,6 +64,64 @@ void LongOperation::stop() {
 
 QString LongOperation::progressText() const {
     return m_label->isVisible() ? m_label->text() : QString();
+}
+
+bool LongOperation::paceSlices(const QString& what, std::int64_t done, std::int64_t total) {
+    if (m_running && !m_pacing) {
+        QCoreApplication::processEvents();
+        return true;
+    }
+    if (done >= total) {
+        if (m_pacing) {
+            m_pacing = false;
+            holdInput(false);
+            end();
+        }
+        return true;
+    }
+    if (!m_pacing) {
+        m_pacing = true;
+        m_paceStopped = false;
+        begin(what, [this] { m_paceStopped = true; });
+        holdInput(true);
+    }
+    progress(QStringLiteral("已写入 %1 / %2").arg(shortByteSize(done), shortByteSize(total)));
+    if (m_sliceGate)
+        m_sliceGate(done, total);
+    QCoreApplication::processEvents();
+    return !m_paceStopped;
+}
+
+void LongOperation::holdInput(bool hold) {
+    if (hold == m_holding)
+        return;
+    m_holding = hold;
+    if (hold)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool LongOperation::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::Close:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        // Nothing the user does may start work inside the paced one, but 停止.
+        return watched != m_stopButton;
+    default:
+        return false;
+    }
 }
 
 QString formatCount(long long n) {

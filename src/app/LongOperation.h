@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QLabel;
@@ -32,13 +33,29 @@ public:
     // The current progress text (empty before the first 200 ms).
     QString progressText() const;
 
+    // For work of the window's own thread done in slices (a large value written piece by piece,
+    // see Connection::setSlicePace()): the first call begins `what`, each call shows `done` of
+    // `total` bytes and lets the window's events run, the user's input held back but on 停止;
+    // returns false once 停止 was pressed. The call with done == total ends it. Nothing but the
+    // events while another operation runs.
+    bool paceSlices(const QString& what, std::int64_t done, std::int64_t total);
+    // Called at each slice before the events run: tests hold the work there.
+    void setSliceGate(std::function<void(std::int64_t done, std::int64_t total)> gate) {
+        m_sliceGate = std::move(gate);
+    }
+
     // How long a piece of work may take before its progress is shown.
     static constexpr int kShowAfterMs = 200;
 
 Q_SIGNALS:
     void runningChanged(bool running);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void holdInput(bool hold);
+
     QStatusBar* m_bar;
     QLabel* m_label;
     QPushButton* m_stopButton;
@@ -46,6 +63,10 @@ private:
     QString m_what;
     std::function<void()> m_stop;
     bool m_running = false;
+    bool m_pacing = false;      // the running operation is paced by paceSlices()
+    bool m_paceStopped = false; // 停止 was pressed during it
+    bool m_holding = false;     // the user's input is held back
+    std::function<void(std::int64_t, std::int64_t)> m_sliceGate;
 };
 
 // A count of rows for the user: 12,345,678.

@@ -103,6 +103,10 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     // with a notice and 停止 in the status bar.
     m_lockWait = new LockWait(statusBar(), this);
     m_lockWait->attach(ASD_DB);
+    // A large value is written in slices; the window stays alive meanwhile, with 停止.
+    ASD_DB.setSlicePace([this](std::int64_t done, std::int64_t total) {
+        return m_operation->paceSlices(QStringLiteral("正在写入值"), done, total);
+    });
     FormCreate();
 }
 

@@ -155,6 +155,21 @@ void Connection::setBusyPause(std::function<bool(int)> pause) {
     };
 }
 
+bool Connection::paceSlice(std::int64_t done, std::int64_t total) {
+    if (!m_slicePace)
+        return true;
+    struct Pausing {
+        int& depth;
+        explicit Pausing(int& d) : depth(d) { ++depth; }
+        ~Pausing() { --depth; }
+    } pausing{m_pausing};
+    try {
+        return m_slicePace(done, total);
+    } catch (...) {
+        return false;
+    }
+}
+
 void Connection::ensureConnected() {
     checkFree();
     if (!m_db)

@@ -201,6 +201,17 @@ public:
     // runs a statement inside the waiting one. Must not throw.
     void setBusyPause(std::function<bool(int milliseconds)> pause);
 
+    // Called, on the connection's thread, between the slices of a long write of the window's
+    // thread (a large value written piece by piece, writeValueInSlices()), with the bytes
+    // written so far and in all: lets the window's events run and returns false when the write
+    // is to stop. The call with done == total follows the last slice (its answer is not asked
+    // for). The connection counts as leased meanwhile, as during a busy pause. Must not throw.
+    void setSlicePace(std::function<bool(std::int64_t done, std::int64_t total)> pace) {
+        m_slicePace = std::move(pace);
+    }
+    // Runs the pace (true when none is set). Never throws.
+    bool paceSlice(std::int64_t done, std::int64_t total);
+
     void registerDataset(DatasetLink* dataset);
     void unregisterDataset(DatasetLink* dataset);
 
@@ -219,6 +230,7 @@ private:
     bool m_leased = false;
     int m_pausing = 0;
     std::function<bool(int)> m_pause;
+    std::function<bool(std::int64_t, std::int64_t)> m_slicePace;
     std::thread::id m_ownerThread = std::this_thread::get_id();
     std::uint64_t m_schemaGeneration = 0;
     std::optional<std::int64_t> m_seenSchemaVersion; // PRAGMA schema_version as read last

@@ -56,6 +56,12 @@ struct SqliteApi {
     int (*total_changes)(sqlite3*) = nullptr;      // optional
     int (*extended_errcode)(sqlite3*) = nullptr;   // optional
     int (*stmt_readonly)(sqlite3_stmt*) = nullptr; // optional
+    // Incremental blob I/O (optional): a large value is written in slices into its row.
+    int (*blob_open)(sqlite3*, const char*, const char*, const char*, sqlite3_int64, int,
+                     sqlite3_blob**) = nullptr;
+    int (*blob_write)(sqlite3_blob*, const void*, int, int) = nullptr;
+    int (*blob_bytes)(sqlite3_blob*) = nullptr;
+    int (*blob_close)(sqlite3_blob*) = nullptr;
 };
 
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the

@@ -18,13 +18,14 @@ Transaction::Transaction(Connection& db) : m_db(&db), m_kind(Kind::Transaction) 
 
 Transaction::Transaction(Connection& db, const QString& savepointName)
     : m_db(&db), m_kind(Kind::Savepoint), m_name(quoteIdentifier(savepointName)) {
+    m_outermost = !(m_db->isConnected() && m_db->inTransaction());
     m_db->execute(QStringLiteral("SAVEPOINT ") + m_name);
     m_open = true;
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
-    : m_db(other.m_db), m_kind(other.m_kind), m_name(std::move(other.m_name)),
-      m_open(other.m_open) {
+    : m_db(other.m_db), m_kind(other.m_kind), m_name(std::move(other.m_name)), m_open(other.m_open),
+      m_outermost(other.m_outermost) {
     other.m_open = false;
 }
 
@@ -57,7 +58,9 @@ void Transaction::rollback() {
 void Transaction::rollbackEvenIfEnded() {
     Q_ASSERT(m_open);
     m_open = false;
-    if (m_kind == Kind::Transaction) {
+    // A savepoint that began the transaction ends it as a transaction does: a rollback leaves
+    // the file as it was, byte for byte (releasing it would commit an empty transaction).
+    if (m_kind == Kind::Transaction || m_outermost) {
         m_db->execute(kRollback);
     } else {
         m_db->execute(QStringLiteral("ROLLBACK TO ") + m_name);

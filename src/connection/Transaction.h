@@ -17,7 +17,8 @@ class Query;
 //     t.commit();                 // "commit transaction"; an exception before it rolls back
 //
 // A savepoint nests inside an open transaction (or opens one of its own when none is open):
-// committing releases it, rolling back undoes its statements only.
+// committing releases it, rolling back undoes its statements only (one that opened the
+// transaction rolls it back whole, leaving the file untouched).
 class Transaction {
 public:
     enum class Kind { Transaction, Savepoint };
@@ -54,6 +55,7 @@ private:
     Kind m_kind;
     QString m_name;
     bool m_open = false;
+    bool m_outermost = false; // a savepoint that began the transaction
 };
 
 // The transaction bracket. Runs "begin transaction" (a failure throws), then `body` and

@@ -11,4 +11,5 @@ list(APPEND CORE_SOURCES
   connection/SqlText.cpp connection/SqlText.h
   connection/SqliteText.cpp connection/SqliteText.h
   connection/Statement.cpp connection/Statement.h
-  connection/Transaction.cpp connection/Transaction.h)
+  connection/Transaction.cpp connection/Transaction.h
+  connection/ValueSlices.cpp connection/ValueSlices.h)

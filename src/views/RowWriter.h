@@ -22,7 +22,12 @@ public:
         Gone,    // no row has the rowid any more; nothing written
     };
     // A value to write into a column. A blob column's value, a blob, or text holding a NUL
-    // character goes as a parameter; others as literals.
+    // character goes as a parameter; others as literals. A blob of kSlicedValueBytes or more is
+    // written without a copy: the statement writes zeroblob(size), then the bytes go into the
+    // row in slices (writeValueInSlices()) inside the row's savepoint, the window's events
+    // running between them; a stop there rolls the row back and throws stoppedText(). A text
+    // that long goes so too into a UTF-8 database, its room made as CAST(zeroblob(size) AS
+    // TEXT) (which SQLite fills with zeros in memory while the statement runs).
     struct Cell {
         QString column;
         CellValue value;
@@ -48,12 +53,23 @@ public:
     // AppError with SQLite's message.
     std::int64_t insert(const std::vector<Cell>& values);
 
+    // The message of a write stopped between the slices of a large value.
+    static QString stoppedText() { return QStringLiteral("已停止写入，行未改变"); }
+
 private:
-    static QString valueSql(const Cell& cell, std::vector<CellValue>& params);
+    // A large value written after its statement, into the row's column.
+    struct Sliced {
+        QString column;
+        QByteArray bytes;
+    };
+    QString valueSql(const Cell& cell, std::vector<CellValue>& params,
+                     std::vector<Sliced>* sliced) const;
+    // Writes the large values into row `rowid`; throws stoppedText() when stopped.
+    void writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced);
     static QString matchSql(const std::optional<std::vector<Loaded>>& loaded,
                             std::vector<CellValue>& params);
-    Outcome writeChecked(std::int64_t key, const QString& sql,
-                         const std::vector<CellValue>& params);
+    Outcome writeChecked(std::int64_t key, const QString& sql, const std::vector<CellValue>& params,
+                         const std::vector<Sliced>& sliced = {});
 
     Connection& m_db;
     QString m_table;

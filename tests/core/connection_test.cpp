@@ -346,6 +346,29 @@ TEST_F(QueryTest, aTransactionRollsBackWhenLeftByAnExceptionAndASavepointUndoesO
     EXPECT_EQ(count(10), QStringList{QStringLiteral("1")});
 }
 
+TEST_F(QueryTest, aSavepointThatBeganTheTransactionRollsBackLeavingTheFileByteForByte) {
+    const auto bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    db.execute(QStringLiteral("select 1")); // connected
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+    {
+        Transaction row(db, QStringLiteral("one row"));
+        db.execute(QStringLiteral("insert into t values(11, zeroblob(100000))"));
+        row.rollback();
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(bytes(), before);
+    {
+        Transaction row(db, QStringLiteral("one row"));
+        db.execute(QStringLiteral("update t set b = 'y' where a = 1"));
+    } // left without a commit
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(bytes(), before);
+}
+
 TEST_F(QueryTest, sqlitesErrorsCarryTheirExtendedResultCode) {
     db.execute(QStringLiteral("create table u(x not null unique)"));
     db.execute(QStringLiteral("insert into u values(1)"));

@@ -1,7 +1,10 @@
 #include "app/AppWindows.h"
+#include "app/LongOperation.h"
 #include "app/ValuePanel.h"
+#include "connection/ValueSlices.h"
 #include "support/WindowFixture.h"
 #include "views/CellRoles.h"
+#include "views/RowWriter.h"
 #include "views/TableGridModel.h"
 #include "views/TableGridView.h"
 
@@ -11,13 +14,17 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "views/DBNavigator.h"
 
@@ -64,6 +71,21 @@ QByteArray pngDeclaring(quint32 width, quint32 height) {
     return bytes;
 }
 
+// Draws cells as the style alone draws them (NULL in grey as the grids do): what the grid's own
+// delegate must look like.
+class StyleDrawnCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(CellRole::IsNull).toBool())
+            option->palette.setColor(QPalette::Text,
+                                     option->palette.color(QPalette::PlaceholderText));
+    }
+};
+
 } // namespace
 
 class GridTextTest : public QObject {
@@ -78,6 +100,9 @@ private Q_SLOTS:
     void aColumnNamedRowidIsShownEditedAndFiltered();
     void theValuePanelRefusesDevicesAndPicturesTooLargeToDecode();
     void theValuePanelShowsTheCurrentCellAfterAFilter();
+    void textCellsLookAsTheStyleDrawsThem();
+    void theValuePanelShowsTheCurrentCellAfterAFilterOfAnOrderedTableOrView();
+    void aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -359,6 +384,206 @@ void GridTextTest::theValuePanelShowsTheCurrentCellAfterAFilter() {
         QTest::keyClick(text, Qt::Key_Return);
         QTRY_VERIFY(w().tableDataset().isComplete());
     }
+}
+
+void GridTextTest::textCellsLookAsTheStyleDrawsThem() {
+    // Short and long texts, Latin and Chinese, several lines, NULL, numbers; narrow and wide
+    // columns, a tall row (wrapped lines), selected cells and the current one.
+    runSql(file, QStringLiteral(
+                     "CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT, line VARCHAR(300), n INT);"
+                     "INSERT INTO t VALUES(1, '张伟 Zhang Wei', 'one' || char(10) || '两行', 7);"
+                     "INSERT INTO t VALUES(2, NULL, NULL, NULL);"
+                     "INSERT INTO t VALUES(3, replace(hex(zeroblob(300)), '00', '长备注 note '), "
+                     "'北京市海淀区 Haidian District, Beijing 100080 中关村', -12345678);"
+                     "INSERT INTO t VALUES(4, 'ok' || char(13, 10) || '第二行', "
+                     "'a b c d e f g h i j k l m n o p q r s t u v w x y z', 1234567890123);"
+                     "INSERT INTO t VALUES(5, '', 'wrapped words of a line 换行的文字', 0);"));
+    f->trigger("ShowTextInGrid");
+    openTable(QStringLiteral("t"));
+    grid()->setColumnWidth(1, 90);
+    grid()->setColumnWidth(2, 24);
+    grid()->setColumnWidth(3, 140);
+    grid()->verticalHeader()->resizeSection(4, 60);
+    grid()->setCurrentSourceCell(2, 1);
+    grid()->selectionModel()->select(
+        QItemSelection(grid()->model()->index(1, 0), grid()->model()->index(2, 2)),
+        QItemSelectionModel::Select);
+    auto picture = [&] { return grid()->viewport()->grab().toImage(); };
+    const QImage drawn = picture();
+    const QImage again = picture(); // from the texts kept
+    QAbstractItemDelegate* own = grid()->itemDelegate();
+    StyleDrawnCells styleOnly(grid());
+    grid()->setItemDelegate(&styleOnly);
+    const QImage byStyle = picture();
+    grid()->setItemDelegate(own);
+    QCOMPARE(drawn.size(), byStyle.size());
+    QVERIFY(drawn == byStyle);
+    QVERIFY(again == byStyle);
+    // Narrower: the kept texts are for another width; drawn again as the style draws them.
+    grid()->setColumnWidth(1, 40);
+    const QImage narrow = picture();
+    grid()->setItemDelegate(&styleOnly);
+    const QImage narrowByStyle = picture();
+    grid()->setItemDelegate(own);
+    QVERIFY(narrow == narrowByStyle);
+    QVERIFY(narrow != drawn);
+}
+
+void GridTextTest::theValuePanelShowsTheCurrentCellAfterAFilterOfAnOrderedTableOrView() {
+    // A table and a view over it; ordered by a title or not; the panel shown before the filter or
+    // only after it; the current cell in the first or the second column.
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, name VARCHAR(10));"
+                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 500) INSERT INTO t SELECT i, 'ann' || i FROM c;"
+                                "CREATE VIEW v AS SELECT id, name FROM t;"));
+    openTable(QStringLiteral("t"));
+    auto* column = f->control<QComboBox>("FilterColumn");
+    auto* text = f->control<QLineEdit>("FilterText");
+    QAction* panel = f->action("ValuePanelAction");
+    struct Case {
+        bool view;
+        bool ordered;
+        bool panelBefore;
+        int current;
+    };
+    const Case cases[] = {{false, true, true, 1}, {false, true, false, 0}, {false, false, false, 1},
+                          {true, false, true, 1}, {true, true, true, 0},   {true, true, false, 1}};
+    for (const Case& c : cases) {
+        const QString what = QStringLiteral("view %1 ordered %2 panel before %3 column %4")
+                                 .arg(c.view)
+                                 .arg(c.ordered)
+                                 .arg(c.panelBefore)
+                                 .arg(c.current);
+        if (c.view) {
+            f->control<QTabWidget>("PageControl1")
+                ->setCurrentWidget(f->control<QWidget>("SchemaTab"));
+            auto* objects = f->control<QTreeWidget>("SchemaObjects");
+            objects->setCurrentItem(
+                objects->findItems(QStringLiteral("v"), Qt::MatchExactly | Qt::MatchRecursive)
+                    .first());
+            f->click("BrowseObject");
+        } else {
+            openTable(QStringLiteral("t"));
+        }
+        QTRY_VERIFY(w().tableDataset().isComplete());
+        if (panel->isChecked() != c.panelBefore)
+            panel->trigger();
+        if (c.ordered) {
+            QHeaderView* titles = grid()->horizontalHeader();
+            QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                              QPoint(titles->sectionViewportPosition(1) + 5, titles->height() / 2));
+            QTRY_VERIFY(w().tableDataset().isComplete());
+        }
+        grid()->setCurrentSourceCell(3, c.current);
+        column->setCurrentIndex(0);
+        text->setText(QStringLiteral("ann4"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QTRY_VERIFY(w().tableDataset().isComplete());
+        QVERIFY2(w().tableDataset().rowCount() == 111, qPrintable(what));
+        if (!panel->isChecked())
+            panel->trigger();
+        QTRY_VERIFY2(grid()->currentIndex().isValid(), qPrintable(what));
+        const QString title =
+            grid()->model()->headerData(grid()->currentIndex().column(), Qt::Horizontal).toString();
+        QTRY_VERIFY2(info().startsWith(title + QStringLiteral("（第 1 行）")),
+                     qPrintable(what + QStringLiteral(": ") + info()));
+        text->clear();
+        QTest::keyClick(text, Qt::Key_Return);
+        QTRY_VERIFY(w().tableDataset().isComplete());
+    }
+}
+
+void GridTextTest::aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas() {
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB, note TEXT);"
+                                "INSERT INTO t VALUES(1, x'0102', 'keep');"));
+    // Two and a half slices of bytes that are no text.
+    QByteArray bytes(static_cast<qsizetype>(kValueSliceBytes * 5 / 2), Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<char>(x >> 24);
+    }
+    const QString source = f->dir.file(QStringLiteral("value.bin"));
+    {
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+    }
+    openTable(QStringLiteral("t"));
+    grid()->setCurrentSourceCell(0, 1);
+    QTRY_VERIFY(info().startsWith(QStringLiteral("data")));
+    f->prompts.answerOpenAnyFile(source);
+    f->click("ValueLoad");
+    QVERIFY(w().tableDataset().hasChanges());
+    auto* operation = w().findChild<LongOperation*>();
+    QVERIFY(operation);
+    auto* stop = w().findChild<QPushButton*>("StopOperation");
+    QList<std::int64_t> gated;
+
+    // 停止 pressed between the slices: the row and the file stay as they were, the edit stays.
+    const QByteArray before = fileBytes(file);
+    operation->setSliceGate([&](std::int64_t done, std::int64_t total) {
+        gated << done;
+        QCOMPARE(total, bytes.size());
+        QVERIFY(operation->isRunning());
+        stop->click();
+    });
+    post();
+    QCOMPARE(f->prompts.errors(), QStringList{RowWriter::stoppedText() + QLatin1Char('.')});
+    f->prompts.clear();
+    QCOMPARE(gated, QList<std::int64_t>{kValueSliceBytes});
+    QVERIFY(!operation->isRunning());
+    QVERIFY(w().tableDataset().hasChanges());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT hex(data), note FROM t")),
+             QStringList{QStringLiteral("0102|keep")});
+    QVERIFY(fileBytes(file) == before);
+
+    // Posted again without a stop: every slice goes in, the value is the file's.
+    gated.clear();
+    operation->setSliceGate([&](std::int64_t done, std::int64_t) { gated << done; });
+    post();
+    QVERIFY(!w().tableDataset().hasChanges());
+    QCOMPARE(gated, (QList<std::int64_t>{kValueSliceBytes, 2 * kValueSliceBytes}));
+    QVERIFY(!operation->isRunning());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT length(data), typeof(data), note FROM t")),
+             QStringList{QStringLiteral("%1|blob|keep").arg(bytes.size())});
+    QVERIFY(selectRows(file, QStringLiteral("SELECT hex(data) FROM t")) ==
+            QStringList{QString::fromLatin1(bytes.toHex().toUpper())});
+
+    // A long text into a text column goes in slices too, and stays text.
+    const QByteArray text = QStringLiteral("备注 note\n").toUtf8().repeated(400000);
+    {
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(text), text.size());
+    }
+    gated.clear();
+    grid()->setCurrentSourceCell(0, 2);
+    QTRY_VERIFY(info().startsWith(QStringLiteral("note")));
+    f->prompts.answerOpenAnyFile(source);
+    f->click("ValueLoad");
+    post();
+    QCOMPARE(gated.size(), 1);
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT typeof(note), length(CAST(note AS BLOB)), "
+                                             "note = CAST(x'%1' AS TEXT) FROM t")
+                                  .arg(QString::fromLatin1(text.toHex()))),
+             QStringList{QStringLiteral("text|%1|1").arg(text.size())});
+
+    // A new row takes a large value the same way.
+    f->click(f->navigator("DBNavigator1")->findChild<QToolButton*>("nbInsert"));
+    QCOMPARE(w().tableDataset().state(), TableDataset::State::Inserting);
+    grid()->setCurrentSourceCell(w().tableDataset().currentRow(), 2);
+    QTRY_VERIFY(f->isEnabled("ValueLoad"));
+    gated.clear();
+    f->prompts.answerOpenAnyFile(source);
+    f->click("ValueLoad");
+    post();
+    QCOMPARE(gated.size(), 1);
+    QCOMPARE(
+        selectRows(file, QStringLiteral("SELECT count(*), typeof(note) FROM t WHERE id = 2 AND "
+                                        "note = (SELECT note FROM t WHERE id = 1)")),
+        QStringList{QStringLiteral("1|text")});
+    operation->setSliceGate(nullptr);
 }
 
 QTEST_MAIN(GridTextTest)
