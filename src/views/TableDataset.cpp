@@ -68,6 +68,7 @@ TableDataset::TableDataset(Connection& db, QObject* parent) : QObject(parent), m
 }
 
 TableDataset::~TableDataset() {
+    m_viewCopy.reset();
     m_db.unregisterDataset(this);
 }
 
@@ -90,18 +91,19 @@ QString TableDataset::prepareViewStore() {
     const QString store = QLatin1String(kViewStore);
     const QString ordered = QLatin1String(kOrderedViewStore);
     // The view is read once for all orders and filters of setView().
-    const bool stored =
-        m_keepViewStore && m_db.fetch(QStringLiteral("SELECT 1 FROM temp.sqlite_master "
-                                                     "WHERE type='table' AND name=?"),
-                                      std::vector{CellValue::fromText(store)})
-                                   .rowCount() > 0;
+    const bool stored = m_keepViewStore && m_viewCopy &&
+                        m_db.fetch(QStringLiteral("SELECT 1 FROM temp.sqlite_master "
+                                                  "WHERE type='table' AND name=?"),
+                                   std::vector{CellValue::fromText(store)})
+                                .rowCount() > 0;
     if (!stored) {
-        m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteIdentifier(store));
-        m_db.execute(QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(store) +
-                     QStringLiteral(" AS SELECT * FROM ") + quoteIdentifier(m_tableName));
+        m_viewCopy.reset();
+        m_viewCopy = std::make_unique<ViewCopy>(m_db, m_tableName, store);
     }
     m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteIdentifier(ordered));
-    if (m_orderColumn < 0)
+    // An order is read from the whole store: until the copy ends, the rows show in the view's.
+    m_orderWaiting = m_orderColumn >= 0 && !m_viewCopy->isDone();
+    if (m_orderColumn < 0 || m_orderWaiting)
         return store;
     // The store's columns are the view's, in order (the names made unique by SQLite).
     const QList<FieldRecord> fields = m_db.getTableInfo(store);
@@ -117,6 +119,8 @@ QString TableDataset::prepareViewStore() {
 }
 
 void TableDataset::dropViewStores() {
+    m_viewCopy.reset();
+    m_orderWaiting = false;
     if (!m_isView || !m_db.isConnected() || m_db.isLeased())
         return;
     for (const char* store : {kOrderedViewStore, kViewStore}) {
@@ -186,7 +190,7 @@ void TableDataset::open() {
     Q_EMIT reset();
     Q_EMIT stateChanged();
     Q_EMIT loadProgress();
-    if (m_source->isComplete())
+    if (isComplete())
         Q_EMIT loaded();
     else
         m_loader.start(0);
@@ -219,8 +223,8 @@ void TableDataset::setView(int column, Qt::SortOrder order, RowFilter filter) {
     m_orderColumn = column;
     m_orderDirection = order;
     m_filter = std::move(filter);
-    close();
     const ChangingRows keepStore(m_keepViewStore); // sets the flag while it lives
+    close();
     try {
         open();
     } catch (const AppError&) {
@@ -262,12 +266,39 @@ const std::vector<ResultColumn>& TableDataset::sourceColumns() const {
 }
 
 bool TableDataset::isComplete() const {
-    return m_source && m_source->isComplete();
+    return m_source && m_source->isComplete() && !isCopyingView() && !m_orderWaiting;
+}
+
+std::int64_t TableDataset::copyViewRows(std::chrono::nanoseconds budget) {
+    std::int64_t copied = 0;
+    if (isCopyingView()) {
+        copied = m_viewCopy->copy(budget);
+        if (copied > 0)
+            m_source->expectMoreRows();
+        if (m_viewCopy->isDone() && m_viewCopy->failure())
+            Q_EMIT loadFailed(*m_viewCopy->failure());
+    }
+    if (m_orderWaiting && !isCopyingView()) {
+        // The whole store is there: the order asked for is read now, as for a whole view.
+        const ChangingRows keepStore(m_keepViewStore);
+        close();
+        open();
+        return -1;
+    }
+    return copied;
 }
 
 void TableDataset::loadAll() {
     if (!m_source)
         return;
+    while (isCopyingView() || m_orderWaiting) {
+        const std::int64_t copied = copyViewRows(1s);
+        if (copied < 0)
+            continue;
+        m_source->scan(1s);
+        if (copied == 0)
+            std::this_thread::sleep_for(1ms); // rows being read elsewhere
+    }
     while (!m_source->isComplete())
         if (m_source->scan(1s) == 0)
             std::this_thread::sleep_for(1ms); // rows being read elsewhere
@@ -279,26 +310,36 @@ void TableDataset::loadAll() {
 }
 
 void TableDataset::loadMore() {
-    if (!m_source || m_source->isComplete())
+    if (!m_source || isComplete())
         return;
     if (!canRead() || schemaMoved()) {
         m_loader.start(kRetryMs);
         return;
     }
     std::int64_t added = 0;
+    std::int64_t copied = 0;
+    const bool copying = isCopyingView();
     try {
-        added = m_source->scan(kSlice);
+        // A slice of a view's copy leaves a part of the slice to count the rows it stored.
+        copied = copyViewRows(copying ? kSlice * 2 / 3 : 0ns);
+        if (copied < 0)
+            return; // opened again, in the order that waited
+        if (!m_source->isComplete())
+            added = m_source->scan(copying ? kSlice / 3 : kSlice);
     } catch (const AppError& e) {
         Q_EMIT loadFailed(e.message());
         return;
     }
     announceNewRows();
     Q_EMIT loadProgress();
-    if (m_source->isComplete())
+    if (isComplete())
         Q_EMIT loaded();
+    else if (m_orderWaiting && !isCopyingView())
+        m_loader.start(0); // the order is read in the next slice
     else
         // Rows read elsewhere: look again soon.
-        m_loader.start(added > 0 || !m_source->countsElsewhere() ? 0 : kWaitMs);
+        m_loader.start(
+            added > 0 || copied > 0 || (!copying && !m_source->countsElsewhere()) ? 0 : kWaitMs);
 }
 
 void TableDataset::announceNewRows() {
@@ -452,6 +493,11 @@ void TableDataset::reread() {
 }
 
 void TableDataset::close() {
+    // A view's copy goes on only while the order or the filter changes.
+    if (!m_keepViewStore) {
+        m_viewCopy.reset();
+        m_orderWaiting = false;
+    }
     if (!isOpen())
         return;
     m_loader.stop();

@@ -2,12 +2,15 @@
 // main window.
 #include "support/WindowFixture.h"
 
+#include "connection/BackgroundRows.h"
+
 #include "views/DBNavigator.h"
 #include "views/TableGridView.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -22,6 +25,8 @@ private Q_SLOTS:
     void browsingAViewShowsItsRowsInItsOrderReadOnly();
     void aViewIsOrderedByItsTitlesAndFiltered();
     void aViewStaysShownWhileTheSchemaChangesElsewhere();
+    void aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt();
+    void leavingAViewMidCopyEndsItsReadingAndDropsItsStore();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -47,6 +52,10 @@ private:
     QStringList oracle(const QString& sql) { return selectRows(file, sql); }
     // Chooses `name` on the 架构 tab and 浏览数据; waits until every row has been read.
     void browse(const QString& name) {
+        startBrowsing(name);
+        QTRY_VERIFY(data().isComplete());
+    }
+    void startBrowsing(const QString& name) {
         tabs()->setCurrentWidget(f->control<QWidget>("SchemaTab"));
         auto* objects = f->control<QTreeWidget>("SchemaObjects");
         const QList<QTreeWidgetItem*> found =
@@ -54,7 +63,6 @@ private:
         QCOMPARE(found.size(), 1);
         objects->setCurrentItem(found.first());
         f->click("BrowseObject");
-        QTRY_VERIFY(data().isComplete());
     }
     bool navigatorButton(const char* name) {
         return f->navigator("DBNavigator1")
@@ -62,10 +70,13 @@ private:
             ->isEnabled();
     }
     void clickTitle(int column) {
+        clickTitleOnly(column);
+        QTRY_VERIFY(data().isComplete());
+    }
+    void clickTitleOnly(int column) {
         QHeaderView* titles = grid()->horizontalHeader();
         const QPoint at(titles->sectionViewportPosition(column) + 5, titles->height() / 2);
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
-        QTRY_VERIFY(data().isComplete());
     }
     QStringList storesLeft() {
         QStringList names;
@@ -87,6 +98,9 @@ void ViewRowsTest::init() {
                      " INSERT INTO t SELECT i, 'name ' || (i % 13), (i * 37) % 101 FROM c;"
                      "CREATE VIEW v AS SELECT name, n, id * 2 AS twice FROM t WHERE id % 7 <> 0 "
                      "ORDER BY n DESC, id;"
+                     // Many times the rows the copy hands over at once.
+                     "CREATE VIEW big AS SELECT a.id AS a, b.id AS b, a.name FROM t AS a, t AS b "
+                     "WHERE b.id <= 40;"
                      "CREATE TABLE other(c);"));
     f->openDatabase(file);
     f->main().show();
@@ -94,6 +108,7 @@ void ViewRowsTest::init() {
 }
 
 void ViewRowsTest::cleanup() {
+    BackgroundRows::holdAfterFirstBatch(false);
     QVERIFY(f->prompts.unexpected.isEmpty());
     f.reset();
 }
@@ -189,6 +204,79 @@ void ViewRowsTest::aViewStaysShownWhileTheSchemaChangesElsewhere() {
     QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM v")));
     QVERIFY(!data().isStale());
     QVERIFY(data().isReadOnly());
+}
+
+void ViewRowsTest::aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt() {
+    // The view's reading stops after its first rows, as a slow view would: they show at once.
+    BackgroundRows::holdAfterFirstBatch(true);
+    startBrowsing(QStringLiteral("big"));
+    QTRY_VERIFY(data().rowCount() > 0);
+    const QStringList all = oracle(QStringLiteral("SELECT * FROM big"));
+    QCOMPARE(all.size(), 28000);
+    QVERIFY(data().isCopyingView() && !data().isComplete());
+    const QStringList first = shownRows();
+    QVERIFY(first.size() < all.size());
+    QCOMPARE(first, all.mid(0, first.size()));
+    QCOMPARE(grid()->model()->rowCount(), first.size());
+    QVERIFY(f->control<QLabel>("RowPosition")->text().endsWith(QStringLiteral("（仍在读取）")));
+    QVERIFY(data().isReadOnly());
+
+    // An order asked for meanwhile waits for the whole copy; the rows stay in the view's order.
+    clickTitleOnly(1);
+    QCOMPARE(data().orderColumn(), 1);
+    QVERIFY(data().isOrderWaiting() && !data().isComplete());
+    QCOMPARE(shownRows(), first);
+
+    BackgroundRows::holdAfterFirstBatch(false);
+    QTRY_VERIFY_WITH_TIMEOUT(data().isComplete(), 60000);
+    QVERIFY(!data().isOrderWaiting() && !data().isCopyingView());
+    QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM big ORDER BY b, a")));
+    clickTitle(1); // descending
+    clickTitle(1); // the view's own order, from the whole store
+    QCOMPARE(shownRows(), all);
+}
+
+void ViewRowsTest::leavingAViewMidCopyEndsItsReadingAndDropsItsStore() {
+    // While the copy is held, its reading holds the file's read lock: another program cannot
+    // write. Once the view is left, nothing of the copy stays.
+    Connection other;
+    other.setDatabase(file);
+    other.setBusyTimeout(0);
+    const QString write = QStringLiteral("INSERT INTO other VALUES (1)");
+    BackgroundRows::holdAfterFirstBatch(true);
+    startBrowsing(QStringLiteral("big"));
+    QTRY_VERIFY(data().rowCount() > 0);
+    QVERIFY(data().isCopyingView());
+    QCOMPARE(storesLeft(), QStringList{QStringLiteral("workbench_view_rows")});
+    QVERIFY_THROWS_EXCEPTION(AppError, other.execute(write));
+
+    f->selectTable(QStringLiteral("other"));
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(data().tableName(), QStringLiteral("other"));
+    QVERIFY(!data().isCopyingView());
+    QVERIFY(storesLeft().isEmpty());
+    other.execute(write);
+
+    // Closing the file mid-copy, and closing the window, end the reading too.
+    for (const bool closeWindow : {false, true}) {
+        startBrowsing(QStringLiteral("big"));
+        QTRY_VERIFY(data().rowCount() > 0);
+        QVERIFY(data().isCopyingView());
+        QVERIFY_THROWS_EXCEPTION(AppError, other.execute(write));
+        if (closeWindow) {
+            QVERIFY(f->main().close());
+            f->windows.reset();
+        } else {
+            f->trigger("N8");
+            QVERIFY(!f->main().connection().isConnected());
+            QVERIFY(!data().isCopyingView());
+        }
+        other.execute(write);
+        if (!closeWindow)
+            f->openDatabase(file);
+    }
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT count(*) FROM other")),
+             QStringList{QStringLiteral("3")});
 }
 
 QTEST_MAIN(ViewRowsTest)

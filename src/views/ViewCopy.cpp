@@ -1,0 +1,99 @@
+#include "views/ViewCopy.h"
+
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/SqlText.h"
+#include "connection/Statement.h"
+#include "connection/Transaction.h"
+
+namespace {
+// How many rows go into the store between looks at the clock.
+constexpr int kRowsPerClockCheck = 128;
+} // namespace
+
+ViewCopy::ViewCopy(Connection& db, const QString& view, const QString& store)
+    : m_db(db), m_store(QStringLiteral("temp.") + quoteIdentifier(store)) {
+    m_db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + m_store);
+    // LIMIT 0 names and types the columns as the whole copy would, without reading a row.
+    m_db.execute(QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(store) +
+                 QStringLiteral(" AS SELECT * FROM ") + quoteIdentifier(view) +
+                 QStringLiteral(" LIMIT 0"));
+    m_columns = static_cast<int>(m_db.getTableInfo(store).size());
+    m_reader = std::make_unique<BackgroundRows>(
+        m_db, QStringLiteral("SELECT * FROM ") + quoteIdentifier(view), kBufferBytes);
+}
+
+ViewCopy::~ViewCopy() {
+    stop();
+}
+
+void ViewCopy::stop() {
+    if (m_done)
+        return;
+    m_reader.reset(); // interrupts the reading and waits for its thread
+    m_done = true;
+    m_failure = QStringLiteral("interrupted");
+}
+
+void ViewCopy::finish(std::optional<QString> failure) {
+    m_reader.reset();
+    m_batch = ResultSet();
+    m_done = true;
+    m_failure = std::move(failure);
+}
+
+std::int64_t ViewCopy::copy(std::chrono::nanoseconds budget) {
+    if (m_done)
+        return 0;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const std::int64_t before = m_copied;
+    auto haveRows = [&] {
+        if (m_batchRow < m_batch.rowCount())
+            return true;
+        m_batchRow = 0;
+        if (m_reader->take(m_batch))
+            return m_batch.rowCount() > 0;
+        m_batch = ResultSet(); // stored whole
+        return false;
+    };
+    if (!haveRows()) {
+        if (m_reader->isDone())
+            finish(m_reader->error());
+        return 0;
+    }
+    if (m_batch.columnCount() != m_columns) {
+        finish(QStringLiteral("视图的列在读取时已改变"));
+        return 0;
+    }
+    try {
+        QString sql = QStringLiteral("INSERT INTO ") + m_store + QStringLiteral(" VALUES (");
+        for (int c = 0; c < m_columns; ++c)
+            sql += c == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+        sql += QLatin1Char(')');
+        Transaction slice(m_db, QStringLiteral("workbench_view_copy"));
+        Statement insert = m_db.prepare(sql);
+        int sinceCheck = 0;
+        std::int64_t inserted = 0;
+        do {
+            for (int c = 0; c < m_columns; ++c)
+                insert.bindCell(c + 1, m_batch.cell(m_batchRow, c));
+            insert.step();
+            insert.reset();
+            ++m_batchRow;
+            ++inserted;
+            if (++sinceCheck == kRowsPerClockCheck) {
+                sinceCheck = 0;
+                if (std::chrono::steady_clock::now() >= deadline)
+                    break;
+            }
+        } while (haveRows());
+        insert.finalize();
+        slice.commit();
+        m_copied += inserted;
+    } catch (const AppError& e) {
+        finish(e.message());
+    }
+    if (m_batchRow >= m_batch.rowCount() && m_reader->isDone())
+        finish(m_reader->error());
+    return m_copied - before;
+}
