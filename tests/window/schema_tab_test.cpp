@@ -154,6 +154,7 @@ void SchemaTabTest::aNewViewIsCheckedByPreparingItsSelectAndBrowsesItsRows() {
     QVERIFY(s.f.waitForOperation());
     QCOMPARE(s.tabs()->currentWidget(), s.tabs()->widget(1));
     QTableView* grid = s.f.grid("DBGrid1");
+    QTRY_VERIFY(s.f.main().tableDataset().isComplete()); // the view's rows are copied meanwhile
     QCOMPARE(grid->model()->rowCount(), 2);
     QCOMPARE(grid->model()->index(1, 0).data().toString(), QStringLiteral("3"));
     QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("30"));
