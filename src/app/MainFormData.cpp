@@ -36,6 +36,7 @@ void TMainF::TreeView1Change(QTreeWidgetItem* node) {
     }
     m_selectedNode = node;
     CurrentTableName = name;
+    showColumnCommands();
     if (!isTable)
         return; // the root node, or a node that is no table
     if (AST_Table.isOpen())
@@ -65,6 +66,7 @@ void TMainF::ShowTableStruct() {
     FieldCount = static_cast<int>(fields.size());
     fillStructureGrid(StructureGrid, fields);
     showTableRelations();
+    showColumnCommands();
 }
 
 void TMainF::SetDBGridWidth(QTableView* grid) {

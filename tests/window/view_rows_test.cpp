@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -140,12 +141,24 @@ void ViewRowsTest::browsingAViewShowsItsRowsInItsOrderReadOnly() {
     QCOMPARE(data().state(), TableDataset::State::Browsing);
     QCOMPARE(shownRows(), expected);
     QCOMPARE(storesLeft(), QStringList{QStringLiteral("workbench_view_rows")});
+    // A view has no columns of its own to change: the structure tab's column commands are off
+    // and say why.
+    const char* columnCommands[] = {"AddFiled", "DeleteField", "ModifyField"};
+    for (const char* button : columnCommands) {
+        QVERIFY2(!f->isEnabled(button), button);
+        QCOMPARE(f->control<QPushButton>(button)->toolTip(),
+                 QStringLiteral("v 是视图：视图的列由它的 SELECT 决定，不能添加、删除或修改字段"));
+    }
 
     // Choosing the table that was selected before restores editing, and the store goes.
     f->selectTable(QStringLiteral("t"));
     QTRY_VERIFY(data().isComplete());
     QCOMPARE(data().tableName(), QStringLiteral("t"));
     QVERIFY(!data().isReadOnly());
+    for (const char* button : columnCommands) {
+        QVERIFY2(f->isEnabled(button), button);
+        QVERIFY(f->control<QPushButton>(button)->toolTip().isEmpty());
+    }
     QCOMPARE(f->main().statusText(), QString());
     QVERIFY(navigatorButton("nbInsert") && navigatorButton("nbDelete"));
     QVERIFY(storesLeft().isEmpty());
