@@ -6,7 +6,8 @@
 // - the whole copy into the temporary store, against a bare CREATE TEMP TABLE ... AS SELECT of
 //   the view (what one step would take), with the longest time the window's event loop waited
 //   meanwhile;
-// - the resident memory the copy added at its peak, beside the size of its temporary store.
+// - the resident memory the copy added at its peak, beside the size of its temporary store;
+// - leaving the view for the table, which drops the store (a stall of the window).
 #include "BareStepLoop.h"
 #include "LargeTable.h"
 #include "WindowMeasures.h"
@@ -69,7 +70,7 @@ void BM_ViewOpen(benchmark::State& state) {
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
 
     double windowFirst = 0, bareFirst = 0, windowCopy = 0, bareCopy = 0;
-    double stall = 0, added = 0, store = 0;
+    double stall = 0, added = 0, store = 0, leave = 0;
     for (auto _ : state) {
         std::uint64_t sink = 0;
         {
@@ -115,8 +116,11 @@ void BM_ViewOpen(benchmark::State& state) {
         store = std::max(store, static_cast<double>(pages.integer(0, 0)));
         if (data.rowCount() != rows)
             state.SkipWithError("the view's rows are not all there");
-        // Leaves the view (the root node of the tree), dropping its store.
-        fixture.selectNode(fixture.tree()->topLevelItem(0));
+        // Leaves the view for the table, which drops its store (outside the first rows' time).
+        QElapsedTimer leaving;
+        leaving.start();
+        fixture.selectTable(QStringLiteral("t"));
+        leave = std::max(leave, msSince(leaving));
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["first_rows_ms"] = windowFirst / n;
@@ -128,10 +132,12 @@ void BM_ViewOpen(benchmark::State& state) {
     state.counters["longest_stall_ms"] = stall;
     state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
     state.counters["temp_store_MB"] = store / (1024.0 * 1024.0);
+    state.counters["leave_ms"] = leave;
     std::printf("first rows: %.1f ms, %.1fx a bare LIMIT 100 (%.2f ms); whole copy %.2fx a bare "
-                "copy; longest stall %.0f ms; memory added %.1f MB beside a %.0f MB store\n",
+                "copy; longest stall %.0f ms; memory added %.1f MB beside a %.0f MB store; "
+                "leaving the view (its store dropped) %.0f ms\n",
                 windowFirst / n, windowFirst / bareFirst, bareFirst / n, windowCopy / bareCopy,
-                stall, added / (1024.0 * 1024.0), store / (1024.0 * 1024.0));
+                stall, added / (1024.0 * 1024.0), store / (1024.0 * 1024.0), leave);
 }
 
 BENCHMARK(BM_ViewOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

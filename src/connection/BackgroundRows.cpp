@@ -50,6 +50,7 @@ bool BackgroundRows::hand(ResultSet& batch, bool first) {
     m_buffered += bytes;
     m_batchBytes.push_back(bytes);
     m_batches.push_back(std::move(batch));
+    m_handed.notify_all();
     if (first)
         // The hold is looked at now and then: releasing it needs no word to each reader.
         while (g_holdAfterFirstBatch && !m_stopping)
@@ -119,7 +120,17 @@ void BackgroundRows::run(QString path, QByteArray key, QString sql, int busyTime
         const std::lock_guard lock(m_mutex);
         m_error = e.message();
     }
-    m_finished = true;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+    }
+    m_handed.notify_all();
+}
+
+bool BackgroundRows::waitForBatch(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    m_handed.wait_for(lock, timeout, [this] { return !m_batches.empty() || m_finished; });
+    return !m_batches.empty();
 }
 
 bool BackgroundRows::take(ResultSet& out) {

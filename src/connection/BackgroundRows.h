@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,9 @@ public:
 
     // Moves the oldest batch read into `out` (replacing what it held); false when none waits.
     bool take(ResultSet& out);
+    // Waits until a batch waits to be taken or the statement has ended, for at most `timeout`;
+    // returns whether a batch waits.
+    bool waitForBatch(std::chrono::milliseconds timeout);
     // True when the statement has ended (or failed, or was stopped) and every batch was taken.
     bool isDone() const;
     // The statement's failure (SQLite's message), once it has ended; "interrupted" after stop().
@@ -65,11 +69,12 @@ private:
     const size_t m_bufferBytes;
     std::thread m_thread;
     mutable std::mutex m_mutex;
-    std::condition_variable m_taken; // a batch was taken, or the reading is to stop
-    std::deque<ResultSet> m_batches; // read, not taken yet (under m_mutex)
-    std::deque<size_t> m_batchBytes; // the bytes of each (under m_mutex)
-    size_t m_buffered = 0;           // bytes of m_batches (under m_mutex)
-    std::optional<QString> m_error;  // under m_mutex
+    std::condition_variable m_taken;  // a batch was taken, or the reading is to stop
+    std::condition_variable m_handed; // a batch was handed over, or the reading has ended
+    std::deque<ResultSet> m_batches;  // read, not taken yet (under m_mutex)
+    std::deque<size_t> m_batchBytes;  // the bytes of each (under m_mutex)
+    size_t m_buffered = 0;            // bytes of m_batches (under m_mutex)
+    std::optional<QString> m_error;   // under m_mutex
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_stopping{false};
     sqlite3* m_handle = nullptr; // the reader's handle while it is open (under m_mutex)

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 // edits wait long behind the count. Every slice redraws the grid's scroll bar and the counts: with
 // 12 ms slices that drawing doubled the time of a 10M-row count, with 30 ms it adds a seventh.
 constexpr auto kFirstSlice = 2ms;
+// Opening a view waits this long at most for its first rows to be read.
+constexpr auto kFirstRowsWait = 30ms;
 constexpr auto kSlice = 30ms;
 // While no statement may run, the count looks again after this long; while rows are being read
 // elsewhere (an ordered view) and none have come, after the second.
@@ -163,6 +165,12 @@ void TableDataset::open() {
     }
     const bool readOnly = rowidName.isEmpty() || m_isView;
     std::unique_ptr<RowSource> rows = makeSource(source, fields, rowidName);
+    if (isCopyingView()) {
+        // The first rows show at once when they come soon, as a table's do.
+        m_viewCopy->waitForFirstRows(kFirstRowsWait);
+        if (m_viewCopy->copy(kFirstSlice) > 0)
+            rows->expectMoreRows();
+    }
     // Every column of the table is shown, also one named rowid; the row id read beside them is
     // the key (none on a read-only table).
     ColumnLayout layout = layoutColumns(ResultSet(rows->columns()), rows->keyColumn());

@@ -35,6 +35,12 @@ public:
     // view's reading or an insert fails, the copy ends (isDone()) with failure() saying why.
     // Never throws.
     std::int64_t copy(std::chrono::nanoseconds budget);
+    // Waits for the view's first rows to be read, for at most `timeout` (a view that needs long
+    // for them, a sort or a large aggregate, is not waited for). Never throws.
+    void waitForFirstRows(std::chrono::milliseconds timeout) {
+        if (m_reader)
+            m_reader->waitForBatch(timeout);
+    }
     // True once every row of the view is in the store (or the copy failed or was stopped).
     bool isDone() const { return m_done; }
     // Rows in the store so far.
