@@ -125,6 +125,22 @@ void TableDataset::dropViewStores() {
     m_orderWaiting = false;
     if (!m_isView || !m_db.isConnected() || m_db.isLeased())
         return;
+    // Outside a transaction the stores are dropped without the temporary database's journal:
+    // a journaled drop writes the pages it frees there first, which takes three times as long
+    // (seconds for a store of ten million rows). The journal mode is restored after.
+    QString journal;
+    try {
+        if (!m_db.inTransaction()) {
+            const QString mode = m_db.fetch(QStringLiteral("PRAGMA temp.journal_mode")).text(0, 0);
+            if (!mode.isEmpty() &&
+                std::all_of(mode.begin(), mode.end(), [](QChar c) { return c.isLetter(); })) {
+                m_db.execute(QStringLiteral("PRAGMA temp.journal_mode = OFF"));
+                journal = mode;
+            }
+        }
+    } catch (const AppError&) {
+        // The stores are dropped with the journal.
+    }
     for (const char* store : {kOrderedViewStore, kViewStore}) {
         try {
             m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") +
@@ -132,6 +148,12 @@ void TableDataset::dropViewStores() {
         } catch (const AppError&) {
             // A store left behind is dropped with the connection, or replaced when read again.
         }
+    }
+    try {
+        if (!journal.isEmpty())
+            m_db.execute(QStringLiteral("PRAGMA temp.journal_mode = ") + journal);
+    } catch (const AppError&) {
+        // The temporary database keeps going without its journal until the connection closes.
     }
 }
 

@@ -6,9 +6,13 @@
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
 
+#include <algorithm>
+
 namespace {
 // How many rows go into the store between looks at the clock.
 constexpr int kRowsPerClockCheck = 128;
+// Rows one INSERT statement takes at most.
+constexpr int kRowsPerInsert = 64;
 } // namespace
 
 ViewCopy::ViewCopy(Connection& db, const QString& view, const QString& store)
@@ -66,28 +70,41 @@ std::int64_t ViewCopy::copy(std::chrono::nanoseconds budget) {
         return 0;
     }
     try {
-        QString sql = QStringLiteral("INSERT INTO ") + m_store + QStringLiteral(" VALUES (");
-        for (int c = 0; c < m_columns; ++c)
-            sql += c == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
-        sql += QLatin1Char(')');
-        Transaction slice(m_db, QStringLiteral("workbench_view_copy"));
-        Statement insert = m_db.prepare(sql);
-        int sinceCheck = 0;
-        std::int64_t inserted = 0;
-        do {
+        // Rows go in several to a statement (one step for many), within the parameters every
+        // engine allows (999 in older ones); the rest of a batch one at a time.
+        const int many = std::clamp(999 / std::max(m_columns, 1), 1, kRowsPerInsert);
+        auto insertSql = [this](int rows) {
+            QString row = QStringLiteral("(");
             for (int c = 0; c < m_columns; ++c)
-                insert.bindCell(c + 1, m_batch.cell(m_batchRow, c));
+                row += c == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+            row += QLatin1Char(')');
+            QString sql = QStringLiteral("INSERT INTO ") + m_store + QStringLiteral(" VALUES ");
+            for (int r = 0; r < rows; ++r)
+                sql += (r == 0 ? QString() : QStringLiteral(", ")) + row;
+            return sql;
+        };
+        Transaction slice(m_db, QStringLiteral("workbench_view_copy"));
+        Statement insertMany = m_db.prepare(insertSql(many));
+        Statement insertOne = m_db.prepare(insertSql(1));
+        std::int64_t inserted = 0;
+        int sinceCheck = 0;
+        do {
+            const int rows = m_batch.rowCount() - m_batchRow >= many ? many : 1;
+            Statement& insert = rows == many ? insertMany : insertOne;
+            for (int r = 0; r < rows; ++r, ++m_batchRow)
+                for (int c = 0; c < m_columns; ++c)
+                    insert.bindCell(r * m_columns + c + 1, m_batch.cell(m_batchRow, c));
             insert.step();
             insert.reset();
-            ++m_batchRow;
-            ++inserted;
-            if (++sinceCheck == kRowsPerClockCheck) {
+            inserted += rows;
+            if ((sinceCheck += rows) >= kRowsPerClockCheck) {
                 sinceCheck = 0;
                 if (std::chrono::steady_clock::now() >= deadline)
                     break;
             }
         } while (haveRows());
-        insert.finalize();
+        insertMany.finalize();
+        insertOne.finalize();
         slice.commit();
         m_copied += inserted;
     } catch (const AppError& e) {

@@ -256,6 +256,10 @@ void ViewRowsTest::leavingAViewMidCopyEndsItsReadingAndDropsItsStore() {
     other.setDatabase(file);
     other.setBusyTimeout(0);
     const QString write = QStringLiteral("INSERT INTO other VALUES (1)");
+    auto tempJournal = [this] {
+        return f->main().connection().fetch(QStringLiteral("PRAGMA temp.journal_mode")).text(0, 0);
+    };
+    const QString journal = tempJournal();
     BackgroundRows::holdAfterFirstBatch(true);
     startBrowsing(QStringLiteral("big"));
     QTRY_VERIFY(data().rowCount() > 0);
@@ -268,6 +272,7 @@ void ViewRowsTest::leavingAViewMidCopyEndsItsReadingAndDropsItsStore() {
     QCOMPARE(data().tableName(), QStringLiteral("other"));
     QVERIFY(!data().isCopyingView());
     QVERIFY(storesLeft().isEmpty());
+    QCOMPARE(tempJournal(), journal); // dropped without it, then restored
     other.execute(write);
 
     // Closing the file mid-copy, and closing the window, end the reading too.
