@@ -21,7 +21,13 @@ std::atomic<bool> g_holdAfterFirstBatch{false};
 } // namespace
 
 BackgroundRows::BackgroundRows(Connection& db, const QString& sql, size_t bufferBytes)
-    : m_api((db.ensureConnected(), db.api())), m_bufferBytes(bufferBytes) {
+    : m_db(db), m_api((db.ensureConnected(), db.api())), m_bufferBytes(bufferBytes) {
+    m_db.addOwnReader(this, [this] {
+        if (m_finished)
+            return; // the read lock has gone with the statement
+        m_yielded = true;
+        stop();
+    });
     m_thread = std::thread([this, path = db.database(), key = db.passwordBytes(), sql,
                             timeout = db.busyTimeout()]() mutable {
         run(std::move(path), std::move(key), std::move(sql), timeout);
@@ -29,6 +35,7 @@ BackgroundRows::BackgroundRows(Connection& db, const QString& sql, size_t buffer
 }
 
 BackgroundRows::~BackgroundRows() {
+    m_db.removeOwnReader(this);
     stop();
     if (m_thread.joinable())
         m_thread.join();

@@ -30,7 +30,9 @@ struct sqlite3;
 //     while (!reader.isDone())
 //         if (reader.take(batch)) use(batch); // from a timer
 //
-// The reading holds the file's read lock until it ends. The handle waits for locks as the
+// The reading holds the file's read lock until it ends, or until a statement of the connection
+// has to wait for a lock: the reading then stops (yielded()), so that the connection never waits
+// for this program itself. The handle waits for locks as the
 // connection does (busy timeout), and stop() interrupts it. The connection's library must stay
 // loaded while the reader lives: drop the reader before the connection closes.
 class BackgroundRows {
@@ -54,6 +56,9 @@ public:
     std::optional<QString> error() const;
     // Asks the statement to stop as soon as it can. Safe at any moment, from any thread.
     void stop();
+    // True when the reading was stopped because a statement of the connection had to wait for
+    // a lock (the reader lets go of the file's read lock then, Connection::addOwnReader()).
+    bool yielded() const { return m_yielded; }
 
     // For tests: while held, every reader pauses after handing over its first batch, holding its
     // statement (and the file's read lock) as a slow statement would; releasing lets them go on.
@@ -65,8 +70,10 @@ private:
     // Returns false when the reading is to stop.
     bool hand(ResultSet& batch, bool first);
 
+    Connection& m_db;
     const SqliteApi& m_api;
     const size_t m_bufferBytes;
+    std::atomic<bool> m_yielded{false};
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_taken;  // a batch was taken, or the reading is to stop

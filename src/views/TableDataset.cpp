@@ -123,6 +123,7 @@ QString TableDataset::prepareViewStore() {
 void TableDataset::dropViewStores() {
     m_viewCopy.reset();
     m_orderWaiting = false;
+    m_copyAgain = false;
     if (!m_isView || !m_db.isConnected() || m_db.isLeased())
         return;
     // Outside a transaction the stores are dropped without the temporary database's journal:
@@ -296,7 +297,8 @@ const std::vector<ResultColumn>& TableDataset::sourceColumns() const {
 }
 
 bool TableDataset::isComplete() const {
-    return m_source && m_source->isComplete() && !isCopyingView() && !m_orderWaiting;
+    return m_source && m_source->isComplete() && !isCopyingView() && !m_orderWaiting &&
+           !m_copyAgain;
 }
 
 std::int64_t TableDataset::copyViewRows(std::chrono::nanoseconds budget) {
@@ -305,7 +307,9 @@ std::int64_t TableDataset::copyViewRows(std::chrono::nanoseconds budget) {
         copied = m_viewCopy->copy(budget);
         if (copied > 0)
             m_source->expectMoreRows();
-        if (m_viewCopy->isDone() && m_viewCopy->failure())
+        if (m_viewCopy->isDone() && m_viewCopy->yielded())
+            m_copyAgain = true; // once the statement that waited has run
+        else if (m_viewCopy->isDone() && m_viewCopy->failure())
             Q_EMIT loadFailed(*m_viewCopy->failure());
     }
     if (m_orderWaiting && !isCopyingView()) {
@@ -321,7 +325,11 @@ std::int64_t TableDataset::copyViewRows(std::chrono::nanoseconds budget) {
 void TableDataset::loadAll() {
     if (!m_source)
         return;
-    while (isCopyingView() || m_orderWaiting) {
+    while (isCopyingView() || m_orderWaiting || m_copyAgain) {
+        if (m_copyAgain) {
+            reread();
+            continue;
+        }
         const std::int64_t copied = copyViewRows(1s);
         if (copied < 0)
             continue;
@@ -346,6 +354,14 @@ void TableDataset::loadMore() {
         m_loader.start(kRetryMs);
         return;
     }
+    if (m_copyAgain) {
+        try {
+            reread(); // copies the view anew, in the same order and filter
+        } catch (const AppError& e) {
+            Q_EMIT loadFailed(e.message());
+        }
+        return;
+    }
     std::int64_t added = 0;
     std::int64_t copied = 0;
     const bool copying = isCopyingView();
@@ -364,8 +380,8 @@ void TableDataset::loadMore() {
     Q_EMIT loadProgress();
     if (isComplete())
         Q_EMIT loaded();
-    else if (m_orderWaiting && !isCopyingView())
-        m_loader.start(0); // the order is read in the next slice
+    else if ((m_orderWaiting && !isCopyingView()) || m_copyAgain)
+        m_loader.start(m_copyAgain ? kRetryMs : 0); // the order or a new copy in a next slice
     else
         // Rows read elsewhere: look again soon.
         m_loader.start(
@@ -527,6 +543,7 @@ void TableDataset::close() {
     if (!m_keepViewStore) {
         m_viewCopy.reset();
         m_orderWaiting = false;
+        m_copyAgain = false;
     }
     if (!isOpen())
         return;

@@ -78,7 +78,9 @@ public:
     // (kOrderedViewStore) once the copy has ended; meanwhile the rows show in the view's order
     // (isOrderWaiting()). Opening otherwise (reread(), or open() after close()) reads the view
     // anew. Closing stops the copy; the stores are dropped when another table or view is set,
-    // and go with the connection. Closes the dataset.
+    // and go with the connection. A statement of the connection that has to wait for the file
+    // stops the copy's reading (which holds the file's read lock): the view is copied anew once
+    // the connection is free again. Closes the dataset.
     void setViewName(const QString& view);
     // The table or view shown (its name as SQLite holds it).
     const QString& tableName() const { return m_tableName; }
@@ -316,6 +318,7 @@ private:
     bool m_keepViewStore = false;         // true while only the order or filter changes (setView())
     std::unique_ptr<ViewCopy> m_viewCopy; // the copy of a view's rows into its store
     bool m_orderWaiting = false;          // the view's order waits for the copy
+    bool m_copyAgain = false; // the copy let go of the file for a statement that waited: again
     State m_state = State::Closed;
     std::unique_ptr<RowSource> m_source;
     int m_sourceRows = 0; // rows of the source announced to the views

@@ -40,6 +40,7 @@ void ViewCopy::stop() {
 }
 
 void ViewCopy::finish(std::optional<QString> failure) {
+    m_yielded = failure && m_reader && m_reader->yielded();
     m_reader.reset();
     m_batch = ResultSet();
     m_done = true;

@@ -19,7 +19,8 @@ class Connection;
 // shown before the view has been read whole, and the window never waits long. At most a few MB
 // of rows wait between the reader and the store.
 //
-// The reading holds the file's read lock until it ends: stop() (or dropping the copy) ends it.
+// The reading holds the file's read lock until it ends: stop() (or dropping the copy) ends it,
+// and so does a statement of the connection that has to wait for a lock (yielded()).
 // The store stays; the owner drops it.
 class ViewCopy {
 public:
@@ -47,6 +48,10 @@ public:
     std::int64_t rowsCopied() const { return m_copied; }
     // Why the copy ended early (the reading's failure, "interrupted" after stop()), once done.
     const std::optional<QString>& failure() const { return m_failure; }
+    // True when the copy ended early because a statement of the connection had to wait for a
+    // lock and the reading let go of the file (BackgroundRows::yielded()): the view is to be
+    // copied again once that statement has run.
+    bool yielded() const { return m_yielded; }
     // Ends the reading now (the store keeps the rows copied so far). Never throws.
     void stop();
 
@@ -64,5 +69,6 @@ private:
     int m_batchRow = 0;
     std::int64_t m_copied = 0;
     bool m_done = false;
+    bool m_yielded = false;
     std::optional<QString> m_failure;
 };

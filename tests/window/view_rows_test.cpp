@@ -28,6 +28,7 @@ private Q_SLOTS:
     void aViewStaysShownWhileTheSchemaChangesElsewhere();
     void aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt();
     void leavingAViewMidCopyEndsItsReadingAndDropsItsStore();
+    void aWriteOfThisProgramMidCopyRunsAndTheViewIsCopiedAgain();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -295,6 +296,27 @@ void ViewRowsTest::leavingAViewMidCopyEndsItsReadingAndDropsItsStore() {
     }
     QCOMPARE(selectRows(file, QStringLiteral("SELECT count(*) FROM other")),
              QStringList{QStringLiteral("3")});
+}
+
+void ViewRowsTest::aWriteOfThisProgramMidCopyRunsAndTheViewIsCopiedAgain() {
+    // The copy's reading holds the file's read lock (held after its first rows); a write on the
+    // query tab does not wait for it: the reading lets go, and the view is copied again after.
+    BackgroundRows::holdAfterFirstBatch(true);
+    startBrowsing(QStringLiteral("big"));
+    QTRY_VERIFY(data().rowCount() > 0);
+    QVERIFY(data().isCopyingView());
+    tabs()->setCurrentIndex(2);
+    f->runQuery(QStringLiteral("DELETE FROM t WHERE id > 600"));
+    QVERIFY(f->prompts.errors().isEmpty());
+    QCOMPARE(oracle(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("600")});
+    BackgroundRows::holdAfterFirstBatch(false);
+    tabs()->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(data().isComplete(), 60000);
+    QCOMPARE(data().tableName(), QStringLiteral("big"));
+    const QStringList all = oracle(QStringLiteral("SELECT * FROM big"));
+    QCOMPARE(all.size(), 600 * 40);
+    QCOMPARE(shownRows(), all);
+    QVERIFY(f->prompts.errors().isEmpty());
 }
 
 QTEST_MAIN(ViewRowsTest)
