@@ -312,7 +312,7 @@ std::int64_t TableDataset::copyViewRows(std::chrono::nanoseconds budget) {
         else if (m_viewCopy->isDone() && m_viewCopy->failure())
             Q_EMIT loadFailed(*m_viewCopy->failure());
     }
-    if (m_orderWaiting && !isCopyingView()) {
+    if (m_orderWaiting && !isCopyingView() && !m_copyAgain) {
         // The whole store is there: the order asked for is read now, as for a whole view.
         const ChangingRows keepStore(m_keepViewStore);
         close();

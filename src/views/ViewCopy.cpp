@@ -18,10 +18,18 @@ constexpr int kRowsPerInsert = 64;
 ViewCopy::ViewCopy(Connection& db, const QString& view, const QString& store)
     : m_db(db), m_store(QStringLiteral("temp.") + quoteIdentifier(store)) {
     m_db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + m_store);
+    const QString create = QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(store) +
+                           QStringLiteral(" AS SELECT * FROM ") + quoteIdentifier(view);
+    if (m_db.inTransaction()) {
+        // Another handle would not see what the open transaction changed: the view is read on
+        // the connection itself, in one step.
+        m_db.execute(create);
+        m_copied = m_db.fetch(QStringLiteral("SELECT count(*) FROM ") + m_store).integer(0, 0);
+        m_done = true;
+        return;
+    }
     // LIMIT 0 names and types the columns as the whole copy would, without reading a row.
-    m_db.execute(QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(store) +
-                 QStringLiteral(" AS SELECT * FROM ") + quoteIdentifier(view) +
-                 QStringLiteral(" LIMIT 0"));
+    m_db.execute(create + QStringLiteral(" LIMIT 0"));
     m_columns = static_cast<int>(m_db.getTableInfo(store).size());
     m_reader = std::make_unique<BackgroundRows>(
         m_db, QStringLiteral("SELECT * FROM ") + quoteIdentifier(view), kBufferBytes);

@@ -19,6 +19,9 @@ class Connection;
 // shown before the view has been read whole, and the window never waits long. At most a few MB
 // of rows wait between the reader and the store.
 //
+// While the connection has a transaction open, the view is copied in one step on the connection
+// itself, which sees what the transaction changed.
+//
 // The reading holds the file's read lock until it ends: stop() (or dropping the copy) ends it,
 // and so does a statement of the connection that has to wait for a lock (yielded()).
 // The store stays; the owner drops it.

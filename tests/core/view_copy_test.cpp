@@ -4,6 +4,7 @@
 #include "connection/AppError.h"
 #include "connection/BackgroundRows.h"
 #include "connection/Connection.h"
+#include "connection/Transaction.h"
 #include "support/Engines.h"
 #include "support/TempDir.h"
 #include "views/ViewCopy.h"
@@ -121,5 +122,20 @@ TEST_P(ViewCopyTest, aFailingViewOrAStopEndsTheCopyWithTheReasonAndKeepsTheStore
     EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM temp.store")).integer(0, 0), copied);
 }
 
+TEST_P(ViewCopyTest, aViewCopiedInsideATransactionHoldsWhatTheTransactionChanged) {
+    db.execute(QStringLiteral("CREATE VIEW v AS SELECT i, s FROM t"));
+    Transaction open(db);
+    db.execute(QStringLiteral("DELETE FROM t WHERE i > 10"));
+    ViewCopy copy(db, QStringLiteral("v"), QStringLiteral("store"));
+    EXPECT_TRUE(copy.isDone());
+    EXPECT_FALSE(copy.failure().has_value());
+    EXPECT_EQ(copy.rowsCopied(), 10);
+    EXPECT_EQ(typedCells(db.fetch(QStringLiteral("SELECT * FROM temp.store ORDER BY rowid"))),
+              typedCells(db.fetch(QStringLiteral("SELECT * FROM v"))));
+    open.rollback();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ViewCopyTest, ::testing::ValuesIn(kEngines),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Engine>& engine) {
+                             return std::string(engine.param.name);
+                         });
