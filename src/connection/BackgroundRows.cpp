@@ -7,6 +7,7 @@
 #include "connection/Statement.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 // The first batch holds a screenful many times over; later ones are handed over at about this
@@ -73,6 +74,12 @@ void BackgroundRows::run(QString path, QByteArray key, QString sql, int busyTime
         key.fill('\0');
         BusyWait wait;
         wait.timeoutMs = busyTimeoutMs;
+        // A wait for another program's lock ends with stop(), not only with the timeout.
+        wait.pauseThread = std::this_thread::get_id();
+        wait.pause = [this](int milliseconds) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            return !m_stopping;
+        };
         db.waitWhenBusy(wait);
         // Lends the handle to stop() until the guard goes (before `db`, declared after it).
         class HandleLent {
