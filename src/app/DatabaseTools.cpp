@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // A read-only dialog that lists rows of text under `headers`: its table is named `tableName`.
@@ -58,20 +60,26 @@ QString bytesText(std::int64_t bytes) {
 } // namespace
 
 DatabaseTools::DatabaseTools(Window window, QObject* parent)
-    : QObject(parent), m_w(std::move(window)), m_vacuum(m_w.db) {
+    : QObject(parent), m_w(std::move(window)), m_vacuum(m_w.db), m_check(m_w.db) {
+    setObjectName(QStringLiteral("DatabaseTools"));
     m_vacuum.setRawSql(true);
     m_vacuum.setSql(QStringLiteral("VACUUM"));
+    m_check.setRawSql(true);
     m_ticks.setInterval(100);
-    connect(&m_ticks, &QTimer::timeout, this,
-            [this] { m_w.operation.progress(QStringLiteral("正在重写数据库文件…")); });
+    connect(&m_ticks, &QTimer::timeout, this, [this] { m_w.operation.progress(m_tickText); });
     connect(&m_vacuum, &Query::finished, this, [this] { m_w.run([this] { vacuumFinished(); }); });
+    connect(&m_check, &Query::finished, this, [this] { m_w.run([this] { checkStepFinished(); }); });
+    m_checkHeld.setSingleShot(true);
+    connect(&m_checkHeld, &QTimer::timeout, this,
+            [this] { m_w.run([this] { startCheckStep(); }); });
 }
 
 DatabaseTools::~DatabaseTools() {
-    if (m_vacuum.isRunning()) {
-        m_vacuum.stop();
-        m_vacuum.wait();
-    }
+    for (Query* q : {&m_vacuum, &m_check})
+        if (q->isRunning()) {
+            q->stop();
+            q->wait();
+        }
 }
 
 void DatabaseTools::addTo(QMenu* menu) {
@@ -97,7 +105,87 @@ void DatabaseTools::setEnabled(bool open) {
 }
 
 void DatabaseTools::IntegrityCheck() {
-    const QList<IntegrityProblem> problems = checkIntegrity(m_w.db);
+    m_w.db.ensureConnected();
+    m_indexTables = indexTables(m_w.db);
+    m_problems.clear();
+    m_checkStep = 0;
+    m_checkStopped = false;
+    m_checking = true;
+    m_w.operation.begin(QStringLiteral("完整性检查"), [this] { stopCheck(); });
+    m_tickText = QStringLiteral("正在检查数据库…");
+    m_ticks.start();
+    try {
+        startCheckStep();
+    } catch (const AppError&) {
+        m_checkStopped = true; // nothing to show but the error
+        finishCheck();
+        throw;
+    }
+}
+
+void DatabaseTools::startCheckStep() {
+    if (!m_checking)
+        return;
+    if (m_checkStopped)
+        return;
+    if (m_checkGate && !m_checkGate()) {
+        m_checkHeld.start(10);
+        return;
+    }
+    m_check.setSql(m_checkStep == 0 ? QStringLiteral("PRAGMA integrity_check")
+                                    : QStringLiteral("PRAGMA foreign_key_check"));
+    m_check.start();
+}
+
+void DatabaseTools::stopCheck() {
+    m_checkStopped = true;
+    if (m_check.isRunning()) {
+        m_check.stop(); // ends through checkStepFinished()
+        return;
+    }
+    // Held between its statements: it ends once the stop has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_checking)
+                finishCheck();
+        },
+        Qt::QueuedConnection);
+}
+
+void DatabaseTools::checkStepFinished() {
+    if (!m_checking)
+        return;
+    const std::optional<QString> failure = m_check.runError();
+    if (m_checkStopped || failure) {
+        m_checkStopped = m_checkStopped || m_check.wasStopped();
+        m_check.close();
+        finishCheck();
+        if (failure && !m_checkStopped)
+            throw AppError(*failure);
+        return;
+    }
+    m_problems += m_checkStep == 0 ? integrityProblems(m_check.result(), m_indexTables)
+                                   : foreignKeyProblems(m_check.result());
+    m_check.close();
+    if (++m_checkStep < 2) {
+        startCheckStep();
+        return;
+    }
+    finishCheck();
+}
+
+void DatabaseTools::finishCheck() {
+    m_checking = false;
+    m_checkHeld.stop();
+    m_ticks.stop();
+    if (m_checkStopped) {
+        m_w.operation.end(QStringLiteral("完整性检查已停止"));
+        m_w.showStatus(QStringLiteral("完整性检查已停止"));
+        return;
+    }
+    m_w.operation.end();
+    const QList<IntegrityProblem> problems = std::exchange(m_problems, {});
     if (problems.isEmpty()) {
         m_w.prompts.message(m_w.parent, QStringLiteral("未发现问题"));
         return;
@@ -135,6 +223,7 @@ void DatabaseTools::VacuumDatabase() {
         throw;
     }
     m_w.operation.begin(QStringLiteral("压缩数据库"), [this] { m_vacuum.stop(); });
+    m_tickText = QStringLiteral("正在重写数据库文件…");
     m_ticks.start();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/Query.h"
+#include "schema/DatabaseFacts.h"
 
 #include <QObject>
 #include <QString>
@@ -17,10 +18,10 @@ class QAction;
 class QMenu;
 class QWidget;
 
-// The database tools of the 管理 menu: 完整性检查 (integrity and foreign-key check, each problem
-// listed with its table and row), 压缩数据库 (VACUUM as the window's long operation, the file's
-// size before and after) and 数据库信息 (the facts about the open file). Results are shown in
-// dialogs that go through the prompts.
+// The database tools of the 管理 menu: 完整性检查 (integrity and foreign-key check as the window's
+// long operation, stoppable, each problem listed with its table and row), 压缩数据库 (VACUUM as the
+// window's long operation, the file's size before and after) and 数据库信息 (the facts about the
+// open file). Results are shown in dialogs that go through the prompts.
 class DatabaseTools : public QObject {
     Q_OBJECT
 public:
@@ -52,19 +53,38 @@ public:
     void setEnabled(bool open);
 
     void IntegrityCheck();
+    // For tests: asked before each statement of the integrity check; while it returns false the
+    // statement waits (looked at again now and then), as a long check would.
+    void setCheckGate(std::function<bool()> gate) { m_checkGate = std::move(gate); }
     void VacuumDatabase();
     void DatabaseInfo();
 
 private:
     void vacuumFinished();
+    // The integrity check runs its statements in turn on the connection's thread of work.
+    void startCheckStep();
+    void checkStepFinished();
+    void stopCheck();
+    // Ends the check's long operation; shows the problems unless it was stopped.
+    void finishCheck();
 
     Window m_w;
     Query m_vacuum;
     // Shows the progress line while VACUUM runs (it reports no progress of its own).
     QTimer m_ticks;
+    QString m_tickText;
     QAction* m_integrity = nullptr;
     QAction* m_compact = nullptr;
     QAction* m_info = nullptr;
     std::int64_t m_sizeBefore = 0;
     bool m_reopenData = false;
+
+    Query m_check;
+    int m_checkStep = 0; // 0: integrity_check, 1: foreign_key_check
+    bool m_checking = false;
+    bool m_checkStopped = false;
+    QHash<QString, QString> m_indexTables;
+    QList<IntegrityProblem> m_problems;
+    QTimer m_checkHeld; // looks at the gate again
+    std::function<bool()> m_checkGate;
 };

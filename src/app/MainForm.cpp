@@ -483,8 +483,7 @@ void TMainF::InitControlState(int state) {
     m_recentMenu->menuAction()->setEnabled(idle);
     const bool open = state != NoDatabase && idle;
     const bool tables = state == DatabaseWithTables && idle;
-    for (QPushButton* b : {AddFiled, DeleteField, ModifyField})
-        b->setEnabled(tables);
+    showColumnCommands();
     N2->menuAction()->setEnabled(open);
     N3->setEnabled(open);
     N4->setEnabled(tables);
@@ -506,6 +505,20 @@ void TMainF::InitControlState(int state) {
         m_export->setEnabled(tables, open);
     if (m_import)
         m_import->setEnabled(open);
+}
+
+void TMainF::showColumnCommands() {
+    const bool tables = m_controlState == DatabaseWithTables && !m_operation->isRunning();
+    const bool view = AST_Table.isView() && !CurrentTableName.isEmpty() &&
+                      AST_Table.tableName() == CurrentTableName;
+    const QString why =
+        view ? QStringLiteral("%1 是视图：视图的列由它的 SELECT 决定，不能添加、删除或修改字段")
+                   .arg(readableName(CurrentTableName))
+             : QString();
+    for (QPushButton* b : {AddFiled, DeleteField, ModifyField}) {
+        b->setEnabled(tables && !view);
+        b->setToolTip(why);
+    }
 }
 
 void TMainF::N1Click() {

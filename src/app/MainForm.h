@@ -188,6 +188,9 @@ private:
     void FormDestroy();
     // Applies a ControlState (0, 1 or 4); other numbers change nothing.
     void InitControlState(int state);
+    // Enables the column commands of the structure tab for a table; a view shown has no
+    // columns of its own to change (the buttons say so in their tooltips).
+    void showColumnCommands();
     void N1Click();
     // The open command once a file was chosen: asks the password, closes the open database and
     // opens `fileName` (a full path), then rebuilds the tree.

@@ -36,6 +36,7 @@ void TMainF::TreeView1Change(QTreeWidgetItem* node) {
     }
     m_selectedNode = node;
     CurrentTableName = name;
+    showColumnCommands();
     if (!isTable)
         return; // the root node, or a node that is no table
     if (AST_Table.isOpen())
@@ -65,6 +66,7 @@ void TMainF::ShowTableStruct() {
     FieldCount = static_cast<int>(fields.size());
     fillStructureGrid(StructureGrid, fields);
     showTableRelations();
+    showColumnCommands();
 }
 
 void TMainF::SetDBGridWidth(QTableView* grid) {
@@ -105,9 +107,15 @@ void TMainF::showLoadProgress() {
         m_loadProgress->clear();
         return;
     }
-    m_loadProgress->setText(
-        QStringLiteral("正在读取表 %1：已读 %2 行")
-            .arg(readableName(AST_Table.tableName()), formatCount(AST_Table.rowCount())));
+    const QString name = readableName(AST_Table.tableName());
+    const QString rows = formatCount(AST_Table.rowCount());
+    if (!AST_Table.isView())
+        m_loadProgress->setText(QStringLiteral("正在读取表 %1：已读 %2 行").arg(name, rows));
+    else if (AST_Table.isOrderWaiting())
+        m_loadProgress->setText(
+            QStringLiteral("正在读取视图 %1：已读 %2 行，读完后按所选的列排序").arg(name, rows));
+    else
+        m_loadProgress->setText(QStringLiteral("正在读取视图 %1：已读 %2 行").arg(name, rows));
     m_loadProgress->show();
 }
 

@@ -1,6 +1,7 @@
 #include "app/SchemaTab.h"
 
 #include "app/Controls.h"
+#include "app/SqlHighlighter.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Transaction.h"
@@ -34,6 +35,7 @@ QPlainTextEdit* statementPane(const char* name, QWidget* parent) {
     pane->setObjectName(QLatin1String(name));
     pane->setReadOnly(true);
     pane->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    new SqlHighlighter(pane->document()); // coloured as the query editor colours SQL
     return pane;
 }
 

@@ -20,7 +20,25 @@ void wipeBytes(QByteArray& bytes) {
     bytes.clear();
 }
 
-Connection::Connection() = default;
+Connection::Connection() {
+    m_busyWait.beforeWaiting = [this] { releaseOwnReaders(); };
+}
+
+void Connection::addOwnReader(const void* key, std::function<void()> release) {
+    const std::lock_guard lock(m_ownReadersMutex);
+    m_ownReaders.emplace_back(key, std::move(release));
+}
+
+void Connection::removeOwnReader(const void* key) {
+    const std::lock_guard lock(m_ownReadersMutex);
+    std::erase_if(m_ownReaders, [key](const auto& r) { return r.first == key; });
+}
+
+void Connection::releaseOwnReaders() {
+    const std::lock_guard lock(m_ownReadersMutex);
+    for (const auto& reader : m_ownReaders)
+        reader.second();
+}
 
 Connection::~Connection() {
     close();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -215,6 +216,14 @@ public:
     void registerDataset(DatasetLink* dataset);
     void unregisterDataset(DatasetLink* dataset);
 
+    // A reader of this program on a handle of its own (a view's copy) that holds the file's read
+    // lock for long: when a statement of this connection must wait for a lock, `release` is
+    // called first (on the waiting statement's thread), so that the connection never waits for
+    // this program itself. `release` must be safe from any thread and must not throw; the reader
+    // is removed (by its `key`) before it goes. Both safe from any thread.
+    void addOwnReader(const void* key, std::function<void()> release);
+    void removeOwnReader(const void* key);
+
 private:
     QString m_database;
     QByteArray m_password;
@@ -223,6 +232,9 @@ private:
     // Declared after the library: the handle is closed before the library is unloaded.
     std::unique_ptr<SqliteDatabase> m_db;
     std::vector<DatasetLink*> m_datasets;
+    std::mutex m_ownReadersMutex;
+    std::vector<std::pair<const void*, std::function<void()>>> m_ownReaders;
+    void releaseOwnReaders();
     friend class ConnectionLease;
     // Throws AppError("数据库正忙：…") when the handle is lent; asserts the owner thread.
     void checkFree() const;

@@ -18,6 +18,8 @@ int BusyWait::handler(void* self, int attempt) {
     const auto now = steady_clock::now();
     if (attempt == 0) {
         wait.m_since = now;
+        if (wait.beforeWaiting)
+            wait.beforeWaiting();
         wait.tell(true);
     }
     const auto limit = wait.m_since + milliseconds(wait.timeoutMs);

@@ -27,6 +27,10 @@ public:
     // length; returns false to give up the wait. Must not throw.
     std::function<bool(int milliseconds)> pause;
     std::thread::id pauseThread;
+    // When set, called as a statement begins to wait, before it tries again: lets go of locks
+    // that this program itself holds on handles of its own. Runs on the waiting statement's
+    // thread; must not throw.
+    std::function<void()> beforeWaiting;
 
     // SQLite's busy handler: `self` is the BusyWait, `attempt` the number of earlier calls for
     // this lock. Returns nonzero to try again.

@@ -80,6 +80,33 @@ void Statement::bindNull(int index) {
     checkSqlite(*m_api, m_db, m_api->bind_null(m_stmt, index));
 }
 
+void Statement::bindCell(int index, const CellView& cell) {
+    Q_ASSERT(m_stmt);
+    checkLease();
+    const SqliteApi& a = *m_api;
+    int rc = SQLITE_OK;
+    switch (cell.type) {
+    case CellValue::Type::Null:
+        rc = a.bind_null(m_stmt, index);
+        break;
+    case CellValue::Type::Integer:
+        rc = a.bind_int64(m_stmt, index, cell.integer);
+        break;
+    case CellValue::Type::Real:
+        rc = a.bind_double(m_stmt, index, cell.real);
+        break;
+    case CellValue::Type::Text:
+        rc = a.bind_text(m_stmt, index, cell.bytes.isNull() ? "" : cell.bytes.data(),
+                         static_cast<int>(cell.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    case CellValue::Type::Blob:
+        rc = a.bind_blob(m_stmt, index, cell.bytes.isNull() ? "" : cell.bytes.data(),
+                         static_cast<int>(cell.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    checkSqlite(a, m_db, rc);
+}
+
 void Statement::checkColumn(int col) const {
     // Columns are read only from a prepared statement, within its result columns.
     Q_ASSERT(m_stmt);

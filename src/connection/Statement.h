@@ -50,6 +50,8 @@ public:
     // inserts, without a CellValue per field. Throw AppError.
     void bindText(int index, std::string_view utf8);
     void bindNull(int index);
+    // Binds a cell read in place (its bytes are copied). Throws AppError.
+    void bindCell(int index, const CellView& cell);
     int parameterCount() const;
     // Whether SQLite says the statement writes nothing (sqlite3_stmt_readonly); false when the
     // library lacks that entry point.

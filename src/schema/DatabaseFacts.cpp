@@ -56,23 +56,30 @@ IntegrityProblem integrityProblemFromLine(const QString& line,
     return p;
 }
 
-QList<IntegrityProblem> checkIntegrity(Connection& db) {
-    QHash<QString, QString> indexTables;
+QHash<QString, QString> indexTables(Connection& db) {
+    QHash<QString, QString> tables;
     const ResultSet indexes =
         db.fetch(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'"));
     for (std::int64_t r = 0; r < indexes.rowCount(); ++r)
-        indexTables.insert(indexes.text(r, 0).toLower(), indexes.text(r, 1));
+        tables.insert(indexes.text(r, 0).toLower(), indexes.text(r, 1));
+    return tables;
+}
 
+QList<IntegrityProblem> integrityProblems(const ResultSet& integrity,
+                                          const QHash<QString, QString>& indexTables) {
     QList<IntegrityProblem> problems;
-    const ResultSet integrity = db.fetch(QStringLiteral("PRAGMA integrity_check"));
     for (std::int64_t r = 0; r < integrity.rowCount(); ++r) {
         const QString line = integrity.text(r, 0);
         if (line != QLatin1String("ok"))
             problems << integrityProblemFromLine(line, indexTables);
     }
+    return problems;
+}
+
+QList<IntegrityProblem> foreignKeyProblems(const ResultSet& foreign) {
     // Columns: the child table, the child row's rowid (NULL without one), the parent table and
     // the foreign key's number.
-    const ResultSet foreign = db.fetch(QStringLiteral("PRAGMA foreign_key_check"));
+    QList<IntegrityProblem> problems;
     for (std::int64_t r = 0; r < foreign.rowCount(); ++r) {
         IntegrityProblem p;
         p.table = foreign.text(r, 0);
@@ -83,6 +90,12 @@ QList<IntegrityProblem> checkIntegrity(Connection& db) {
         problems << p;
     }
     return problems;
+}
+
+QList<IntegrityProblem> checkIntegrity(Connection& db) {
+    const QHash<QString, QString> tables = indexTables(db);
+    return integrityProblems(db.fetch(QStringLiteral("PRAGMA integrity_check")), tables) +
+           foreignKeyProblems(db.fetch(QStringLiteral("PRAGMA foreign_key_check")));
 }
 
 std::int64_t databaseFileSize(const Connection& db) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class Connection;
+class ResultSet;
 
 // One problem that the integrity check found: the table it concerns and the row (its rowid) when
 // SQLite names them, and SQLite's description.
@@ -21,6 +22,15 @@ struct IntegrityProblem {
 // table. Empty when the file is sound. Connects implicitly. Throws AppError with SQLite's message
 // when a check cannot run at all (a file too damaged to read its schema).
 QList<IntegrityProblem> checkIntegrity(Connection& db);
+
+// The pieces of checkIntegrity(), for a check run a statement at a time: the open database's
+// indexes (names in lower case) with their tables, and the problems in the rows of PRAGMA
+// integrity_check (a line "ok" is none) and of PRAGMA foreign_key_check. indexTables() connects
+// implicitly and throws AppError with SQLite's message.
+QHash<QString, QString> indexTables(Connection& db);
+QList<IntegrityProblem> integrityProblems(const ResultSet& integrityCheck,
+                                          const QHash<QString, QString>& indexTables);
+QList<IntegrityProblem> foreignKeyProblems(const ResultSet& foreignKeyCheck);
 
 // Splits one line of PRAGMA integrity_check into table, row and description; `indexTables` maps
 // index names (in lower case) to their tables. A line that names neither keeps only its

@@ -58,6 +58,9 @@ public:
     // of rows added at the end. Throws AppError with SQLite's message.
     virtual std::int64_t scan(std::chrono::nanoseconds budget) = 0;
     virtual bool isComplete() const = 0;
+    // Rows were added at the end of what the source reads (a store still being filled): the
+    // scan goes on from where it ended.
+    virtual void expectMoreRows() {}
     // Whether the rows are counted on another thread, so that scan() may find none yet; a source
     // that counts in scan() itself has read on when it adds none (its rows did not match).
     virtual bool countsElsewhere() const { return false; }

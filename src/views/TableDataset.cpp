@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 // edits wait long behind the count. Every slice redraws the grid's scroll bar and the counts: with
 // 12 ms slices that drawing doubled the time of a 10M-row count, with 30 ms it adds a seventh.
 constexpr auto kFirstSlice = 2ms;
+// Opening a view waits this long at most for its first rows to be read.
+constexpr auto kFirstRowsWait = 30ms;
 constexpr auto kSlice = 30ms;
 // While no statement may run, the count looks again after this long; while rows are being read
 // elsewhere (an ordered view) and none have come, after the second.
@@ -68,6 +70,7 @@ TableDataset::TableDataset(Connection& db, QObject* parent) : QObject(parent), m
 }
 
 TableDataset::~TableDataset() {
+    m_viewCopy.reset();
     m_db.unregisterDataset(this);
 }
 
@@ -90,18 +93,19 @@ QString TableDataset::prepareViewStore() {
     const QString store = QLatin1String(kViewStore);
     const QString ordered = QLatin1String(kOrderedViewStore);
     // The view is read once for all orders and filters of setView().
-    const bool stored =
-        m_keepViewStore && m_db.fetch(QStringLiteral("SELECT 1 FROM temp.sqlite_master "
-                                                     "WHERE type='table' AND name=?"),
-                                      std::vector{CellValue::fromText(store)})
-                                   .rowCount() > 0;
+    const bool stored = m_keepViewStore && m_viewCopy &&
+                        m_db.fetch(QStringLiteral("SELECT 1 FROM temp.sqlite_master "
+                                                  "WHERE type='table' AND name=?"),
+                                   std::vector{CellValue::fromText(store)})
+                                .rowCount() > 0;
     if (!stored) {
-        m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteIdentifier(store));
-        m_db.execute(QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(store) +
-                     QStringLiteral(" AS SELECT * FROM ") + quoteIdentifier(m_tableName));
+        m_viewCopy.reset();
+        m_viewCopy = std::make_unique<ViewCopy>(m_db, m_tableName, store);
     }
     m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") + quoteIdentifier(ordered));
-    if (m_orderColumn < 0)
+    // An order is read from the whole store: until the copy ends, the rows show in the view's.
+    m_orderWaiting = m_orderColumn >= 0 && !m_viewCopy->isDone();
+    if (m_orderColumn < 0 || m_orderWaiting)
         return store;
     // The store's columns are the view's, in order (the names made unique by SQLite).
     const QList<FieldRecord> fields = m_db.getTableInfo(store);
@@ -117,8 +121,27 @@ QString TableDataset::prepareViewStore() {
 }
 
 void TableDataset::dropViewStores() {
+    m_viewCopy.reset();
+    m_orderWaiting = false;
+    m_copyAgain = false;
     if (!m_isView || !m_db.isConnected() || m_db.isLeased())
         return;
+    // Outside a transaction the stores are dropped without the temporary database's journal:
+    // a journaled drop writes the pages it frees there first, which takes three times as long
+    // (seconds for a store of ten million rows). The journal mode is restored after.
+    QString journal;
+    try {
+        if (!m_db.inTransaction()) {
+            const QString mode = m_db.fetch(QStringLiteral("PRAGMA temp.journal_mode")).text(0, 0);
+            if (!mode.isEmpty() &&
+                std::all_of(mode.begin(), mode.end(), [](QChar c) { return c.isLetter(); })) {
+                m_db.execute(QStringLiteral("PRAGMA temp.journal_mode = OFF"));
+                journal = mode;
+            }
+        }
+    } catch (const AppError&) {
+        // The stores are dropped with the journal.
+    }
     for (const char* store : {kOrderedViewStore, kViewStore}) {
         try {
             m_db.execute(QStringLiteral("DROP TABLE IF EXISTS temp.") +
@@ -126,6 +149,12 @@ void TableDataset::dropViewStores() {
         } catch (const AppError&) {
             // A store left behind is dropped with the connection, or replaced when read again.
         }
+    }
+    try {
+        if (!journal.isEmpty())
+            m_db.execute(QStringLiteral("PRAGMA temp.journal_mode = ") + journal);
+    } catch (const AppError&) {
+        // The temporary database keeps going without its journal until the connection closes.
     }
 }
 
@@ -159,6 +188,12 @@ void TableDataset::open() {
     }
     const bool readOnly = rowidName.isEmpty() || m_isView;
     std::unique_ptr<RowSource> rows = makeSource(source, fields, rowidName);
+    if (isCopyingView()) {
+        // The first rows show at once when they come soon, as a table's do.
+        m_viewCopy->waitForFirstRows(kFirstRowsWait);
+        if (m_viewCopy->copy(kFirstSlice) > 0)
+            rows->expectMoreRows();
+    }
     // Every column of the table is shown, also one named rowid; the row id read beside them is
     // the key (none on a read-only table).
     ColumnLayout layout = layoutColumns(ResultSet(rows->columns()), rows->keyColumn());
@@ -186,7 +221,7 @@ void TableDataset::open() {
     Q_EMIT reset();
     Q_EMIT stateChanged();
     Q_EMIT loadProgress();
-    if (m_source->isComplete())
+    if (isComplete())
         Q_EMIT loaded();
     else
         m_loader.start(0);
@@ -220,8 +255,8 @@ void TableDataset::setView(int column, Qt::SortOrder order, RowFilter filter) {
     m_orderColumn = column;
     m_orderDirection = order;
     m_filter = std::move(filter);
-    close();
     const ChangingRows keepStore(m_keepViewStore); // sets the flag while it lives
+    close();
     try {
         open();
     } catch (const AppError&) {
@@ -262,12 +297,46 @@ const std::vector<ResultColumn>& TableDataset::sourceColumns() const {
 }
 
 bool TableDataset::isComplete() const {
-    return m_source && m_source->isComplete();
+    return m_source && m_source->isComplete() && !isCopyingView() && !m_orderWaiting &&
+           !m_copyAgain;
+}
+
+std::int64_t TableDataset::copyViewRows(std::chrono::nanoseconds budget) {
+    std::int64_t copied = 0;
+    if (isCopyingView()) {
+        copied = m_viewCopy->copy(budget);
+        if (copied > 0)
+            m_source->expectMoreRows();
+        if (m_viewCopy->isDone() && m_viewCopy->yielded())
+            m_copyAgain = true; // once the statement that waited has run
+        else if (m_viewCopy->isDone() && m_viewCopy->failure())
+            Q_EMIT loadFailed(*m_viewCopy->failure());
+    }
+    if (m_orderWaiting && !isCopyingView() && !m_copyAgain) {
+        // The whole store is there: the order asked for is read now, as for a whole view.
+        const ChangingRows keepStore(m_keepViewStore);
+        close();
+        open();
+        return -1;
+    }
+    return copied;
 }
 
 void TableDataset::loadAll() {
     if (!m_source)
         return;
+    while (isCopyingView() || m_orderWaiting || m_copyAgain) {
+        if (m_copyAgain) {
+            reread();
+            continue;
+        }
+        const std::int64_t copied = copyViewRows(1s);
+        if (copied < 0)
+            continue;
+        m_source->scan(1s);
+        if (copied == 0)
+            std::this_thread::sleep_for(1ms); // rows being read elsewhere
+    }
     while (!m_source->isComplete())
         if (m_source->scan(1s) == 0)
             std::this_thread::sleep_for(1ms); // rows being read elsewhere
@@ -279,26 +348,44 @@ void TableDataset::loadAll() {
 }
 
 void TableDataset::loadMore() {
-    if (!m_source || m_source->isComplete())
+    if (!m_source || isComplete())
         return;
     if (!canRead() || schemaMoved()) {
         m_loader.start(kRetryMs);
         return;
     }
+    if (m_copyAgain) {
+        try {
+            reread(); // copies the view anew, in the same order and filter
+        } catch (const AppError& e) {
+            Q_EMIT loadFailed(e.message());
+        }
+        return;
+    }
     std::int64_t added = 0;
+    std::int64_t copied = 0;
+    const bool copying = isCopyingView();
     try {
-        added = m_source->scan(kSlice);
+        // A slice of a view's copy leaves a part of the slice to count the rows it stored.
+        copied = copyViewRows(copying ? kSlice * 2 / 3 : 0ns);
+        if (copied < 0)
+            return; // opened again, in the order that waited
+        if (!m_source->isComplete())
+            added = m_source->scan(copying ? kSlice / 3 : kSlice);
     } catch (const AppError& e) {
         Q_EMIT loadFailed(e.message());
         return;
     }
     announceNewRows();
     Q_EMIT loadProgress();
-    if (m_source->isComplete())
+    if (isComplete())
         Q_EMIT loaded();
+    else if ((m_orderWaiting && !isCopyingView()) || m_copyAgain)
+        m_loader.start(m_copyAgain ? kRetryMs : 0); // the order or a new copy in a next slice
     else
         // Rows read elsewhere: look again soon.
-        m_loader.start(added > 0 || !m_source->countsElsewhere() ? 0 : kWaitMs);
+        m_loader.start(
+            added > 0 || copied > 0 || (!copying && !m_source->countsElsewhere()) ? 0 : kWaitMs);
 }
 
 void TableDataset::announceNewRows() {
@@ -452,6 +539,12 @@ void TableDataset::reread() {
 }
 
 void TableDataset::close() {
+    // A view's copy goes on only while the order or the filter changes.
+    if (!m_keepViewStore) {
+        m_viewCopy.reset();
+        m_orderWaiting = false;
+        m_copyAgain = false;
+    }
     if (!isOpen())
         return;
     m_loader.stop();

@@ -6,6 +6,7 @@
 #include "views/Navigator.h"
 #include "views/RowSource.h"
 #include "views/RowWriter.h"
+#include "views/ViewCopy.h"
 
 #include <QObject>
 #include <QString>
@@ -67,17 +68,28 @@ public:
 
     // Sets the table to open next; closes the dataset (and drops the store of a view shown).
     void setTableName(const QString& name);
-    // Sets a view to open next, read-only: opening reads the view's rows once into a temporary
+    // Sets a view to open next, read-only: opening copies the view's rows into a temporary
     // table of the connection (the store, see kViewStore), which is then read as a table is, by
-    // its rowids. setView() keeps the store: ordering copies it in that order into a second
-    // temporary table (kOrderedViewStore), a filter is applied to the store read. Opening
-    // otherwise (reread(), or open() after close()) reads the view anew. The stores are dropped
-    // when another table or view is set, and go with the connection. Closes the dataset.
+    // its rowids. The view is read on a thread of its own and its rows go into the store in
+    // slices between the window's events (ViewCopy), counted as a table's rows are: the first
+    // rows show from the first slice, and the dataset is complete once the copy has ended.
+    // setView() keeps the store (and a copy still running): a filter is applied to the store
+    // read; ordering copies the store in that order into a second temporary table
+    // (kOrderedViewStore) once the copy has ended; meanwhile the rows show in the view's order
+    // (isOrderWaiting()). Opening otherwise (reread(), or open() after close()) reads the view
+    // anew. Closing stops the copy; the stores are dropped when another table or view is set,
+    // and go with the connection. A statement of the connection that has to wait for the file
+    // stops the copy's reading (which holds the file's read lock): the view is copied anew once
+    // the connection is free again. Closes the dataset.
     void setViewName(const QString& view);
     // The table or view shown (its name as SQLite holds it).
     const QString& tableName() const { return m_tableName; }
     // True when the name set is a view's (setViewName()).
     bool isView() const { return m_isView; }
+    // True while a view's rows are still being copied into its store.
+    bool isCopyingView() const { return m_viewCopy && !m_viewCopy->isDone(); }
+    // True while an order asked for a view waits for the copy to end.
+    bool isOrderWaiting() const { return m_orderWaiting; }
     static constexpr const char* kViewStore = "workbench_view_rows";
     static constexpr const char* kOrderedViewStore = "workbench_view_rows_ordered";
 
@@ -210,7 +222,10 @@ public:
     // the table anew.
     void refresh();
 
-    void closeDataset() override { close(); }
+    void closeDataset() override {
+        close();
+        m_viewCopy.reset(); // its reader must end before the connection's library goes
+    }
 
     // What a navigator bar shows of the dataset.
     NavigatorState navigatorState() const;
@@ -271,6 +286,10 @@ private:
     // Drops the stores of a view (when the connection may run a statement). Never throws.
     void dropViewStores();
     void loadMore();
+    // Copies a slice of a view's rows into its store (for about `budget`) and lets the source
+    // read on; once the copy has ended, applies an order that waited for it. Returns the rows
+    // copied, or -1 when the dataset was opened again in the waiting order.
+    std::int64_t copyViewRows(std::chrono::nanoseconds budget);
     // Makes the row source for `table` (the table, or a view's store), the order and the filter.
     std::unique_ptr<RowSource> makeSource(const QString& table, const QList<FieldRecord>& fields,
                                           const QString& rowidName) const;
@@ -304,7 +323,10 @@ private:
     Connection& m_db;
     QString m_tableName;
     bool m_isView = false;
-    bool m_keepViewStore = false; // true while only the order or filter changes (setView())
+    bool m_keepViewStore = false;         // true while only the order or filter changes (setView())
+    std::unique_ptr<ViewCopy> m_viewCopy; // the copy of a view's rows into its store
+    bool m_orderWaiting = false;          // the view's order waits for the copy
+    bool m_copyAgain = false; // the copy let go of the file for a statement that waited: again
     State m_state = State::Closed;
     std::unique_ptr<RowSource> m_source;
     std::int64_t m_sourceRows = 0; // rows of the source announced to the views

@@ -62,13 +62,15 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
         const ResultSet count =
             m_db.fetch(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(m_table));
         const std::int64_t rows = count.integer(0, 0);
+        m_blocks.clear(); // counted again whole when rows were added
+        m_cached.clear();
         for (std::int64_t start = 0; start < rows; start += kBlockRows)
             m_blocks.push_back(
                 {start, start,
                  static_cast<std::uint32_t>(std::min<std::int64_t>(kBlockRows, rows - start))});
         m_natural = rows;
         m_complete = true;
-        return rows;
+        return rows - before;
     }
     // Each slice is a statement of its own: between slices no read transaction stays open, so
     // writers (this program's and others') never wait behind the scan for long. A filter is

@@ -52,6 +52,7 @@ public:
     // Reads the index to its end.
     void scanToEnd();
     bool isComplete() const override { return m_complete; }
+    void expectMoreRows() override { m_complete = false; }
     // Rows indexed so far.
     std::int64_t naturalCount() const { return m_natural; }
     // Rows shown: the natural rows indexed so far and the pinned rows.

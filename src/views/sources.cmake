@@ -14,7 +14,8 @@ list(APPEND CORE_SOURCES
   views/TablePaste.cpp views/TablePaste.h
   views/RowWriter.cpp views/RowWriter.h
   views/TableRows.cpp views/TableRows.h
-  views/ValueText.cpp views/ValueText.h)
+  views/ValueText.cpp views/ValueText.h
+  views/ViewCopy.cpp views/ViewCopy.h)
 list(APPEND WINDOW_SOURCES
   views/CellDelegate.cpp views/CellDelegate.h
   views/GridCopy.cpp views/GridCopy.h

@@ -1,7 +1,11 @@
 #include "support/WindowFixture.h"
 
+#include "app/DatabaseTools.h"
+#include "app/LongOperation.h"
+
 #include <QDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -34,6 +38,7 @@ class DatabaseToolsTest : public QObject {
 private Q_SLOTS:
     void integrityCheckOfASoundFileSaysNoProblemWasFound();
     void integrityCheckListsEachPlantedFaultWithItsTableAndRow();
+    void integrityCheckRunsAsALongOperationThatCanBeStopped();
     void vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data();
     void vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain();
     void databaseInfoListsTheFileFactsAndForAnEncryptedFileItsCipher();
@@ -46,6 +51,7 @@ void DatabaseToolsTest::integrityCheckOfASoundFileSaysNoProblemWasFound() {
                                 "INSERT INTO t VALUES(1, 'x');"));
     f.openDatabase(file);
     f.trigger("IntegrityCheck");
+    QVERIFY(f.waitForOperation());
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("未发现问题")});
     QVERIFY(f.prompts.errors().isEmpty());
 }
@@ -66,6 +72,7 @@ void DatabaseToolsTest::integrityCheckListsEachPlantedFaultWithItsTableAndRow() 
     QStringList rows;
     readNextDialog(f, "IntegrityProblems", rows);
     f.trigger("IntegrityCheck");
+    QVERIFY(f.waitForOperation());
     QVERIFY(f.prompts.allAnswered());
     QVERIFY(f.prompts.messages().isEmpty());
     QVERIFY(f.prompts.errors().isEmpty());
@@ -77,6 +84,50 @@ void DatabaseToolsTest::integrityCheckListsEachPlantedFaultWithItsTableAndRow() 
     QVERIFY2(rows.last().startsWith(QLatin1String("c|1|")) &&
                  rows.last().contains(QLatin1String(" p ")),
              qPrintable(rows.last()));
+}
+
+void DatabaseToolsTest::integrityCheckRunsAsALongOperationThatCanBeStopped() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("held.db"));
+    runSql(file, QStringLiteral("CREATE TABLE p(id INTEGER PRIMARY KEY);"
+                                "CREATE TABLE c(x REFERENCES p(id)); INSERT INTO c VALUES(7);"));
+    f.openDatabase(file);
+    f.main().show(); // the progress line shows in a window that shows
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    auto* tools = f.main().findChild<DatabaseTools*>(QStringLiteral("DatabaseTools"));
+    QVERIFY(tools);
+    const LongOperation* operation = f.main().findChild<LongOperation*>();
+    // The first statement runs; the second is held, as a check of a large file would take long.
+    int statements = 0;
+    tools->setCheckGate([&statements] { return ++statements == 1; });
+    f.trigger("IntegrityCheck");
+    QVERIFY(operation->isRunning());
+    QVERIFY(!f.isEnabled("IntegrityCheck"));
+    QVERIFY(!f.isEnabled("VacuumDatabase"));
+    auto* stop = f.control<QPushButton>("StopOperation");
+    QTRY_VERIFY(!stop->isHidden());
+    QVERIFY(statements > 1);
+    QVERIFY2(operation->progressText().contains(QStringLiteral("正在检查数据库")),
+             qPrintable(operation->progressText()));
+
+    // 停止 ends it without a result: no box, no list, the status bar says so.
+    f.click("StopOperation");
+    QTRY_VERIFY(!operation->isRunning());
+    QCOMPARE(f.main().statusText(), QStringLiteral("完整性检查已停止"));
+    QVERIFY(f.prompts.messages().isEmpty());
+    QVERIFY(f.prompts.errors().isEmpty());
+    QVERIFY(f.isEnabled("IntegrityCheck"));
+
+    // Run again to its end, the result is the whole check's: the foreign key the held statement
+    // would have found.
+    tools->setCheckGate({});
+    QStringList rows;
+    readNextDialog(f, "IntegrityProblems", rows);
+    f.trigger("IntegrityCheck");
+    QVERIFY(f.waitForOperation());
+    QVERIFY(f.prompts.allAnswered());
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows[0].startsWith(QLatin1String("c|1|")), qPrintable(rows[0]));
 }
 
 void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data() {

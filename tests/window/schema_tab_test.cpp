@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 namespace {
@@ -53,6 +55,14 @@ struct SchemaFixture {
     QString file = f.dir.file(QStringLiteral("schema.db"));
 };
 
+// The format the highlighting gives the text at `position` of the first line of `pane`.
+QTextCharFormat formatAt(QPlainTextEdit* pane, int position) {
+    for (const QTextLayout::FormatRange& r : pane->document()->firstBlock().layout()->formats())
+        if (r.start <= position && position < r.start + r.length)
+            return r.format;
+    return {};
+}
+
 void pressOk(QDialog& dialog) {
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
 }
@@ -88,6 +98,15 @@ void SchemaTabTest::theFourthTabListsEveryObjectByKindWithItsSql() {
     auto* sql = s.f.control<QPlainTextEdit>("SchemaSql");
     QCOMPARE(sql->toPlainText(), QStringLiteral("CREATE INDEX t_a ON t(a)"));
     QVERIFY(sql->isReadOnly());
+    // Coloured as the query editor colours the same text: a keyword, and a name that is none.
+    auto* editor = s.f.control<QPlainTextEdit>("SqlMemo");
+    editor->setPlainText(sql->toPlainText());
+    const QTextCharFormat keyword = formatAt(sql, 0);
+    QVERIFY(keyword.hasProperty(QTextFormat::ForegroundBrush));
+    QCOMPARE(keyword.foreground(), formatAt(editor, 0).foreground());
+    QCOMPARE(keyword.fontWeight(), formatAt(editor, 0).fontWeight());
+    QCOMPARE(formatAt(sql, 7).foreground(), keyword.foreground());   // INDEX
+    QVERIFY(formatAt(sql, 13).foreground() != keyword.foreground()); // t_a
     QVERIFY(!s.f.isEnabled("RenameTable"));
     QVERIFY(!s.f.isEnabled("BrowseObject"));
     // Closing the database empties the tab.
@@ -154,6 +173,7 @@ void SchemaTabTest::aNewViewIsCheckedByPreparingItsSelectAndBrowsesItsRows() {
     QVERIFY(s.f.waitForOperation());
     QCOMPARE(s.tabs()->currentWidget(), s.tabs()->widget(1));
     QTableView* grid = s.f.grid("DBGrid1");
+    QTRY_VERIFY(s.f.main().tableDataset().isComplete()); // the view's rows are copied meanwhile
     QCOMPARE(grid->model()->rowCount(), 2);
     QCOMPARE(grid->model()->index(1, 0).data().toString(), QStringLiteral("3"));
     QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("30"));

@@ -2,13 +2,17 @@
 // main window.
 #include "support/WindowFixture.h"
 
+#include "connection/BackgroundRows.h"
+
 #include "views/DBNavigator.h"
 #include "views/TableGridView.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -22,6 +26,9 @@ private Q_SLOTS:
     void browsingAViewShowsItsRowsInItsOrderReadOnly();
     void aViewIsOrderedByItsTitlesAndFiltered();
     void aViewStaysShownWhileTheSchemaChangesElsewhere();
+    void aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt();
+    void leavingAViewMidCopyEndsItsReadingAndDropsItsStore();
+    void aWriteOfThisProgramMidCopyRunsAndTheViewIsCopiedAgain();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -47,6 +54,10 @@ private:
     QStringList oracle(const QString& sql) { return selectRows(file, sql); }
     // Chooses `name` on the 架构 tab and 浏览数据; waits until every row has been read.
     void browse(const QString& name) {
+        startBrowsing(name);
+        QTRY_VERIFY(data().isComplete());
+    }
+    void startBrowsing(const QString& name) {
         tabs()->setCurrentWidget(f->control<QWidget>("SchemaTab"));
         auto* objects = f->control<QTreeWidget>("SchemaObjects");
         const QList<QTreeWidgetItem*> found =
@@ -54,7 +65,6 @@ private:
         QCOMPARE(found.size(), 1);
         objects->setCurrentItem(found.first());
         f->click("BrowseObject");
-        QTRY_VERIFY(data().isComplete());
     }
     bool navigatorButton(const char* name) {
         return f->navigator("DBNavigator1")
@@ -62,10 +72,13 @@ private:
             ->isEnabled();
     }
     void clickTitle(int column) {
+        clickTitleOnly(column);
+        QTRY_VERIFY(data().isComplete());
+    }
+    void clickTitleOnly(int column) {
         QHeaderView* titles = grid()->horizontalHeader();
         const QPoint at(titles->sectionViewportPosition(column) + 5, titles->height() / 2);
         QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
-        QTRY_VERIFY(data().isComplete());
     }
     QStringList storesLeft() {
         QStringList names;
@@ -87,6 +100,9 @@ void ViewRowsTest::init() {
                      " INSERT INTO t SELECT i, 'name ' || (i % 13), (i * 37) % 101 FROM c;"
                      "CREATE VIEW v AS SELECT name, n, id * 2 AS twice FROM t WHERE id % 7 <> 0 "
                      "ORDER BY n DESC, id;"
+                     // Many times the rows the copy hands over at once.
+                     "CREATE VIEW big AS SELECT a.id AS a, b.id AS b, a.name FROM t AS a, t AS b "
+                     "WHERE b.id <= 40;"
                      "CREATE TABLE other(c);"));
     f->openDatabase(file);
     f->main().show();
@@ -94,6 +110,7 @@ void ViewRowsTest::init() {
 }
 
 void ViewRowsTest::cleanup() {
+    BackgroundRows::holdAfterFirstBatch(false);
     QVERIFY(f->prompts.unexpected.isEmpty());
     f.reset();
 }
@@ -125,12 +142,24 @@ void ViewRowsTest::browsingAViewShowsItsRowsInItsOrderReadOnly() {
     QCOMPARE(data().state(), TableDataset::State::Browsing);
     QCOMPARE(shownRows(), expected);
     QCOMPARE(storesLeft(), QStringList{QStringLiteral("workbench_view_rows")});
+    // A view has no columns of its own to change: the structure tab's column commands are off
+    // and say why.
+    const char* columnCommands[] = {"AddFiled", "DeleteField", "ModifyField"};
+    for (const char* button : columnCommands) {
+        QVERIFY2(!f->isEnabled(button), button);
+        QCOMPARE(f->control<QPushButton>(button)->toolTip(),
+                 QStringLiteral("v 是视图：视图的列由它的 SELECT 决定，不能添加、删除或修改字段"));
+    }
 
     // Choosing the table that was selected before restores editing, and the store goes.
     f->selectTable(QStringLiteral("t"));
     QTRY_VERIFY(data().isComplete());
     QCOMPARE(data().tableName(), QStringLiteral("t"));
     QVERIFY(!data().isReadOnly());
+    for (const char* button : columnCommands) {
+        QVERIFY2(f->isEnabled(button), button);
+        QVERIFY(f->control<QPushButton>(button)->toolTip().isEmpty());
+    }
     QCOMPARE(f->main().statusText(), QString());
     QVERIFY(navigatorButton("nbInsert") && navigatorButton("nbDelete"));
     QVERIFY(storesLeft().isEmpty());
@@ -189,6 +218,105 @@ void ViewRowsTest::aViewStaysShownWhileTheSchemaChangesElsewhere() {
     QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM v")));
     QVERIFY(!data().isStale());
     QVERIFY(data().isReadOnly());
+}
+
+void ViewRowsTest::aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt() {
+    // The view's reading stops after its first rows, as a slow view would: they show at once.
+    BackgroundRows::holdAfterFirstBatch(true);
+    startBrowsing(QStringLiteral("big"));
+    QTRY_VERIFY(data().rowCount() > 0);
+    const QStringList all = oracle(QStringLiteral("SELECT * FROM big"));
+    QCOMPARE(all.size(), 28000);
+    QVERIFY(data().isCopyingView() && !data().isComplete());
+    const QStringList first = shownRows();
+    QVERIFY(first.size() < all.size());
+    QCOMPARE(first, all.mid(0, first.size()));
+    QCOMPARE(grid()->model()->rowCount(), first.size());
+    QVERIFY(f->control<QLabel>("RowPosition")->text().endsWith(QStringLiteral("（仍在读取）")));
+    QVERIFY(data().isReadOnly());
+
+    // An order asked for meanwhile waits for the whole copy; the rows stay in the view's order.
+    clickTitleOnly(1);
+    QCOMPARE(data().orderColumn(), 1);
+    QVERIFY(data().isOrderWaiting() && !data().isComplete());
+    QCOMPARE(shownRows(), first);
+
+    BackgroundRows::holdAfterFirstBatch(false);
+    QTRY_VERIFY_WITH_TIMEOUT(data().isComplete(), 60000);
+    QVERIFY(!data().isOrderWaiting() && !data().isCopyingView());
+    QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM big ORDER BY b, a")));
+    clickTitle(1); // descending
+    clickTitle(1); // the view's own order, from the whole store
+    QCOMPARE(shownRows(), all);
+}
+
+void ViewRowsTest::leavingAViewMidCopyEndsItsReadingAndDropsItsStore() {
+    // While the copy is held, its reading holds the file's read lock: another program cannot
+    // write. Once the view is left, nothing of the copy stays.
+    Connection other;
+    other.setDatabase(file);
+    other.setBusyTimeout(0);
+    const QString write = QStringLiteral("INSERT INTO other VALUES (1)");
+    auto tempJournal = [this] {
+        return f->main().connection().fetch(QStringLiteral("PRAGMA temp.journal_mode")).text(0, 0);
+    };
+    const QString journal = tempJournal();
+    BackgroundRows::holdAfterFirstBatch(true);
+    startBrowsing(QStringLiteral("big"));
+    QTRY_VERIFY(data().rowCount() > 0);
+    QVERIFY(data().isCopyingView());
+    QCOMPARE(storesLeft(), QStringList{QStringLiteral("workbench_view_rows")});
+    QVERIFY_THROWS_EXCEPTION(AppError, other.execute(write));
+
+    f->selectTable(QStringLiteral("other"));
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(data().tableName(), QStringLiteral("other"));
+    QVERIFY(!data().isCopyingView());
+    QVERIFY(storesLeft().isEmpty());
+    QCOMPARE(tempJournal(), journal); // dropped without it, then restored
+    other.execute(write);
+
+    // Closing the file mid-copy, and closing the window, end the reading too.
+    for (const bool closeWindow : {false, true}) {
+        startBrowsing(QStringLiteral("big"));
+        QTRY_VERIFY(data().rowCount() > 0);
+        QVERIFY(data().isCopyingView());
+        QVERIFY_THROWS_EXCEPTION(AppError, other.execute(write));
+        if (closeWindow) {
+            QVERIFY(f->main().close());
+            f->windows.reset();
+        } else {
+            f->trigger("N8");
+            QVERIFY(!f->main().connection().isConnected());
+            QVERIFY(!data().isCopyingView());
+        }
+        other.execute(write);
+        if (!closeWindow)
+            f->openDatabase(file);
+    }
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT count(*) FROM other")),
+             QStringList{QStringLiteral("3")});
+}
+
+void ViewRowsTest::aWriteOfThisProgramMidCopyRunsAndTheViewIsCopiedAgain() {
+    // The copy's reading holds the file's read lock (held after its first rows); a write on the
+    // query tab does not wait for it: the reading lets go, and the view is copied again after.
+    BackgroundRows::holdAfterFirstBatch(true);
+    startBrowsing(QStringLiteral("big"));
+    QTRY_VERIFY(data().rowCount() > 0);
+    QVERIFY(data().isCopyingView());
+    tabs()->setCurrentIndex(2);
+    f->runQuery(QStringLiteral("DELETE FROM t WHERE id > 600"));
+    QVERIFY(f->prompts.errors().isEmpty());
+    QCOMPARE(oracle(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("600")});
+    BackgroundRows::holdAfterFirstBatch(false);
+    tabs()->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(data().isComplete(), 60000);
+    QCOMPARE(data().tableName(), QStringLiteral("big"));
+    const QStringList all = oracle(QStringLiteral("SELECT * FROM big"));
+    QCOMPARE(all.size(), 600 * 40);
+    QCOMPARE(shownRows(), all);
+    QVERIFY(f->prompts.errors().isEmpty());
 }
 
 QTEST_MAIN(ViewRowsTest)
