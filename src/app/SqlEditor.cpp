@@ -99,7 +99,7 @@ void SqlEditor::shadeCurrentStatement() {
 }
 
 int SqlEditor::lineNumberWidth() const {
-    const int digits = QString::number(std::max(1, blockCount())).size();
+    const auto digits = static_cast<int>(QString::number(std::max(1, blockCount())).size());
     return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(2, digits);
 }
 

@@ -116,7 +116,7 @@ void BackgroundRows::run(QString path, QByteArray key, QString sql, int busyTime
         int limit = kFirstBatchRows;
         while (stmt.step()) {
             stmt.appendRowTo(batch);
-            const int rows = batch.rowCount();
+            const std::int64_t rows = batch.rowCount();
             if (rows < limit &&
                 (rows % kRowsPerSizeCheck != 0 || batch.memoryUsage() < kBatchBytes))
                 continue;
