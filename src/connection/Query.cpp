@@ -108,7 +108,8 @@ void Query::runOnWorker(Statement statement) {
     // Rows are stepped and stored a batch at a time under the lock, one lock per batch instead of
     // per row. A batch grows while it takes well under a millisecond and shrinks when it takes
     // longer, so that the window never waits long to read a cell, however slow the rows come.
-    constexpr auto kBatchTime = std::chrono::milliseconds(1);
+    // Microseconds, so that half of it does not round down to nothing (a batch that never grows).
+    constexpr auto kBatchTime = std::chrono::microseconds(1000);
     constexpr int kMaxBatch = 1024;
     auto lastAnnounce = Clock::now() - kAnnounceEvery;
     // An interrupt that comes before the statement has begun to run finds nothing to stop: the
