@@ -47,6 +47,10 @@ struct CellView {
     QByteArrayView bytes; // UTF-8 text or blob bytes
 };
 
+// The cell in column `col` of the row a statement has stepped to; the bytes stay valid until the
+// statement moves on. Only the thread that holds the statement's connection may call it.
+CellView readStatementCell(const SqliteApi& api, sqlite3_stmt* stmt, int col);
+
 // Memory for the blocks of a result. The first block of an array comes from the heap, so that a
 // small result costs little; later blocks (the result is large) are mapped with their pages
 // filled at once, one system call instead of a page fault per 4 KiB.
