@@ -2,7 +2,9 @@
 // of 1M rows and of largestBenchRows() rows (10M unless WORKBENCH_BENCH_ROWS says otherwise),
 // against bare sqlite3_step loops over the same rows, run before each iteration so that every
 // ratio compares medians of interleaved runs:
-// - first rows drawn after "执行", against a bare SELECT * FROM t LIMIT 100;
+// - first rows drawn after "执行", against a bare SELECT * FROM t LIMIT 100, with the time the grid
+//   takes to draw the same rows again and the time the click itself took (the statement prepared
+//   and started);
 // - the whole result read and kept until the outcome line tells its rows, against a bare loop
 //   that reads every cell of the same SELECT, with the memory the result added and the highest
 //   memory meanwhile (rows past the result's memory budget go to a temporary file), and in a
@@ -77,6 +79,8 @@ void BM_QueryTabFirstRows(benchmark::State& state) {
     QueryWindow w(largeTableFile(rowsOf(state)));
     std::vector<double> bare;
     std::vector<double> first;
+    std::vector<double> repaint;
+    std::vector<double> click;
     bool wrong = false;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -87,12 +91,17 @@ void BM_QueryTabFirstRows(benchmark::State& state) {
         state.ResumeTiming();
         clock.start();
         w.execute();
+        click.push_back(msSince(clock));
         while (w.grid()->model()->rowCount() == 0 && w.running())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         w.grid()->viewport()->repaint();
         first.push_back(msSince(clock));
         state.PauseTiming();
         wrong = wrong || w.grid()->model()->rowCount() == 0;
+        // What drawing the same rows again takes: the part of the first rows that is the grid's.
+        clock.start();
+        w.grid()->viewport()->repaint();
+        repaint.push_back(msSince(clock));
         w.stop();
         state.ResumeTiming();
     }
@@ -102,6 +111,8 @@ void BM_QueryTabFirstRows(benchmark::State& state) {
     state.counters["first_ms"] = medianOf(first);
     state.counters["bare_limit_ms"] = medianOf(bare);
     state.counters["first_ratio"] = medianOf(first) / medianOf(bare);
+    state.counters["repaint_ms"] = medianOf(repaint);
+    state.counters["click_ms"] = medianOf(click);
 }
 
 // From "执行" until the statement's last row is read and kept, the outcome line shown and the
