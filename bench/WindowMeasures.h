@@ -5,9 +5,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 // The resident memory of this process, in bytes.
 inline double residentBytes() {
@@ -34,4 +38,53 @@ template <typename Pred> double longestStallMs(Pred done) {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+}
+
+// The median of `values`; 0 when there are none.
+inline double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Milliseconds since `clock` was started.
+inline double msSince(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// Resets the highest resident memory of this process (peakResidentBytes()) to what it holds now.
+// False when the system does not allow it; the peak then counts from the program's start.
+inline bool resetPeakResident() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// The highest resident memory of this process since resetPeakResident(), in bytes.
+inline double peakResidentBytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024.0;
+    return 0;
+}
+
+// Runs the window's event loop until `done`.
+template <typename Pred> void processEventsUntil(Pred done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Opens `file` (with `key`, when it has one) in the main window of `fixture` (a WindowFixture),
+// shows the window at 1100 x 800 on page `tab` of its page control (0 structure, 1 data,
+// 2 query) and waits until it is drawn.
+template <typename Fixture>
+void showMainWindowOn(Fixture& fixture, const QString& file, int tab, const QString& key = {}) {
+    fixture.openDatabase(file, key);
+    fixture.main().resize(1100, 800);
+    fixture.main().show();
+    fixture.template control<QTabWidget>("PageControl1")->setCurrentIndex(tab);
+    if (!QTest::qWaitForWindowExposed(&fixture.main()))
+        std::fprintf(stderr, "the window did not show\n");
+    QCoreApplication::processEvents();
 }

@@ -1,11 +1,14 @@
 // The query tab through the real main window (offscreen): `SELECT * FROM t` over a generated table
 // of 1M rows and of largestBenchRows() rows (10M unless WORKBENCH_BENCH_ROWS says otherwise),
-// against bare sqlite3_step loops over the same rows in the same run:
-// - first rows drawn after "执行", against a bare SELECT ... LIMIT 100 of the same rows;
-// - the whole result read and kept, against a bare loop that reads every cell of the same SELECT
-//   (also run before each iteration, so that the ratio compares medians of interleaved runs),
-//   with the memory the result added (rows past the result's memory budget go to a temporary
-//   file), and in a second run the longest time the window's event loop waited meanwhile.
+// against bare sqlite3_step loops over the same rows, run before each iteration so that every
+// ratio compares medians of interleaved runs:
+// - first rows drawn after "执行", against a bare SELECT * FROM t LIMIT 100, with the time the grid
+//   takes to draw the same rows again and the time the click itself took (the statement prepared
+//   and started);
+// - the whole result read and kept until the outcome line tells its rows, against a bare loop
+//   that reads every cell of the same SELECT, with the memory the result added and the highest
+//   memory meanwhile (rows past the result's memory budget go to a temporary file), and in a
+//   second run the longest time the window's event loop waited meanwhile.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
 #include "WindowMeasures.h"
@@ -16,12 +19,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTableView>
-#include <QTest>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -33,29 +34,23 @@
 namespace {
 
 const char kSelect[] = "SELECT * FROM t";
+const char kFirstRows[] = "SELECT * FROM t LIMIT 100";
 
 std::int64_t rowsOf(const benchmark::State& state) {
     return state.range(0) == 0 ? 1'000'000 : largestBenchRows();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The main window with the generated table's file open on the query tab, the SELECT typed.
+// The main window with the generated table's file open on the query tab, and a bare handle on
+// the same file for the baselines.
 struct QueryWindow {
-    explicit QueryWindow(const QString& file) {
-        fixture.openDatabase(file);
-        fixture.main().resize(1100, 800);
-        fixture.main().show();
-        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(2);
-        if (!QTest::qWaitForWindowExposed(&fixture.main()))
-            std::fprintf(stderr, "the window did not show\n");
-        QCoreApplication::processEvents();
+    explicit QueryWindow(const QString& file)
+        : library(QStringLiteral("libsqlite3.so.0")),
+          bareDb(library.api(), file, SQLITE_OPEN_READONLY) {
+        showMainWindowOn(fixture, file, 2);
     }
     QTableView* grid() { return fixture.grid("DBGrid2"); }
     bool running() { return fixture.main().findChild<LongOperation*>()->isRunning(); }
+    QString outcome() { return fixture.control<QLabel>("QueryOutcome")->text(); }
     // Types the SELECT and presses "执行".
     void execute() {
         fixture.control<QPlainTextEdit>("SqlMemo")->setPlainText(QString::fromLatin1(kSelect));
@@ -64,75 +59,88 @@ struct QueryWindow {
     // Stops the statement and waits until it has ended.
     void stop() {
         fixture.main().findChild<LongOperation*>()->stop();
-        while (running())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processEventsUntil([&] { return !running(); });
+    }
+    // Milliseconds of a bare loop over `sql`; `rows` is set to the rows it gave.
+    double bareMs(const char* sql, std::int64_t& rows) {
+        QElapsedTimer clock;
+        clock.start();
+        rows = stepEveryCell(bareDb, sql, sink);
+        return msSince(clock);
     }
     WindowFixture fixture;
-};
-
-// The bare loop over `sql` on the generated table, which must give `rows` rows.
-void bareLoop(benchmark::State& state, const char* sql, std::int64_t rows) {
-    const QString file = largeTableFile(rowsOf(state));
-    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
-    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
+    SqliteLibrary library;
+    SqliteDatabase bareDb;
     std::uint64_t sink = 0;
-    for (auto _ : state)
-        if (stepEveryCell(db, sql, sink) != rows)
-            state.SkipWithError("wrong row count");
-    benchmark::DoNotOptimize(sink);
-}
-
-void BM_BareFirst100Rows(benchmark::State& state) {
-    bareLoop(state, "SELECT * FROM t LIMIT 100", 100);
-}
+};
 
 // From "执行" until the first rows are drawn; the statement is stopped after each.
 void BM_QueryTabFirstRows(benchmark::State& state) {
     QueryWindow w(largeTableFile(rowsOf(state)));
-    bool noRows = false;
+    std::vector<double> bare;
+    std::vector<double> first;
+    std::vector<double> repaint;
+    std::vector<double> click;
+    bool wrong = false;
+    QElapsedTimer clock;
     for (auto _ : state) {
+        state.PauseTiming();
+        std::int64_t bareRows = 0;
+        bare.push_back(w.bareMs(kFirstRows, bareRows));
+        wrong = wrong || bareRows != 100;
+        state.ResumeTiming();
+        clock.start();
         w.execute();
+        click.push_back(msSince(clock));
         while (w.grid()->model()->rowCount() == 0 && w.running())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         w.grid()->viewport()->repaint();
+        first.push_back(msSince(clock));
         state.PauseTiming();
-        noRows = noRows || w.grid()->model()->rowCount() == 0;
+        wrong = wrong || w.grid()->model()->rowCount() == 0;
+        // What drawing the same rows again takes: the part of the first rows that is the grid's.
+        clock.start();
+        w.grid()->viewport()->repaint();
+        repaint.push_back(msSince(clock));
         w.stop();
         state.ResumeTiming();
     }
-    if (noRows)
+    if (wrong)
         state.SkipWithError("no rows came");
+    benchmark::DoNotOptimize(w.sink);
+    state.counters["first_ms"] = medianOf(first);
+    state.counters["bare_limit_ms"] = medianOf(bare);
+    state.counters["first_ratio"] = medianOf(first) / medianOf(bare);
+    state.counters["repaint_ms"] = medianOf(repaint);
+    state.counters["click_ms"] = medianOf(click);
 }
 
-void BM_BareSelectAll(benchmark::State& state) {
-    bareLoop(state, kSelect, rowsOf(state));
-}
-
-// From "执行" until the statement's last row is read and kept, the window drawn. With the second
-// argument 1 the event loop is probed every millisecond for its longest stall; the probe keeps
-// the window's thread busy, so the time without it (0) is the time the user waits.
+// From "执行" until the statement's last row is read and kept, the outcome line shown and the
+// window drawn. With the second argument 1 the event loop is probed every millisecond for its
+// longest stall; the probe keeps the window's thread busy, so the time without it (0) is the
+// time the user waits.
 void BM_QueryTabWholeResult(benchmark::State& state) {
     const bool probe = state.range(1) != 0;
-    const QString file = largeTableFile(rowsOf(state));
-    QueryWindow w(file);
-    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
-    SqliteDatabase bareDb(library.api(), file, SQLITE_OPEN_READONLY);
-    std::uint64_t sink = 0;
+    const std::int64_t rows = rowsOf(state);
+    QueryWindow w(largeTableFile(rows));
     std::vector<double> bare;
     std::vector<double> whole;
     double stall = 0;
     double added = 0;
+    double peak = 0;
     bool incomplete = false;
+    const QString done = QStringLiteral("返回 %1 行").arg(rows);
     QElapsedTimer clock;
     for (auto _ : state) {
         state.PauseTiming();
-        clock.start();
-        incomplete = incomplete || stepEveryCell(bareDb, kSelect, sink) != rowsOf(state);
-        bare.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        std::int64_t bareRows = 0;
+        bare.push_back(w.bareMs(kSelect, bareRows));
+        incomplete = incomplete || bareRows != rows;
         // The previous result goes first, so that memory counts one result.
         w.fixture.runQuery(QStringLiteral("SELECT 1"));
         malloc_trim(0);
         const double before = residentBytes();
+        const bool peakKnown = resetPeakResident();
         state.ResumeTiming();
         clock.start();
         w.execute();
@@ -141,33 +149,36 @@ void BM_QueryTabWholeResult(benchmark::State& state) {
         while (w.running())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         w.grid()->viewport()->repaint();
-        whole.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        whole.push_back(msSince(clock));
         state.PauseTiming();
         added = std::max(added, residentBytes() - before);
+        if (peakKnown)
+            peak = std::max(peak, peakResidentBytes() - before);
         const auto* model = qobject_cast<const WindowedTableModel*>(w.grid()->model());
-        incomplete = incomplete || !model || model->totalRows() != rowsOf(state);
+        incomplete =
+            incomplete || !model || model->totalRows() != rows || !w.outcome().startsWith(done);
         state.ResumeTiming();
     }
     if (incomplete)
         state.SkipWithError("the result is incomplete");
-    benchmark::DoNotOptimize(sink);
+    benchmark::DoNotOptimize(w.sink);
     if (probe)
         state.counters["longest_stall_ms"] = stall;
     state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
-    state.counters["bare_loop_ms"] = median(bare);
-    state.counters["whole_ms"] = median(whole);
-    state.counters["vs_bare_loop"] = median(whole) / median(bare);
-}
-
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    state.counters["peak_added_MB"] = peak / (1024.0 * 1024.0);
+    state.counters["bare_loop_ms"] = medianOf(bare);
+    state.counters["whole_ms"] = medianOf(whole);
+    state.counters["vs_bare_loop"] = medianOf(whole) / medianOf(bare);
 }
 
 } // namespace
 
-BENCHMARK(BM_BareFirst100Rows)->Apply(sizes);
-BENCHMARK(BM_QueryTabFirstRows)->Apply(sizes)->Iterations(5);
-BENCHMARK(BM_BareSelectAll)->Apply(sizes)->Iterations(3);
+BENCHMARK(BM_QueryTabFirstRows)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_QueryTabWholeResult)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)

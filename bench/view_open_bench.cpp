@@ -50,10 +50,6 @@ QString viewFile() {
     return file;
 }
 
-double msSince(const QElapsedTimer& clock) {
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
 void BM_ViewOpen(benchmark::State& state) {
     const QString file = viewFile();
     const std::int64_t rows = largestBenchRows();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 Query::Query(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
     m_db.registerDataset(this);
@@ -108,9 +109,13 @@ void Query::runOnWorker(Statement statement) {
     // Rows are stepped and stored a batch at a time under the lock, one lock per batch instead of
     // per row. A batch grows while it takes well under a millisecond and shrinks when it takes
     // longer, so that the window never waits long to read a cell, however slow the rows come.
-    constexpr auto kBatchTime = std::chrono::milliseconds(1);
+    // Microseconds, so that half of it does not round down to nothing (a batch that never grows).
+    constexpr auto kBatchTime = std::chrono::microseconds(1000);
     constexpr int kMaxBatch = 1024;
     auto lastAnnounce = Clock::now() - kAnnounceEvery;
+    const auto readerWaits = [this] {
+        return m_readersWaiting.load(std::memory_order_acquire) > 0;
+    };
     // An interrupt that comes before the statement has begun to run finds nothing to stop: the
     // statement also asks for a stop itself, every thousand steps of SQLite's machine.
     const SqliteApi& api = m_db.api();
@@ -136,11 +141,16 @@ void Query::runOnWorker(Statement statement) {
                 const std::int64_t before = rows;
                 {
                     QMutexLocker lock(&m_rowsLock);
-                    for (int n = 0; n < batch && (more = statement.step()); ++n) {
+                    for (int n = 0;
+                         n < batch && (n == 0 || !readerWaits()) && (more = statement.step());
+                         ++n) {
                         statement.appendRowTo(m_result);
                         ++rows;
                     }
                 }
+                // A reader that waited gets the rows before the next batch.
+                while (readerWaits())
+                    std::this_thread::yield();
                 const auto now = Clock::now();
                 if (now - start < kBatchTime / 2)
                     batch = std::min(batch * 2, kMaxBatch);
@@ -164,6 +174,20 @@ void Query::runOnWorker(Statement statement) {
     api.progress_handler(handle, 0, nullptr, nullptr);
     QMetaObject::invokeMethod(
         this, [this] { finishRun(); }, Qt::QueuedConnection);
+}
+
+Query::ReadLock::ReadLock(const Query& query) {
+    if (!query.m_running)
+        return;
+    query.m_readersWaiting.fetch_add(1, std::memory_order_acq_rel);
+    query.m_rowsLock.lock();
+    query.m_readersWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    m_locked = &query.m_rowsLock;
+}
+
+Query::ReadLock::~ReadLock() {
+    if (m_locked)
+        m_locked->unlock();
 }
 
 void Query::publish() {

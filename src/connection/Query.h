@@ -55,6 +55,18 @@ public:
     // statement runs, read rows below recordCount() only, holding rowsLock().
     const ResultSet& result() const { return m_result; }
     QMutex& rowsLock() const { return m_rowsLock; }
+    // Holds the rows still for reading while a started statement runs (nothing otherwise). The
+    // statement ends the batch it is storing as soon as a reader waits for this.
+    class ReadLock {
+    public:
+        explicit ReadLock(const Query& query);
+        ~ReadLock();
+        ReadLock(const ReadLock&) = delete;
+        ReadLock& operator=(const ReadLock&) = delete;
+
+    private:
+        QMutex* m_locked = nullptr;
+    };
     // Rows readable: all the rows of a finished run, the rows announced by rowsRead() while one
     // runs.
     std::int64_t recordCount() const { return m_open ? m_published : 0; }
@@ -89,6 +101,7 @@ private:
     std::thread m_worker;
     std::optional<ConnectionLease> m_lease; // held while a started statement runs
     mutable QMutex m_rowsLock;
+    mutable std::atomic<int> m_readersWaiting{0}; // readers waiting for m_rowsLock
     std::atomic<std::int64_t> m_readRows{0};
     std::atomic<bool> m_publishPending{false};
     // Set by stop(); the running statement checks it itself, so that a stop that comes before

@@ -44,6 +44,46 @@ double doubleOf(std::uint64_t u) {
 }
 } // namespace
 
+CellView readStatementCell(const SqliteApi& api, sqlite3_stmt* stmt, int col) {
+    using T = CellValue::Type;
+    if (api.column_value) {
+        // The value asked for once, then read without further calls into the statement.
+        sqlite3_value* v = api.column_value(stmt, col);
+        switch (api.value_type(v)) {
+        case SQLITE_INTEGER:
+            return {T::Integer, api.value_int64(v), 0, {}};
+        case SQLITE_FLOAT:
+            return {T::Real, 0, api.value_double(v), {}};
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(api.value_text(v));
+            return {T::Text, 0, 0, QByteArrayView(p, api.value_bytes(v))};
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(api.value_blob(v));
+            return {T::Blob, 0, 0, QByteArrayView(p, api.value_bytes(v))};
+        }
+        default:
+            return {};
+        }
+    }
+    switch (api.column_type(stmt, col)) {
+    case SQLITE_INTEGER:
+        return {T::Integer, api.column_int64(stmt, col), 0, {}};
+    case SQLITE_FLOAT:
+        return {T::Real, 0, api.column_double(stmt, col), {}};
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(api.column_text(stmt, col));
+        return {T::Text, 0, 0, QByteArrayView(p, api.column_bytes(stmt, col))};
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(api.column_blob(stmt, col));
+        return {T::Blob, 0, 0, QByteArrayView(p, api.column_bytes(stmt, col))};
+    }
+    default:
+        return {};
+    }
+}
+
 void* allocateBlock(size_t bytes, bool populate, size_t& mappedBytes) {
     mappedBytes = 0;
     if (populate) {
@@ -293,26 +333,19 @@ void ResultSet::appendRow(const SqliteApi& api, sqlite3_stmt* stmt) {
                            .arg(n));
     for (int i = 0; i < n; ++i) {
         Column& c = m_columns[static_cast<size_t>(i)];
-        switch (api.column_type(stmt, i)) {
-        case SQLITE_INTEGER:
-            push(c, Type::Integer, static_cast<std::uint64_t>(api.column_int64(stmt, i)));
+        const CellView v = readStatementCell(api, stmt, i);
+        switch (v.type) {
+        case Type::Integer:
+            push(c, Type::Integer, static_cast<std::uint64_t>(v.integer));
             break;
-        case SQLITE_FLOAT:
-            push(c, Type::Real, bitsOf(api.column_double(stmt, i)));
+        case Type::Real:
+            push(c, Type::Real, bitsOf(v.real));
             break;
-        case SQLITE_TEXT: {
-            const auto* p = reinterpret_cast<const char*>(api.column_text(stmt, i));
-            const int len = api.column_bytes(stmt, i);
-            push(c, Type::Text, storeBytes(p, static_cast<size_t>(len)));
+        case Type::Text:
+        case Type::Blob:
+            push(c, v.type, storeBytes(v.bytes.data(), static_cast<size_t>(v.bytes.size())));
             break;
-        }
-        case SQLITE_BLOB: {
-            const auto* p = static_cast<const char*>(api.column_blob(stmt, i));
-            const int len = api.column_bytes(stmt, i);
-            push(c, Type::Blob, storeBytes(p, static_cast<size_t>(len)));
-            break;
-        }
-        default:
+        case Type::Null:
             push(c, Type::Null, 0);
             break;
         }

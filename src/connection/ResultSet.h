@@ -47,6 +47,10 @@ struct CellView {
     QByteArrayView bytes; // UTF-8 text or blob bytes
 };
 
+// The cell in column `col` of the row a statement has stepped to; the bytes stay valid until the
+// statement moves on. Only the thread that holds the statement's connection may call it.
+CellView readStatementCell(const SqliteApi& api, sqlite3_stmt* stmt, int col);
+
 // Memory for the blocks of a result. The first block of an array comes from the heap, so that a
 // small result costs little; later blocks (the result is large) are mapped with their pages
 // filled at once, one system call instead of a page fault per 4 KiB.
@@ -112,6 +116,20 @@ template <typename T> BlockPtr<T> spillBlock(SpillFile& spill, const T* block, s
 // reallocation copies while a large result is read), and element i is found in O(1).
 template <typename T> class BlockArray {
 public:
+    BlockArray() = default;
+    // The blocks move with their owner, so the write position stays valid; the source is left
+    // empty.
+    BlockArray(BlockArray&& other) noexcept { *this = std::move(other); }
+    BlockArray& operator=(BlockArray&& other) noexcept {
+        m_blocks = std::move(other.m_blocks);
+        m_size = std::exchange(other.m_size, 0);
+        m_next = std::exchange(other.m_next, nullptr);
+        m_blockEnd = std::exchange(other.m_blockEnd, nullptr);
+        m_spill = other.m_spill;
+        other.m_blocks.clear();
+        return *this;
+    }
+
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     T operator[](size_t i) const {
@@ -123,9 +141,9 @@ public:
         return m_blocks[i >> kShift][i & kMask];
     }
     void push_back(T v) {
-        if ((m_size >> kShift) == m_blocks.size())
+        if (m_next == m_blockEnd)
             addBlock();
-        m_blocks[m_size >> kShift][m_size & kMask] = v;
+        *m_next++ = v;
         ++m_size;
     }
     // Full blocks go to `spill` while it is over its budget (null: never).
@@ -149,10 +167,12 @@ public:
         --m_size;
         if (m_blocks.size() > (m_size + kMask) >> kShift)
             m_blocks.pop_back();
+        placeNext();
     }
     void clear() {
         m_blocks.clear();
         m_size = 0;
+        placeNext();
     }
     void shrink_to_fit() { m_blocks.shrink_to_fit(); }
     // Bytes held in memory (blocks in a temporary file not counted).
@@ -168,22 +188,40 @@ private:
     static constexpr size_t kBlock = size_t{1} << kShift;
     static constexpr size_t kMask = kBlock - 1;
 
+    // Called when the last block is full (or there is none).
     void addBlock() {
+        Q_ASSERT(m_size == m_blocks.size() * kBlock);
         if (m_spill && !m_blocks.empty() && m_spill->overBudget()) {
             // The full block goes to the file and its memory takes the next elements.
             if (BlockPtr<T> mapped = spillBlock(*m_spill, m_blocks.back().get(), kBlock)) {
                 BlockPtr<T> memory = std::exchange(m_blocks.back(), std::move(mapped));
                 m_blocks.push_back(std::move(memory));
+                placeNext();
                 return;
             }
         }
         m_blocks.push_back(makeBlock<T>(kBlock, !m_blocks.empty()));
         if (m_spill)
             m_spill->noteAllocated(kBlock * sizeof(T));
+        placeNext();
+    }
+    // Points m_next at element m_size within its block (none: both null, the next push_back
+    // adds a block).
+    void placeNext() {
+        if ((m_size >> kShift) < m_blocks.size()) {
+            T* block = m_blocks[m_size >> kShift].get();
+            m_next = block + (m_size & kMask);
+            m_blockEnd = block + kBlock;
+        } else {
+            m_next = m_blockEnd = nullptr;
+        }
     }
 
     std::vector<BlockPtr<T>> m_blocks;
     size_t m_size = 0;
+    // Where push_back writes, and the end of that block: one compare and one store per element.
+    T* m_next = nullptr;
+    T* m_blockEnd = nullptr;
     SpillFile* m_spill = nullptr;
 };
 

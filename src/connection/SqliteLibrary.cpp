@@ -72,6 +72,16 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
         resolve(h, a.blob_write, "sqlite3_blob_write", opt) &&
         resolve(h, a.blob_bytes, "sqlite3_blob_bytes", opt) &&
         resolve(h, a.blob_close, "sqlite3_blob_close", opt);
+    resolve(h, a.column_value, "sqlite3_column_value", opt);
+    resolve(h, a.value_type, "sqlite3_value_type", opt);
+    resolve(h, a.value_int64, "sqlite3_value_int64", opt);
+    resolve(h, a.value_double, "sqlite3_value_double", opt);
+    resolve(h, a.value_text, "sqlite3_value_text", opt);
+    resolve(h, a.value_blob, "sqlite3_value_blob", opt);
+    resolve(h, a.value_bytes, "sqlite3_value_bytes", opt);
+    if (!a.value_type || !a.value_int64 || !a.value_double || !a.value_text || !a.value_blob ||
+        !a.value_bytes)
+        a.column_value = nullptr; // all or none
     if (!ok) {
         dlclose(m_handle);
         m_handle = nullptr;

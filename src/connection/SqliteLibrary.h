@@ -62,6 +62,15 @@ struct SqliteApi {
     int (*blob_write)(sqlite3_blob*, const void*, int, int) = nullptr;
     int (*blob_bytes)(sqlite3_blob*) = nullptr;
     int (*blob_close)(sqlite3_blob*) = nullptr;
+    // A column's value read in place: one call per cell instead of one per question asked of
+    // it, the statement's connection held by one thread meanwhile. Optional, all or none.
+    sqlite3_value* (*column_value)(sqlite3_stmt*, int) = nullptr;
+    int (*value_type)(sqlite3_value*) = nullptr;
+    sqlite3_int64 (*value_int64)(sqlite3_value*) = nullptr;
+    double (*value_double)(sqlite3_value*) = nullptr;
+    const unsigned char* (*value_text)(sqlite3_value*) = nullptr;
+    const void* (*value_blob)(sqlite3_value*) = nullptr;
+    int (*value_bytes)(sqlite3_value*) = nullptr;
 };
 
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the

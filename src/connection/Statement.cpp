@@ -191,23 +191,7 @@ CellValue Statement::value(int col) const {
 
 CellView Statement::cell(int col) const {
     checkColumn(col);
-    const SqliteApi& a = *m_api;
-    switch (a.column_type(m_stmt, col)) {
-    case SQLITE_INTEGER:
-        return {CellValue::Type::Integer, a.column_int64(m_stmt, col), 0, {}};
-    case SQLITE_FLOAT:
-        return {CellValue::Type::Real, 0, a.column_double(m_stmt, col), {}};
-    case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(a.column_text(m_stmt, col));
-        return {CellValue::Type::Text, 0, 0, QByteArrayView(p, a.column_bytes(m_stmt, col))};
-    }
-    case SQLITE_BLOB: {
-        const auto* p = static_cast<const char*>(a.column_blob(m_stmt, col));
-        return {CellValue::Type::Blob, 0, 0, QByteArrayView(p, a.column_bytes(m_stmt, col))};
-    }
-    default:
-        return {};
-    }
+    return readStatementCell(*m_api, m_stmt, col);
 }
 
 std::int64_t Statement::integer(int col) const {

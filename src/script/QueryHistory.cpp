@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 QueryHistory::QueryHistory(QString file) : m_file(std::move(file)) {}
 
@@ -68,9 +70,20 @@ bool QueryHistory::save() const {
                                  {QLatin1String("database"), e.database},
                                  {QLatin1String("outcome"), e.outcome},
                                  {QLatin1String("text"), e.text}});
-    QSaveFile f(m_file);
-    if (!f.open(QIODevice::WriteOnly))
+    // Written beside the file and renamed over it, so that a reader never finds half a history,
+    // but not forced to the disk: the window waits for this after every statement, and a sync
+    // can take a second while the disk is busy; a history may lose its last entries in a crash.
+    QTemporaryFile f(m_file + QStringLiteral(".XXXXXX"));
+    f.setAutoRemove(true);
+    if (!f.open())
         return false;
-    f.write(QJsonDocument(items).toJson(QJsonDocument::Compact));
-    return f.commit();
+    const QByteArray json = QJsonDocument(items).toJson(QJsonDocument::Compact);
+    if (f.write(json) != json.size() || !f.flush())
+        return false;
+    f.close();
+    if (std::rename(QFile::encodeName(f.fileName()).constData(),
+                    QFile::encodeName(m_file).constData()) != 0)
+        return false;
+    f.setAutoRemove(false); // it is the history now
+    return true;
 }

@@ -4,7 +4,7 @@
 #include "connection/SqliteText.h"
 #include "views/CellRoles.h"
 
-#include <QMutexLocker>
+#include <algorithm>
 
 ResultGridModel::ResultGridModel(Query& query, QObject* parent)
     : WindowedTableModel(parent), m_query(query) {
@@ -34,6 +34,8 @@ void ResultGridModel::queryChanged() {
         m_layout = {};
         m_rows = 0;
     }
+    m_window = ResultSet();
+    m_windowStart = 0;
     m_resetting = false;
     endSourceReset();
 }
@@ -85,9 +87,8 @@ QVariant ResultGridModel::sourceData(std::int64_t at, int column, int role) cons
         return {};
     }
     // A running statement appends rows meanwhile; the rows announced stay where they are.
-    QMutexLocker lock(m_query.isRunning() ? &m_query.rowsLock() : nullptr);
-    const ResultSet& rows = m_query.result();
-    const std::int64_t row = at;
+    std::int64_t row = at;
+    const ResultSet& rows = m_query.isRunning() ? runningRows(at, row) : m_query.result();
     if (role == CellRole::Value)
         return QVariant::fromValue(rows.value(row, c.source));
     const bool memoText = m_showsText && c.type.kind == CellKind::Memo;
@@ -98,6 +99,32 @@ QVariant ResultGridModel::sourceData(std::int64_t at, int column, int role) cons
     if (showsNull)
         return nullCellText();
     return memoText ? memoCellText(rows, row, c.source) : displayText(c.type, rows, row, c.source);
+}
+
+const ResultSet& ResultGridModel::runningRows(std::int64_t at, std::int64_t& row) const {
+    // Enough rows for a screenful, copied at once.
+    constexpr int kWindowRows = 64;
+    if (at < m_windowStart || at >= m_windowStart + m_window.rowCount()) {
+        const Query::ReadLock lock(m_query);
+        const ResultSet& source = m_query.result();
+        if (m_window.columnCount() != source.columnCount()) {
+            std::vector<ResultColumn> columns;
+            for (int c = 0; c < source.columnCount(); ++c)
+                columns.push_back(source.column(c));
+            m_window = ResultSet(std::move(columns));
+        } else {
+            m_window.clearRows();
+        }
+        m_windowStart = at / kWindowRows * kWindowRows;
+        const std::int64_t end = std::min<std::int64_t>(m_windowStart + kWindowRows, m_rows);
+        for (std::int64_t r = m_windowStart; r < end; ++r) {
+            const std::int64_t copy = m_window.appendNullRow();
+            for (int c = 0; c < source.columnCount(); ++c)
+                m_window.setValue(copy, c, source.value(r, c));
+        }
+    }
+    row = at - m_windowStart;
+    return m_window;
 }
 
 QVariant ResultGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/ResultSet.h"
 #include "views/CellKind.h"
 #include "views/RowWindow.h"
 
@@ -44,8 +45,14 @@ private:
     void queryAboutToChange();
     void queryChanged();
     void queryRowsRead();
+    // While a statement runs: the rows around `at` copied under one short lock (the rows read
+    // so far do not change), so that drawing the grid does not wait on the statement for every
+    // cell; `row` is set to the row of `at` within the copy.
+    const ResultSet& runningRows(std::int64_t at, std::int64_t& row) const;
 
     Query& m_query;
+    mutable ResultSet m_window;
+    mutable std::int64_t m_windowStart = 0;
     ColumnLayout m_layout;
     std::int64_t m_rows = 0;
     bool m_resetting = false;

@@ -4,14 +4,32 @@
 #include "views/ResultGridModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// Runs the event loop until `done` holds (or a minute has passed).
+template <typename Pred> bool runUntil(Pred done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
 class ResultGridModelTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "result_grid_model_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
     void SetUp() override {
         file = dir.file(QStringLiteral("q.sqb"));
         runSql(file,
@@ -57,6 +75,29 @@ TEST_F(ResultGridModelTest, ShowsCellsByDeclaredType) {
     EXPECT_EQ(cell(1, 2), QStringLiteral("(MEMO)")); // also when null
     EXPECT_EQ(cell(0, 3), QStringLiteral("2.50"));
     EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(ResultGridModelTest, ShowsTheRowsOfARunningStatementAsTheyCome) {
+    // An endless statement: its rows are shown while it runs, across many screenfuls of them.
+    query.setSql(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                "SELECT x AS n, 'r' || x AS s FROM c"));
+    query.start();
+    ASSERT_TRUE(runUntil([&] { return model->totalRows() >= 5000; }));
+    ASSERT_TRUE(query.isRunning());
+    const std::int64_t shown = model->totalRows();
+    for (const std::int64_t r : {std::int64_t{0}, std::int64_t{63}, std::int64_t{64},
+                                 std::int64_t{4095}, shown - 1, std::int64_t{1}}) {
+        EXPECT_EQ(model->sourceData(r, 0, Qt::DisplayRole).toString(), QString::number(r + 1)) << r;
+        EXPECT_EQ(model->sourceData(r, 1, Qt::DisplayRole).toString(),
+                  QStringLiteral("r") + QString::number(r + 1))
+            << r;
+    }
+    EXPECT_FALSE(model->sourceData(shown, 0, Qt::DisplayRole).isValid()); // not announced yet
+    query.stop();
+    ASSERT_TRUE(runUntil([&] { return !query.isRunning(); }));
+    EXPECT_GE(model->totalRows(), shown);
+    EXPECT_EQ(model->sourceData(shown - 1, 1, Qt::DisplayRole).toString(),
+              QStringLiteral("r") + QString::number(shown));
 }
 
 TEST_F(ResultGridModelTest, HidesRowidColumnsAndNumbersDuplicateTitles) {

@@ -73,4 +73,26 @@ TEST(ResultSetStorage, SmallIntegersWidenWhenALargerValueArrives) {
     EXPECT_EQ(set.integer(3, 0), INT32_MIN);
 }
 
+TEST(ResultSetStorage, RowsAppendedAfterRemovalsAndAMoveLandWhereTheyAreRead) {
+    // Removing rows back across a block's edge, clearing, and moving the set must leave the next
+    // append writing at the row after the last one.
+    for (const int removed : {1, 2, 16385}) {
+        ResultSet set({{QStringLiteral("n"), {}}});
+        for (int r = 0; r < 16385; ++r)
+            set.setValue(set.appendNullRow(), 0, CellValue::fromInteger(r));
+        for (int i = 0; i < removed; ++i)
+            set.removeRow(set.rowCount() - 1);
+        ResultSet moved = std::move(set);
+        const int first = moved.rowCount();
+        for (int r = first; r < first + 20000; ++r)
+            moved.setValue(moved.appendNullRow(), 0, CellValue::fromInteger(r));
+        ASSERT_EQ(moved.rowCount(), first + 20000) << removed;
+        for (int r = 0; r < moved.rowCount(); ++r)
+            ASSERT_EQ(moved.integer(r, 0), r) << removed << " " << r;
+        moved.clearRows();
+        moved.setValue(moved.appendNullRow(), 0, CellValue::fromInteger(7));
+        EXPECT_EQ(moved.integer(0, 0), 7);
+    }
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "connection/SqliteDatabase.h"
+#include "connection/SqliteLibrary.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,48 @@ TEST(ResultSet, keepsEveryTypeOfValueAndMixedColumns) {
     EXPECT_EQ(rows.bytes(3, 0).toByteArray(), QByteArray("\x00\xff", 2));
     EXPECT_TRUE(rows.isNull(4, 0));
     EXPECT_EQ(rows.bytes(5, 0).size(), 100000);
+}
+
+TEST(ResultSet, aLibraryWithoutValueEntryPointsStoresTheSameCells) {
+    // Both engines read a cell's value once; a library without those entry points asks the
+    // statement for each part of the cell, and must store the same.
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("r.sqb"));
+    runSql(file, QStringLiteral("create table t(v);"
+                                "insert into t values(-9223372036854775807 - 1), (2.5e-300), "
+                                "('中文'), (''), (x''), (x'00ff'), (null), (zeroblob(20000));"));
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    ASSERT_NE(library.api().column_value, nullptr);
+    EXPECT_NE(SqliteLibrary(QStringLiteral("libsqlcipher.so.0")).api().column_value, nullptr);
+    SqliteApi without = library.api();
+    without.column_value = nullptr;
+    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
+    ResultSet once({{QStringLiteral("v"), {}}});
+    ResultSet parts({{QStringLiteral("v"), {}}});
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(
+        library.api().prepare_v2(db.handle(), "select v from t order by rowid", -1, &stmt, nullptr),
+        SQLITE_OK);
+    while (library.api().step(stmt) == SQLITE_ROW) {
+        once.appendRow(library.api(), stmt);
+        parts.appendRow(without, stmt);
+    }
+    library.api().finalize(stmt);
+    ASSERT_EQ(once.rowCount(), 8);
+    ASSERT_EQ(parts.rowCount(), 8);
+    for (int r = 0; r < 8; ++r) {
+        EXPECT_EQ(once.type(r, 0), parts.type(r, 0)) << r;
+        EXPECT_EQ(once.integer(r, 0), parts.integer(r, 0)) << r;
+        EXPECT_EQ(once.real(r, 0), parts.real(r, 0)) << r;
+        EXPECT_EQ(once.bytes(r, 0).toByteArray(), parts.bytes(r, 0).toByteArray()) << r;
+    }
+    EXPECT_EQ(once.integer(0, 0), INT64_MIN);
+    EXPECT_EQ(once.real(1, 0), 2.5e-300);
+    EXPECT_EQ(once.text(2, 0), QStringLiteral("中文"));
+    EXPECT_EQ(once.type(4, 0), ResultSet::Type::Blob);
+    EXPECT_EQ(once.bytes(5, 0).toByteArray(), QByteArray("\x00\xff", 2));
+    EXPECT_TRUE(once.isNull(6, 0));
+    EXPECT_EQ(once.bytes(7, 0).size(), 20000);
 }
 
 TEST(ResultSet, rowsCanBeInsertedChangedAndRemoved) {

@@ -11,7 +11,9 @@
 #include "script/StatementKind.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -198,6 +200,9 @@ TEST(QueryHistory, keepsTheNewestFirstAcrossLoadsWithoutKeysAndWithinItsCap) {
     EXPECT_EQ(again.entries()[1].when, when);
     EXPECT_EQ(again.search(QStringLiteral("SELECT 1")), std::vector<int>{1});
     EXPECT_EQ(again.search(QStringLiteral("B.SQB")), std::vector<int>{0});
+    // Each save replaced the file whole and left nothing beside it.
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files),
+              QStringList{QStringLiteral("history.json")});
 }
 
 TEST(QueryHistory, keepsAtMostItsCapDroppingTheOldest) {
