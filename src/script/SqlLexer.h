@@ -33,6 +33,24 @@ struct SqlToken {
 // What is open at the end of a text: nothing, or a token that continues into the next one.
 enum class LexState { Normal, BlockComment, String, DoubleQuoted, Bracketed, Backquoted };
 
+// Reads the tokens of a text one at a time, as far as the reader needs (lexSql() reads them all).
+// The text must outlive the reader.
+class SqlTokenReader {
+public:
+    explicit SqlTokenReader(QStringView text, LexState state = LexState::Normal);
+    // Puts the next token into `token`; false at the text's end.
+    bool next(SqlToken& token);
+    // What is open at the end of what has been read.
+    LexState state() const { return m_state; }
+
+private:
+    QStringView m_text;
+    qsizetype m_i = 0;
+    LexState m_state;
+    bool m_carried = false; // whether the token carried over from the previous text was read
+    bool m_ended = false;
+};
+
 // Splits `text` into tokens, starting in `state` and leaving in it what is open at the end.
 std::vector<SqlToken> lexSql(QStringView text, LexState& state);
 // Splits a whole text.
