@@ -93,6 +93,7 @@ AppError busyError() {
 ConnectionLease::ConnectionLease(Connection& db) : m_db(&db) {
     db.checkFree();
     db.m_leased = true;
+    db.m_busyWait.givenUp = false; // an earlier stop does not reach the holder's statements
     m_alive = std::make_shared<std::atomic<bool>>(true);
 }
 
@@ -101,6 +102,8 @@ void ConnectionLease::release() {
         return;
     m_alive->store(false, std::memory_order_release);
     m_db->m_leased = false;
+    // The holder's statements have ended: a stop of theirs is not left for others.
+    m_db->m_busyWait.givenUp = false;
     m_db = nullptr;
 }
 
@@ -209,6 +212,8 @@ std::optional<QString> Connection::compileError(const QString& sql) {
 }
 
 void Connection::interrupt() {
+    // A statement of the lease's holder that waits for another program's lock stops waiting.
+    m_busyWait.givenUp.store(true, std::memory_order_release);
     if (m_db)
         api().interrupt(m_db->handle());
 }

@@ -160,7 +160,8 @@ public:
     // when it does. Connects implicitly.
     std::optional<QString> compileError(const QString& sql);
     // Asks a statement running on this connection (on another thread) to stop as soon as it
-    // can; it then fails with "interrupted". Safe from any thread while connected.
+    // can; it then fails with "interrupted" (or "database is locked", when it was waiting for a
+    // lock another program holds). Safe from any thread while connected.
     void interrupt();
     // Whether `sql` ends with a complete SQL statement (sqlite3_complete). Connects implicitly.
     bool isCompleteStatement(const QString& sql);

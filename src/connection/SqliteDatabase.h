@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -27,6 +28,10 @@ public:
     // length; returns false to give up the wait. Must not throw.
     std::function<bool(int milliseconds)> pause;
     std::thread::id pauseThread;
+    // Set from any thread to end the wait of a statement that runs on another thread than
+    // pauseThread: it gives up at its next try and fails with "database is locked". (SQLite's
+    // sqlite3_interrupt does not reach a statement that waits for a lock.)
+    std::atomic<bool> givenUp{false};
 
     // SQLite's busy handler: `self` is the BusyWait, `attempt` the number of earlier calls for
     // this lock. Returns nonzero to try again.
