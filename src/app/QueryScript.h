@@ -34,4 +34,6 @@ struct QueryTab::Script {
     QElapsedTimer statementClock;
     QString historyText;
     std::int64_t schemaVersion = -1;
+    // Set when the worker ran the statements to their end and its commit failed.
+    std::optional<QString> commitError;
 };

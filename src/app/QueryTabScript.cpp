@@ -363,8 +363,20 @@ void QueryTab::continueScript() {
     m_scriptPassed = s.next;
     m_progressTick->start();
     s.worker = std::thread([this] {
-        runStatements(*m_scriptLease, m_script->texts, m_script->next, m_scriptStop,
-                      m_script->batch, &m_scriptPassed);
+        Script& script = *m_script;
+        const int last = runStatements(*m_scriptLease, script.texts, script.next, m_scriptStop,
+                                       script.batch, &m_scriptPassed);
+        // All the statements ran: the transaction is committed here too, off the window's thread.
+        const bool ranAll = last == static_cast<int>(script.texts.size()) - 1 &&
+                            !script.batch.empty() &&
+                            script.batch.back().result == StatementRun::Result::Done;
+        if (ranAll && script.transaction && !m_scriptStop) {
+            try {
+                script.transaction->commit(*m_scriptLease);
+            } catch (const AppError& e) {
+                script.commitError = e.message();
+            }
+        }
         QMetaObject::invokeMethod(
             this, [this] { m_run([this] { scriptBatchDone(); }); }, Qt::QueuedConnection);
     });
@@ -420,7 +432,8 @@ void QueryTab::scriptBatchDone() {
         startRowsStatement(index);
     } else {
         s.next = index;
-        finishScript(ScriptEnd::Done);
+        // A stop that ended the commit's wait for a lock stops the script.
+        finishScript(s.commitError && m_scriptStop ? ScriptEnd::Stopped : ScriptEnd::Done);
     }
 }
 
@@ -506,12 +519,20 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
     try {
         if (s.transaction) {
             if (end == ScriptEnd::Done) {
-                try {
-                    s.transaction->commit();
-                } catch (const AppError& e) {
+                // The worker has committed after the last statement, unless that one returned
+                // rows.
+                std::optional<QString> failed = s.commitError;
+                if (!failed && s.transaction->isOpen()) {
+                    try {
+                        s.transaction->commit();
+                    } catch (const AppError& e) {
+                        failed = e.message();
+                    }
+                }
+                if (failed) {
                     m_log->append(
-                        {QueryLogModel::Kind::Failed, QStringLiteral("提交失败：") + e.message()});
-                    outcome = QStringLiteral("错误：提交失败：%1（脚本已回滚）").arg(e.message());
+                        {QueryLogModel::Kind::Failed, QStringLiteral("提交失败：") + *failed});
+                    outcome = QStringLiteral("错误：提交失败：%1（脚本已回滚）").arg(*failed);
                     error = true;
                 }
             }

@@ -22,7 +22,9 @@
 
 namespace {
 
-enum class Command { QueryWrite, Script, AddColumn };
+// ScriptCommit: a script whose commit waits, as the other program reads (the others meet its
+// write).
+enum class Command { QueryWrite, Script, ScriptCommit, AddColumn };
 enum class End { LockKept, StopPressed, LockReleased };
 
 // What the file holds afterwards: the rows of a, and a's columns.
@@ -86,6 +88,19 @@ void LockWaitCommandsTest::aCommandWaitsForAnotherProgramsLockAndEndsAsItOrTheUs
         << QString() << QStringList()
         << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("x")}
         << QStringLiteral("正在执行… 已执行 0 / 2 条语句");
+    QTest::newRow("script's commit, lock kept")
+        << Command::ScriptCommit << End::LockKept << query
+        << QStringLiteral("错误：提交失败：%1（脚本已回滚）").arg(locked) << QString()
+        << QStringList() << untouched << QString();
+    QTest::newRow("script's commit, stop pressed")
+        << Command::ScriptCommit << End::StopPressed << query
+        << QStringLiteral("已停止：执行了 2 条语句") << QString() << QStringList() << untouched
+        << QStringLiteral("正在执行… 已执行 2 / 2 条语句");
+    QTest::newRow("script's commit, lock released")
+        << Command::ScriptCommit << End::LockReleased << query << QStringLiteral("执行了 2 条语句")
+        << QString() << QStringList()
+        << QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("x")}
+        << QStringLiteral("正在执行… 已执行 2 / 2 条语句");
     QTest::newRow("add column, lock kept")
         << Command::AddColumn << End::LockKept << window << QString() << locked
         << QStringList{QStringLiteral("add fail!")} << untouched << QString();
@@ -117,11 +132,14 @@ void LockWaitCommandsTest::aCommandWaitsForAnotherProgramsLockAndEndsAsItOrTheUs
     f.selectTable(QStringLiteral("a"));
     f.main().connection().setBusyTimeout(end == End::LockKept ? 300 : 600000);
 
-    // Another program holds the write lock.
+    // Another program holds the write lock, or reads.
     Connection other;
     other.setDatabase(file);
     std::optional<Transaction> held(std::in_place, other);
-    other.execute(QStringLiteral("INSERT INTO keep VALUES (1)"));
+    if (command == Command::ScriptCommit)
+        QCOMPARE(other.fetch(QStringLiteral("SELECT count(*) FROM keep")).integer(0, 0), 0);
+    else
+        other.execute(QStringLiteral("INSERT INTO keep VALUES (1)"));
 
     auto* stop = f.button(stopButton.toLatin1().constData());
     QVERIFY(stop);
@@ -156,6 +174,7 @@ void LockWaitCommandsTest::aCommandWaitsForAnotherProgramsLockAndEndsAsItOrTheUs
         f.click("QueryBySql");
         break;
     case Command::Script:
+    case Command::ScriptCommit:
         f.control<QTabWidget>("PageControl1")->setCurrentIndex(2);
         memo->setPlainText(QStringLiteral("UPDATE a SET x = 2;\nINSERT INTO a VALUES (3);"));
         f.click("QueryRunAll");
