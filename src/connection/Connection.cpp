@@ -119,6 +119,23 @@ Statement ConnectionLease::prepare(const QString& sql) {
     return statement;
 }
 
+void ConnectionLease::stopWhen(const std::atomic<bool>* stop) {
+    if (!m_db || !m_db->m_db)
+        return;
+    const SqliteApi& api = m_db->api();
+    if (!stop) {
+        api.progress_handler(m_db->handle(), 0, nullptr, nullptr);
+        return;
+    }
+    api.progress_handler(
+        m_db->handle(), 1000,
+        [](void* flag) -> int {
+            return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1
+                                                                                                : 0;
+        },
+        const_cast<std::atomic<bool>*>(stop));
+}
+
 std::int64_t ConnectionLease::totalChanges() const {
     if (!m_db || !m_db->m_db)
         return 0;

@@ -54,6 +54,11 @@ public:
     Statement prepare(const QString& sql);
     // Rows changed since the connection was opened, for the holder on whichever thread it works.
     std::int64_t totalChanges() const;
+    // Makes the holder's statements fail with "interrupted" once `*stop` is set: SQLite's machine
+    // asks every thousand steps, so that a stop that comes before a statement has begun to run
+    // is not lost (sqlite3_interrupt reaches only statements that run). nullptr ends that. On
+    // the thread that runs the holder's statements; connected only.
+    void stopWhen(const std::atomic<bool>* stop);
 
 private:
     Connection* m_db;

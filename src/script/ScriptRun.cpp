@@ -12,6 +12,16 @@ int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int
                   std::atomic<int>* passed) {
     using Clock = std::chrono::steady_clock;
     int last = from - 1;
+    // A stop that comes while a statement is being prepared reaches it once it runs.
+    struct StopWhen {
+        ConnectionLease& lease;
+        StopWhen(ConnectionLease& l, const std::atomic<bool>& stop) : lease(l) {
+            lease.stopWhen(&stop);
+        }
+        ~StopWhen() { lease.stopWhen(nullptr); }
+        StopWhen(const StopWhen&) = delete;
+        StopWhen& operator=(const StopWhen&) = delete;
+    } stopWhen(lease, stop);
     reports.reserve(reports.size() + texts.size() - static_cast<size_t>(std::max(from, 0)));
     for (int i = from; i < static_cast<int>(texts.size()); ++i) {
         StatementRun run;
