@@ -10,18 +10,21 @@
 // iterations, which the machine's load disturbs least), the window's time per statement (100,000
 // and 10,000 statements: a cost that grows faster than the script shows as a higher ratio for
 // the larger one), and the window's longest stall during the run (the click included), in ms.
-// Once per benchmark, the editor: taking the script's text (highlighting it) and one key typed at
-// its top, as ratios to the shell's mean time.
+// Once per benchmark, the editor: taking the script's text (highlighting it), one key typed at its
+// top, and the completion popup (Ctrl+Space) at its end, as ratios to the shell's mean time.
 // The shell is the sqlite3 program on PATH (Debian's `sqlite3` package).
 #include "app/LongOperation.h"
 #include "app/MainForm.h"
+#include "app/SqlEditor.h"
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 #include "support/WindowFixture.h"
 
 #include "WindowMeasures.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -96,7 +99,8 @@ void BM_RunAllInserts(benchmark::State& state) {
     f.openDatabase(windowDb);
     f.main().show();
     f.control<QTabWidget>("PageControl1")->setCurrentIndex(2);
-    auto* memo = f.control<QPlainTextEdit>("SqlMemo");
+    auto* editor = f.control<SqlEditor>("SqlMemo");
+    QPlainTextEdit* memo = editor;
     QElapsedTimer editorClock;
     editorClock.start();
     memo->setPlainText(script);
@@ -110,6 +114,14 @@ void BM_RunAllInserts(benchmark::State& state) {
     QCoreApplication::processEvents();
     const double keyMs = static_cast<double>(editorClock.nsecsElapsed()) / 1e6;
     QTest::keyClick(memo, Qt::Key_Backspace);
+    // The completion popup, which reads the whole text for the tables it names.
+    memo->moveCursor(QTextCursor::End);
+    editorClock.restart();
+    QTest::keyClick(memo, Qt::Key_Space, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    const double completeMs = static_cast<double>(editorClock.nsecsElapsed()) / 1e6;
+    const bool popupShown = editor->completer()->popup()->isVisible();
+    editor->completer()->popup()->hide();
     const LongOperation* operation = f.main().findChild<LongOperation*>();
     double windowTotal = 0, shellTotal = 0, bareTotal = 0;
     double windowBest = 1e300, shellBest = 1e300, bareBest = 1e300, stall = 0;
@@ -127,7 +139,7 @@ void BM_RunAllInserts(benchmark::State& state) {
         stall = std::max({stall, clickMs, waitMs});
         const QString outcome = f.control<QLabel>("QueryOutcome")->text();
         failed =
-            failed || shell < 0 || bare < 0 ||
+            failed || shell < 0 || bare < 0 || !popupShown ||
             !outcome.startsWith(QStringLiteral("执行了 %1 条语句").arg(inserts + (own ? 4 : 2)));
         state.SetIterationTime(window / 1000.0);
         windowTotal += window;
@@ -151,6 +163,7 @@ void BM_RunAllInserts(benchmark::State& state) {
     state.counters["longest_stall_ms"] = stall;
     state.counters["editor_set_text_ratio_to_shell"] = setTextMs / (shellTotal / n);
     state.counters["editor_key_ratio_to_shell"] = keyMs / (shellTotal / n);
+    state.counters["editor_complete_ratio_to_shell"] = completeMs / (shellTotal / n);
 }
 
 } // namespace
