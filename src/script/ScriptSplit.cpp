@@ -17,7 +17,8 @@ namespace {
 // Where the first token of `text` (not a blank, comment or lone ";") lies in [from, to); `to`
 // when none.
 qsizetype firstToken(const QString& text, qsizetype from, qsizetype to) {
-    SqlTokenReader reader(QStringView(text).mid(from, to - from));
+    SqlTokenReader reader(QStringView(text).mid(from, to - from), LexState::Normal,
+                          SqlTokenReader::Keywords::Unmarked);
     SqlToken t{};
     while (reader.next(t))
         if (t.kind != SqlTokenKind::Space && t.kind != SqlTokenKind::Comment &&

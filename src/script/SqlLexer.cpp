@@ -151,8 +151,9 @@ std::vector<SqlToken> lexSql(QStringView text) {
     return lexSql(text, state);
 }
 
-SqlTokenReader::SqlTokenReader(QStringView text, LexState state)
-    : m_text(text), m_state(state), m_carried(state == LexState::Normal) {}
+SqlTokenReader::SqlTokenReader(QStringView text, LexState state, Keywords keywords)
+    : m_text(text), m_state(state), m_carried(state == LexState::Normal),
+      m_markKeywords(keywords == Keywords::Marked) {}
 
 bool SqlTokenReader::next(SqlToken& token) {
     const QStringView text = m_text;
@@ -248,7 +249,8 @@ bool SqlTokenReader::next(SqlToken& token) {
     if (lexWordStart(c)) {
         while (i < n && lexWordChar(text[i]))
             ++i;
-        return push(isSqlKeyword(text.mid(s, i - s)) ? SqlTokenKind::Keyword : SqlTokenKind::Word,
+        return push(m_markKeywords && isSqlKeyword(text.mid(s, i - s)) ? SqlTokenKind::Keyword
+                                                                       : SqlTokenKind::Word,
                     s, i);
     }
     if (c == QLatin1Char('?')) {

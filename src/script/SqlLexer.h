@@ -37,7 +37,11 @@ enum class LexState { Normal, BlockComment, String, DoubleQuoted, Bracketed, Bac
 // The text must outlive the reader.
 class SqlTokenReader {
 public:
-    explicit SqlTokenReader(QStringView text, LexState state = LexState::Normal);
+    // Whether bare words are told apart as keywords (Keyword) or all read as Word: a reader that
+    // only looks at the words' text is spared the lookup.
+    enum class Keywords { Marked, Unmarked };
+    explicit SqlTokenReader(QStringView text, LexState state = LexState::Normal,
+                            Keywords keywords = Keywords::Marked);
     // Puts the next token into `token`; false at the text's end.
     bool next(SqlToken& token);
     // What is open at the end of what has been read.
@@ -49,6 +53,7 @@ private:
     LexState m_state;
     bool m_carried = false; // whether the token carried over from the previous text was read
     bool m_ended = false;
+    bool m_markKeywords = true;
 };
 
 // Splits `text` into tokens, starting in `state` and leaving in it what is open at the end.

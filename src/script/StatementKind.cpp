@@ -2,6 +2,8 @@
 
 #include "script/SqlLexer.h"
 
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -39,9 +41,14 @@ struct SqlWord {
 // their first few words.
 class Words {
 public:
-    explicit Words(QStringView text) : m_text(text), m_reader(text) { m_tokens.reserve(8); }
+    // Keywords need no telling apart here: both are names and words alike.
+    explicit Words(QStringView text)
+        : m_text(text), m_reader(text, LexState::Normal, SqlTokenReader::Keywords::Unmarked) {}
     Words(QStringView text, std::vector<SqlToken> tokens)
-        : m_text(text), m_reader(QStringView()), m_tokens(std::move(tokens)), m_ended(true) {}
+        : m_text(text), m_reader(QStringView()), m_ended(true) {
+        for (const SqlToken& t : tokens)
+            m_tokens.push_back(t);
+    }
 
     // Whether there is a token i.
     bool has(size_t i) {
@@ -54,6 +61,14 @@ public:
         }
         return i < m_tokens.size();
     }
+    // Whether token i is a name that passes `test`, given the text the name stands for (a copy
+    // only when it is quoted).
+    template <typename Test> bool nameIs(std::optional<size_t> i, Test test) {
+        if (!i || !isName(*i))
+            return false;
+        return test(nameAt(*i));
+    }
+
     // Keywords and bare words, punctuation and ";" (empty for other tokens), compared without
     // regard to letter case.
     SqlWord upper(size_t i) {
@@ -73,9 +88,40 @@ public:
     QString name(size_t i) { return has(i) ? tokenName(m_text, m_tokens[i]) : QString(); }
 
 private:
+    QStringView nameAt(size_t i) {
+        const SqlToken& t = m_tokens[i];
+        if (t.kind != SqlTokenKind::QuotedName)
+            return m_text.mid(t.start, t.length);
+        m_unquoted = tokenName(m_text, t);
+        return m_unquoted;
+    }
+
+    // The tokens read so far; the first few kept in place (most statements need no more).
+    class Tokens {
+    public:
+        size_t size() const { return m_size; }
+        const SqlToken& operator[](size_t i) const {
+            return i < kInPlace ? m_inPlace[i] : m_more[i - kInPlace];
+        }
+        void push_back(const SqlToken& t) {
+            if (m_size < kInPlace)
+                m_inPlace[m_size] = t;
+            else
+                m_more.push_back(t);
+            ++m_size;
+        }
+
+    private:
+        static constexpr size_t kInPlace = 12;
+        std::array<SqlToken, kInPlace> m_inPlace{};
+        std::vector<SqlToken> m_more;
+        size_t m_size = 0;
+    };
+
     QStringView m_text;
     SqlTokenReader m_reader;
-    std::vector<SqlToken> m_tokens;
+    Tokens m_tokens;
+    QString m_unquoted; // the last quoted name asked for
     bool m_ended = false;
 };
 
@@ -91,7 +137,7 @@ QString pragmaName(Words& w, size_t& at) {
     return w.name(i).toLower();
 }
 
-bool isSchemaTable(const QString& name) {
+bool isSchemaTable(QStringView name) {
     const auto is = [&name](const char* n) {
         const QLatin1StringView table(n);
         return name.size() == table.size() && name.compare(table, Qt::CaseInsensitive) == 0;
@@ -100,9 +146,9 @@ bool isSchemaTable(const QString& name) {
            is("sqlite_temp_schema");
 }
 
-// The table an INSERT, REPLACE, UPDATE or DELETE starting at token `i` writes (with its schema
-// prefix skipped); empty when it is none of them.
-QString writtenTable(Words& w, size_t i) {
+// Where the table an INSERT, REPLACE, UPDATE or DELETE starting at token `i` writes is named
+// (its schema prefix skipped); nothing when it is none of them.
+std::optional<size_t> writtenTable(Words& w, size_t i) {
     const SqlWord verb = w.upper(i);
     size_t at = i + 1;
     if (verb == QLatin1String("INSERT") || verb == QLatin1String("REPLACE")) {
@@ -116,11 +162,11 @@ QString writtenTable(Words& w, size_t i) {
         if (w.upper(at) == QLatin1String("FROM"))
             ++at;
     } else {
-        return {};
+        return std::nullopt;
     }
     if (w.isName(at) && w.upper(at + 1) == QLatin1String(".") && w.isName(at + 2))
         at += 2;
-    return w.isName(at) ? w.name(at) : QString();
+    return at;
 }
 
 } // namespace
@@ -161,7 +207,7 @@ StatementKind classifyStatement(const QString& statement) {
             ++depth;
         else if (word == QLatin1String(")"))
             --depth;
-        else if (depth == 0 && isSchemaTable(writtenTable(w, i)))
+        else if (depth == 0 && w.nameIs(writtenTable(w, i), isSchemaTable))
             kind.danger = QStringLiteral(
                 "这条语句直接改写数据库的架构表 sqlite_master：改错一处，这个数据库文件就可能再也"
                 "打不开。");
