@@ -153,9 +153,11 @@ void LockWaitCommandsTest::aCommandWaitsForAnotherProgramsLockAndEndsAsItOrTheUs
         if (message != LockWait::noticeText() || noticeShown)
             return;
         noticeShown = true;
+        // The query tab's 停止 is there with the notice; the status bar's comes just after it.
+        stopOffered = stop->isVisible() && stop->isEnabled();
         QTimer::singleShot(0, &f.main(), [&] {
             eventsRan = true;
-            stopOffered = stop->isVisible() && stop->isEnabled();
+            stopOffered = stopOffered || (stop->isVisible() && stop->isEnabled());
             auto* line = f.control<QLabel>("QueryOutcome");
             progressShown = progress.isEmpty() ||
                             QTest::qWaitFor([&] { return line->text().startsWith(progress); });
