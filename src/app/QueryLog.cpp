@@ -7,11 +7,39 @@
 QueryLogModel::QueryLogModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void QueryLogModel::clear() {
-    if (m_lines.empty())
+    if (m_lines.empty()) {
+        m_statements.reset();
         return;
+    }
     beginResetModel();
     m_lines.clear();
+    m_statements.reset();
     endResetModel();
+}
+
+void QueryLogModel::setStatements(std::shared_ptr<const std::vector<ScriptStatement>> statements) {
+    m_statements = std::move(statements);
+}
+
+QString QueryLogModel::statementLabel(const ScriptStatement& s) {
+    QString first = s.firstLine();
+    if (first.size() > 80)
+        first = first.left(79) + QChar(0x2026);
+    return QStringLiteral("第 %1 行：%2").arg(s.line).arg(first);
+}
+
+QString QueryLogModel::millis(std::int64_t nanoseconds) {
+    const double ms = static_cast<double>(nanoseconds) / 1e6;
+    return QString::number(ms, 'f', ms < 10 ? 2 : 0);
+}
+
+QString QueryLogModel::text(int row) const {
+    const Line& l = m_lines[static_cast<size_t>(row)];
+    if (l.statement < 0 || !l.text.isEmpty() || !m_statements ||
+        l.statement >= static_cast<int>(m_statements->size()))
+        return l.text;
+    return statementLabel((*m_statements)[static_cast<size_t>(l.statement)]) +
+           QStringLiteral(" — 影响 %1 行，%2 毫秒").arg(l.changes).arg(millis(l.nanoseconds));
 }
 
 void QueryLogModel::append(std::vector<Line> lines) {
@@ -35,7 +63,7 @@ QVariant QueryLogModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return l.text;
+        return text(index.row());
     case Qt::ForegroundRole:
         if (l.kind == Kind::Failed)
             return QBrush(QColor(0xb0, 0x00, 0x20));

@@ -9,14 +9,17 @@
 
 #include <QElapsedTimer>
 
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 // The script that runs: its statements, where it has got to, and its transaction.
 struct QueryTab::Script {
-    std::vector<ScriptStatement> statements; // positions in the memo
-    std::vector<QString> texts;              // the statements as they run (markers rewritten)
+    // Positions in the memo; shared with the log, whose lines name them.
+    std::shared_ptr<const std::vector<ScriptStatement>> statements;
+    const ScriptStatement& statement(int i) const { return (*statements)[static_cast<size_t>(i)]; }
+    std::vector<QString> texts; // the statements as they run (markers rewritten)
     std::vector<StatementKind> kinds;
     bool asWritten = false;
     std::optional<Transaction> transaction;
@@ -31,4 +34,6 @@ struct QueryTab::Script {
     QElapsedTimer statementClock;
     QString historyText;
     std::int64_t schemaVersion = -1;
+    // Set when the worker ran the statements to their end and its commit failed.
+    std::optional<QString> commitError;
 };

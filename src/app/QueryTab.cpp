@@ -12,6 +12,7 @@
 #include "connection/Transaction.h"
 #include "script/QueryHistory.h"
 #include "script/ScriptRun.h"
+#include "script/StatementKind.h"
 #include "views/DBNavigator.h"
 #include "views/TableGridView.h"
 #include "views/WindowedGridView.h"
@@ -200,7 +201,7 @@ void QueryTab::QueryBySqlClick() {
     m_runText = text;
     // A statement that may ruin the file runs only after the user said so.
     const std::vector<ScriptStatement> statements = splitStatements(text, completeCheck());
-    if (!statements.empty() && !confirmDangers({statements.front().text})) {
+    if (!statements.empty() && !confirmDangers({classifyStatement(statements.front().text)})) {
         showOutcome(QueryOutcome, QStringLiteral("已取消：没有执行任何语句"), false);
         return;
     }
@@ -253,8 +254,10 @@ void QueryTab::stopQuery() {
 }
 
 void QueryTab::showRowsRead() {
-    if (!ASQ_QuerySQL.isRunning())
+    if (!ASQ_QuerySQL.isRunning()) {
+        showScriptProgress();
         return;
+    }
     const QString text =
         ASQ_QuerySQL.returnedColumns()
             ? QStringLiteral("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()))

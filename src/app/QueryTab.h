@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Connection;
 class LongOperation;
@@ -36,6 +37,7 @@ class QueryHistory;
 class QueryLogModel;
 class SqliteLibrary;
 class WindowedGridView;
+struct StatementKind;
 
 // The query tab (TabSheet3): the SQL text box SqlMemo, the button QueryBySql ("执行") with F5 and
 // Ctrl+Return, the read-only result grid DBGrid2 with its navigator bar DBNavigator2, and one
@@ -112,6 +114,9 @@ private:
     // Runs the statements from the next one on a thread of its own, up to one that returns rows.
     void continueScript();
     void scriptBatchDone();
+    // While the script's statements run on their thread: how many have run, in the outcome line
+    // and the status bar.
+    void showScriptProgress();
     void startRowsStatement(int index);
     void scriptRowsFinished();
     enum class ScriptEnd { Done, Failed, Stopped };
@@ -127,7 +132,7 @@ private:
     };
     ScriptLink m_scriptLink{this};
     // Asks before statements that may ruin the file; false when the user cancelled.
-    bool confirmDangers(const QStringList& statements);
+    bool confirmDangers(const std::vector<StatementKind>& kinds);
     void recordHistory(const QString& text, const QString& outcome);
     void showHistory();
     void showStatus(const QString& text);
@@ -188,6 +193,8 @@ private:
     // The script that runs (none when nothing does), and its stop request.
     std::unique_ptr<Script> m_script;
     std::atomic<bool> m_scriptStop{false};
+    // How far the script's statements have got on the worker (the index just past the last).
+    std::atomic<int> m_scriptPassed{0};
     // Held while a batch of the script's statements runs on its worker thread.
     std::optional<ConnectionLease> m_scriptLease;
 };

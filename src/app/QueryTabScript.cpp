@@ -52,11 +52,6 @@ void setOutcome(QLabel* label, const QString& text, bool error) {
     label->setText(text);
 }
 
-QString statementMillis(std::int64_t nanoseconds) {
-    const double ms = static_cast<double>(nanoseconds) / 1e6;
-    return QString::number(ms, 'f', ms < 10 ? 2 : 0);
-}
-
 // PRAGMA schema_version, or -1 when it cannot be read.
 std::int64_t schemaVersion(Connection& db) {
     try {
@@ -256,10 +251,7 @@ CompleteCheck QueryTab::completeCheck() {
 }
 
 QString QueryTab::statementLabel(const ScriptStatement& s) const {
-    QString first = s.firstLine();
-    if (first.size() > 80)
-        first = first.left(79) + QChar(0x2026);
-    return QStringLiteral("第 %1 行：%2").arg(s.line).arg(first);
+    return QueryLogModel::statementLabel(s);
 }
 
 void QueryTab::showStatus(const QString& text) {
@@ -267,13 +259,11 @@ void QueryTab::showStatus(const QString& text) {
         w->statusBar()->showMessage(text, 10000);
 }
 
-bool QueryTab::confirmDangers(const QStringList& statements) {
+bool QueryTab::confirmDangers(const std::vector<StatementKind>& kinds) {
     QStringList risks;
-    for (const QString& s : statements) {
-        const QString danger = classifyStatement(s).danger;
-        if (!danger.isEmpty() && !risks.contains(danger))
-            risks << danger;
-    }
+    for (const StatementKind& k : kinds)
+        if (!k.danger.isEmpty() && !risks.contains(k.danger))
+            risks << k.danger;
     if (risks.isEmpty())
         return true;
     return m_prompts.confirm(this, QStringLiteral("危险的语句"),
@@ -307,19 +297,29 @@ void QueryTab::runScript(const QString& text, qsizetype offset) {
         setOutcome(QueryOutcome, QStringLiteral("错误：no query specified"), true);
         return;
     }
-    QStringList texts;
+    auto script = std::make_unique<Script>();
+    script->kinds.reserve(statements.size());
     for (const ScriptStatement& s : statements)
-        texts << s.text;
-    if (!confirmDangers(texts)) {
+        script->kinds.push_back(classifyStatement(s.text));
+    if (!confirmDangers(script->kinds)) {
         m_log->append({QueryLogModel::Kind::Note, QStringLiteral("已取消：没有执行任何语句")});
         setOutcome(QueryOutcome, QStringLiteral("已取消：没有执行任何语句"), false);
         return;
     }
-    auto script = std::make_unique<Script>();
     script->historyText = text;
+    // A selection's lines count from the memo's first line.
+    const int lineBase =
+        offset > 0 ? static_cast<int>(
+                         QStringView(SqlMemo->toPlainText()).left(offset).count(QLatin1Char('\n')))
+                   : 0;
     QString asWrittenWhy;
-    for (ScriptStatement& s : statements) {
-        const StatementKind kind = classifyStatement(s.text);
+    script->texts.reserve(statements.size());
+    for (size_t i = 0; i < statements.size(); ++i) {
+        ScriptStatement& s = statements[i];
+        const StatementKind& kind = script->kinds[i];
+        s.start += offset;
+        s.end += offset;
+        s.line += lineBase;
         if (asWrittenWhy.isEmpty() && kind.transactionControl)
             asWrittenWhy =
                 QStringLiteral("脚本自己控制事务（%1），按原文逐条执行").arg(statementLabel(s));
@@ -327,21 +327,17 @@ void QueryTab::runScript(const QString& text, qsizetype offset) {
             asWrittenWhy =
                 QStringLiteral("脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效")
                     .arg(statementLabel(s));
-        script->kinds.push_back(kind);
         script->texts.push_back(rewriteParameterMarkers(s.text));
-        s.start += offset;
-        s.end += offset;
-        if (offset > 0) // the line within the memo
-            s.line += static_cast<int>(
-                QStringView(SqlMemo->toPlainText()).left(offset).count(QLatin1Char('\n')));
     }
     script->asWritten = !asWrittenWhy.isEmpty();
-    script->statements = std::move(statements);
+    script->statements =
+        std::make_shared<const std::vector<ScriptStatement>>(std::move(statements));
+    m_log->setStatements(script->statements);
     m_log->append(
         {QueryLogModel::Kind::Note,
          script->asWritten
              ? asWrittenWhy
-             : QStringLiteral("%1 条语句在一个事务中执行").arg(script->statements.size())});
+             : QStringLiteral("%1 条语句在一个事务中执行").arg(script->statements->size())});
     script->schemaVersion = schemaVersion(m_db);
     // "begin transaction" failing escapes to the error box, as it does for "执行".
     if (!script->asWritten)
@@ -365,9 +361,23 @@ void QueryTab::continueScript() {
     }
     s.batch.clear();
     m_scriptLease.emplace(m_db);
+    m_scriptPassed = s.next;
+    m_progressTick->start();
     s.worker = std::thread([this] {
-        runStatements(*m_scriptLease, m_script->texts, m_script->next, m_scriptStop,
-                      m_script->batch);
+        Script& script = *m_script;
+        const int last = runStatements(*m_scriptLease, script.texts, script.next, m_scriptStop,
+                                       script.batch, &m_scriptPassed);
+        // All the statements ran: the transaction is committed here too, off the window's thread.
+        const bool ranAll = last == static_cast<int>(script.texts.size()) - 1 &&
+                            !script.batch.empty() &&
+                            script.batch.back().result == StatementRun::Result::Done;
+        if (ranAll && script.transaction && !m_scriptStop) {
+            try {
+                script.transaction->commit(*m_scriptLease);
+            } catch (const AppError& e) {
+                script.commitError = e.message();
+            }
+        }
         QMetaObject::invokeMethod(
             this, [this] { m_run([this] { scriptBatchDone(); }); }, Qt::QueuedConnection);
     });
@@ -380,23 +390,22 @@ void QueryTab::scriptBatchDone() {
     if (s.worker.joinable())
         s.worker.join();
     m_scriptLease.reset();
+    m_progressTick->stop();
     std::vector<QueryLogModel::Line> lines;
     lines.reserve(s.batch.size());
     int index = s.next; // the statement of the report
     bool wrote = false;
     for (const StatementRun& run : s.batch) {
-        const ScriptStatement& st = s.statements[static_cast<size_t>(index)];
+        const ScriptStatement& st = s.statement(index);
         using R = StatementRun::Result;
         if (run.result == R::ReturnsRows)
             break;
         if (run.result == R::Done) {
             ++s.ran;
             wrote = wrote || !run.readOnly;
-            lines.push_back({QueryLogModel::Kind::Done,
-                             statementLabel(st) + QStringLiteral(" — 影响 %1 行，%2 毫秒")
-                                                      .arg(run.changes)
-                                                      .arg(statementMillis(run.nanoseconds)),
-                             st.start});
+            // The line's text is made when the log shows it.
+            lines.push_back({QueryLogModel::Kind::Done, QString(), st.start, index, run.changes,
+                             run.nanoseconds});
         } else {
             lines.push_back(
                 {run.result == R::Failed ? QueryLogModel::Kind::Failed : QueryLogModel::Kind::Note,
@@ -424,8 +433,21 @@ void QueryTab::scriptBatchDone() {
         startRowsStatement(index);
     } else {
         s.next = index;
-        finishScript(ScriptEnd::Done);
+        // A stop that ended the commit's wait for a lock stops the script.
+        finishScript(s.commitError && m_scriptStop ? ScriptEnd::Stopped : ScriptEnd::Done);
     }
+}
+
+void QueryTab::showScriptProgress() {
+    // A stop asked for is shown until the statements have ended.
+    if (!m_script || !m_script->worker.joinable() || m_scriptStop)
+        return;
+    const int total = static_cast<int>(m_script->texts.size());
+    const QString text = QStringLiteral("已执行 %1 / %2 条语句")
+                             .arg(formatCount(std::min(m_scriptPassed.load(), total)))
+                             .arg(formatCount(total));
+    setOutcome(QueryOutcome, QStringLiteral("正在执行… ") + text, false);
+    m_operation.progress(text);
 }
 
 void QueryTab::startRowsStatement(int index) {
@@ -439,7 +461,7 @@ void QueryTab::startRowsStatement(int index) {
         ASQ_QuerySQL.setSql(s.texts[static_cast<size_t>(index)]);
         ASQ_QuerySQL.start();
     } catch (const AppError& e) {
-        const ScriptStatement& st = s.statements[static_cast<size_t>(index)];
+        const ScriptStatement& st = s.statement(index);
         m_log->append({QueryLogModel::Kind::Failed,
                        statementLabel(st) + QStringLiteral(" — 错误：") + e.message(), st.start});
         finishScript(ScriptEnd::Failed, index, e.message());
@@ -452,7 +474,7 @@ void QueryTab::scriptRowsFinished() {
     Script& s = *m_script;
     m_progressTick->stop();
     const int index = s.next;
-    const ScriptStatement& st = s.statements[static_cast<size_t>(index)];
+    const ScriptStatement& st = s.statement(index);
     const std::optional<QString> failed = ASQ_QuerySQL.runError();
     const std::int64_t took = s.statementClock.nsecsElapsed();
     if (failed && !ASQ_QuerySQL.wasStopped()) {
@@ -465,7 +487,7 @@ void QueryTab::scriptRowsFinished() {
     m_log->append({failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
                    statementLabel(st) + QStringLiteral(" — 返回 %1 行，%2 毫秒%3")
                                             .arg(rows)
-                                            .arg(statementMillis(took))
+                                            .arg(QueryLogModel::millis(took))
                                             .arg(failed ? QStringLiteral("，已停止") : QString()),
                    st.start});
     capColumnWidths(DBGrid2);
@@ -498,12 +520,20 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
     try {
         if (s.transaction) {
             if (end == ScriptEnd::Done) {
-                try {
-                    s.transaction->commit();
-                } catch (const AppError& e) {
+                // The worker has committed after the last statement, unless that one returned
+                // rows.
+                std::optional<QString> failed = s.commitError;
+                if (!failed && s.transaction->isOpen()) {
+                    try {
+                        s.transaction->commit();
+                    } catch (const AppError& e) {
+                        failed = e.message();
+                    }
+                }
+                if (failed) {
                     m_log->append(
-                        {QueryLogModel::Kind::Failed, QStringLiteral("提交失败：") + e.message()});
-                    outcome = QStringLiteral("错误：提交失败：%1（脚本已回滚）").arg(e.message());
+                        {QueryLogModel::Kind::Failed, QStringLiteral("提交失败：") + *failed});
+                    outcome = QStringLiteral("错误：提交失败：%1（脚本已回滚）").arg(*failed);
                     error = true;
                 }
             }
@@ -520,7 +550,7 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
     }
     const bool kept = !s.transaction; // as written: what ran before a failure stays
     if (end == ScriptEnd::Failed) {
-        const ScriptStatement& st = s.statements[static_cast<size_t>(failedIndex)];
+        const ScriptStatement& st = s.statement(failedIndex);
         outcome =
             QStringLiteral("错误：第 %1 行：%2").arg(st.line).arg(message) +
             (kept ? QStringLiteral("（之前的语句已生效）") : QStringLiteral("（脚本已回滚）"));
@@ -540,7 +570,7 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         outcome = QStringLiteral("执行了 %1 条语句，用时 %2 毫秒").arg(s.ran).arg(took);
         if (s.rowsStatement >= 0)
             outcome += QStringLiteral("；第 %1 行的查询返回 %2 行")
-                           .arg(s.statements[static_cast<size_t>(s.rowsStatement)].line)
+                           .arg(s.statement(s.rowsStatement).line)
                            .arg(s.rowsReturned);
     }
     m_log->append({error ? QueryLogModel::Kind::Failed : QueryLogModel::Kind::Note, outcome});

@@ -111,6 +111,7 @@ AppError busyError() {
 ConnectionLease::ConnectionLease(Connection& db) : m_db(&db) {
     db.checkFree();
     db.m_leased = true;
+    db.m_busyWait.givenUp = false; // an earlier stop does not reach the holder's statements
     m_alive = std::make_shared<std::atomic<bool>>(true);
 }
 
@@ -119,6 +120,8 @@ void ConnectionLease::release() {
         return;
     m_alive->store(false, std::memory_order_release);
     m_db->m_leased = false;
+    // The holder's statements have ended: a stop of theirs is not left for others.
+    m_db->m_busyWait.givenUp = false;
     m_db = nullptr;
 }
 
@@ -132,6 +135,23 @@ Statement ConnectionLease::prepare(const QString& sql) {
     Statement statement(m_db->api(), m_db->handle(), sql);
     statement.bindToLease(m_alive);
     return statement;
+}
+
+void ConnectionLease::stopWhen(const std::atomic<bool>* stop) {
+    if (!m_db || !m_db->m_db)
+        return;
+    const SqliteApi& api = m_db->api();
+    if (!stop) {
+        api.progress_handler(m_db->handle(), 0, nullptr, nullptr);
+        return;
+    }
+    api.progress_handler(
+        m_db->handle(), 1000,
+        [](void* flag) -> int {
+            return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1
+                                                                                                : 0;
+        },
+        const_cast<std::atomic<bool>*>(stop));
 }
 
 std::int64_t ConnectionLease::totalChanges() const {
@@ -242,6 +262,8 @@ std::optional<QString> Connection::compileError(const QString& sql) {
 }
 
 void Connection::interrupt() {
+    // A statement of the lease's holder that waits for another program's lock stops waiting.
+    m_busyWait.givenUp.store(true, std::memory_order_release);
     if (m_db)
         api().interrupt(m_db->handle());
 }

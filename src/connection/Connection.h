@@ -55,6 +55,11 @@ public:
     Statement prepare(const QString& sql);
     // Rows changed since the connection was opened, for the holder on whichever thread it works.
     std::int64_t totalChanges() const;
+    // Makes the holder's statements fail with "interrupted" once `*stop` is set: SQLite's machine
+    // asks every thousand steps, so that a stop that comes before a statement has begun to run
+    // is not lost (sqlite3_interrupt reaches only statements that run). nullptr ends that. On
+    // the thread that runs the holder's statements; connected only.
+    void stopWhen(const std::atomic<bool>* stop);
 
 private:
     Connection* m_db;
@@ -161,7 +166,8 @@ public:
     // when it does. Connects implicitly.
     std::optional<QString> compileError(const QString& sql);
     // Asks a statement running on this connection (on another thread) to stop as soon as it
-    // can; it then fails with "interrupted". Safe from any thread while connected.
+    // can; it then fails with "interrupted" (or "database is locked", when it was waiting for a
+    // lock another program holds). Safe from any thread while connected.
     void interrupt();
     // Whether `sql` ends with a complete SQL statement (sqlite3_complete). Connects implicitly.
     bool isCompleteStatement(const QString& sql);

@@ -20,6 +20,8 @@ bool endsMarker(QChar c) {
 } // namespace
 
 QString rewriteParameterMarkers(const QString& sql) {
+    if (!sql.contains(QLatin1Char(':')))
+        return sql; // nothing to rewrite: the text is shared, not copied
     QString out;
     out.reserve(sql.size());
     QChar quote; // the open quote character, or null outside quotes

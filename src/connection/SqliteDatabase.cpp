@@ -30,7 +30,10 @@ int BusyWait::handler(void* self, int attempt) {
     const auto delay =
         milliseconds(kDelays[std::min(static_cast<size_t>(attempt), kDelays.size() - 1)]);
     const auto pauseFor = std::min<steady_clock::duration>(delay, limit - now);
-    if (wait.pause && std::this_thread::get_id() == wait.pauseThread) {
+    const bool pausing = wait.pause && std::this_thread::get_id() == wait.pauseThread;
+    if (!pausing && wait.givenUp.load(std::memory_order_acquire))
+        return 0;
+    if (pausing) {
         // The waiting thread runs its events meanwhile; it may give up the wait.
         const auto ms = std::max<std::int64_t>(1, duration_cast<milliseconds>(pauseFor).count());
         return wait.pause(static_cast<int>(ms)) ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ public:
     // that this program itself holds on handles of its own. Runs on the waiting statement's
     // thread; must not throw.
     std::function<void()> beforeWaiting;
+    // Set from any thread to end the wait of a statement that runs on another thread than
+    // pauseThread: it gives up at its next try and fails with "database is locked". (SQLite's
+    // sqlite3_interrupt does not reach a statement that waits for a lock.)
+    std::atomic<bool> givenUp{false};
 
     // SQLite's busy handler: `self` is the BusyWait, `attempt` the number of earlier calls for
     // this lock. Returns nonzero to try again.

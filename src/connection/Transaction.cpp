@@ -4,6 +4,7 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "connection/SqlText.h"
+#include "connection/Statement.h"
 
 namespace {
 const QString kBegin = QStringLiteral("begin transaction");
@@ -42,6 +43,16 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     Q_ASSERT(m_open);
     m_db->execute(m_kind == Kind::Transaction ? kCommit : QStringLiteral("RELEASE ") + m_name);
+    m_open = false;
+}
+
+void Transaction::commit(ConnectionLease& lease) {
+    Q_ASSERT(m_open);
+    Statement statement =
+        lease.prepare(m_kind == Kind::Transaction ? kCommit : QStringLiteral("RELEASE ") + m_name);
+    while (statement.step()) {
+    }
+    statement.finalize();
     m_open = false;
 }
 

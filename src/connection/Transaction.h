@@ -6,6 +6,7 @@
 #include <optional>
 
 class Connection;
+class ConnectionLease;
 class Query;
 
 // One transaction or savepoint on the connection: begun by the constructor, rolled back by the
@@ -38,6 +39,10 @@ public:
     // "commit transaction" or "RELEASE <name>". Throws AppError with SQLite's message; the
     // transaction then stays open (the destructor rolls it back).
     void commit();
+    // The same through the lease its holder took after the transaction began, on the thread the
+    // holder lends the connection to (so that a long commit keeps the window's thread free).
+    // Throws AppError with SQLite's message; the transaction then stays open.
+    void commit(ConnectionLease& lease);
     // "rollback transaction", or "ROLLBACK TO <name>" then "RELEASE <name>". Does nothing when
     // SQLite has already ended the transaction by itself (an interrupted or badly failed
     // statement). Throws AppError with SQLite's message when the rollback fails.

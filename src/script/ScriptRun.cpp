@@ -4,12 +4,25 @@
 #include "connection/Connection.h"
 #include "connection/Statement.h"
 
+#include <algorithm>
 #include <chrono>
 
 int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int from,
-                  const std::atomic<bool>& stop, std::vector<StatementRun>& reports) {
+                  const std::atomic<bool>& stop, std::vector<StatementRun>& reports,
+                  std::atomic<int>* passed) {
     using Clock = std::chrono::steady_clock;
     int last = from - 1;
+    // A stop that comes while a statement is being prepared reaches it once it runs.
+    struct StopWhen {
+        ConnectionLease& lease;
+        StopWhen(ConnectionLease& l, const std::atomic<bool>& stop) : lease(l) {
+            lease.stopWhen(&stop);
+        }
+        ~StopWhen() { lease.stopWhen(nullptr); }
+        StopWhen(const StopWhen&) = delete;
+        StopWhen& operator=(const StopWhen&) = delete;
+    } stopWhen(lease, stop);
+    reports.reserve(reports.size() + texts.size() - static_cast<size_t>(std::max(from, 0)));
     for (int i = from; i < static_cast<int>(texts.size()); ++i) {
         StatementRun run;
         const auto began = Clock::now();
@@ -44,6 +57,8 @@ int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
         const bool ended = run.result != StatementRun::Result::Done;
         reports.push_back(std::move(run));
+        if (passed)
+            passed->store(i + 1, std::memory_order_relaxed);
         if (ended)
             break;
     }

@@ -31,5 +31,8 @@ struct StatementRun {
 // running when it is set is interrupted through the connection (Connection::interrupt()).
 // Returns the index of the last statement reported (from - 1 when none was). Runs on any thread,
 // through the lease the caller holds (nothing else uses the connection meanwhile). Never throws.
+// `passed`, when given, is set after each statement to the index just past it, for another
+// thread to show how far the statements have got.
 int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int from,
-                  const std::atomic<bool>& stop, std::vector<StatementRun>& reports);
+                  const std::atomic<bool>& stop, std::vector<StatementRun>& reports,
+                  std::atomic<int>* passed = nullptr);

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <cstring>
+
 QString ScriptStatement::firstLine() const {
     const qsizetype nl = text.indexOf(QLatin1Char('\n'));
     return (nl < 0 ? text : text.left(nl)).trimmed();
@@ -14,8 +17,10 @@ namespace {
 // Where the first token of `text` (not a blank, comment or lone ";") lies in [from, to); `to`
 // when none.
 qsizetype firstToken(const QString& text, qsizetype from, qsizetype to) {
-    const QStringView piece = QStringView(text).mid(from, to - from);
-    for (const SqlToken& t : lexSql(piece))
+    SqlTokenReader reader(QStringView(text).mid(from, to - from), LexState::Normal,
+                          SqlTokenReader::Keywords::Unmarked);
+    SqlToken t{};
+    while (reader.next(t))
         if (t.kind != SqlTokenKind::Space && t.kind != SqlTokenKind::Comment &&
             t.kind != SqlTokenKind::Semicolon)
             return from + t.start;
@@ -29,7 +34,7 @@ std::vector<ScriptStatement> splitStatements(const QString& script, const Comple
     QByteArray utf8 = script.toUtf8();
     qsizetype pieceByte = 0; // where the current piece starts, in bytes and in UTF-16 units
     qsizetype pieceChar = 0;
-    qsizetype chars = 0; // UTF-16 units before byte b
+    qsizetype chars = 0; // UTF-16 units before the byte `counted` (below)
     int line = 1;
     int pieceLine = 1;
     auto addPiece = [&](qsizetype endChar) {
@@ -46,27 +51,40 @@ std::vector<ScriptStatement> splitStatements(const QString& script, const Comple
             out.push_back(std::move(s));
         }
     };
-    for (qsizetype b = 0; b < utf8.size(); ++b) {
-        const auto byte = static_cast<unsigned char>(utf8[b]);
-        // Count UTF-16 units: one per character, two for a character beyond the BMP.
-        if ((byte & 0xC0) != 0x80)
-            chars += byte >= 0xF0 ? 2 : 1;
-        if (byte == '\n') {
-            ++line;
-            continue;
+    char* bytes = utf8.data();
+    const qsizetype size = utf8.size();
+    out.reserve(static_cast<size_t>(std::count(bytes, bytes + size, ';')) + 1);
+    // From one ";" to the next: count the lines and the UTF-16 units of the bytes passed (one per
+    // character, two for a character beyond the BMP).
+    qsizetype counted = 0;
+    auto countUpTo = [&](qsizetype end) {
+        qsizetype units = 0;
+        int lines = 0;
+        for (qsizetype b = counted; b < end; ++b) {
+            const auto byte = static_cast<unsigned char>(bytes[b]);
+            units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+            lines += byte == '\n';
         }
-        if (byte != ';')
-            continue;
+        chars += units;
+        line += lines;
+        counted = end;
+    };
+    for (qsizetype b = 0; b < size; ++b) {
+        const void* semicolon = std::memchr(bytes + b, ';', static_cast<size_t>(size - b));
+        if (!semicolon)
+            break;
+        b = static_cast<const char*>(semicolon) - bytes;
+        countUpTo(b + 1);
         // Cut the text after this ";" for a moment, and ask SQLite whether the piece is whole.
-        const bool atEnd = b + 1 == utf8.size();
+        const bool atEnd = b + 1 == size;
         char saved = 0;
         if (!atEnd) {
-            saved = utf8[b + 1];
-            utf8[b + 1] = '\0';
+            saved = bytes[b + 1];
+            bytes[b + 1] = '\0';
         }
-        const bool whole = complete(utf8.constData() + pieceByte);
+        const bool whole = complete(bytes + pieceByte);
         if (!atEnd)
-            utf8[b + 1] = saved;
+            bytes[b + 1] = saved;
         if (!whole)
             continue;
         addPiece(chars);

@@ -18,29 +18,43 @@ QString resolveTable(const QString& text, const QString& name, const QStringList
     for (const QString& t : tables)
         if (t.compare(name, Qt::CaseInsensitive) == 0)
             return t;
-    std::vector<SqlToken> tokens;
-    for (const SqlToken& t : lexSql(text))
-        if (t.kind != SqlTokenKind::Space && t.kind != SqlTokenKind::Comment)
-            tokens.push_back(t);
-    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-        const SqlToken& table = tokens[i];
-        if (table.kind != SqlTokenKind::Word && table.kind != SqlTokenKind::QuotedName)
-            continue;
-        size_t a = i + 1;
-        if (tokens[a].kind == SqlTokenKind::Keyword &&
+    // The meaningful tokens three at a time ("orders AS o", "orders o"), read without keeping
+    // them: the text may be a long script.
+    SqlTokenReader reader(text);
+    auto next = [&reader](SqlToken& t) {
+        while (reader.next(t))
+            if (t.kind != SqlTokenKind::Space && t.kind != SqlTokenKind::Comment)
+                return true;
+        return false;
+    };
+    const auto isName = [](const SqlToken& t) {
+        return t.kind == SqlTokenKind::Word || t.kind == SqlTokenKind::QuotedName;
+    };
+    SqlToken window[3]{};
+    int have = 0;
+    while (have < 3 && next(window[have]))
+        ++have;
+    while (have >= 2) {
+        const SqlToken& table = window[0];
+        size_t a = 1;
+        if (window[1].kind == SqlTokenKind::Keyword &&
             QStringView(text)
-                    .mid(tokens[a].start, tokens[a].length)
+                    .mid(window[1].start, window[1].length)
                     .compare(u"AS", Qt::CaseInsensitive) == 0)
             ++a;
-        if (a >= tokens.size() ||
-            (tokens[a].kind != SqlTokenKind::Word && tokens[a].kind != SqlTokenKind::QuotedName))
-            continue;
-        if (tokenName(text, tokens[a]).compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        const QString tableName = tokenName(text, table);
-        for (const QString& t : tables)
-            if (t.compare(tableName, Qt::CaseInsensitive) == 0)
-                return t;
+        if (isName(table) && static_cast<int>(a) < have && isName(window[a]) &&
+            tokenName(text, window[a]).compare(name, Qt::CaseInsensitive) == 0) {
+            const QString tableName = tokenName(text, table);
+            for (const QString& t : tables)
+                if (t.compare(tableName, Qt::CaseInsensitive) == 0)
+                    return t;
+        }
+        window[0] = window[1];
+        window[1] = window[2];
+        if (have == 3 && !next(window[2]))
+            --have;
+        else if (have < 3)
+            --have;
     }
     return {};
 }
@@ -85,7 +99,8 @@ QStringList completionWords(const QString& text, const CompletionPlace& place,
         words << sqlKeywords() << sqlFunctions() << schema.tables;
         // The columns of every table the text names.
         QSet<QString> named;
-        for (const SqlToken& t : lexSql(text))
+        SqlTokenReader reader(text);
+        for (SqlToken t{}; reader.next(t);)
             if (t.kind == SqlTokenKind::Word || t.kind == SqlTokenKind::QuotedName)
                 named.insert(tokenName(text, t).toLower());
         for (const QString& table : schema.tables)

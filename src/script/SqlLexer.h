@@ -33,6 +33,29 @@ struct SqlToken {
 // What is open at the end of a text: nothing, or a token that continues into the next one.
 enum class LexState { Normal, BlockComment, String, DoubleQuoted, Bracketed, Backquoted };
 
+// Reads the tokens of a text one at a time, as far as the reader needs (lexSql() reads them all).
+// The text must outlive the reader.
+class SqlTokenReader {
+public:
+    // Whether bare words are told apart as keywords (Keyword) or all read as Word: a reader that
+    // only looks at the words' text is spared the lookup.
+    enum class Keywords { Marked, Unmarked };
+    explicit SqlTokenReader(QStringView text, LexState state = LexState::Normal,
+                            Keywords keywords = Keywords::Marked);
+    // Puts the next token into `token`; false at the text's end.
+    bool next(SqlToken& token);
+    // What is open at the end of what has been read.
+    LexState state() const { return m_state; }
+
+private:
+    QStringView m_text;
+    qsizetype m_i = 0;
+    LexState m_state;
+    bool m_carried = false; // whether the token carried over from the previous text was read
+    bool m_ended = false;
+    bool m_markKeywords = true;
+};
+
 // Splits `text` into tokens, starting in `state` and leaving in it what is open at the end.
 std::vector<SqlToken> lexSql(QStringView text, LexState& state);
 // Splits a whole text.

@@ -2,6 +2,8 @@
 
 #include "script/SqlLexer.h"
 
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -15,31 +17,117 @@ std::vector<SqlToken> meaningful(QStringView text) {
     return out;
 }
 
-// Words of the tokens, upper case for keywords and bare words, as written for quoted names.
-struct Words {
+// A word of a statement, compared without regard to letter case and without a copy.
+struct SqlWord {
     QStringView text;
-    std::vector<SqlToken> tokens;
-    QString upper(size_t i) const {
-        if (i >= tokens.size())
+    bool operator==(QLatin1StringView w) const {
+        if (text.size() != w.size())
+            return false;
+        const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? c - 0x20 : c; };
+        for (qsizetype i = 0; i < w.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x80) // beyond ASCII: Qt's folding decides
+                return text.compare(w, Qt::CaseInsensitive) == 0;
+            if (upper(c) != upper(w[i].unicode()))
+                return false;
+        }
+        return true;
+    }
+    bool operator!=(QLatin1StringView w) const { return !(*this == w); }
+};
+
+// Words of the meaningful tokens, upper case for keywords and bare words, as written for quoted
+// names. The tokens are read only as far as they are asked for: most statements are decided by
+// their first few words.
+class Words {
+public:
+    // Keywords need no telling apart here: both are names and words alike.
+    explicit Words(QStringView text)
+        : m_text(text), m_reader(text, LexState::Normal, SqlTokenReader::Keywords::Unmarked) {}
+    Words(QStringView text, std::vector<SqlToken> tokens)
+        : m_text(text), m_reader(QStringView()), m_ended(true) {
+        for (const SqlToken& t : tokens)
+            m_tokens.push_back(t);
+    }
+
+    // Whether there is a token i.
+    bool has(size_t i) {
+        SqlToken t{};
+        while (m_tokens.size() <= i && !m_ended) {
+            if (!m_reader.next(t))
+                m_ended = true;
+            else if (t.kind != SqlTokenKind::Space && t.kind != SqlTokenKind::Comment)
+                m_tokens.push_back(t);
+        }
+        return i < m_tokens.size();
+    }
+    // Whether token i is a name that passes `test`, given the text the name stands for (a copy
+    // only when it is quoted).
+    template <typename Test> bool nameIs(std::optional<size_t> i, Test test) {
+        if (!i || !isName(*i))
+            return false;
+        return test(nameAt(*i));
+    }
+
+    // Keywords and bare words, punctuation and ";" (empty for other tokens), compared without
+    // regard to letter case.
+    SqlWord upper(size_t i) {
+        if (!has(i))
             return {};
-        const SqlToken& t = tokens[i];
-        if (t.kind == SqlTokenKind::Keyword || t.kind == SqlTokenKind::Word)
-            return text.mid(t.start, t.length).toString().toUpper();
-        if (t.kind == SqlTokenKind::Punct || t.kind == SqlTokenKind::Semicolon)
-            return text.mid(t.start, t.length).toString();
+        const SqlToken& t = m_tokens[i];
+        if (t.kind == SqlTokenKind::Keyword || t.kind == SqlTokenKind::Word ||
+            t.kind == SqlTokenKind::Punct || t.kind == SqlTokenKind::Semicolon)
+            return {m_text.mid(t.start, t.length)};
         return {};
     }
-    bool isName(size_t i) const {
-        return i < tokens.size() &&
-               (tokens[i].kind == SqlTokenKind::Word || tokens[i].kind == SqlTokenKind::Keyword ||
-                tokens[i].kind == SqlTokenKind::QuotedName);
+    bool isName(size_t i) {
+        return has(i) && (m_tokens[i].kind == SqlTokenKind::Word ||
+                          m_tokens[i].kind == SqlTokenKind::Keyword ||
+                          m_tokens[i].kind == SqlTokenKind::QuotedName);
     }
-    QString name(size_t i) const { return tokenName(text, tokens[i]); }
+    QString name(size_t i) { return has(i) ? tokenName(m_text, m_tokens[i]) : QString(); }
+
+private:
+    QStringView nameAt(size_t i) {
+        const SqlToken& t = m_tokens[i];
+        if (t.kind != SqlTokenKind::QuotedName)
+            return m_text.mid(t.start, t.length);
+        m_unquoted = tokenName(m_text, t);
+        return m_unquoted;
+    }
+
+    // The tokens read so far; the first few kept in place (most statements need no more).
+    class Tokens {
+    public:
+        size_t size() const { return m_size; }
+        const SqlToken& operator[](size_t i) const {
+            return i < kInPlace ? m_inPlace[i] : m_more[i - kInPlace];
+        }
+        void push_back(const SqlToken& t) {
+            if (m_size < kInPlace)
+                m_inPlace[m_size] = t;
+            else
+                m_more.push_back(t);
+            ++m_size;
+        }
+
+    private:
+        static constexpr size_t kInPlace = 12;
+        std::array<SqlToken, kInPlace> m_inPlace{};
+        std::vector<SqlToken> m_more;
+        size_t m_size = 0;
+    };
+
+    QStringView m_text;
+    SqlTokenReader m_reader;
+    Tokens m_tokens;
+    QString m_unquoted; // the last quoted name asked for
+    bool m_ended = false;
 };
 
 // The pragma a PRAGMA statement names, lower case, with the index just past it; the schema
 // prefix ("main.") skipped.
-QString pragmaName(const Words& w, size_t& at) {
+QString pragmaName(Words& w, size_t& at) {
     size_t i = 1;
     if (w.isName(i) && w.upper(i + 1) == QLatin1String(".") && w.isName(i + 2))
         i += 2;
@@ -49,19 +137,22 @@ QString pragmaName(const Words& w, size_t& at) {
     return w.name(i).toLower();
 }
 
-bool isSchemaTable(const QString& name) {
-    const QString n = name.toLower();
-    return n == QLatin1String("sqlite_master") || n == QLatin1String("sqlite_schema") ||
-           n == QLatin1String("sqlite_temp_master") || n == QLatin1String("sqlite_temp_schema");
+bool isSchemaTable(QStringView name) {
+    const auto is = [&name](const char* n) {
+        const QLatin1StringView table(n);
+        return name.size() == table.size() && name.compare(table, Qt::CaseInsensitive) == 0;
+    };
+    return is("sqlite_master") || is("sqlite_schema") || is("sqlite_temp_master") ||
+           is("sqlite_temp_schema");
 }
 
-// The table an INSERT, REPLACE, UPDATE or DELETE starting at token `i` writes (with its schema
-// prefix skipped); empty when it is none of them.
-QString writtenTable(const Words& w, size_t i) {
-    const QString verb = w.upper(i);
+// Where the table an INSERT, REPLACE, UPDATE or DELETE starting at token `i` writes is named
+// (its schema prefix skipped); nothing when it is none of them.
+std::optional<size_t> writtenTable(Words& w, size_t i) {
+    const SqlWord verb = w.upper(i);
     size_t at = i + 1;
     if (verb == QLatin1String("INSERT") || verb == QLatin1String("REPLACE")) {
-        while (at < w.tokens.size() && w.upper(at) != QLatin1String("INTO"))
+        while (w.has(at) && w.upper(at) != QLatin1String("INTO"))
             ++at;
         ++at;
     } else if (verb == QLatin1String("UPDATE")) {
@@ -71,19 +162,19 @@ QString writtenTable(const Words& w, size_t i) {
         if (w.upper(at) == QLatin1String("FROM"))
             ++at;
     } else {
-        return {};
+        return std::nullopt;
     }
     if (w.isName(at) && w.upper(at + 1) == QLatin1String(".") && w.isName(at + 2))
         at += 2;
-    return w.isName(at) ? w.name(at) : QString();
+    return at;
 }
 
 } // namespace
 
 StatementKind classifyStatement(const QString& statement) {
     StatementKind kind;
-    const Words w{statement, meaningful(statement)};
-    const QString first = w.upper(0);
+    Words w(statement);
+    const SqlWord first = w.upper(0);
     if (first == QLatin1String("BEGIN") || first == QLatin1String("COMMIT") ||
         first == QLatin1String("END") || first == QLatin1String("ROLLBACK") ||
         first == QLatin1String("SAVEPOINT") || first == QLatin1String("RELEASE"))
@@ -110,13 +201,13 @@ StatementKind classifyStatement(const QString& statement) {
     }
     // The statement that writes: the first verb at the top level (after a WITH clause).
     int depth = 0;
-    for (size_t i = 0; i < w.tokens.size() && kind.danger.isEmpty(); ++i) {
-        const QString word = w.upper(i);
+    for (size_t i = 0; w.has(i) && kind.danger.isEmpty(); ++i) {
+        const SqlWord word = w.upper(i);
         if (word == QLatin1String("("))
             ++depth;
         else if (word == QLatin1String(")"))
             --depth;
-        else if (depth == 0 && isSchemaTable(writtenTable(w, i)))
+        else if (depth == 0 && w.nameIs(writtenTable(w, i), isSchemaTable))
             kind.danger = QStringLiteral(
                 "这条语句直接改写数据库的架构表 sqlite_master：改错一处，这个数据库文件就可能再也"
                 "打不开。");
@@ -128,8 +219,8 @@ StatementKind classifyStatement(const QString& statement) {
         // WITH ... SELECT reads; WITH ... INSERT/UPDATE/DELETE writes.
         int d = 0;
         kind.reads = true;
-        for (size_t i = 1; i < w.tokens.size(); ++i) {
-            const QString word = w.upper(i);
+        for (size_t i = 1; w.has(i); ++i) {
+            const SqlWord word = w.upper(i);
             d += word == QLatin1String("(") ? 1 : word == QLatin1String(")") ? -1 : 0;
             if (d == 0 && (word == QLatin1String("INSERT") || word == QLatin1String("UPDATE") ||
                            word == QLatin1String("DELETE") || word == QLatin1String("REPLACE")))
@@ -141,9 +232,9 @@ StatementKind classifyStatement(const QString& statement) {
 
 bool setsKey(const QString& text) {
     const std::vector<SqlToken> tokens = meaningful(text);
-    const Words w{text, tokens};
+    Words w(text, tokens);
     for (size_t i = 0; i < tokens.size(); ++i) {
-        const QString word = w.upper(i);
+        const SqlWord word = w.upper(i);
         if (word == QLatin1String("PRAGMA")) {
             Words rest{text,
                        std::vector<SqlToken>(tokens.begin() + static_cast<long>(i), tokens.end())};

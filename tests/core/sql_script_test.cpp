@@ -75,6 +75,22 @@ TEST(ScriptSplit, eachStatementKnowsItsLineAndPlaceInTheScript) {
     EXPECT_EQ(statementAt(s, 0), -1);
 }
 
+TEST(ScriptSplit, placesAndLinesHoldPastCharactersOfMoreThanOneByte) {
+    // Statements after text of two-, three- and four-byte characters (the last two UTF-16 units).
+    const QString script = QStringLiteral("SELECT 'é';\n/* 中;😀 */ SELECT '😀😀'; -- ü;\n\n"
+                                          "INSERT INTO \"表\" VALUES('a;b');SELECT 1");
+    const std::vector<ScriptStatement> s = split(script);
+    ASSERT_EQ(s.size(), 4u);
+    for (const ScriptStatement& st : s)
+        EXPECT_EQ(script.mid(st.start, st.text.size()), st.text);
+    EXPECT_EQ(texts(s), (QStringList{QStringLiteral("SELECT 'é';"), QStringLiteral("SELECT '😀😀';"),
+                                     QStringLiteral("INSERT INTO \"表\" VALUES('a;b');"),
+                                     QStringLiteral("SELECT 1")}));
+    EXPECT_EQ(s[1].line, 2);
+    EXPECT_EQ(s[2].line, 4);
+    EXPECT_EQ(s[3].line, 4);
+}
+
 TEST(StatementKind, readsWhatAStatementNeedsFromItsFirstWords) {
     struct Case {
         const char* sql;
@@ -144,6 +160,30 @@ TEST(SqlLexer, colourableTokensAndStateCarriedAcrossLines) {
     EXPECT_EQ(state, LexState::Normal);
     const QString t = QStringLiteral("\"t\"\"q\"");
     EXPECT_EQ(tokenName(t, lexSql(t).front()), QStringLiteral("t\"q"));
+}
+
+TEST(SqlLexer, knowsKeywordsInAnyLetterCaseAndNothingElse) {
+    struct Case {
+        const char* word;
+        bool keyword;
+    } cases[] = {
+        {"select", true},
+        {"SeLeCt", true},
+        {"CURRENT_TIMESTAMP", true},
+        {"current_timestampx", false},
+        {"selec", false},
+        {"selects", false},
+        {"", false},
+        {"sélect", false},
+        {"表", false},
+        {"a", false},
+        {"IN", true},
+        {"without", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isSqlKeyword(QString::fromUtf8(c.word)), c.keyword) << c.word;
+    for (const QString& k : sqlKeywords())
+        EXPECT_TRUE(isSqlKeyword(k.toLower())) << k.toStdString();
 }
 
 TEST(ScriptRun, runsInOrderAndStopsAtTheFirstFailureOrAtRows) {
