@@ -1,5 +1,7 @@
 #include "app/LockWait.h"
 
+#include "ui/UserInput.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -74,23 +76,6 @@ bool LockWait::pause(int milliseconds) {
 }
 
 bool LockWait::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::Close:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        // Only the stop button takes the user's input while a statement waits.
-        return watched != m_stopButton;
-    default:
-        return false;
-    }
+    // Only the stop button takes the user's input while a statement waits.
+    return isUserInput(event) && watched != m_stopButton;
 }

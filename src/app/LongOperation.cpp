@@ -1,5 +1,6 @@
 #include "app/LongOperation.h"
 
+#include "ui/UserInput.h"
 #include "views/ValueText.h"
 
 #include <QApplication>
@@ -103,25 +104,8 @@ void LongOperation::holdInput(bool hold) {
 }
 
 bool LongOperation::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::Close:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        // Nothing the user does may start work inside the paced one, but 停止.
-        return watched != m_stopButton;
-    default:
-        return false;
-    }
+    // Nothing the user does may start work inside the paced one, but 停止.
+    return isUserInput(event) && watched != m_stopButton;
 }
 
 QString formatCount(long long n) {

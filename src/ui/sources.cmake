@@ -1,4 +1,5 @@
 list(APPEND WINDOW_SOURCES
   ui/ErrorGuard.cpp ui/ErrorGuard.h
   ui/Prompts.h
-  ui/QtPrompts.cpp ui/QtPrompts.h)
+  ui/QtPrompts.cpp ui/QtPrompts.h
+  ui/UserInput.h)
