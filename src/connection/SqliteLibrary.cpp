@@ -67,7 +67,8 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
         resolve(h, a.progress_handler, "sqlite3_progress_handler", req) &&
         resolve(h, a.total_changes, "sqlite3_total_changes", opt) &&
         resolve(h, a.extended_errcode, "sqlite3_extended_errcode", opt) &&
-        resolve(h, a.stmt_readonly, "sqlite3_stmt_readonly", opt);
+        resolve(h, a.stmt_readonly, "sqlite3_stmt_readonly", opt) &&
+        resolve(h, a.table_column_metadata, "sqlite3_table_column_metadata", opt);
     if (!ok) {
         dlclose(m_handle);
         m_handle = nullptr;

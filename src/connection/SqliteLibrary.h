@@ -56,6 +56,9 @@ struct SqliteApi {
     int (*total_changes)(sqlite3*) = nullptr;      // optional
     int (*extended_errcode)(sqlite3*) = nullptr;   // optional
     int (*stmt_readonly)(sqlite3_stmt*) = nullptr; // optional
+    // optional (SQLite built with SQLITE_ENABLE_COLUMN_METADATA)
+    int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**,
+                                 const char**, int*, int*, int*) = nullptr;
 };
 
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the

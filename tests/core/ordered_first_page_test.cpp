@@ -1,12 +1,13 @@
 // A column's order read in parts: the first page from a top-N read while the whole order is
-// still being read, and the passes an encrypted file is read in, each checked against SQLite's own
-// ORDER BY (the rowid breaking ties) over the same rows.
+// still being read, the passes of top-N reads and the merged sorted runs an encrypted file is read
+// in, each checked against SQLite's own ORDER BY (the rowid breaking ties) over the same rows.
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "support/TempDir.h"
 #include "views/OrderPasses.h"
 #include "views/OrderedRows.h"
 #include "views/RowFilters.h"
+#include "views/SortedRuns.h"
 #include "views/TableDataset.h"
 
 #include <gtest/gtest.h>
@@ -59,20 +60,34 @@ struct PassCase {
     const char* where;
 };
 
+const PassCase kPassCases[] = {
+    {"n", false, ""}, {"n", true, ""}, {"s", false, ""},         {"s", true, ""},
+    {"u", false, ""}, {"u", true, ""}, {"n", false, "id > 300"}, {"s", true, "n IS NOT NULL"},
+};
+
+// Everything `reader` reads, as text.
+QStringList readAll(BackgroundIntegers& reader) {
+    std::vector<std::int64_t> rowids;
+    while (!reader.isDone()) {
+        if (reader.take(rowids) == 0)
+            std::this_thread::sleep_for(1ms); // waiting for the reading thread
+    }
+    QStringList got;
+    for (const std::int64_t r : rowids)
+        got << QString::number(r);
+    return got;
+}
+
 TEST_F(OrderedFirstPageTest, passesOfTopNReadsGiveSQLitesWholeOrder) {
-    const PassCase cases[] = {
-        {"n", false, ""}, {"n", true, ""}, {"s", false, ""},         {"s", true, ""},
-        {"u", false, ""}, {"u", true, ""}, {"n", false, "id > 300"}, {"s", true, "n IS NOT NULL"},
-    };
-    for (const PassCase& c : cases) {
+    for (const PassCase& c : kPassCases) {
         const QString column = QString::fromLatin1(c.column);
         const QString where = QString::fromLatin1(c.where);
         SCOPED_TRACE(std::string(c.column) + (c.descending ? " desc " : " ") + c.where);
         // Passes far smaller than the runs of equal values, which must continue across them.
-        OrderPasses reader(db,
-                           orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
-                                        c.descending, where, {}),
-                           5, 7);
+        BackgroundIntegers reader(
+            db, orderPasses(orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
+                                         c.descending, where, {}),
+                            5, 7));
         std::vector<std::int64_t> rowids;
         while (!reader.isDone()) {
             if (reader.take(rowids) == 0)
@@ -140,14 +155,22 @@ TEST_F(OrderedFirstPageTest, anOrderedViewIsWritableOnlyOnceTheWholeOrderIsRead)
               QStringList{QStringLiteral("written")});
 }
 
-TEST(OrderedFirstPageKeyed, anEncryptedOrderIsReadInPassesAndIsComplete) {
+// The fixture in a file encrypted with a key.
+class OrderedFirstPageKeyed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.file(QStringLiteral("k.sqb"));
+        runSql(file, QString::fromUtf8(kFixture), key);
+        db.setDatabase(file);
+        db.setPassword(key);
+    }
     TempDir dir;
-    const QString file = dir.file(QStringLiteral("k.sqb"));
+    QString file;
     const QString key = QStringLiteral("sesame");
-    runSql(file, QString::fromUtf8(kFixture), key);
     Connection db;
-    db.setDatabase(file);
-    db.setPassword(key);
+};
+
+TEST_F(OrderedFirstPageKeyed, anEncryptedOrderWithAFilterIsReadWhole) {
     TableDataset ds(db);
     ds.setTableName(QStringLiteral("t"));
     ds.open();
@@ -157,6 +180,43 @@ TEST(OrderedFirstPageKeyed, anEncryptedOrderIsReadInPassesAndIsComplete) {
     for (int r = 0; r < ds.rowCount(); ++r)
         keys << QString::number(ds.key(r));
     EXPECT_EQ(keys, oracle(file, QStringLiteral("s"), true, QStringLiteral("n IS NOT NULL"), key));
+}
+
+TEST_F(OrderedFirstPageKeyed, sortedRunsMergedFromTheEncryptedStoreGiveSQLitesWholeOrder) {
+    // Runs of 64 rows (so that runs of equal values cross them) and of all rows at once; chunks
+    // of a few entries, so that every run spans several.
+    for (const PassCase& c : kPassCases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString where = QString::fromLatin1(c.where);
+        const QStringList expected = oracle(file, column, c.descending, where, key);
+        for (const int runRows : {64, 1000}) {
+            SCOPED_TRACE(std::to_string(runRows) + " " + c.column +
+                         (c.descending ? " desc " : " ") + c.where);
+            bool fellBack = false;
+            BackgroundIntegers reader(
+                db,
+                sortedRuns(sortedRunSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
+                                        c.descending, where, {}),
+                           runRows, 80, [&fellBack](SqliteDatabase&, BackgroundIntegers::Sink&) {
+                               fellBack = true;
+                           }));
+            const QStringList got = readAll(reader);
+            EXPECT_FALSE(reader.error());
+            EXPECT_FALSE(fellBack);
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+TEST_F(OrderedFirstPageTest, aLibraryWithoutKeysLeavesTheOrderToTheFallback) {
+    // A file without a key is read through SQLite's own library, which has no sqlite3_key.
+    BackgroundIntegers reader(
+        db,
+        sortedRuns(sortedRunSql(QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
+                                false, {}, {}),
+                   64, 80, [](SqliteDatabase&, BackgroundIntegers::Sink& out) { out.push(-7); }));
+    EXPECT_EQ(readAll(reader), QStringList{QStringLiteral("-7")});
+    EXPECT_FALSE(reader.error());
 }
 
 } // namespace
