@@ -6,7 +6,8 @@
 //   bare SELECT * ... ORDER BY a LIMIT 100; the whole order read, against a bare
 //   SELECT rowid ... ORDER BY a; the memory the order added;
 // - a click on a column the rows are already ordered by (id, the row id) or that has an index
-//   (e, on a copy of the table with an index): the first row drawn, in milliseconds;
+//   (e, on a copy of the table with an index): the first row drawn (at most 50 ms), against a
+//   bare SELECT * ... ORDER BY that column LIMIT 100;
 // - a filter on c that one row in the middle of the table matches: the first match drawn, against
 //   a bare SELECT * ... WHERE instr(c, ?) > 0 LIMIT 1; the filtered count, against a bare
 //   SELECT rowid FROM t; and the whole count of the unfiltered table, against the same.
@@ -38,17 +39,6 @@ namespace {
 
 QString keyOf(const benchmark::State& state) {
     return state.range(0) ? QStringLiteral("bench") : QString();
-}
-
-double elapsedMs(const QElapsedTimer& clock) {
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The time a bare loop takes to run `sql` on a handle of its own, the key derived as the
@@ -90,12 +80,7 @@ QString indexedTableFile(std::int64_t rows) {
 struct DataWindow {
     DataWindow(const QString& file, const QString& key) {
         fixture.openDatabase(file, key);
-        fixture.main().resize(1100, 800);
-        fixture.main().show();
-        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-        if (!QTest::qWaitForWindowExposed(&fixture.main()))
-            std::fprintf(stderr, "the window did not show\n");
-        QCoreApplication::processEvents();
+        showOnPage(fixture, 1);
     }
     TableGridView* grid() { return fixture.control<TableGridView>("DBGrid1"); }
     const TableDataset& data() { return fixture.main().tableDataset(); }
@@ -104,10 +89,6 @@ struct DataWindow {
         fixture.selectNode(fixture.tree()->topLevelItem(0));
         fixture.selectTable(QStringLiteral("t"));
         waitUntil([&] { return data().isComplete(); });
-    }
-    template <typename Pred> void waitUntil(Pred done) {
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     void clickTitle(int column) {
         QHeaderView* titles = grid()->horizontalHeader();
@@ -171,15 +152,19 @@ void BM_OrderByClick(benchmark::State& state) {
     state.counters["longest_stall_ms"] = stall;
 }
 
-// A click on the title of a column whose order needs no sort: the first row drawn.
+// A click on the title of a column whose order needs no sort: the first row drawn, against a
+// bare read of the first rows in that order (which walks the index or the table).
 void BM_OrderWithoutSortClick(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     const QString file =
         indexed ? indexedTableFile(largestBenchRows()) : largeTableFile(largestBenchRows());
     DataWindow w(file, {});
-    std::vector<double> first;
+    std::vector<double> first, bare;
     for (auto _ : state) {
         w.selectCounted();
+        bare.push_back(bareMs(file, {},
+                              indexed ? QStringLiteral("SELECT * FROM t ORDER BY e LIMIT 100")
+                                      : QStringLiteral("SELECT * FROM t ORDER BY id LIMIT 100")));
         QElapsedTimer clock;
         clock.start();
         w.clickTitle(indexed ? kColumnE : kColumnId);
@@ -188,6 +173,8 @@ void BM_OrderWithoutSortClick(benchmark::State& state) {
         state.SetIterationTime(first.back() / 1000);
     }
     state.counters["first_ms"] = median(first);
+    state.counters["bare_limit_ms"] = median(bare);
+    state.counters["first_ratio"] = median(first) / median(bare);
 }
 
 // A filter on c matched by the row in the middle: the first match drawn, then the whole count.
@@ -210,7 +197,7 @@ void BM_FilterMiddleRow(benchmark::State& state) {
         w.filter(QStringLiteral("c"), needle);
         w.drawFirstRow();
         first.push_back(elapsedMs(clock));
-        w.waitUntil([&] { return w.data().isComplete(); });
+        waitUntil([&] { return w.data().isComplete(); });
         whole.push_back(elapsedMs(clock));
         if (w.data().rowCount() != 1)
             state.SkipWithError("the filter did not keep the one row");
@@ -236,7 +223,7 @@ void BM_WholeCount(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         w.fixture.selectTable(QStringLiteral("t"));
-        w.waitUntil([&] { return w.data().isComplete(); });
+        waitUntil([&] { return w.data().isComplete(); });
         whole.push_back(elapsedMs(clock));
         state.SetIterationTime(whole.back() / 1000);
     }
@@ -277,12 +264,5 @@ BENCHMARK(BM_OrderByClick)
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -38,11 +38,6 @@ std::int64_t rowsOf(const benchmark::State& state) {
     return state.range(0) == 0 ? 1'000'000 : largestBenchRows();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The main window with the generated table's file open on the query tab, the SELECT typed.
 struct QueryWindow {
     explicit QueryWindow(const QString& file) {

@@ -6,6 +6,7 @@
 // transaction; the shell and the bare loop get it between BEGIN and COMMIT, which is what the
 // window does).
 // The shell is the sqlite3 program on PATH (Debian's `sqlite3` package).
+#include "WindowMeasures.h"
 #include "app/LongOperation.h"
 #include "app/MainForm.h"
 #include "connection/SqliteDatabase.h"
@@ -132,10 +133,5 @@ BENCHMARK(BM_RunAllInserts)
     ->Iterations(5);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }
