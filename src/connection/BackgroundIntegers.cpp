@@ -12,14 +12,19 @@ void BackgroundIntegers::Sink::flush() {
     m_batch.clear();
 }
 
+BackgroundIntegers::Work BackgroundIntegers::firstColumnOf(QString sql,
+                                                           std::vector<CellValue> params) {
+    return [sql = std::move(sql), params = std::move(params)](SqliteDatabase& db, Sink& out) {
+        Statement stmt(db.api(), db.handle(), sql);
+        stmt.bindAll(params);
+        while (stmt.step())
+            out.push(stmt.integer(0));
+    };
+}
+
 BackgroundIntegers::BackgroundIntegers(Connection& db, const QString& sql,
                                        std::vector<CellValue> params)
-    : BackgroundIntegers(db, [sql, params = std::move(params)](SqliteDatabase& handle, Sink& out) {
-          Statement stmt(handle.api(), handle.handle(), sql);
-          stmt.bindAll(params);
-          while (stmt.step())
-              out.push(stmt.integer(0));
-      }) {}
+    : BackgroundIntegers(db, firstColumnOf(sql, std::move(params))) {}
 
 BackgroundIntegers::BackgroundIntegers(Connection& db, Work work)
     : m_api((db.ensureConnected(), db.api())) {

@@ -63,6 +63,8 @@ public:
     // implicitly (for its library). Throws AppError when the connection cannot connect; errors of
     // the statement come later, from error().
     BackgroundIntegers(Connection& db, const QString& sql, std::vector<CellValue> params);
+    // The work of reading the first column of `sql` with `params` bound.
+    static Work firstColumnOf(QString sql, std::vector<CellValue> params);
     // Starts `work`; the same as above otherwise.
     BackgroundIntegers(Connection& db, Work work);
     // Stops the work and waits for the thread.

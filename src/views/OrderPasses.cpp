@@ -30,6 +30,7 @@ OrderPassSql orderPassSql(const QString& table, const QString& rowidName, const 
     sql.whole = QStringLiteral("SELECT ") + rowidName + QStringLiteral(" FROM ") +
                 quoteIdentifier(table) + QStringLiteral(" WHERE ") +
                 (where.isEmpty() ? QStringLiteral("1") : where) + order;
+    sql.byValue = all + QStringLiteral(" ORDER BY ") + column + way;
     sql.first = all + tail;
     sql.afterNull = select + filter + afterNull.arg(column, rowidName) + tail;
     sql.afterValue = select + filter + afterValue.arg(column, rowidName, after) + tail;

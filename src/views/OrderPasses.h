@@ -11,13 +11,15 @@
 // time. Each takes `params` first:
 //   - whole: the rowids (one column) of the whole order, without a limit, so that SQLite sorts
 //     with its merge sort rather than keeping a tree it can cut;
-// the others read the rowid (first column) and the ordering value (second column) and end with
-// "LIMIT ?":
+// the others read the rowid (first column) and the ordering value (second column):
+//   - byValue: the whole order by the value alone, rows of equal values in no given order;
+// and the rest end with "LIMIT ?":
 //   - first: the start of the order;
 //   - afterNull: the rows after a row whose value is NULL; then takes that row's rowid;
 //   - afterValue: the rows after a row with a value; then takes the value twice and the rowid.
 struct OrderPassSql {
     QString whole;
+    QString byValue;
     QString first;
     QString afterNull;
     QString afterValue;

@@ -59,7 +59,9 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
                              kKeyedRunRows, kKeyedChunkBytes,
                              orderPasses(sql, kPageRows, kKeyedPassRows)));
     } else {
-        m_reader = std::make_unique<BackgroundIntegers>(m_db, sql.whole, sql.params);
+        m_reader = std::make_unique<BackgroundIntegers>(
+            m_db, rowidOrderedTies({sql.byValue, sql.params, m_table, column, descending},
+                                   BackgroundIntegers::firstColumnOf(sql.whole, sql.params)));
     }
 }
 

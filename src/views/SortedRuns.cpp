@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <queue>
@@ -121,9 +122,17 @@ QByteArrayView withoutTrailingSpaces(QByteArrayView a) {
     return a;
 }
 
-// How SQLite orders two values: NULL, numbers (an integer and a real compared as reals), texts
-// by the collation, blobs by their bytes.
-int compareValues(const CellView& a, const CellView& b, Collation collation) {
+// An integer against a real, exactly (as SQLite does since it compares them as long doubles).
+int compareIntegerWithReal(std::int64_t i, double r) {
+    const auto x = static_cast<long double>(i);
+    const auto y = static_cast<long double>(r);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// How SQLite orders two values: NULL, numbers, texts by the collation, blobs by their bytes. An
+// integer and a real compare exactly when `exactNumbers`, otherwise as two reals (as older
+// SQLite, the one inside SQLCipher 3, does).
+int compareValues(const CellView& a, const CellView& b, Collation collation, bool exactNumbers) {
     using T = CellValue::Type;
     auto rank = [](T t) {
         switch (t) {
@@ -148,6 +157,9 @@ int compareValues(const CellView& a, const CellView& b, Collation collation) {
     case T::Real: {
         if (a.type == T::Integer && b.type == T::Integer)
             return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+        if (exactNumbers && a.type != b.type)
+            return a.type == T::Integer ? compareIntegerWithReal(a.integer, b.real)
+                                        : -compareIntegerWithReal(b.integer, a.real);
         const double x = a.type == T::Integer ? static_cast<double>(a.integer) : a.real;
         const double y = b.type == T::Integer ? static_cast<double>(b.integer) : b.real;
         return x < y ? -1 : x > y ? 1 : 0;
@@ -168,10 +180,12 @@ int compareValues(const CellView& a, const CellView& b, Collation collation) {
     return 0;
 }
 
-// The collation the merge can apply to the column, or nothing.
-std::optional<Collation> mergeableCollation(SqliteDatabase& db, const SortedRunSql& sql) {
+// The collation of `table`'s `column` when it is one of SQLite's own and the file's text is
+// UTF-8 (as the values are read), or nothing.
+std::optional<Collation> builtinCollation(SqliteDatabase& db, const QString& tableName,
+                                          const QString& columnName) {
     const SqliteApi& api = db.api();
-    if (!api.table_column_metadata || !api.key)
+    if (!api.table_column_metadata)
         return std::nullopt;
     if (db.scalar(QStringLiteral("PRAGMA encoding")) != QLatin1String("UTF-8"))
         return std::nullopt;
@@ -180,8 +194,8 @@ std::optional<Collation> mergeableCollation(SqliteDatabase& db, const SortedRunS
     int notNull = 0;
     int primaryKey = 0;
     int autoIncrement = 0;
-    const QByteArray table = sql.table.toUtf8();
-    const QByteArray column = sql.column.toUtf8();
+    const QByteArray table = tableName.toUtf8();
+    const QByteArray column = columnName.toUtf8();
     if (api.table_column_metadata(db.handle(), "main", table.constData(), column.constData(), &type,
                                   &collation, &notNull, &primaryKey, &autoIncrement) != SQLITE_OK ||
         !collation)
@@ -305,7 +319,9 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
                                     BackgroundIntegers::Work fallback) {
     return [sql = std::move(sql), runRows, chunkBytes,
             fallback = std::move(fallback)](SqliteDatabase& db, BackgroundIntegers::Sink& out) {
-        const std::optional<Collation> collation = mergeableCollation(db, sql);
+        // Without sqlite3_key the store could not be encrypted.
+        const std::optional<Collation> collation =
+            db.api().key ? builtinCollation(db, sql.table, sql.column) : std::nullopt;
         if (!collation) {
             fallback(db, out);
             return;
@@ -374,7 +390,7 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
         auto later = [&](size_t a, size_t b) {
             const Entry& x = cursors[a].current;
             const Entry& y = cursors[b].current;
-            const int c = compareValues(x.value, y.value, *collation);
+            const int c = compareValues(x.value, y.value, *collation, false);
             if (c != 0)
                 return c * way > 0;
             return (x.rowid > y.rowid) == (way > 0);
@@ -392,5 +408,48 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
             if (cursors[i].next(*store))
                 heap.push(i);
         }
+    };
+}
+
+BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::Work fallback) {
+    return [sql = std::move(sql), fallback = std::move(fallback)](SqliteDatabase& db,
+                                                                  BackgroundIntegers::Sink& out) {
+        const std::optional<Collation> collation = builtinCollation(db, sql.table, sql.column);
+        if (!collation) {
+            fallback(db, out);
+            return;
+        }
+        Statement stmt(db.api(), db.handle(), sql.byValue);
+        stmt.bindAll(sql.params);
+        // The rows of one value, and that value (its bytes copied).
+        std::vector<std::int64_t> tied;
+        CellView value;
+        QByteArray valueBytes;
+        auto handOn = [&] {
+            if (sql.descending) {
+                if (!std::is_sorted(tied.begin(), tied.end(), std::greater<>()))
+                    std::sort(tied.begin(), tied.end(), std::greater<>());
+            } else if (!std::is_sorted(tied.begin(), tied.end())) {
+                std::sort(tied.begin(), tied.end());
+            }
+            for (const std::int64_t rowid : tied)
+                out.push(rowid);
+            tied.clear();
+        };
+        bool first = true;
+        while (stmt.step()) {
+            if (out.stopping())
+                interrupted();
+            const CellView v = stmt.cell(1);
+            if (first || compareValues(v, value, *collation, true) != 0) {
+                handOn();
+                value = v;
+                valueBytes = v.bytes.toByteArray();
+                value.bytes = valueBytes;
+                first = false;
+            }
+            tied.push_back(stmt.integer(0));
+        }
+        handOn();
     };
 }

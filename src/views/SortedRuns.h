@@ -37,3 +37,21 @@ SortedRunSql sortedRunSql(const QString& table, const QString& rowidName, const 
 // reader's error().
 BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkBytes,
                                     BackgroundIntegers::Work fallback);
+
+// The statement of a whole order by the value alone and what reads it: the rowid (first column)
+// and the value (second column) of the rows in the order of the value, rows of equal values in
+// no given order, with `params` bound.
+struct TiedOrderSql {
+    QString byValue;
+    std::vector<CellValue> params;
+    QString table;  // as named, unquoted
+    QString column; // as named, unquoted
+    bool descending = false;
+};
+
+// Work for a BackgroundIntegers reader that reads a whole order through one sort by the value
+// alone and puts the rows of equal values in rowid order itself (descending with the values):
+// SQLite's sort does less than with the rowid as a second key. Values are compared as SQLite
+// compares them; a column whose collation is not one of SQLite's own, a file whose text is not
+// UTF-8 or a library that cannot tell the column's collation is read by `fallback` instead.
+BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::Work fallback);

@@ -3,6 +3,7 @@
 // in, each checked against SQLite's own ORDER BY (the rowid breaking ties) over the same rows.
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/SqlText.h"
 #include "support/TempDir.h"
 #include "views/OrderPasses.h"
 #include "views/OrderedRows.h"
@@ -19,15 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 700 rows: a number column with NULLs, duplicates, reals equal to integers, texts and a blob;
-// a NOCASE text column with values differing only in case; an untyped column; no index.
+// 702 rows: a number column with NULLs, duplicates, reals equal to integers, texts and a blob; a
+// NOCASE text column with values differing only in case; an untyped column with an integer just
+// above a real that equals it as a real; no index.
 const char kFixture[] =
     "CREATE TABLE t(id INTEGER PRIMARY KEY, n INT, s TEXT COLLATE NOCASE, u);"
     "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700) "
     "INSERT INTO t SELECT i * 2, CASE WHEN i % 9 = 0 THEN NULL WHEN i % 23 = 0 THEN 'x' || (i % 4) "
     "WHEN i % 31 = 0 THEN X'00ff' WHEN i % 5 = 0 THEN (i % 13) + 0.0 ELSE i % 13 END, "
     "CASE WHEN i % 4 = 0 THEN 'abc' WHEN i % 4 = 1 THEN 'ABC' WHEN i % 6 = 0 THEN NULL "
-    "ELSE 'k' || (i % 17) END, CASE WHEN i % 3 = 0 THEN i % 7 ELSE 'v' || (i % 7) END FROM c;";
+    "ELSE 'k' || (i % 17) END, CASE WHEN i % 3 = 0 THEN i % 7 ELSE 'v' || (i % 7) END FROM c;"
+    "INSERT INTO t VALUES(1401, 1, 'big', 9007199254740993), (1403, 2, 'BIG', 9007199254740992.0);";
 
 QStringList oracle(const QString& file, const QString& column, bool descending,
                    const QString& where, const QString& key = {}) {
@@ -147,7 +150,7 @@ TEST_F(OrderedFirstPageTest, anOrderedViewIsWritableOnlyOnceTheWholeOrderIsRead)
     EXPECT_THROW(ds.setCellText(0, 1, QStringLiteral("5")), AppError);
     OrderedRows::holdWholeOrder(false);
     ds.loadAll();
-    ASSERT_EQ(ds.rowCount(), 700);
+    ASSERT_EQ(ds.rowCount(), 702);
     const std::int64_t first = ds.key(0);
     ds.setCellText(0, 3, QStringLiteral("written"));
     ds.post();
@@ -205,6 +208,24 @@ TEST_F(OrderedFirstPageKeyed, sortedRunsMergedFromTheEncryptedStoreGiveSQLitesWh
             EXPECT_FALSE(fellBack);
             EXPECT_EQ(got, expected);
         }
+    }
+}
+
+TEST_F(OrderedFirstPageTest, aSortByValueAloneWithTiesPutInRowidOrderGivesSQLitesWholeOrder) {
+    for (const PassCase& c : kPassCases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString where = QString::fromLatin1(c.where);
+        SCOPED_TRACE(std::string(c.column) + (c.descending ? " desc " : " ") + c.where);
+        const OrderPassSql sql = orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"),
+                                              quoteIdentifier(column), c.descending, where, {});
+        bool fellBack = false;
+        BackgroundIntegers reader(
+            db, rowidOrderedTies(
+                    {sql.byValue, sql.params, QStringLiteral("t"), column, c.descending},
+                    [&fellBack](SqliteDatabase&, BackgroundIntegers::Sink&) { fellBack = true; }));
+        EXPECT_EQ(readAll(reader), oracle(file, column, c.descending, where));
+        EXPECT_FALSE(reader.error());
+        EXPECT_FALSE(fellBack);
     }
 }
 
