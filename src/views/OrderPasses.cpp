@@ -31,6 +31,10 @@ OrderPassSql orderPassSql(const QString& table, const QString& rowidName, const 
                 quoteIdentifier(table) + QStringLiteral(" WHERE ") +
                 (where.isEmpty() ? QStringLiteral("1") : where) + order;
     sql.byValue = all + QStringLiteral(" ORDER BY ") + column + way;
+    sql.firstByValue = sql.byValue + QStringLiteral(" LIMIT ?");
+    sql.ofValue = QStringLiteral("SELECT ") + rowidName + QStringLiteral(" FROM ") +
+                  quoteIdentifier(table) + QStringLiteral(" WHERE ") + filter + column +
+                  QStringLiteral(" IS ? ORDER BY ") + rowidName + way + QStringLiteral(" LIMIT ?");
     sql.first = all + tail;
     sql.afterNull = select + filter + afterNull.arg(column, rowidName) + tail;
     sql.afterValue = select + filter + afterValue.arg(column, rowidName, after) + tail;

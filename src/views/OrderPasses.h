@@ -14,12 +14,17 @@
 // the others read the rowid (first column) and the ordering value (second column):
 //   - byValue: the whole order by the value alone, rows of equal values in no given order;
 // and the rest end with "LIMIT ?":
+//   - firstByValue: the start of byValue;
+//   - ofValue: the rowids (one column) of the rows of one value in rowid order; then takes that
+//     value;
 //   - first: the start of the order;
 //   - afterNull: the rows after a row whose value is NULL; then takes that row's rowid;
 //   - afterValue: the rows after a row with a value; then takes the value twice and the rowid.
 struct OrderPassSql {
     QString whole;
     QString byValue;
+    QString firstByValue;
+    QString ofValue;
     QString first;
     QString afterNull;
     QString afterValue;

@@ -51,7 +51,10 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
     }
     std::vector<CellValue> top = sql.params;
     top.push_back(CellValue::fromInteger(kPageRows));
-    m_top = std::make_unique<BackgroundIntegers>(m_db, sql.first, top);
+    m_top = std::make_unique<BackgroundIntegers>(
+        m_db,
+        firstRowsByValue({sql.firstByValue, sql.params, m_table, column, descending, sql.ofValue},
+                         kPageRows, BackgroundIntegers::firstColumnOf(sql.first, top)));
     if (m_db.hasPassword()) {
         m_reader = std::make_unique<BackgroundIntegers>(
             m_db, sortedRuns(sortedRunSql(m_table, m_rowidName, column, descending, m_filter.sql,
@@ -60,7 +63,7 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
                              orderPasses(sql, kPageRows, kKeyedPassRows)));
     } else {
         m_reader = std::make_unique<BackgroundIntegers>(
-            m_db, rowidOrderedTies({sql.byValue, sql.params, m_table, column, descending},
+            m_db, rowidOrderedTies({sql.byValue, sql.params, m_table, column, descending, {}},
                                    BackgroundIntegers::firstColumnOf(sql.whole, sql.params)));
     }
 }
@@ -117,6 +120,10 @@ std::int64_t OrderedRows::scan(std::chrono::nanoseconds) {
             m_top.reset();
         }
     }
+    // A page read while it was short (the first page may end inside one) is read again once
+    // rows have come after it.
+    if (rowCount() > before && before % kPageRows != 0)
+        m_pages.erase(before / kPageRows);
     if (done) {
         if (const std::optional<QString> error = m_reader->error())
             throw AppError(*error);

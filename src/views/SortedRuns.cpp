@@ -122,17 +122,15 @@ QByteArrayView withoutTrailingSpaces(QByteArrayView a) {
     return a;
 }
 
-// An integer against a real, exactly (as SQLite does since it compares them as long doubles).
+// An integer against a real, exactly, as SQLite compares them.
 int compareIntegerWithReal(std::int64_t i, double r) {
     const auto x = static_cast<long double>(i);
     const auto y = static_cast<long double>(r);
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-// How SQLite orders two values: NULL, numbers, texts by the collation, blobs by their bytes. An
-// integer and a real compare exactly when `exactNumbers`, otherwise as two reals (as older
-// SQLite, the one inside SQLCipher 3, does).
-int compareValues(const CellView& a, const CellView& b, Collation collation, bool exactNumbers) {
+// How SQLite orders two values: NULL, numbers, texts by the collation, blobs by their bytes.
+int compareValues(const CellView& a, const CellView& b, Collation collation) {
     using T = CellValue::Type;
     auto rank = [](T t) {
         switch (t) {
@@ -157,12 +155,11 @@ int compareValues(const CellView& a, const CellView& b, Collation collation, boo
     case T::Real: {
         if (a.type == T::Integer && b.type == T::Integer)
             return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
-        if (exactNumbers && a.type != b.type)
-            return a.type == T::Integer ? compareIntegerWithReal(a.integer, b.real)
-                                        : -compareIntegerWithReal(b.integer, a.real);
-        const double x = a.type == T::Integer ? static_cast<double>(a.integer) : a.real;
-        const double y = b.type == T::Integer ? static_cast<double>(b.integer) : b.real;
-        return x < y ? -1 : x > y ? 1 : 0;
+        if (a.type == T::Integer)
+            return compareIntegerWithReal(a.integer, b.real);
+        if (b.type == T::Integer)
+            return -compareIntegerWithReal(b.integer, a.real);
+        return a.real < b.real ? -1 : a.real > b.real ? 1 : 0;
     }
     case T::Text:
         switch (collation) {
@@ -390,7 +387,7 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
         auto later = [&](size_t a, size_t b) {
             const Entry& x = cursors[a].current;
             const Entry& y = cursors[b].current;
-            const int c = compareValues(x.value, y.value, *collation, false);
+            const int c = compareValues(x.value, y.value, *collation);
             if (c != 0)
                 return c * way > 0;
             return (x.rowid > y.rowid) == (way > 0);
@@ -411,6 +408,63 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
     };
 }
 
+namespace {
+
+// Steps `stmt` (the rowid, then the value, in the order of the value) to its end, handing
+// `tied` the rowids of each run of equal values in rowid order (descending when `descending`),
+// with that value.
+template <typename Tied>
+void readTies(Statement& stmt, Collation collation, bool descending,
+              const BackgroundIntegers::Sink& out, Tied tied) {
+    std::vector<std::int64_t> rowids;
+    CellView value;
+    QByteArray valueBytes; // the value's bytes, copied
+    auto handOn = [&] {
+        if (descending) {
+            if (!std::is_sorted(rowids.begin(), rowids.end(), std::greater<>()))
+                std::sort(rowids.begin(), rowids.end(), std::greater<>());
+        } else if (!std::is_sorted(rowids.begin(), rowids.end())) {
+            std::sort(rowids.begin(), rowids.end());
+        }
+        if (!rowids.empty())
+            tied(rowids, value);
+        rowids.clear();
+    };
+    bool first = true;
+    while (stmt.step()) {
+        if (out.stopping())
+            interrupted();
+        const CellView v = stmt.cell(1);
+        if (first || compareValues(v, value, collation) != 0) {
+            handOn();
+            value = v;
+            valueBytes = v.bytes.toByteArray();
+            value.bytes = valueBytes;
+            first = false;
+        }
+        rowids.push_back(stmt.integer(0));
+    }
+    handOn();
+}
+
+CellValue owned(const CellView& v) {
+    switch (v.type) {
+    case CellValue::Type::Integer:
+        return CellValue::fromInteger(v.integer);
+    case CellValue::Type::Real:
+        return CellValue::fromReal(v.real);
+    case CellValue::Type::Text:
+        return {CellValue::Type::Text, 0, 0, v.bytes.toByteArray()};
+    case CellValue::Type::Blob:
+        return CellValue::fromBlob(v.bytes.toByteArray());
+    case CellValue::Type::Null:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::Work fallback) {
     return [sql = std::move(sql), fallback = std::move(fallback)](SqliteDatabase& db,
                                                                   BackgroundIntegers::Sink& out) {
@@ -421,35 +475,53 @@ BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::
         }
         Statement stmt(db.api(), db.handle(), sql.byValue);
         stmt.bindAll(sql.params);
-        // The rows of one value, and that value (its bytes copied).
-        std::vector<std::int64_t> tied;
-        CellView value;
-        QByteArray valueBytes;
-        auto handOn = [&] {
-            if (sql.descending) {
-                if (!std::is_sorted(tied.begin(), tied.end(), std::greater<>()))
-                    std::sort(tied.begin(), tied.end(), std::greater<>());
-            } else if (!std::is_sorted(tied.begin(), tied.end())) {
-                std::sort(tied.begin(), tied.end());
-            }
-            for (const std::int64_t rowid : tied)
-                out.push(rowid);
-            tied.clear();
-        };
-        bool first = true;
-        while (stmt.step()) {
-            if (out.stopping())
-                interrupted();
-            const CellView v = stmt.cell(1);
-            if (first || compareValues(v, value, *collation, true) != 0) {
-                handOn();
-                value = v;
-                valueBytes = v.bytes.toByteArray();
-                value.bytes = valueBytes;
-                first = false;
-            }
-            tied.push_back(stmt.integer(0));
+        readTies(stmt, *collation, sql.descending, out,
+                 [&out](const std::vector<std::int64_t>& rowids, const CellView&) {
+                     for (const std::int64_t rowid : rowids)
+                         out.push(rowid);
+                 });
+    };
+}
+
+BackgroundIntegers::Work firstRowsByValue(TiedOrderSql sql, int rows,
+                                          BackgroundIntegers::Work fallback) {
+    return [sql = std::move(sql), rows,
+            fallback = std::move(fallback)](SqliteDatabase& db, BackgroundIntegers::Sink& out) {
+        const std::optional<Collation> collation = builtinCollation(db, sql.table, sql.column);
+        if (!collation) {
+            fallback(db, out);
+            return;
         }
-        handOn();
+        Statement stmt(db.api(), db.handle(), sql.byValue);
+        std::vector<CellValue> params = sql.params;
+        params.push_back(CellValue::fromInteger(rows));
+        stmt.bindAll(params);
+        std::vector<std::vector<std::int64_t>> runs;
+        CellValue lastValue;
+        int read = 0;
+        readTies(stmt, *collation, sql.descending, out,
+                 [&](const std::vector<std::int64_t>& rowids, const CellView& value) {
+                     runs.push_back(rowids);
+                     read += static_cast<int>(rowids.size());
+                     lastValue = owned(value);
+                 });
+        // The limit may have cut the rows of the last value: they go, unless they are all there
+        // is, when they are read again by rowid.
+        if (read == rows && runs.size() > 1) {
+            runs.pop_back();
+        } else if (read == rows) {
+            runs.clear();
+            Statement ofValue(db.api(), db.handle(), sql.ofValue);
+            params = sql.params;
+            params.push_back(lastValue);
+            params.push_back(CellValue::fromInteger(rows));
+            ofValue.bindAll(params);
+            runs.emplace_back();
+            while (ofValue.step())
+                runs.back().push_back(ofValue.integer(0));
+        }
+        for (const std::vector<std::int64_t>& run : runs)
+            for (const std::int64_t rowid : run)
+                out.push(rowid);
     };
 }

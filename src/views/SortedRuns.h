@@ -38,15 +38,18 @@ SortedRunSql sortedRunSql(const QString& table, const QString& rowidName, const 
 BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkBytes,
                                     BackgroundIntegers::Work fallback);
 
-// The statement of a whole order by the value alone and what reads it: the rowid (first column)
-// and the value (second column) of the rows in the order of the value, rows of equal values in
-// no given order, with `params` bound.
+// The statements of an order by the value alone: byValue reads the rowid (first column) and the
+// value (second column) of the rows in the order of the value, rows of equal values in no given
+// order; ofValue reads the rowids of the rows of one value in rowid order (the same direction as
+// the values). Both take `params` first; ofValue then takes the value; either takes a limit last
+// when it ends with "LIMIT ?".
 struct TiedOrderSql {
     QString byValue;
     std::vector<CellValue> params;
     QString table;  // as named, unquoted
     QString column; // as named, unquoted
     bool descending = false;
+    QString ofValue;
 };
 
 // Work for a BackgroundIntegers reader that reads a whole order through one sort by the value
@@ -55,3 +58,9 @@ struct TiedOrderSql {
 // compares them; a column whose collation is not one of SQLite's own, a file whose text is not
 // UTF-8 or a library that cannot tell the column's collation is read by `fallback` instead.
 BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::Work fallback);
+
+// Work for a BackgroundIntegers reader that reads the first `rows` rows of an order (at most; a
+// few fewer where the limit cuts the rows of one value) through one top-N read by the value
+// alone (byValue with a limit), the rows of equal values in rowid order, as rowidOrderedTies().
+BackgroundIntegers::Work firstRowsByValue(TiedOrderSql sql, int rows,
+                                          BackgroundIntegers::Work fallback);

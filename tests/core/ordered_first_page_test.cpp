@@ -30,7 +30,7 @@ const char kFixture[] =
     "WHEN i % 31 = 0 THEN X'00ff' WHEN i % 5 = 0 THEN (i % 13) + 0.0 ELSE i % 13 END, "
     "CASE WHEN i % 4 = 0 THEN 'abc' WHEN i % 4 = 1 THEN 'ABC' WHEN i % 6 = 0 THEN NULL "
     "ELSE 'k' || (i % 17) END, CASE WHEN i % 3 = 0 THEN i % 7 ELSE 'v' || (i % 7) END FROM c;"
-    "INSERT INTO t VALUES(1401, 1, 'big', 9007199254740993), (1403, 2, 'BIG', 9007199254740992.0);";
+    "INSERT INTO t VALUES(1, 1, 'big', 9007199254740993), (1401, 2, 'BIG', 9007199254740992.0);";
 
 QStringList oracle(const QString& file, const QString& column, bool descending,
                    const QString& where, const QString& key = {}) {
@@ -111,7 +111,8 @@ TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollo
         OrderedRows::holdWholeOrder(true);
         OrderedRows rows(db, QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
                          descending);
-        while (rows.rowCount() < OrderedRows::kPageRows) {
+        // The first page comes whole, at once.
+        while (rows.rowCount() == 0) {
             if (rows.scan(1ms) == 0)
                 std::this_thread::sleep_for(1ms); // waiting for the top-N read
         }
@@ -123,7 +124,8 @@ TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollo
             shown << QString::number(r.rows->integer(r.row, rows.keyColumn()));
         }
         EXPECT_FALSE(rows.isComplete());
-        EXPECT_EQ(shown, expected.mid(0, OrderedRows::kPageRows));
+        EXPECT_LE(shown.size(), OrderedRows::kPageRows);
+        EXPECT_EQ(shown, expected.mid(0, shown.size()));
         OrderedRows::holdWholeOrder(false);
         while (!rows.isComplete()) {
             if (rows.scan(1ms) == 0)
@@ -221,11 +223,40 @@ TEST_F(OrderedFirstPageTest, aSortByValueAloneWithTiesPutInRowidOrderGivesSQLite
         bool fellBack = false;
         BackgroundIntegers reader(
             db, rowidOrderedTies(
-                    {sql.byValue, sql.params, QStringLiteral("t"), column, c.descending},
+                    {sql.byValue, sql.params, QStringLiteral("t"), column, c.descending, {}},
                     [&fellBack](SqliteDatabase&, BackgroundIntegers::Sink&) { fellBack = true; }));
         EXPECT_EQ(readAll(reader), oracle(file, column, c.descending, where));
         EXPECT_FALSE(reader.error());
         EXPECT_FALSE(fellBack);
+    }
+}
+
+TEST_F(OrderedFirstPageTest, aTopNReadByValueAloneGivesTheStartOfSQLitesOrder) {
+    // 5 and 60 rows: all of the first value (NULL, or the largest number), read again by rowid;
+    // 200: the last value cut by the limit is left out; 2000: the whole order.
+    for (const PassCase& c : kPassCases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString where = QString::fromLatin1(c.where);
+        const QStringList expected = oracle(file, column, c.descending, where);
+        const OrderPassSql sql = orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"),
+                                              quoteIdentifier(column), c.descending, where, {});
+        for (const int limit : {5, 60, 200, 2000}) {
+            SCOPED_TRACE(std::to_string(limit) + " " + c.column + (c.descending ? " desc " : " ") +
+                         c.where);
+            BackgroundIntegers reader(
+                db, firstRowsByValue({sql.firstByValue, sql.params, QStringLiteral("t"), column,
+                                      c.descending, sql.ofValue},
+                                     limit, [](SqliteDatabase&, BackgroundIntegers::Sink& out) {
+                                         out.push(-1);
+                                     }));
+            const QStringList got = readAll(reader);
+            EXPECT_FALSE(reader.error());
+            ASSERT_FALSE(got.isEmpty());
+            EXPECT_LE(got.size(), limit);
+            EXPECT_EQ(got, expected.mid(0, got.size()));
+            if (limit > expected.size())
+                EXPECT_EQ(got, expected);
+        }
     }
 }
 
