@@ -28,29 +28,45 @@ struct Entry {
     CellView value;
 };
 
-// Entries are stored one after another in a chunk: the rowid (8 bytes), the type (1 byte), then
-// an integer or real (8 bytes), or the length (4 bytes) and the bytes of a text or blob.
+// Entries are stored one after another in a chunk: the rowid, the type (1 byte), then an integer,
+// or a real (8 bytes), or the length and the bytes of a text or blob. Integers and lengths take
+// 1 to 10 bytes (7 bits a byte, the sign folded into the lowest bit), so that small numbers take
+// little of the file.
+void putNumber(QByteArray& chunk, std::int64_t v) {
+    auto u = (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+    while (u >= 0x80) {
+        chunk.append(static_cast<char>((u & 0x7f) | 0x80));
+        u >>= 7;
+    }
+    chunk.append(static_cast<char>(u));
+}
+
+std::int64_t getNumber(const QByteArray& chunk, qsizetype& pos) {
+    std::uint64_t u = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(chunk[pos++]);
+        u |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if (byte < 0x80)
+            break;
+    }
+    return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1);
+}
+
 void appendEntry(QByteArray& chunk, std::int64_t rowid, const CellView& v) {
-    auto put = [&chunk](const void* p, size_t n) {
-        chunk.append(static_cast<const char*>(p), static_cast<qsizetype>(n));
-    };
-    put(&rowid, sizeof rowid);
-    const auto type = static_cast<std::uint8_t>(v.type);
-    put(&type, 1);
+    putNumber(chunk, rowid);
+    chunk.append(static_cast<char>(v.type));
     switch (v.type) {
     case CellValue::Type::Integer:
-        put(&v.integer, sizeof v.integer);
+        putNumber(chunk, v.integer);
         break;
     case CellValue::Type::Real:
-        put(&v.real, sizeof v.real);
+        chunk.append(reinterpret_cast<const char*>(&v.real), sizeof v.real);
         break;
     case CellValue::Type::Text:
-    case CellValue::Type::Blob: {
-        const auto n = static_cast<std::uint32_t>(v.bytes.size());
-        put(&n, sizeof n);
-        put(v.bytes.data(), n);
+    case CellValue::Type::Blob:
+        putNumber(chunk, v.bytes.size());
+        chunk.append(v.bytes.data(), v.bytes.size());
         break;
-    }
     case CellValue::Type::Null:
         break;
     }
@@ -58,26 +74,20 @@ void appendEntry(QByteArray& chunk, std::int64_t rowid, const CellView& v) {
 
 // Reads the entry at `pos` of `chunk`, moving `pos` past it.
 Entry readEntry(const QByteArray& chunk, qsizetype& pos) {
-    auto get = [&](void* p, size_t n) {
-        std::memcpy(p, chunk.constData() + pos, n);
-        pos += static_cast<qsizetype>(n);
-    };
     Entry e;
-    get(&e.rowid, sizeof e.rowid);
-    std::uint8_t type = 0;
-    get(&type, 1);
-    e.value.type = static_cast<CellValue::Type>(type);
+    e.rowid = getNumber(chunk, pos);
+    e.value.type = static_cast<CellValue::Type>(chunk[pos++]);
     switch (e.value.type) {
     case CellValue::Type::Integer:
-        get(&e.value.integer, sizeof e.value.integer);
+        e.value.integer = getNumber(chunk, pos);
         break;
     case CellValue::Type::Real:
-        get(&e.value.real, sizeof e.value.real);
+        std::memcpy(&e.value.real, chunk.constData() + pos, sizeof e.value.real);
+        pos += sizeof e.value.real;
         break;
     case CellValue::Type::Text:
     case CellValue::Type::Blob: {
-        std::uint32_t n = 0;
-        get(&n, sizeof n);
+        const auto n = static_cast<qsizetype>(getNumber(chunk, pos));
         e.value.bytes = QByteArrayView(chunk.constData() + pos, n);
         pos += n;
         break;

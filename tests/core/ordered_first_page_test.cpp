@@ -20,9 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 702 rows: a number column with NULLs, duplicates, reals equal to integers, texts and a blob; a
-// NOCASE text column with values differing only in case; an untyped column with an integer just
-// above a real that equals it as a real; no index.
+// 703 rows: a number column with NULLs, duplicates, reals equal to integers, negative numbers,
+// texts and a blob; a NOCASE text column with values differing only in case; an untyped column
+// with an integer just above a real that equals it as a real and the least integer; a negative
+// rowid; no index.
 const char kFixture[] =
     "CREATE TABLE t(id INTEGER PRIMARY KEY, n INT, s TEXT COLLATE NOCASE, u);"
     "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700) "
@@ -30,7 +31,8 @@ const char kFixture[] =
     "WHEN i % 31 = 0 THEN X'00ff' WHEN i % 5 = 0 THEN (i % 13) + 0.0 ELSE i % 13 END, "
     "CASE WHEN i % 4 = 0 THEN 'abc' WHEN i % 4 = 1 THEN 'ABC' WHEN i % 6 = 0 THEN NULL "
     "ELSE 'k' || (i % 17) END, CASE WHEN i % 3 = 0 THEN i % 7 ELSE 'v' || (i % 7) END FROM c;"
-    "INSERT INTO t VALUES(1, 1, 'big', 9007199254740993), (1401, 2, 'BIG', 9007199254740992.0);";
+    "INSERT INTO t VALUES(1, 1, 'big', 9007199254740993), (1401, 2, 'BIG', 9007199254740992.0), "
+    "(-5, -3, 'neg', -9223372036854775808);";
 
 QStringList oracle(const QString& file, const QString& column, bool descending,
                    const QString& where, const QString& key = {}) {
@@ -152,7 +154,7 @@ TEST_F(OrderedFirstPageTest, anOrderedViewIsWritableOnlyOnceTheWholeOrderIsRead)
     EXPECT_THROW(ds.setCellText(0, 1, QStringLiteral("5")), AppError);
     OrderedRows::holdWholeOrder(false);
     ds.loadAll();
-    ASSERT_EQ(ds.rowCount(), 702);
+    ASSERT_EQ(ds.rowCount(), 703);
     const std::int64_t first = ds.key(0);
     ds.setCellText(0, 3, QStringLiteral("written"));
     ds.post();
