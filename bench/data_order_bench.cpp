@@ -4,7 +4,9 @@
 // after the other, and each benchmark reports the medians of both and their ratio:
 // - a click on the title of a column without an index (a): the first ordered row drawn, against a
 //   bare SELECT * ... ORDER BY a LIMIT 100; the whole order read, against a bare
-//   SELECT rowid ... ORDER BY a; the memory the order added;
+//   SELECT rowid ... ORDER BY a; the memory the order added. On the encrypted copy the same
+//   against the keyed statements (the bare sort holds every key in memory, since SQLCipher's
+//   temporary files are not encrypted; the window's order must add at most 64 MB);
 // - a click on a column the rows are already ordered by (id, the row id) or that has an index
 //   (e, on a copy of the table with an index): the first row drawn (at most 50 ms), against a
 //   bare SELECT * ... ORDER BY that column LIMIT 100;
@@ -258,7 +260,7 @@ BENCHMARK(BM_OrderByClick)
     ->Arg(1)
     ->ArgName("keyed")
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
