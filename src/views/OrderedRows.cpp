@@ -53,7 +53,7 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
     top.push_back(CellValue::fromInteger(kPageRows));
     m_top = std::make_unique<BackgroundIntegers>(
         m_db,
-        firstRowsByValue({sql.firstByValue, sql.params, m_table, column, descending, sql.ofValue},
+        firstRowsByValue({{sql.params, m_table, column, descending}, sql.firstByValue, sql.ofValue},
                          kPageRows, BackgroundIntegers::firstColumnOf(sql.first, top)));
     if (m_db.hasPassword()) {
         m_reader = std::make_unique<BackgroundIntegers>(
@@ -63,7 +63,7 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
                              orderPasses(sql, kPageRows, kKeyedPassRows)));
     } else {
         m_reader = std::make_unique<BackgroundIntegers>(
-            m_db, rowidOrderedTies({sql.byValue, sql.params, m_table, column, descending, {}},
+            m_db, rowidOrderedTies({{sql.params, m_table, column, descending}, sql.byValue, {}},
                                    BackgroundIntegers::firstColumnOf(sql.whole, sql.params)));
     }
 }

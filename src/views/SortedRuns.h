@@ -7,15 +7,19 @@
 
 #include <vector>
 
-// The statement of one sorted run: the rowid (first column) and the value (second column) of the
-// next rows in rowid order from a rowid on, in the order of the value, the rowid breaking ties.
-// It takes `params`, then the rowid the run starts at, then how many rows it reads at most.
-struct SortedRunSql {
-    QString run;
+// The column an order follows and what its statements take first.
+struct OrderedColumn {
     std::vector<CellValue> params;
     QString table;  // as named, unquoted
     QString column; // as named, unquoted
     bool descending = false;
+};
+
+// The statement of one sorted run: the rowid (first column) and the value (second column) of the
+// next rows in rowid order from a rowid on, in the order of the value, the rowid breaking ties.
+// It takes `params`, then the rowid the run starts at, then how many rows it reads at most.
+struct SortedRunSql : OrderedColumn {
+    QString run;
 };
 
 // The run statement of `table`'s rowids (under `rowidName`) in the order of `column` (descending
@@ -32,9 +36,9 @@ SortedRunSql sortedRunSql(const QString& table, const QString& rowidName, const 
 //
 // The merge compares values as SQLite does (NULL, then numbers, then texts by the column's
 // collation, then blobs). A column whose collation is not one of SQLite's own, a file whose text is
-// not UTF-8 or a library that cannot tell the column's collation or has no key is read in passes of
-// top-N reads instead (orderPasses()), as is a file that is not keyed. Errors come from the
-// reader's error().
+// not UTF-8, or a library that cannot tell the column's collation or has no sqlite3_key (the store
+// could not be encrypted) is read by `fallback` instead (passes of top-N reads, orderPasses()).
+// Errors come from the reader's error().
 BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkBytes,
                                     BackgroundIntegers::Work fallback);
 
@@ -43,12 +47,8 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
 // order; ofValue reads the rowids of the rows of one value in rowid order (the same direction as
 // the values). Both take `params` first; ofValue then takes the value; either takes a limit last
 // when it ends with "LIMIT ?".
-struct TiedOrderSql {
+struct TiedOrderSql : OrderedColumn {
     QString byValue;
-    std::vector<CellValue> params;
-    QString table;  // as named, unquoted
-    QString column; // as named, unquoted
-    bool descending = false;
     QString ofValue;
 };
 

@@ -47,7 +47,7 @@ TEST_F(BackgroundReaderStopTest, stoppingAtAnyMomentEndsEveryReaderWithItsRowsOr
         {"", false,
          [&] {
              return rowidOrderedTies(
-                 {order.byValue, {}, QStringLiteral("t"), QStringLiteral("a"), true, {}},
+                 {{{}, QStringLiteral("t"), QStringLiteral("a"), true}, order.byValue, {}},
                  BackgroundIntegers::firstColumnOf(order.whole, {}));
          }},
     };

@@ -225,7 +225,7 @@ TEST_F(OrderedFirstPageTest, aSortByValueAloneWithTiesPutInRowidOrderGivesSQLite
         bool fellBack = false;
         BackgroundIntegers reader(
             db, rowidOrderedTies(
-                    {sql.byValue, sql.params, QStringLiteral("t"), column, c.descending, {}},
+                    {{sql.params, QStringLiteral("t"), column, c.descending}, sql.byValue, {}},
                     [&fellBack](SqliteDatabase&, BackgroundIntegers::Sink&) { fellBack = true; }));
         EXPECT_EQ(readAll(reader), oracle(file, column, c.descending, where));
         EXPECT_FALSE(reader.error());
@@ -246,8 +246,9 @@ TEST_F(OrderedFirstPageTest, aTopNReadByValueAloneGivesTheStartOfSQLitesOrder) {
             SCOPED_TRACE(std::to_string(limit) + " " + c.column + (c.descending ? " desc " : " ") +
                          c.where);
             BackgroundIntegers reader(
-                db, firstRowsByValue({sql.firstByValue, sql.params, QStringLiteral("t"), column,
-                                      c.descending, sql.ofValue},
+                db, firstRowsByValue({{sql.params, QStringLiteral("t"), column, c.descending},
+                                      sql.firstByValue,
+                                      sql.ofValue},
                                      limit, [](SqliteDatabase&, BackgroundIntegers::Sink& out) {
                                          out.push(-1);
                                      }));
