@@ -257,8 +257,9 @@ TEST_F(OrderedFirstPageTest, aTopNReadByValueAloneGivesTheStartOfSQLitesOrder) {
             ASSERT_FALSE(got.isEmpty());
             EXPECT_LE(got.size(), limit);
             EXPECT_EQ(got, expected.mid(0, got.size()));
-            if (limit > expected.size())
+            if (limit > expected.size()) {
                 EXPECT_EQ(got, expected);
+            }
         }
     }
 }
