@@ -302,124 +302,6 @@ struct Cursor {
     throw AppError(QStringLiteral("interrupted"));
 }
 
-} // namespace
-
-SortedRunSql sortedRunSql(const QString& table, const QString& rowidName, const QString& column,
-                          bool descending, const QString& where, std::vector<CellValue> params) {
-    const QString way = descending ? QStringLiteral(" DESC") : QString();
-    SortedRunSql sql;
-    // The inner query walks the table in rowid order; the outer one sorts what it gives.
-    sql.run = QStringLiteral("SELECT r, v FROM (SELECT ") + rowidName + QStringLiteral(" AS r, ") +
-              quoteIdentifier(column) + QStringLiteral(" AS v FROM ") + quoteIdentifier(table) +
-              QStringLiteral(" WHERE ") +
-              (where.isEmpty() ? QString() : QLatin1Char('(') + where + QStringLiteral(") AND ")) +
-              rowidName + QStringLiteral(" >= ? ORDER BY ") + rowidName +
-              QStringLiteral(" LIMIT ?) ORDER BY v") + way + QStringLiteral(", r") + way;
-    sql.params = std::move(params);
-    sql.table = table;
-    sql.column = column;
-    sql.descending = descending;
-    return sql;
-}
-
-BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkBytes,
-                                    BackgroundIntegers::Work fallback) {
-    return [sql = std::move(sql), runRows, chunkBytes,
-            fallback = std::move(fallback)](SqliteDatabase& db, BackgroundIntegers::Sink& out) {
-        // Without sqlite3_key the store could not be encrypted.
-        const std::optional<Collation> collation =
-            db.api().key ? builtinCollation(db, sql.table, sql.column) : std::nullopt;
-        if (!collation) {
-            fallback(db, out);
-            return;
-        }
-        std::optional<RunStore> store;
-        std::vector<Run> runs;
-        QByteArray chunk;
-        chunk.reserve(chunkBytes + 1024);
-        auto putChunk = [&] {
-            if (!store)
-                store.emplace(db.api());
-            const std::int64_t number = store->put(chunk);
-            if (runs.back().firstChunk == 0)
-                runs.back().firstChunk = number;
-            runs.back().endChunk = number + 1;
-            chunk.resize(0);
-        };
-        // The runs: rows in rowid order, each run sorted, kept a chunk at a time. A table of one
-        // run of a chunk needs no store: its rowids go to the owner once it has been read.
-        Statement run(db.api(), db.handle(), sql.run);
-        std::vector<CellValue> params = sql.params;
-        params.push_back(CellValue::fromInteger(std::numeric_limits<std::int64_t>::min()));
-        params.push_back(CellValue::fromInteger(runRows));
-        const size_t after = params.size() - 2;
-        bool first = true;
-        std::vector<std::int64_t> firstRowids;
-        for (;;) {
-            run.reset();
-            run.bindAll(params);
-            runs.push_back({});
-            int rows = 0;
-            std::int64_t highest = std::numeric_limits<std::int64_t>::min();
-            while (run.step()) {
-                if (out.stopping())
-                    interrupted();
-                const std::int64_t rowid = run.integer(0);
-                highest = std::max(highest, rowid);
-                ++rows;
-                if (first)
-                    firstRowids.push_back(rowid);
-                appendEntry(chunk, rowid, run.cell(1));
-                if (chunk.size() >= chunkBytes)
-                    putChunk();
-            }
-            const bool last = rows < runRows || highest == std::numeric_limits<std::int64_t>::max();
-            if (first && last && !store) {
-                for (const std::int64_t rowid : firstRowids)
-                    out.push(rowid);
-                return;
-            }
-            first = false;
-            firstRowids = {};
-            if (!chunk.isEmpty())
-                putChunk();
-            if (last)
-                break;
-            params[after] = CellValue::fromInteger(highest + 1);
-        }
-        // The merge: the least entry of every run in a heap, the rowid breaking ties.
-        const int way = sql.descending ? -1 : 1;
-        std::vector<Cursor> cursors;
-        cursors.reserve(runs.size());
-        for (const Run& r : runs)
-            if (r.endChunk > r.firstChunk)
-                cursors.push_back({r, {}, 0, {}});
-        auto later = [&](size_t a, size_t b) {
-            const Entry& x = cursors[a].current;
-            const Entry& y = cursors[b].current;
-            const int c = compareValues(x.value, y.value, *collation);
-            if (c != 0)
-                return c * way > 0;
-            return (x.rowid > y.rowid) == (way > 0);
-        };
-        std::priority_queue<size_t, std::vector<size_t>, decltype(later)> heap(later);
-        for (size_t i = 0; i < cursors.size(); ++i)
-            if (cursors[i].next(*store))
-                heap.push(i);
-        while (!heap.empty()) {
-            if (out.stopping())
-                interrupted();
-            const size_t i = heap.top();
-            heap.pop();
-            out.push(cursors[i].current.rowid);
-            if (cursors[i].next(*store))
-                heap.push(i);
-        }
-    };
-}
-
-namespace {
-
 // Steps `stmt` (the rowid, then the value, in the order of the value) to its end, handing
 // `tied` the rowids of each run of equal values in rowid order (descending when `descending`),
 // with that value.
@@ -474,6 +356,121 @@ CellValue owned(const CellView& v) {
 }
 
 } // namespace
+
+SortedRunSql sortedRunSql(const QString& table, const QString& rowidName, const QString& column,
+                          bool descending, const QString& where, std::vector<CellValue> params) {
+    const QString way = descending ? QStringLiteral(" DESC") : QString();
+    SortedRunSql sql;
+    // The inner query walks the table in rowid order; the outer one sorts what it gives by the
+    // value alone (the rows of equal values are put in rowid order as they are read).
+    sql.run = QStringLiteral("SELECT r, v FROM (SELECT ") + rowidName + QStringLiteral(" AS r, ") +
+              quoteIdentifier(column) + QStringLiteral(" AS v FROM ") + quoteIdentifier(table) +
+              QStringLiteral(" WHERE ") +
+              (where.isEmpty() ? QString() : QLatin1Char('(') + where + QStringLiteral(") AND ")) +
+              rowidName + QStringLiteral(" >= ? ORDER BY ") + rowidName +
+              QStringLiteral(" LIMIT ?) ORDER BY v") + way;
+    sql.params = std::move(params);
+    sql.table = table;
+    sql.column = column;
+    sql.descending = descending;
+    return sql;
+}
+
+BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkBytes,
+                                    BackgroundIntegers::Work fallback) {
+    return [sql = std::move(sql), runRows, chunkBytes,
+            fallback = std::move(fallback)](SqliteDatabase& db, BackgroundIntegers::Sink& out) {
+        // Without sqlite3_key the store could not be encrypted.
+        const std::optional<Collation> collation =
+            db.api().key ? builtinCollation(db, sql.table, sql.column) : std::nullopt;
+        if (!collation) {
+            fallback(db, out);
+            return;
+        }
+        std::optional<RunStore> store;
+        std::vector<Run> runs;
+        QByteArray chunk;
+        chunk.reserve(chunkBytes + 1024);
+        auto putChunk = [&] {
+            if (!store)
+                store.emplace(db.api());
+            const std::int64_t number = store->put(chunk);
+            if (runs.back().firstChunk == 0)
+                runs.back().firstChunk = number;
+            runs.back().endChunk = number + 1;
+            chunk.resize(0);
+        };
+        // The runs: rows in rowid order, each run sorted, kept a chunk at a time. A table of one
+        // run of a chunk needs no store: its rowids go to the owner once it has been read.
+        Statement run(db.api(), db.handle(), sql.run);
+        std::vector<CellValue> params = sql.params;
+        params.push_back(CellValue::fromInteger(std::numeric_limits<std::int64_t>::min()));
+        params.push_back(CellValue::fromInteger(runRows));
+        const size_t after = params.size() - 2;
+        bool first = true;
+        std::vector<std::int64_t> firstRowids;
+        for (;;) {
+            run.reset();
+            run.bindAll(params);
+            runs.push_back({});
+            int rows = 0;
+            std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+            readTies(run, *collation, sql.descending, out,
+                     [&](const std::vector<std::int64_t>& rowids, const CellView& value) {
+                         for (const std::int64_t rowid : rowids) {
+                             highest = std::max(highest, rowid);
+                             ++rows;
+                             if (first)
+                                 firstRowids.push_back(rowid);
+                             appendEntry(chunk, rowid, value);
+                             if (chunk.size() >= chunkBytes)
+                                 putChunk();
+                         }
+                     });
+            const bool last = rows < runRows || highest == std::numeric_limits<std::int64_t>::max();
+            if (first && last && !store) {
+                for (const std::int64_t rowid : firstRowids)
+                    out.push(rowid);
+                return;
+            }
+            first = false;
+            firstRowids = {};
+            if (!chunk.isEmpty())
+                putChunk();
+            if (last)
+                break;
+            params[after] = CellValue::fromInteger(highest + 1);
+        }
+        // The merge: the least entry of every run in a heap, the rowid breaking ties.
+        const int way = sql.descending ? -1 : 1;
+        std::vector<Cursor> cursors;
+        cursors.reserve(runs.size());
+        for (const Run& r : runs)
+            if (r.endChunk > r.firstChunk)
+                cursors.push_back({r, {}, 0, {}});
+        auto later = [&](size_t a, size_t b) {
+            const Entry& x = cursors[a].current;
+            const Entry& y = cursors[b].current;
+            const int c = compareValues(x.value, y.value, *collation);
+            if (c != 0)
+                return c * way > 0;
+            return (x.rowid > y.rowid) == (way > 0);
+        };
+        std::priority_queue<size_t, std::vector<size_t>, decltype(later)> heap(later);
+        for (size_t i = 0; i < cursors.size(); ++i)
+            if (cursors[i].next(*store))
+                heap.push(i);
+        while (!heap.empty()) {
+            if (out.stopping())
+                interrupted();
+            const size_t i = heap.top();
+            heap.pop();
+            out.push(cursors[i].current.rowid);
+            if (cursors[i].next(*store))
+                heap.push(i);
+        }
+    };
+}
 
 BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::Work fallback) {
     return [sql = std::move(sql), fallback = std::move(fallback)](SqliteDatabase& db,

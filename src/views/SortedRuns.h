@@ -16,8 +16,9 @@ struct OrderedColumn {
 };
 
 // The statement of one sorted run: the rowid (first column) and the value (second column) of the
-// next rows in rowid order from a rowid on, in the order of the value, the rowid breaking ties.
-// It takes `params`, then the rowid the run starts at, then how many rows it reads at most.
+// next rows in rowid order from a rowid on, in the order of the value, rows of equal values in no
+// given order. It takes `params`, then the rowid the run starts at, then how many rows it reads
+// at most.
 struct SortedRunSql : OrderedColumn {
     QString run;
 };
