@@ -1,13 +1,16 @@
 #pragma once
 
-// What the window benchmarks measure beside time: the memory the process holds and the longest
-// time the window's event loop could not react.
+// What the window benchmarks share: the memory the process holds, the longest time the window's
+// event loop could not react, medians of interleaved runs, showing the main window, and main().
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,16 +78,33 @@ template <typename Pred> void processEventsUntil(Pred done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Opens `file` (with `key`, when it has one) in the main window of `fixture` (a WindowFixture),
-// shows the window at 1100 x 800 on page `tab` of its page control (0 structure, 1 data,
-// 2 query) and waits until it is drawn.
-template <typename Fixture>
-void showMainWindowOn(Fixture& fixture, const QString& file, int tab, const QString& key = {}) {
-    fixture.openDatabase(file, key);
+// Shows the fixture's main window at the size every window benchmark measures, on page `page` of
+// its tabs (0 structure, 1 data, 2 query), and waits until it is drawn.
+template <typename Fixture> void showOnPage(Fixture& fixture, int page) {
     fixture.main().resize(1100, 800);
     fixture.main().show();
-    fixture.template control<QTabWidget>("PageControl1")->setCurrentIndex(tab);
+    fixture.template control<QTabWidget>("PageControl1")->setCurrentIndex(page);
     if (!QTest::qWaitForWindowExposed(&fixture.main()))
         std::fprintf(stderr, "the window did not show\n");
     QCoreApplication::processEvents();
+}
+
+// Opens `file` (with `key`, when it has one) in the main window of `fixture` (a WindowFixture) and
+// shows it on page `tab`, as showOnPage() does.
+template <typename Fixture>
+void showMainWindowOn(Fixture& fixture, const QString& file, int tab, const QString& key = {}) {
+    fixture.openDatabase(file, key);
+    showOnPage(fixture, tab);
+}
+
+// main() of a window benchmark: the benchmarks named on the command line, offscreen.
+inline int runWindowBenchmarks(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -4,9 +4,12 @@
 // after the other, and each benchmark reports the medians of both and their ratio:
 // - a click on the title of a column without an index (a): the first ordered row drawn, against a
 //   bare SELECT * ... ORDER BY a LIMIT 100; the whole order read, against a bare
-//   SELECT rowid ... ORDER BY a; the memory the order added;
+//   SELECT rowid ... ORDER BY a; the memory the order added. On the encrypted copy the same
+//   against the keyed statements (the bare sort holds every key in memory, since SQLCipher's
+//   temporary files are not encrypted; the window's order must add at most 64 MB);
 // - a click on a column the rows are already ordered by (id, the row id) or that has an index
-//   (e, on a copy of the table with an index): the first row drawn, in milliseconds;
+//   (e, on a copy of the table with an index): the first row drawn (at most 50 ms), against a
+//   bare SELECT * ... ORDER BY that column LIMIT 100;
 // - a filter on c that one row in the middle of the table matches: the first match drawn, against
 //   a bare SELECT * ... WHERE instr(c, ?) > 0 LIMIT 1; the filtered count, against a bare
 //   SELECT rowid FROM t; and the whole count of the unfiltered table, against the same.
@@ -40,17 +43,6 @@ QString keyOf(const benchmark::State& state) {
     return state.range(0) ? QStringLiteral("bench") : QString();
 }
 
-double elapsedMs(const QElapsedTimer& clock) {
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The time a bare loop takes to run `sql` on a handle of its own, the key derived as the
 // window's background readers derive it.
 double bareMs(const QString& file, const QString& key, const QString& sql) {
@@ -63,7 +55,7 @@ double bareMs(const QString& file, const QString& key, const QString& sql) {
     std::uint64_t sink = 0;
     stepEveryCell(db, sql.toUtf8().constData(), sink);
     benchmark::DoNotOptimize(sink);
-    return elapsedMs(clock);
+    return msSince(clock);
 }
 
 // The table with an index on e: a copy of the generated one, made once.
@@ -90,12 +82,7 @@ QString indexedTableFile(std::int64_t rows) {
 struct DataWindow {
     DataWindow(const QString& file, const QString& key) {
         fixture.openDatabase(file, key);
-        fixture.main().resize(1100, 800);
-        fixture.main().show();
-        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-        if (!QTest::qWaitForWindowExposed(&fixture.main()))
-            std::fprintf(stderr, "the window did not show\n");
-        QCoreApplication::processEvents();
+        showOnPage(fixture, 1);
     }
     TableGridView* grid() { return fixture.control<TableGridView>("DBGrid1"); }
     const TableDataset& data() { return fixture.main().tableDataset(); }
@@ -103,11 +90,7 @@ struct DataWindow {
     void selectCounted() {
         fixture.selectNode(fixture.tree()->topLevelItem(0));
         fixture.selectTable(QStringLiteral("t"));
-        waitUntil([&] { return data().isComplete(); });
-    }
-    template <typename Pred> void waitUntil(Pred done) {
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processEventsUntil([&] { return data().isComplete(); });
     }
     void clickTitle(int column) {
         QHeaderView* titles = grid()->horizontalHeader();
@@ -116,7 +99,7 @@ struct DataWindow {
     }
     // Waits for the first row and draws it.
     void drawFirstRow() {
-        waitUntil([&] { return data().rowCount() > 0; });
+        processEventsUntil([&] { return data().rowCount() > 0; });
         grid()->viewport()->repaint();
     }
     void filter(const QString& column, const QString& typed) {
@@ -151,9 +134,9 @@ void BM_OrderByClick(benchmark::State& state) {
         clock.start();
         w.clickTitle(kColumnA);
         w.drawFirstRow();
-        first.push_back(elapsedMs(clock));
+        first.push_back(msSince(clock));
         stall = std::max(stall, longestStallMs([&] { return w.data().isComplete(); }));
-        whole.push_back(elapsedMs(clock));
+        whole.push_back(msSince(clock));
         added = std::max(added, residentBytes() - before);
         if (w.data().rowCount() != largestBenchRows())
             state.SkipWithError("the order is not complete");
@@ -161,33 +144,39 @@ void BM_OrderByClick(benchmark::State& state) {
         w.selectCounted(); // the order's memory goes before the bare sort runs
         bareWhole.push_back(bareMs(file, key, QStringLiteral("SELECT rowid FROM t ORDER BY a")));
     }
-    state.counters["first_ms"] = median(first);
-    state.counters["bare_limit_ms"] = median(bareFirst);
-    state.counters["first_ratio"] = median(first) / median(bareFirst);
-    state.counters["whole_ms"] = median(whole);
-    state.counters["bare_order_ms"] = median(bareWhole);
-    state.counters["whole_ratio"] = median(whole) / median(bareWhole);
+    state.counters["first_ms"] = medianOf(first);
+    state.counters["bare_limit_ms"] = medianOf(bareFirst);
+    state.counters["first_ratio"] = medianOf(first) / medianOf(bareFirst);
+    state.counters["whole_ms"] = medianOf(whole);
+    state.counters["bare_order_ms"] = medianOf(bareWhole);
+    state.counters["whole_ratio"] = medianOf(whole) / medianOf(bareWhole);
     state.counters["memory_added_MB"] = added / (1024.0 * 1024.0);
     state.counters["longest_stall_ms"] = stall;
 }
 
-// A click on the title of a column whose order needs no sort: the first row drawn.
+// A click on the title of a column whose order needs no sort: the first row drawn, against a
+// bare read of the first rows in that order (which walks the index or the table).
 void BM_OrderWithoutSortClick(benchmark::State& state) {
     const bool indexed = state.range(0) != 0;
     const QString file =
         indexed ? indexedTableFile(largestBenchRows()) : largeTableFile(largestBenchRows());
     DataWindow w(file, {});
-    std::vector<double> first;
+    std::vector<double> first, bare;
     for (auto _ : state) {
         w.selectCounted();
+        bare.push_back(bareMs(file, {},
+                              indexed ? QStringLiteral("SELECT * FROM t ORDER BY e LIMIT 100")
+                                      : QStringLiteral("SELECT * FROM t ORDER BY id LIMIT 100")));
         QElapsedTimer clock;
         clock.start();
         w.clickTitle(indexed ? kColumnE : kColumnId);
         w.drawFirstRow();
-        first.push_back(elapsedMs(clock));
+        first.push_back(msSince(clock));
         state.SetIterationTime(first.back() / 1000);
     }
-    state.counters["first_ms"] = median(first);
+    state.counters["first_ms"] = medianOf(first);
+    state.counters["bare_limit_ms"] = medianOf(bare);
+    state.counters["first_ratio"] = medianOf(first) / medianOf(bare);
 }
 
 // A filter on c matched by the row in the middle: the first match drawn, then the whole count.
@@ -209,20 +198,20 @@ void BM_FilterMiddleRow(benchmark::State& state) {
         clock.start();
         w.filter(QStringLiteral("c"), needle);
         w.drawFirstRow();
-        first.push_back(elapsedMs(clock));
-        w.waitUntil([&] { return w.data().isComplete(); });
-        whole.push_back(elapsedMs(clock));
+        first.push_back(msSince(clock));
+        processEventsUntil([&] { return w.data().isComplete(); });
+        whole.push_back(msSince(clock));
         if (w.data().rowCount() != 1)
             state.SkipWithError("the filter did not keep the one row");
         state.SetIterationTime(first.back() / 1000);
         w.filter(QStringLiteral("c"), QString());
     }
-    state.counters["first_ms"] = median(first);
-    state.counters["bare_limit_ms"] = median(bareFirst);
-    state.counters["first_ratio"] = median(first) / median(bareFirst);
-    state.counters["count_ms"] = median(whole);
-    state.counters["bare_rowid_ms"] = median(bareCount);
-    state.counters["count_ratio"] = median(whole) / median(bareCount);
+    state.counters["first_ms"] = medianOf(first);
+    state.counters["bare_limit_ms"] = medianOf(bareFirst);
+    state.counters["first_ratio"] = medianOf(first) / medianOf(bareFirst);
+    state.counters["count_ms"] = medianOf(whole);
+    state.counters["bare_rowid_ms"] = medianOf(bareCount);
+    state.counters["count_ratio"] = medianOf(whole) / medianOf(bareCount);
 }
 
 // The whole count of the table as selected, against a bare loop over its rowids.
@@ -236,13 +225,13 @@ void BM_WholeCount(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         w.fixture.selectTable(QStringLiteral("t"));
-        w.waitUntil([&] { return w.data().isComplete(); });
-        whole.push_back(elapsedMs(clock));
+        processEventsUntil([&] { return w.data().isComplete(); });
+        whole.push_back(msSince(clock));
         state.SetIterationTime(whole.back() / 1000);
     }
-    state.counters["count_ms"] = median(whole);
-    state.counters["bare_rowid_ms"] = median(bare);
-    state.counters["count_ratio"] = median(whole) / median(bare);
+    state.counters["count_ms"] = medianOf(whole);
+    state.counters["bare_rowid_ms"] = medianOf(bare);
+    state.counters["count_ratio"] = medianOf(whole) / medianOf(bare);
 }
 
 BENCHMARK(BM_OrderByClick)
@@ -271,18 +260,11 @@ BENCHMARK(BM_OrderByClick)
     ->Arg(1)
     ->ArgName("keyed")
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -42,12 +42,7 @@ QString keyOf(const benchmark::State& state) {
 struct OpenWindow {
     explicit OpenWindow(const QString& file, const QString& key) {
         fixture.openDatabase(file, key);
-        fixture.main().resize(1100, 800);
-        fixture.main().show();
-        fixture.control<QTabWidget>("PageControl1")->setCurrentIndex(1);
-        if (!QTest::qWaitForWindowExposed(&fixture.main()))
-            std::fprintf(stderr, "the window did not show\n");
-        QCoreApplication::processEvents();
+        showOnPage(fixture, 1);
     }
     TableGridView* grid() { return fixture.control<TableGridView>("DBGrid1"); }
     const TableDataset& data() { return fixture.main().tableDataset(); }
@@ -173,12 +168,5 @@ BENCHMARK(BM_WindowWholeCount)->Name("Keyed/BM_WindowWholeCount")->Apply(keyed)-
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 //   the same screen of integers; the target is at most 1.2;
 // - text_to_bare and numbers_to_bare: each screen over the bare loop that reads its rows.
 #include "BareStepLoop.h"
+#include "WindowMeasures.h"
 #include "support/WindowFixture.h"
 #include "views/TableGridView.h"
 
@@ -132,12 +133,5 @@ BENCHMARK(BM_TextScreenAgainstNumbers)->Unit(benchmark::kMillisecond)->MinTime(2
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // write lock, until the busy timeout gives up: the longest time the window's event loop could not
 // react meanwhile, against a bare statement of the same run that waits for the same lock with
 // SQLite's sleeping wait (the whole wait is one stall there).
+#include "WindowMeasures.h"
 #include "app/MainForm.h"
 #include "connection/Connection.h"
 #include "connection/SqliteDatabase.h"
@@ -94,10 +95,5 @@ void BM_LockWaitWindowStall(benchmark::State& state) {
 BENCHMARK(BM_LockWaitWindowStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

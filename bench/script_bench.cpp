@@ -13,6 +13,7 @@
 // Once per benchmark, the editor: taking the script's text (highlighting it), one key typed at its
 // top, and the completion popup (Ctrl+Space) at its end, as ratios to the shell's mean time.
 // The shell is the sqlite3 program on PATH (Debian's `sqlite3` package).
+#include "WindowMeasures.h"
 #include "app/LongOperation.h"
 #include "app/MainForm.h"
 #include "app/SqlEditor.h"
@@ -178,10 +179,5 @@ BENCHMARK(BM_RunAllInserts)
     ->Iterations(5);
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

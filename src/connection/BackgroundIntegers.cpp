@@ -6,17 +6,31 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/Statement.h"
 
-namespace {
-// Integers are handed to the owner in batches of about this many.
-constexpr size_t kBatch = 4096;
-} // namespace
+void BackgroundIntegers::Sink::flush() {
+    const std::lock_guard lock(m_reader.m_mutex);
+    m_reader.m_buffer.insert(m_reader.m_buffer.end(), m_batch.begin(), m_batch.end());
+    m_batch.clear();
+}
+
+BackgroundIntegers::Work BackgroundIntegers::firstColumnOf(QString sql,
+                                                           std::vector<CellValue> params) {
+    return [sql = std::move(sql), params = std::move(params)](SqliteDatabase& db, Sink& out) {
+        Statement stmt(db.api(), db.handle(), sql);
+        stmt.bindAll(params);
+        while (stmt.step())
+            out.push(stmt.integer(0));
+    };
+}
 
 BackgroundIntegers::BackgroundIntegers(Connection& db, const QString& sql,
                                        std::vector<CellValue> params)
+    : BackgroundIntegers(db, firstColumnOf(sql, std::move(params))) {}
+
+BackgroundIntegers::BackgroundIntegers(Connection& db, Work work)
     : m_api((db.ensureConnected(), db.api())) {
-    m_thread = std::thread([this, path = db.database(), key = db.passwordBytes(), sql,
-                            params = std::move(params), timeout = db.busyTimeout()]() mutable {
-        run(std::move(path), std::move(key), std::move(sql), std::move(params), timeout);
+    m_thread = std::thread([this, path = db.database(), key = db.passwordBytes(),
+                            work = std::move(work), timeout = db.busyTimeout()]() mutable {
+        run(std::move(path), std::move(key), std::move(work), timeout);
     });
 }
 
@@ -26,8 +40,7 @@ BackgroundIntegers::~BackgroundIntegers() {
         m_thread.join();
 }
 
-void BackgroundIntegers::run(QString path, QByteArray key, QString sql,
-                             std::vector<CellValue> params, int busyTimeoutMs) {
+void BackgroundIntegers::run(QString path, QByteArray key, Work work, int busyTimeoutMs) {
     try {
         // The key is derived here, on this thread, not on the window's.
         SqliteDatabase db(m_api, path, SQLITE_OPEN_READONLY);
@@ -56,7 +69,7 @@ void BackgroundIntegers::run(QString path, QByteArray key, QString sql,
             BackgroundIntegers& m_reader;
         };
         const HandleLent lent(*this, db.handle());
-        // Besides stop()'s interrupt, the statement looks at the stop request now and then, so
+        // Besides stop()'s interrupt, the statements look at the stop request now and then, so
         // that a request made between two statements is not lost.
         m_api.progress_handler(
             db.handle(), 10000,
@@ -64,20 +77,14 @@ void BackgroundIntegers::run(QString path, QByteArray key, QString sql,
                 return static_cast<BackgroundIntegers*>(self)->m_stopping ? 1 : 0;
             },
             this);
-        Statement stmt(m_api, db.handle(), sql);
-        stmt.bindAll(params);
-        std::vector<std::int64_t> batch;
-        batch.reserve(kBatch);
-        while (stmt.step()) {
-            batch.push_back(stmt.integer(0));
-            if (batch.size() == kBatch) {
-                const std::lock_guard lock(m_mutex);
-                m_buffer.insert(m_buffer.end(), batch.begin(), batch.end());
-                batch.clear();
-            }
+        Sink sink(*this);
+        try {
+            work(db, sink);
+        } catch (const AppError&) {
+            sink.flush(); // what was read before the failure is kept
+            throw;
         }
-        const std::lock_guard lock(m_mutex);
-        m_buffer.insert(m_buffer.end(), batch.begin(), batch.end());
+        sink.flush();
     } catch (const AppError& e) {
         const std::lock_guard lock(m_mutex);
         m_error = e.message();
@@ -114,5 +121,5 @@ void BackgroundIntegers::stop() {
     m_stopping = true;
     const std::lock_guard lock(m_mutex);
     if (m_handle)
-        m_api.interrupt(m_handle); // safe from another thread while the statement runs
+        m_api.interrupt(m_handle); // safe from another thread while a statement runs
 }

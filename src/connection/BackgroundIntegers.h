@@ -7,58 +7,90 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 class Connection;
+class SqliteDatabase;
 struct SqliteApi;
 struct sqlite3;
 
-// Reads the integers of a statement's first column (for example the rowids of a table in some
-// order) on a thread of its own, through a read-only handle of its own on the connection's file
-// and key: the connection stays free for the window meanwhile, even while SQLite sorts. The
-// owner's thread takes what has been read, in batches.
+// Reads integers (for example the rowids of a table in some order) on a thread of its own,
+// through a read-only handle of its own on the connection's file and key: the connection stays
+// free for the window meanwhile, even while SQLite sorts. The owner's thread takes what has been
+// read, in batches.
 //
 //     BackgroundIntegers reader(db, "SELECT rowid FROM t ORDER BY name, rowid", {});
 //     while (!reader.isDone())
 //         reader.take(rowids); // from a timer
 //
-// The handle waits for locks as the connection does (busy timeout), and stop() interrupts it.
-// The connection's library must stay loaded while the reader lives: drop the reader before the
-// connection closes (a dataset that holds one closes with the connection).
+// What is read is either the first column of one statement or the integers a piece of work
+// hands on (Work), which may run several statements on the handle. The handle waits for locks as
+// the connection does (busy timeout), and stop() interrupts it. The connection's library must
+// stay loaded while the reader lives: drop the reader before the connection closes (a dataset
+// that holds one closes with the connection).
 class BackgroundIntegers {
 public:
-    // Starts reading `sql` with `params` bound. Connects the connection implicitly (for its
-    // library). Throws AppError when the connection cannot connect; errors of the statement come
-    // later, from error().
+    // Where a piece of work hands its integers, on the reading thread.
+    class Sink {
+    public:
+        // Hands `value` on (to the owner, in batches).
+        void push(std::int64_t value) {
+            m_batch.push_back(value);
+            if (m_batch.size() == kBatch)
+                flush();
+        }
+        // Hands on what is batched now.
+        void flush();
+        // Whether stop() was asked: the work should end (throwing "interrupted") soon.
+        bool stopping() const { return m_reader.m_stopping; }
+
+    private:
+        friend class BackgroundIntegers;
+        static constexpr size_t kBatch = 4096;
+        explicit Sink(BackgroundIntegers& reader) : m_reader(reader) { m_batch.reserve(kBatch); }
+        BackgroundIntegers& m_reader;
+        std::vector<std::int64_t> m_batch;
+    };
+    // The work on the reading thread: reads through `db` (the reader's handle, keyed, waiting for
+    // locks and interrupted by stop()) and pushes integers to `out`. Throws AppError on failure.
+    using Work = std::function<void(SqliteDatabase& db, Sink& out)>;
+
+    // Starts reading the first column of `sql` with `params` bound. Connects the connection
+    // implicitly (for its library). Throws AppError when the connection cannot connect; errors of
+    // the statement come later, from error().
     BackgroundIntegers(Connection& db, const QString& sql, std::vector<CellValue> params);
-    // Stops the statement and waits for the thread.
+    // The work of reading the first column of `sql` with `params` bound.
+    static Work firstColumnOf(QString sql, std::vector<CellValue> params);
+    // Starts `work`; the same as above otherwise.
+    BackgroundIntegers(Connection& db, Work work);
+    // Stops the work and waits for the thread.
     ~BackgroundIntegers();
     BackgroundIntegers(const BackgroundIntegers&) = delete;
     BackgroundIntegers& operator=(const BackgroundIntegers&) = delete;
 
     // Appends the integers read since the last call to `out`; returns how many.
     size_t take(std::vector<std::int64_t>& out);
-    // True when the statement has ended (or failed, or was stopped) and everything read was taken.
+    // True when the work has ended (or failed, or was stopped) and everything read was taken.
     bool isDone() const;
-    // The statement's failure (SQLite's message), once it has ended; "interrupted" after stop().
+    // The work's failure (SQLite's message), once it has ended; "interrupted" after stop().
     std::optional<QString> error() const;
-    // Asks the statement to stop as soon as it can. Safe at any moment, from any thread: before
-    // the handle opens, while the statement runs, and after it has failed or ended.
+    // Asks the work to stop as soon as it can. Safe at any moment, from any thread: before the
+    // handle opens, while a statement runs, and after the work has failed or ended.
     void stop();
 
 private:
-    void run(QString path, QByteArray key, QString sql, std::vector<CellValue> params,
-             int busyTimeoutMs);
+    void run(QString path, QByteArray key, Work work, int busyTimeoutMs);
 
     const SqliteApi& m_api;
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::vector<std::int64_t> m_buffer;  // read, not taken yet (under m_mutex)
     std::optional<QString> m_error;      // under m_mutex
-    std::atomic<bool> m_finished{false}; // the statement has ended
+    std::atomic<bool> m_finished{false}; // the work has ended
     std::atomic<bool> m_stopping{false};
     // The reader's handle while it is open (under m_mutex): cleared before the handle closes.
     sqlite3* m_handle = nullptr;

@@ -82,6 +82,7 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
     if (!a.value_type || !a.value_int64 || !a.value_double || !a.value_text || !a.value_blob ||
         !a.value_bytes)
         a.column_value = nullptr; // all or none
+    resolve(h, a.table_column_metadata, "sqlite3_table_column_metadata", opt);
     if (!ok) {
         dlclose(m_handle);
         m_handle = nullptr;

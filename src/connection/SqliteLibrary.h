@@ -71,6 +71,9 @@ struct SqliteApi {
     const unsigned char* (*value_text)(sqlite3_value*) = nullptr;
     const void* (*value_blob)(sqlite3_value*) = nullptr;
     int (*value_bytes)(sqlite3_value*) = nullptr;
+    // optional (SQLite built with SQLITE_ENABLE_COLUMN_METADATA)
+    int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**,
+                                 const char**, int*, int*, int*) = nullptr;
 };
 
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the

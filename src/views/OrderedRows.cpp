@@ -6,6 +6,7 @@
 #include "connection/SqlText.h"
 #include "connection/Statement.h"
 #include "views/OrderPasses.h"
+#include "views/SortedRuns.h"
 
 #include <QStringList>
 
@@ -31,27 +32,6 @@ bool needsSort(Connection& db, const QString& sql, const std::vector<CellValue>&
 
 } // namespace
 
-// A reader of rowids on a thread of its own.
-class OrderedRows::Reader {
-public:
-    virtual ~Reader() = default;
-    virtual size_t take(std::vector<std::int64_t>& out) = 0;
-    virtual bool isDone() const = 0;
-    virtual std::optional<QString> error() const = 0;
-};
-
-template <typename R> class OrderedRows::ReaderOf : public OrderedRows::Reader {
-public:
-    template <typename... Args>
-    explicit ReaderOf(Args&&... args) : m_reader(std::forward<Args>(args)...) {}
-    size_t take(std::vector<std::int64_t>& out) override { return m_reader.take(out); }
-    bool isDone() const override { return m_reader.isDone(); }
-    std::optional<QString> error() const override { return m_reader.error(); }
-
-private:
-    R m_reader;
-};
-
 OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& rowidName,
                          const QString& column, bool descending, RowFilter filter)
     : m_db(db), m_table(table), m_rowidName(rowidName), m_filter(std::move(filter)) {
@@ -65,17 +45,26 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
     // A statement that does not compile fails here, not later on the reading thread.
     if (const std::optional<QString> error = m_db.compileError(sql.first))
         throw AppError(*error);
-    std::vector<CellValue> whole = sql.params;
-    whole.push_back(CellValue::fromInteger(-1)); // no limit
-    if (!needsSort(m_db, sql.first, whole)) {
-        m_reader = std::make_unique<ReaderOf<BackgroundIntegers>>(m_db, sql.first, whole);
-    } else if (m_db.hasPassword()) {
-        m_reader = std::make_unique<ReaderOf<OrderPasses>>(m_db, sql, kPageRows, kKeyedPassRows);
+    if (!needsSort(m_db, sql.whole, sql.params)) {
+        m_reader = std::make_unique<BackgroundIntegers>(m_db, sql.whole, sql.params);
+        return;
+    }
+    std::vector<CellValue> top = sql.params;
+    top.push_back(CellValue::fromInteger(kPageRows));
+    m_top = std::make_unique<BackgroundIntegers>(
+        m_db,
+        firstRowsByValue({{sql.params, m_table, column, descending}, sql.firstByValue, sql.ofValue},
+                         kPageRows, BackgroundIntegers::firstColumnOf(sql.first, top)));
+    if (m_db.hasPassword()) {
+        m_reader = std::make_unique<BackgroundIntegers>(
+            m_db, sortedRuns(sortedRunSql(m_table, m_rowidName, column, descending, m_filter.sql,
+                                          m_filter.params),
+                             kKeyedRunRows, kKeyedChunkBytes,
+                             orderPasses(sql, kPageRows, kKeyedPassRows)));
     } else {
-        std::vector<CellValue> top = sql.params;
-        top.push_back(CellValue::fromInteger(kPageRows));
-        m_top = std::make_unique<ReaderOf<BackgroundIntegers>>(m_db, sql.first, top);
-        m_reader = std::make_unique<ReaderOf<BackgroundIntegers>>(m_db, sql.first, whole);
+        m_reader = std::make_unique<BackgroundIntegers>(
+            m_db, rowidOrderedTies({{sql.params, m_table, column, descending}, sql.byValue, {}},
+                                   BackgroundIntegers::firstColumnOf(sql.whole, sql.params)));
     }
 }
 
@@ -131,6 +120,10 @@ std::int64_t OrderedRows::scan(std::chrono::nanoseconds) {
             m_top.reset();
         }
     }
+    // A page read while it was short (the first page may end inside one) is read again once
+    // rows have come after it.
+    if (rowCount() > before && before % kPageRows != 0)
+        m_pages.erase(before / kPageRows);
     if (done) {
         if (const std::optional<QString> error = m_reader->error())
             throw AppError(*error);

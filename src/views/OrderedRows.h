@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+class BackgroundIntegers;
 class Connection;
 
 // The rows of one table in the order of a column (and, with a filter, only the rows for which it
@@ -21,9 +22,10 @@ class Connection;
 //     and the first rows come at once;
 //   - otherwise SQLite sorts. A top-N read of the first page (ORDER BY ... LIMIT) runs beside
 //     the whole sort, on a thread of its own, so the first page shows long before the sort ends;
-//     the rows past it come when the sort does. An encrypted file is read in passes of top-N
-//     reads instead (OrderPasses): its sort would otherwise be held whole in memory, since its
-//     temporary files must not be written in plain text.
+//     the rows past it come when the sort does. An encrypted file's whole order is read in
+//     sorted runs merged from an encrypted temporary file instead (sortedRuns()): its sort would
+//     otherwise be held whole in memory, since its temporary files must not be written in plain
+//     text.
 //
 // The order is that of the moment the rowids were read: a row the view edits stays where it is
 // (until the order is read again), one it inserts stands where the user put it, one it deletes
@@ -33,8 +35,12 @@ class OrderedRows : public RowSource {
 public:
     static constexpr int kPageRows = 256;
 
-    // Rows of an encrypted file's order read by one pass of its reading: SQLite's top-N tree for
-    // them takes about 16 MB for a column of numbers, beside the 4 bytes a row of the order.
+    // An encrypted file's order is read in sorted runs of this many rows (SQLite's sort of one
+    // takes about 6 MB for a column of numbers, beside the 4 bytes a row of the order), kept in
+    // an encrypted temporary file in chunks of about the second many bytes; where runs cannot be
+    // merged, in passes of top-N reads of the third many rows (its tree takes about 16 MB).
+    static constexpr int kKeyedRunRows = 1 << 17;
+    static constexpr int kKeyedChunkBytes = 1 << 15;
     static constexpr int kKeyedPassRows = 1 << 19;
 
     // The rows in the order of `column` (descending when `descending`), the rowid in the same
@@ -83,15 +89,13 @@ private:
     std::vector<ResultColumn> m_columns;
     int m_keyColumn = -1;
 
-    class Reader;
-    template <typename R> class ReaderOf;
     // Places rowids the whole order gives at its next positions.
     void placeOrdered(const std::vector<std::int64_t>& rowids);
 
-    std::unique_ptr<Reader> m_reader; // the whole order
-    std::unique_ptr<Reader> m_top;    // the first page, while the whole order is sorted
-    SlotArray m_order;                // the rowid of every position
-    size_t m_ordered = 0;             // positions the whole order has given
+    std::unique_ptr<BackgroundIntegers> m_reader; // the whole order
+    std::unique_ptr<BackgroundIntegers> m_top;    // the first page, while the whole order is sorted
+    SlotArray m_order;                            // the rowid of every position
+    size_t m_ordered = 0;                         // positions the whole order has given
     std::vector<std::int64_t> m_taken;
     std::vector<std::int64_t> m_topRows; // the first page, while it is read
     bool m_complete = false;

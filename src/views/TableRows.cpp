@@ -72,16 +72,19 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
         m_complete = true;
         return rows - before;
     }
-    // Each slice is a statement of its own: between slices no read transaction stays open, so
-    // writers (this program's and others') never wait behind the scan for long. A filter is
-    // read as a column, so that a slice ends on time also where few rows match.
+    // Each slice is a statement of its own (or a few): between slices no read transaction stays
+    // open, so writers (this program's and others') never wait behind the scan for long.
+    if (!m_filter.isEmpty())
+        scanFiltered(deadline);
+    else
+        scanRowids(deadline);
+    return m_natural - before;
+}
+
+void TableRows::scanRowids(std::chrono::steady_clock::time_point deadline) {
     std::vector<CellValue> params;
-    QString sql = QStringLiteral("SELECT ") + m_rowidName;
-    if (!m_filter.isEmpty()) {
-        sql += QStringLiteral(", (") + m_filter.sql + QLatin1Char(')');
-        params = m_filter.params;
-    }
-    sql += QStringLiteral(" FROM ") + quoteIdentifier(m_table);
+    QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
+                  quoteIdentifier(m_table);
     if (m_scanStarted) {
         sql += QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" > ?");
         params.push_back(integerValue(m_lastScanned));
@@ -90,7 +93,6 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
     sql += QStringLiteral(" ORDER BY ") + m_rowidName;
     Statement stmt = m_db.prepare(sql);
     stmt.bindAll(params);
-    const bool filtered = !m_filter.isEmpty();
     // The last block may grow in this slice: read while it was shorter, it is read again.
     if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
         m_cached.erase(static_cast<std::int64_t>(m_blocks.size()) - 1);
@@ -99,7 +101,7 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
     while ((more = stmt.step())) {
         const std::int64_t rowid = stmt.integer(0);
         m_lastScanned = rowid;
-        if ((!filtered || stmt.integer(1) != 0) && !isPinnedRowid(rowid))
+        if (!isPinnedRowid(rowid))
             appendNatural(rowid);
         if (++sinceCheck == kIndexRowsPerClockCheck) {
             sinceCheck = 0;
@@ -109,7 +111,80 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
     }
     if (!more)
         m_complete = true;
-    return m_natural - before;
+}
+
+void TableRows::scanFiltered(std::chrono::steady_clock::time_point deadline) {
+    // The rows are matched inside SQLite, a range of rowids at a time, so that rows that do not
+    // match never leave it; the range widens while ranges run quickly and narrows when one takes
+    // long, so that a slice ends on time however few rows match.
+    const QString table = quoteIdentifier(m_table);
+    const ResultSet ends = m_db.fetch(QStringLiteral("SELECT (SELECT min(%1) FROM %2), "
+                                                     "(SELECT max(%1) FROM %2)")
+                                          .arg(m_rowidName, table));
+    if (ends.type(0, 1) == CellValue::Type::Null) {
+        m_complete = true; // no rows
+        return;
+    }
+    const std::int64_t last = ends.integer(0, 1);
+    if (!m_scanStarted) {
+        m_scanStarted = true;
+        const std::int64_t first = ends.integer(0, 0);
+        if (first == std::numeric_limits<std::int64_t>::min()) {
+            // No rowid lies below the first one: it is read on its own.
+            std::vector<CellValue> params{integerValue(first)};
+            const QString sql = QStringLiteral("SELECT 1 FROM ") + table +
+                                QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" = ?") +
+                                filterSql(m_filter, params);
+            if (m_db.fetch(sql, params).rowCount() > 0 && !isPinnedRowid(first))
+                appendNatural(first);
+            m_lastScanned = first;
+        } else {
+            m_lastScanned = first - 1;
+        }
+    }
+    if (m_lastScanned >= last) {
+        m_complete = true;
+        return;
+    }
+    std::vector<CellValue> params{integerValue(0), integerValue(0)};
+    const QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") + table +
+                        QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" > ? AND ") +
+                        m_rowidName + QStringLiteral(" <= ?") + filterSql(m_filter, params) +
+                        QStringLiteral(" ORDER BY ") + m_rowidName;
+    Statement stmt = m_db.prepare(sql);
+    // The last block may grow in this slice: read while it was shorter, it is read again.
+    if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
+        m_cached.erase(static_cast<int>(m_blocks.size()) - 1);
+    constexpr auto kQuick = std::chrono::milliseconds(2);
+    constexpr auto kLong = std::chrono::milliseconds(8);
+    constexpr std::int64_t kNarrowest = 256;
+    // At least one range is read, however short the budget.
+    for (bool first = true; m_lastScanned < last; first = false) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!first && start >= deadline)
+            break;
+        const bool lastRange =
+            static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(m_lastScanned) <=
+            static_cast<std::uint64_t>(m_rangeWidth);
+        const std::int64_t end = lastRange ? last : m_lastScanned + m_rangeWidth;
+        params[0] = integerValue(m_lastScanned);
+        params[1] = integerValue(end);
+        stmt.reset();
+        stmt.bindAll(params);
+        while (stmt.step()) {
+            const std::int64_t rowid = stmt.integer(0);
+            if (!isPinnedRowid(rowid))
+                appendNatural(rowid);
+        }
+        m_lastScanned = end;
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (took < kQuick && m_rangeWidth < (std::int64_t{1} << 62))
+            m_rangeWidth *= 2;
+        else if (took > kLong && m_rangeWidth > kNarrowest)
+            m_rangeWidth /= 2;
+    }
+    if (m_lastScanned >= last)
+        m_complete = true;
 }
 
 void TableRows::scanToEnd() {

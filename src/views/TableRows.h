@@ -98,6 +98,10 @@ private:
         std::int64_t rows = 0;
     };
 
+    // scan() without a filter: the rowids of every row.
+    void scanRowids(std::chrono::steady_clock::time_point deadline);
+    // scan() with a filter: the rowids of the rows that match.
+    void scanFiltered(std::chrono::steady_clock::time_point deadline);
     // find() among the natural rows only.
     std::optional<std::int64_t> findNatural(const RowFilter& match, std::int64_t from,
                                             std::chrono::nanoseconds budget, std::int64_t* next);
@@ -133,7 +137,8 @@ private:
     std::int64_t m_natural = 0;
     bool m_complete = false;
     bool m_scanStarted = false;
-    std::int64_t m_lastScanned = 0; // highest rowid read by the scan
+    std::int64_t m_lastScanned = 0;   // highest rowid read by the scan
+    std::int64_t m_rangeWidth = 4096; // rowids a filtered scan matches by one statement
 
     std::vector<Pin> m_pins; // in display order
     ResultSet m_pinRows;     // row i holds pin i (a row of no values when it has gone)

@@ -13,6 +13,7 @@ list(APPEND CORE_SOURCES
   views/RowWindow.cpp views/RowWindow.h
   views/TablePaste.cpp views/TablePaste.h
   views/RowWriter.cpp views/RowWriter.h
+  views/SortedRuns.cpp views/SortedRuns.h
   views/TableRows.cpp views/TableRows.h
   views/ValueText.cpp views/ValueText.h
   views/ViewCopy.cpp views/ViewCopy.h)

@@ -3,9 +3,12 @@
 #include "connection/BackgroundIntegers.h"
 #include "connection/Connection.h"
 #include "support/TempDir.h"
+#include "views/OrderPasses.h"
+#include "views/SortedRuns.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -29,17 +32,30 @@ protected:
 
 TEST_F(BackgroundReaderStopTest, stoppingAtAnyMomentEndsEveryReaderWithItsRowsOrAnError) {
     struct Case {
-        const char* sql;
-        bool fails; // fails by itself, stopped or not
+        const char* sql; // the first column of this statement, or (when empty) `work`
+        bool fails;      // fails by itself, stopped or not
+        std::function<BackgroundIntegers::Work()> work = {};
     };
+    const OrderPassSql order = orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"),
+                                            QStringLiteral("a"), true, {}, {});
     const Case cases[] = {
         {"SELECT a FROM t ORDER BY a", false},
         {"SELECT a FROM nowhere", true}, // fails as it is prepared
         {"SELECT CASE WHEN a < 1500 THEN a ELSE abs(-9223372036854775807 - 1) END FROM t", true},
+        // Works of several statements, or of one with work of their own between the rows.
+        {"", false, [&] { return orderPasses(order, 100, 300); }},
+        {"", false,
+         [&] {
+             return rowidOrderedTies(
+                 {{{}, QStringLiteral("t"), QStringLiteral("a"), true}, order.byValue, {}},
+                 BackgroundIntegers::firstColumnOf(order.whole, {}));
+         }},
     };
     for (const Case& c : cases) {
         for (int round = 0; round < 40; ++round) {
-            BackgroundIntegers reader(db, QString::fromLatin1(c.sql), {});
+            BackgroundIntegers reader = *c.sql
+                                            ? BackgroundIntegers(db, QString::fromLatin1(c.sql), {})
+                                            : BackgroundIntegers(db, c.work());
             std::vector<std::int64_t> rows;
             // Stops from another thread, over and over, until the reader has ended; later in
             // each round, so that the stops meet the reader at different points of its work.

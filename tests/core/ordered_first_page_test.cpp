@@ -1,12 +1,14 @@
 // A column's order read in parts: the first page from a top-N read while the whole order is
-// still being read, and the passes an encrypted file is read in, each checked against SQLite's own
-// ORDER BY (the rowid breaking ties) over the same rows.
+// still being read, the passes of top-N reads and the merged sorted runs an encrypted file is read
+// in, each checked against SQLite's own ORDER BY (the rowid breaking ties) over the same rows.
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/SqlText.h"
 #include "support/TempDir.h"
 #include "views/OrderPasses.h"
 #include "views/OrderedRows.h"
 #include "views/RowFilters.h"
+#include "views/SortedRuns.h"
 #include "views/TableDataset.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +20,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 700 rows: a number column with NULLs, duplicates, reals equal to integers, texts and a blob;
-// a NOCASE text column with values differing only in case; an untyped column; no index.
+// 703 rows: a number column with NULLs, duplicates, reals equal to integers, negative numbers,
+// texts and a blob; a NOCASE text column with values differing only in case; an untyped column
+// with an integer just above a real that equals it as a real and the least integer; a negative
+// rowid; no index.
 const char kFixture[] =
     "CREATE TABLE t(id INTEGER PRIMARY KEY, n INT, s TEXT COLLATE NOCASE, u);"
     "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700) "
     "INSERT INTO t SELECT i * 2, CASE WHEN i % 9 = 0 THEN NULL WHEN i % 23 = 0 THEN 'x' || (i % 4) "
     "WHEN i % 31 = 0 THEN X'00ff' WHEN i % 5 = 0 THEN (i % 13) + 0.0 ELSE i % 13 END, "
     "CASE WHEN i % 4 = 0 THEN 'abc' WHEN i % 4 = 1 THEN 'ABC' WHEN i % 6 = 0 THEN NULL "
-    "ELSE 'k' || (i % 17) END, CASE WHEN i % 3 = 0 THEN i % 7 ELSE 'v' || (i % 7) END FROM c;";
+    "ELSE 'k' || (i % 17) END, CASE WHEN i % 3 = 0 THEN i % 7 ELSE 'v' || (i % 7) END FROM c;"
+    "INSERT INTO t VALUES(1, 1, 'big', 9007199254740993), (1401, 2, 'BIG', 9007199254740992.0), "
+    "(-5, -3, 'neg', -9223372036854775808);";
 
 QStringList oracle(const QString& file, const QString& column, bool descending,
                    const QString& where, const QString& key = {}) {
@@ -59,20 +65,34 @@ struct PassCase {
     const char* where;
 };
 
+const PassCase kPassCases[] = {
+    {"n", false, ""}, {"n", true, ""}, {"s", false, ""},         {"s", true, ""},
+    {"u", false, ""}, {"u", true, ""}, {"n", false, "id > 300"}, {"s", true, "n IS NOT NULL"},
+};
+
+// Everything `reader` reads, as text.
+QStringList readAll(BackgroundIntegers& reader) {
+    std::vector<std::int64_t> rowids;
+    while (!reader.isDone()) {
+        if (reader.take(rowids) == 0)
+            std::this_thread::sleep_for(1ms); // waiting for the reading thread
+    }
+    QStringList got;
+    for (const std::int64_t r : rowids)
+        got << QString::number(r);
+    return got;
+}
+
 TEST_F(OrderedFirstPageTest, passesOfTopNReadsGiveSQLitesWholeOrder) {
-    const PassCase cases[] = {
-        {"n", false, ""}, {"n", true, ""}, {"s", false, ""},         {"s", true, ""},
-        {"u", false, ""}, {"u", true, ""}, {"n", false, "id > 300"}, {"s", true, "n IS NOT NULL"},
-    };
-    for (const PassCase& c : cases) {
+    for (const PassCase& c : kPassCases) {
         const QString column = QString::fromLatin1(c.column);
         const QString where = QString::fromLatin1(c.where);
         SCOPED_TRACE(std::string(c.column) + (c.descending ? " desc " : " ") + c.where);
         // Passes far smaller than the runs of equal values, which must continue across them.
-        OrderPasses reader(db,
-                           orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
-                                        c.descending, where, {}),
-                           5, 7);
+        BackgroundIntegers reader(
+            db, orderPasses(orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
+                                         c.descending, where, {}),
+                            5, 7));
         std::vector<std::int64_t> rowids;
         while (!reader.isDone()) {
             if (reader.take(rowids) == 0)
@@ -93,7 +113,8 @@ TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollo
         OrderedRows::holdWholeOrder(true);
         OrderedRows rows(db, QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
                          descending);
-        while (rows.rowCount() < OrderedRows::kPageRows) {
+        // The first page comes whole, at once.
+        while (rows.rowCount() == 0) {
             if (rows.scan(1ms) == 0)
                 std::this_thread::sleep_for(1ms); // waiting for the top-N read
         }
@@ -105,7 +126,8 @@ TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollo
             shown << QString::number(r.rows->integer(r.row, rows.keyColumn()));
         }
         EXPECT_FALSE(rows.isComplete());
-        EXPECT_EQ(shown, expected.mid(0, OrderedRows::kPageRows));
+        EXPECT_LE(shown.size(), OrderedRows::kPageRows);
+        EXPECT_EQ(shown, expected.mid(0, shown.size()));
         OrderedRows::holdWholeOrder(false);
         while (!rows.isComplete()) {
             if (rows.scan(1ms) == 0)
@@ -132,7 +154,7 @@ TEST_F(OrderedFirstPageTest, anOrderedViewIsWritableOnlyOnceTheWholeOrderIsRead)
     EXPECT_THROW(ds.setCellText(0, 1, QStringLiteral("5")), AppError);
     OrderedRows::holdWholeOrder(false);
     ds.loadAll();
-    ASSERT_EQ(ds.rowCount(), 700);
+    ASSERT_EQ(ds.rowCount(), 703);
     const std::int64_t first = ds.key(0);
     ds.setCellText(0, 3, QStringLiteral("written"));
     ds.post();
@@ -140,14 +162,22 @@ TEST_F(OrderedFirstPageTest, anOrderedViewIsWritableOnlyOnceTheWholeOrderIsRead)
               QStringList{QStringLiteral("written")});
 }
 
-TEST(OrderedFirstPageKeyed, anEncryptedOrderIsReadInPassesAndIsComplete) {
+// The fixture in a file encrypted with a key.
+class OrderedFirstPageKeyed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file = dir.file(QStringLiteral("k.sqb"));
+        runSql(file, QString::fromUtf8(kFixture), key);
+        db.setDatabase(file);
+        db.setPassword(key);
+    }
     TempDir dir;
-    const QString file = dir.file(QStringLiteral("k.sqb"));
+    QString file;
     const QString key = QStringLiteral("sesame");
-    runSql(file, QString::fromUtf8(kFixture), key);
     Connection db;
-    db.setDatabase(file);
-    db.setPassword(key);
+};
+
+TEST_F(OrderedFirstPageKeyed, anEncryptedOrderWithAFilterIsReadWhole) {
     TableDataset ds(db);
     ds.setTableName(QStringLiteral("t"));
     ds.open();
@@ -157,6 +187,92 @@ TEST(OrderedFirstPageKeyed, anEncryptedOrderIsReadInPassesAndIsComplete) {
     for (int r = 0; r < ds.rowCount(); ++r)
         keys << QString::number(ds.key(r));
     EXPECT_EQ(keys, oracle(file, QStringLiteral("s"), true, QStringLiteral("n IS NOT NULL"), key));
+}
+
+TEST_F(OrderedFirstPageKeyed, sortedRunsMergedFromTheEncryptedStoreGiveSQLitesWholeOrder) {
+    // Runs of 64 rows (so that runs of equal values cross them) and of all rows at once; chunks
+    // of a few entries, so that every run spans several.
+    for (const PassCase& c : kPassCases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString where = QString::fromLatin1(c.where);
+        const QStringList expected = oracle(file, column, c.descending, where, key);
+        for (const int runRows : {64, 1000}) {
+            SCOPED_TRACE(std::to_string(runRows) + " " + c.column +
+                         (c.descending ? " desc " : " ") + c.where);
+            bool fellBack = false;
+            BackgroundIntegers reader(
+                db,
+                sortedRuns(sortedRunSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
+                                        c.descending, where, {}),
+                           runRows, 80, [&fellBack](SqliteDatabase&, BackgroundIntegers::Sink&) {
+                               fellBack = true;
+                           }));
+            const QStringList got = readAll(reader);
+            EXPECT_FALSE(reader.error());
+            EXPECT_FALSE(fellBack);
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+TEST_F(OrderedFirstPageTest, aSortByValueAloneWithTiesPutInRowidOrderGivesSQLitesWholeOrder) {
+    for (const PassCase& c : kPassCases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString where = QString::fromLatin1(c.where);
+        SCOPED_TRACE(std::string(c.column) + (c.descending ? " desc " : " ") + c.where);
+        const OrderPassSql sql = orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"),
+                                              quoteIdentifier(column), c.descending, where, {});
+        bool fellBack = false;
+        BackgroundIntegers reader(
+            db, rowidOrderedTies(
+                    {{sql.params, QStringLiteral("t"), column, c.descending}, sql.byValue, {}},
+                    [&fellBack](SqliteDatabase&, BackgroundIntegers::Sink&) { fellBack = true; }));
+        EXPECT_EQ(readAll(reader), oracle(file, column, c.descending, where));
+        EXPECT_FALSE(reader.error());
+        EXPECT_FALSE(fellBack);
+    }
+}
+
+TEST_F(OrderedFirstPageTest, aTopNReadByValueAloneGivesTheStartOfSQLitesOrder) {
+    // 5 and 60 rows: all of the first value (NULL, or the largest number), read again by rowid;
+    // 200: the last value cut by the limit is left out; 2000: the whole order.
+    for (const PassCase& c : kPassCases) {
+        const QString column = QString::fromLatin1(c.column);
+        const QString where = QString::fromLatin1(c.where);
+        const QStringList expected = oracle(file, column, c.descending, where);
+        const OrderPassSql sql = orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"),
+                                              quoteIdentifier(column), c.descending, where, {});
+        for (const int limit : {5, 60, 200, 2000}) {
+            SCOPED_TRACE(std::to_string(limit) + " " + c.column + (c.descending ? " desc " : " ") +
+                         c.where);
+            BackgroundIntegers reader(
+                db, firstRowsByValue({{sql.params, QStringLiteral("t"), column, c.descending},
+                                      sql.firstByValue,
+                                      sql.ofValue},
+                                     limit, [](SqliteDatabase&, BackgroundIntegers::Sink& out) {
+                                         out.push(-1);
+                                     }));
+            const QStringList got = readAll(reader);
+            EXPECT_FALSE(reader.error());
+            ASSERT_FALSE(got.isEmpty());
+            EXPECT_LE(got.size(), limit);
+            EXPECT_EQ(got, expected.mid(0, got.size()));
+            if (limit > expected.size()) {
+                EXPECT_EQ(got, expected);
+            }
+        }
+    }
+}
+
+TEST_F(OrderedFirstPageTest, aLibraryWithoutKeysLeavesTheOrderToTheFallback) {
+    // A file without a key is read through SQLite's own library, which has no sqlite3_key.
+    BackgroundIntegers reader(
+        db,
+        sortedRuns(sortedRunSql(QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
+                                false, {}, {}),
+                   64, 80, [](SqliteDatabase&, BackgroundIntegers::Sink& out) { out.push(-7); }));
+    EXPECT_EQ(readAll(reader), QStringList{QStringLiteral("-7")});
+    EXPECT_FALSE(reader.error());
 }
 
 } // namespace

@@ -40,6 +40,7 @@ struct Case {
     const char* table;
     const char* rowidName;
     const char* oracle;
+    const char* filter = nullptr; // only the rows it holds for, when set
 };
 
 class TableRowsCases : public ::testing::TestWithParam<Case> {
@@ -55,7 +56,8 @@ TEST_P(TableRowsCases, everyRowIsFoundByItsPositionInRowidOrder) {
     db.setDatabase(file);
     const QStringList expected = selectRows(file, QString::fromUtf8(c.oracle));
 
-    TableRows rows(db, QString::fromUtf8(c.table), keyName(c.rowidName));
+    TableRows rows(db, QString::fromUtf8(c.table), keyName(c.rowidName),
+                   c.filter ? RowFilter{QString::fromUtf8(c.filter), {}} : RowFilter{});
     // Read in small slices, checking what is shown so far against the oracle's first rows.
     while (!rows.isComplete()) {
         rows.scan(std::chrono::nanoseconds(0));
@@ -112,6 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
              "CREATE TABLE t(a); INSERT INTO t(rowid, a) VALUES(9223372036854775807, 'max'),"
              "(-9223372036854775808, 'min'), (0, 'zero'), (-1, 'minus one'), (4294967296, 'big');",
              "t", "rowid", "SELECT *, rowid FROM t ORDER BY rowid"},
+        Case{"ExtremeRowidsFiltered",
+             "CREATE TABLE t(a); INSERT INTO t(rowid, a) VALUES(9223372036854775807, 'max'),"
+             "(-9223372036854775808, 'min'), (0, 'zero'), (-1, 'minus one'), (4294967296, 'big');",
+             "t", "rowid", "SELECT *, rowid FROM t WHERE a <> 'zero' ORDER BY rowid",
+             "a <> 'zero'"},
+        Case{"SparseNegativeRowidsFiltered", kMany, "t", "rowid",
+             "SELECT *, rowid FROM t WHERE a % 7 = 0 ORDER BY rowid", "a % 7 = 0"},
+        Case{"NoRowMatches", kMany, "t", "rowid", "SELECT *, rowid FROM t WHERE a < 0", "a < 0"},
         Case{"IntegerPrimaryKeyAndAnOddName",
              "CREATE TABLE \"we\"\"ird t\"(id INTEGER PRIMARY KEY, v);"
              "INSERT INTO \"we\"\"ird t\" VALUES(7, 'seven'), (3, 'three'), (5, NULL);",
