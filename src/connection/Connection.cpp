@@ -180,29 +180,25 @@ void Connection::setBusyPause(std::function<bool(int)> pause) {
     }
     m_busyWait.pauseThread = m_ownerThread;
     m_busyWait.pause = [this](int milliseconds) {
-        struct Pausing {
-            int& depth;
-            explicit Pausing(int& d) : depth(d) { ++depth; }
-            ~Pausing() { --depth; }
-        } pausing{m_pausing};
-        try {
-            return m_pause(milliseconds);
-        } catch (...) {
-            return false;
-        }
+        return whilePausing([&] { return m_pause(milliseconds); });
     };
 }
 
 bool Connection::paceSlice(std::int64_t done, std::int64_t total) {
     if (!m_slicePace)
         return true;
+    return whilePausing([&] { return m_slicePace(done, total); });
+}
+
+bool Connection::whilePausing(const std::function<bool()>& pause) {
+    // Meanwhile the handle counts as leased: nothing the window runs may use it.
     struct Pausing {
         int& depth;
         explicit Pausing(int& d) : depth(d) { ++depth; }
         ~Pausing() { --depth; }
     } pausing{m_pausing};
     try {
-        return m_slicePace(done, total);
+        return pause();
     } catch (...) {
         return false;
     }

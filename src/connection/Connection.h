@@ -246,6 +246,8 @@ private:
     void checkFree() const;
     void assertOwnerThread() const;
     bool m_leased = false;
+    // Runs `pause` (the window's events) with the handle counted as leased; false when it throws.
+    bool whilePausing(const std::function<bool()>& pause);
     int m_pausing = 0;
     std::function<bool(int)> m_pause;
     std::function<bool(std::int64_t, std::int64_t)> m_slicePace;
