@@ -127,6 +127,10 @@ std::optional<QString> SqliteDatabase::compileError(const QString& sql) {
     });
 }
 
+void SqliteDatabase::beginScratchWrites() {
+    run(QStringLiteral("BEGIN"));
+}
+
 void SqliteDatabase::close() {
     if (!m_db)
         return;

@@ -81,6 +81,10 @@ public:
     // it does.
     std::optional<QString> compileError(const QString& sql);
 
+    // For a scratch database that is thrown away whole: begins a transaction that holds every
+    // later write and is never committed (closing the handle drops it). Throws AppError.
+    void beginScratchWrites();
+
     // Closes now (the destructor then does nothing). Throws AppError when SQLite refuses.
     void close();
 

@@ -241,7 +241,7 @@ public:
         m_db->run(QStringLiteral("PRAGMA journal_mode = OFF"));
         m_db->run(QStringLiteral("PRAGMA synchronous = OFF"));
         m_db->run(QStringLiteral("CREATE TABLE chunk(data BLOB)"));
-        m_db->run(QStringLiteral("BEGIN"));
+        m_db->beginScratchWrites();
         m_insert.emplace(api, m_db->handle(), QStringLiteral("INSERT INTO chunk(data) VALUES(?)"));
         m_read.emplace(api, m_db->handle(),
                        QStringLiteral("SELECT data FROM chunk WHERE rowid = ?"));
