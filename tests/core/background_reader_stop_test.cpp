@@ -148,3 +148,32 @@ TEST_F(BackgroundReaderStopTest, stoppingARowsReaderHeldAfterItsFirstBatchEndsIt
     EXPECT_GT(rows, 0) << "the batch handed over before the stop is kept";
     EXPECT_LT(rows, 2000);
 }
+
+TEST_F(BackgroundReaderStopTest, stoppingAReaderThatWaitsForALockEndsItWithoutWaitingItOut) {
+    // The connection holds the file's lock, as another program would; the readers would wait
+    // for it for an hour.
+    db.setBusyTimeout(3600 * 1000);
+    db.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    for (int round = 0; round < 5; ++round) {
+        {
+            BackgroundIntegers reader(db, QStringLiteral("SELECT a FROM t"), {});
+            for (int i = 0; i < round * 200; ++i)
+                std::this_thread::yield();
+            reader.stop();
+            std::vector<std::int64_t> rows;
+            while (!reader.isDone())
+                reader.take(rows);
+            EXPECT_TRUE(reader.error().has_value());
+            EXPECT_TRUE(rows.empty());
+        }
+        {
+            BackgroundRows reader(db, QStringLiteral("SELECT a FROM t"), 1);
+            for (int i = 0; i < round * 200; ++i)
+                std::this_thread::yield();
+            reader.stop();
+            EXPECT_EQ(takeAll(reader), 0);
+            EXPECT_TRUE(reader.error().has_value());
+        }
+    }
+    db.execute(QStringLiteral("ROLLBACK"));
+}
