@@ -1,22 +1,17 @@
 #pragma once
 
+#include "connection/BackgroundWork.h"
 #include "connection/ResultSet.h"
 
-#include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class Connection;
 class SqliteDatabase;
-struct SqliteApi;
-struct sqlite3;
 
 // Reads integers (for example the rowids of a table in some order) on a thread of its own,
 // through a read-only handle of its own on the connection's file and key: the connection stays
@@ -29,9 +24,9 @@ struct sqlite3;
 //
 // What is read is either the first column of one statement or the integers a piece of work
 // hands on (Work), which may run several statements on the handle. The handle waits for locks as
-// the connection does (busy timeout), and stop() interrupts it. The connection's library must
-// stay loaded while the reader lives: drop the reader before the connection closes (a dataset
-// that holds one closes with the connection).
+// the connection does (busy timeout), and stop() interrupts it (BackgroundWork). The connection's
+// library must stay loaded while the reader lives: drop the reader before the connection closes (a
+// dataset that holds one closes with the connection).
 class BackgroundIntegers {
 public:
     // Where a piece of work hands its integers, on the reading thread.
@@ -46,7 +41,7 @@ public:
         // Hands on what is batched now.
         void flush();
         // Whether stop() was asked: the work should end (throwing "interrupted") soon.
-        bool stopping() const { return m_reader.m_stopping; }
+        bool stopping() const { return m_reader.m_work.stopping(); }
 
     private:
         friend class BackgroundIntegers;
@@ -83,15 +78,7 @@ public:
     void stop();
 
 private:
-    void run(QString path, QByteArray key, Work work, int busyTimeoutMs);
-
-    const SqliteApi& m_api;
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    std::vector<std::int64_t> m_buffer;  // read, not taken yet (under m_mutex)
-    std::optional<QString> m_error;      // under m_mutex
-    std::atomic<bool> m_finished{false}; // the work has ended
-    std::atomic<bool> m_stopping{false};
-    // The reader's handle while it is open (under m_mutex): cleared before the handle closes.
-    sqlite3* m_handle = nullptr;
+    std::vector<std::int64_t> m_buffer; // read, not taken yet (under m_work.mutex())
+    // Declared last: its thread ends before the buffer goes.
+    BackgroundWork m_work;
 };

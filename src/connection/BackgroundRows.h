@@ -1,23 +1,18 @@
 #pragma once
 
+#include "connection/BackgroundWork.h"
 #include "connection/ResultSet.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 class Connection;
-struct SqliteApi;
-struct sqlite3;
+class SqliteDatabase;
 
 // Reads every row of a statement (for example SELECT * FROM a view) on a thread of its own,
 // through a read-only handle of its own on the connection's file and key, and hands the rows to
@@ -33,8 +28,8 @@ struct sqlite3;
 // The reading holds the file's read lock until it ends, or until a statement of the connection
 // has to wait for a lock: the reading then stops (yielded()), so that the connection never waits
 // for this program itself. The handle waits for locks as the
-// connection does (busy timeout), and stop() interrupts it. The connection's library must stay
-// loaded while the reader lives: drop the reader before the connection closes.
+// connection does (busy timeout), and stop() interrupts it (BackgroundWork). The connection's
+// library must stay loaded while the reader lives: drop the reader before the connection closes.
 class BackgroundRows {
 public:
     // Starts reading `sql`. Connects the connection implicitly (for its library). Throws AppError
@@ -65,24 +60,21 @@ public:
     static void holdAfterFirstBatch(bool hold);
 
 private:
-    void run(QString path, QByteArray key, QString sql, int busyTimeoutMs);
+    // Reads `sql` through `db` and hands its rows over in batches.
+    void read(SqliteDatabase& db, const QString& sql);
     // Queues `batch` for the owner, waiting while the buffer is full (or the test hold is on).
     // Returns false when the reading is to stop.
     bool hand(ResultSet& batch, bool first);
 
     Connection& m_db;
-    const SqliteApi& m_api;
     const size_t m_bufferBytes;
     std::atomic<bool> m_yielded{false};
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
+    // Waited on under m_work.mutex(), which guards the batches too.
     std::condition_variable m_taken;  // a batch was taken, or the reading is to stop
     std::condition_variable m_handed; // a batch was handed over, or the reading has ended
-    std::deque<ResultSet> m_batches;  // read, not taken yet (under m_mutex)
-    std::deque<size_t> m_batchBytes;  // the bytes of each (under m_mutex)
-    size_t m_buffered = 0;            // bytes of m_batches (under m_mutex)
-    std::optional<QString> m_error;   // under m_mutex
-    std::atomic<bool> m_finished{false};
-    std::atomic<bool> m_stopping{false};
-    sqlite3* m_handle = nullptr; // the reader's handle while it is open (under m_mutex)
+    std::deque<ResultSet> m_batches;  // read, not taken yet
+    std::deque<size_t> m_batchBytes;  // the bytes of each
+    size_t m_buffered = 0;            // bytes of m_batches
+    // Declared last: its thread ends before the batches go.
+    BackgroundWork m_work;
 };

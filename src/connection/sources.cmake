@@ -2,6 +2,7 @@ list(APPEND CORE_SOURCES
   connection/AppError.cpp connection/AppError.h
   connection/BackgroundIntegers.cpp connection/BackgroundIntegers.h
   connection/BackgroundRows.cpp connection/BackgroundRows.h
+  connection/BackgroundWork.cpp connection/BackgroundWork.h
   connection/Connection.cpp connection/Connection.h
   connection/KeyChange.cpp connection/KeyChange.h
   connection/Query.cpp connection/Query.h
