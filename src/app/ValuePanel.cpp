@@ -40,7 +40,9 @@ constexpr qint64 kMaxPicturePixels = 25'000'000;
 constexpr qint64 kReadPiece = 1 << 20;
 
 bool sameValue(const CellValue& a, const CellValue& b) {
-    return a.type == b.type && a.integer == b.integer && a.real == b.real && a.bytes == b.bytes;
+    // A large value shared with the row it was read from is the same without reading it through.
+    return a.type == b.type && a.integer == b.integer && a.real == b.real &&
+           (a.bytes.isSharedWith(b.bytes) || a.bytes == b.bytes);
 }
 
 QModelIndex cellIndex(const QAbstractItemView* grid, std::int64_t row, int column) {

@@ -23,8 +23,9 @@ class QStackedWidget;
 // JPEG, GIF or BMP picture, the picture.
 //
 // A long value shows a bounded part first (kTextShown bytes of text, kHexShown bytes of a blob)
-// and says so; "全部显示" shows a whole text. The panel holds one copy of the value, read when
-// the cell or its value changes, never while painting.
+// and says so; "全部显示" shows a whole text. The panel holds the value as the grid gives it (a
+// large one shared with the row, not copied), read when the cell or its value changes, never
+// while painting.
 //
 // On a grid whose model lets the cell be written (CellRole::Writable: the data grid) the panel
 // edits the value: "应用" (or Ctrl+Return) hands the text to the cell as typing does (a cell shown

@@ -24,13 +24,15 @@
 namespace {
 // Slot layout of a text or blob: chunk index (22 bits) | offset in chunk (18 bits) | length
 // (24 bits). A length field of all ones marks a large value stored in a chunk of its own, which
-// begins with the 8-byte length.
+// begins with the 8-byte length; one less marks a value held in a shared array (m_shared), whose
+// index takes the chunk's place.
 constexpr unsigned kLenBits = 24;
 constexpr unsigned kOffBits = 18;
 constexpr std::uint64_t kLenMask = (1ULL << kLenBits) - 1;
 constexpr std::uint64_t kOffMask = (1ULL << kOffBits) - 1;
 constexpr size_t kChunk = size_t{1} << kOffBits; // 256 KiB
 constexpr size_t kLarge = 16 * 1024;             // values from this size get their own chunk
+constexpr std::uint64_t kSharedLen = kLenMask - 1;
 
 std::uint64_t bitsOf(double d) {
     std::uint64_t u;
@@ -238,8 +240,12 @@ CellValue ResultSet::value(std::int64_t row, int col) const {
         v.integer = integer(row, col);
     else if (v.type == Type::Real)
         v.real = real(row, col);
-    else if (v.type != Type::Null)
-        v.bytes = bytes(row, col).toByteArray();
+    else if (v.type != Type::Null) {
+        const std::uint64_t slot =
+            m_columns[static_cast<size_t>(col)].values[static_cast<size_t>(row)];
+        const QByteArray* shared = sharedBytes(slot);
+        v.bytes = shared ? *shared : loadBytes(slot).toByteArray();
+    }
     return v;
 }
 
@@ -258,7 +264,23 @@ void ResultSet::push(Column& c, Type t, std::uint64_t slot) {
                                                  SlotArray::fits(static_cast<std::int64_t>(slot))));
 }
 
+std::uint64_t ResultSet::storeShared(QByteArray bytes) {
+    m_bytesAllocated += static_cast<size_t>(bytes.size());
+    if (m_spill)
+        m_spill->noteAllocated(static_cast<size_t>(bytes.size()));
+    m_shared.push_back(std::move(bytes));
+    return (static_cast<std::uint64_t>(m_shared.size() - 1) << (kOffBits + kLenBits)) | kSharedLen;
+}
+
+const QByteArray* ResultSet::sharedBytes(std::uint64_t slot) const {
+    if ((slot & kLenMask) != kSharedLen)
+        return nullptr;
+    return &m_shared[static_cast<size_t>(slot >> (kOffBits + kLenBits))];
+}
+
 std::uint64_t ResultSet::storeBytes(const char* data, size_t size) {
+    if (size >= kSharedBytes && !(m_spill && m_spill->overBudget()))
+        return storeShared(QByteArray(data, static_cast<qsizetype>(size)));
     if (size >= kLarge) {
         const std::uint64_t len = size;
         const size_t bytes = size + sizeof len;
@@ -310,6 +332,8 @@ void ResultSet::newChunk() {
 }
 
 QByteArrayView ResultSet::loadBytes(std::uint64_t slot) const {
+    if (const QByteArray* shared = sharedBytes(slot))
+        return *shared;
     const size_t chunk = static_cast<size_t>(slot >> (kOffBits + kLenBits));
     const size_t len = static_cast<size_t>(slot & kLenMask);
     const char* base = m_chunks[chunk].get();
@@ -400,7 +424,10 @@ void ResultSet::setValue(std::int64_t row, int col, const CellValue& v) {
         break;
     case Type::Text:
     case Type::Blob:
-        slot = storeBytes(v.bytes.constData(), static_cast<size_t>(v.bytes.size()));
+        // A large value is shared as it is given, never copied.
+        slot = static_cast<size_t>(v.bytes.size()) >= kSharedBytes
+                   ? storeShared(v.bytes)
+                   : storeBytes(v.bytes.constData(), static_cast<size_t>(v.bytes.size()));
         break;
     }
     if (c.types.empty() && v.type != c.uniformType) {
@@ -422,6 +449,7 @@ void ResultSet::clearRows() {
         c.uniformType = Type::Null;
     }
     m_chunks.clear();
+    m_shared.clear();
     m_spareChunk.reset();
     m_fillChunk = kNoChunk;
     m_chunkUsed = m_bytesAllocated = 0;

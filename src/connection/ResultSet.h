@@ -305,6 +305,9 @@ public:
     using Type = CellValue::Type;
 
     static constexpr size_t kDefaultMemoryBudget = size_t{32} << 20;
+    // Texts and blobs at least this long are held whole in one array that value() shares (no
+    // copy per reader), unless the set is past its budget and spills them to its file.
+    static constexpr size_t kSharedBytes = size_t{1} << 20;
 
     ResultSet() = default;
     explicit ResultSet(std::vector<ResultColumn> columns);
@@ -373,6 +376,9 @@ private:
     }
     void push(Column& c, Type t, std::uint64_t slot);
     std::uint64_t storeBytes(const char* data, size_t size);
+    std::uint64_t storeShared(QByteArray bytes);
+    // The shared array of a slot, or null when its bytes lie in a chunk.
+    const QByteArray* sharedBytes(std::uint64_t slot) const;
     QByteArrayView loadBytes(std::uint64_t slot) const;
 
     void newChunk();
@@ -388,5 +394,6 @@ private:
     size_t m_fillChunk = kNoChunk;
     size_t m_chunkUsed = 0;
     size_t m_bytesAllocated = 0;
-    BlockPtr<char> m_spareChunk; // the memory of the last chunk spilled, for the next one
+    BlockPtr<char> m_spareChunk;      // the memory of the last chunk spilled, for the next one
+    std::vector<QByteArray> m_shared; // values of kSharedBytes or more, held as they are
 };

@@ -32,6 +32,14 @@ inline AppError columnsChanged(int read, int expected) {
                         .arg(expected));
 }
 
+// A value the view itself wrote into a row, whose bytes are the stored ones (RowWriter's
+// writtenInSlices()): the row is read back with this column's type alone, its bytes shared from
+// `value` rather than read again. `column` is the source's result column.
+struct WrittenValue {
+    int column = -1;
+    CellValue value;
+};
+
 // Where one row of a row source lives for reading: a row of a result set, or nothing when the
 // row has gone (deleted by another program since the source counted it).
 struct RowRef {
@@ -79,6 +87,18 @@ public:
     virtual void rowInserted(std::int64_t pos, std::int64_t rowid) = 0;
     // The row at `pos` was updated and now has `rowid`: it is read again where it stands.
     virtual void rowUpdated(std::int64_t pos, std::int64_t rowid) = 0;
+    // The same, with values written whose bytes need not be read back (a source that cannot
+    // use them reads the row as the calls above do).
+    virtual void rowInsertedWith(std::int64_t pos, std::int64_t rowid,
+                                 const std::vector<WrittenValue>& written) {
+        Q_UNUSED(written);
+        rowInserted(pos, rowid);
+    }
+    virtual void rowUpdatedWith(std::int64_t pos, std::int64_t rowid,
+                                const std::vector<WrittenValue>& written) {
+        Q_UNUSED(written);
+        rowUpdated(pos, rowid);
+    }
     // The row at `pos` was deleted.
     virtual void rowDeleted(std::int64_t pos) = 0;
     // Forgets the cached rows (they are read again when next shown).

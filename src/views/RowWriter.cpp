@@ -62,6 +62,7 @@ QString RowWriter::matchSql(const std::optional<std::vector<Loaded>>& loaded,
 
 RowWriter::Outcome RowWriter::update(std::int64_t key, const std::vector<Cell>& sets,
                                      const std::optional<std::vector<Loaded>>& loaded) {
+    m_writtenInSlices.clear();
     QStringList assignments;
     std::vector<CellValue> params;
     std::vector<Sliced> sliced;
@@ -86,6 +87,7 @@ RowWriter::Outcome RowWriter::remove(std::int64_t key,
 }
 
 std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
+    m_writtenInSlices.clear();
     QStringList names;
     QStringList literals;
     std::vector<CellValue> params;
@@ -114,9 +116,12 @@ std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
 }
 
 void RowWriter::writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced) {
+    m_writtenInSlices.clear();
     for (const Sliced& s : sliced)
         if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes))
             throw AppError(stoppedText());
+    for (const Sliced& s : sliced)
+        m_writtenInSlices.push_back(s.column);
 }
 
 RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,

@@ -53,6 +53,11 @@ public:
     // AppError with SQLite's message.
     std::int64_t insert(const std::vector<Cell>& values);
 
+    // The columns whose values the last update() or insert() wrote in slices: each now holds
+    // exactly the bytes given for it (its type as SQLite keeps it), so a read-back may take the
+    // bytes from the cell given instead of reading them again.
+    const std::vector<QString>& writtenInSlices() const { return m_writtenInSlices; }
+
     // The message of a write stopped between the slices of a large value.
     static QString stoppedText() { return QStringLiteral("已停止写入，行未改变"); }
 
@@ -74,4 +79,5 @@ private:
     Connection& m_db;
     QString m_table;
     QString m_rowidName;
+    std::vector<QString> m_writtenInSlices;
 };

@@ -793,6 +793,18 @@ RowWriter::Cell TableDataset::writerCell(int col, const CellValue& v) const {
     return {sourceColumnName(column(col).source), v, isBlobKind(column(col).type.kind)};
 }
 
+std::vector<WrittenValue> TableDataset::writtenValues(const RowWriter& w) const {
+    // The large values the writer put in slices are read back by type alone, their bytes
+    // shared from the edit rather than read into memory again.
+    std::vector<WrittenValue> written;
+    for (const QString& name : w.writtenInSlices())
+        for (int c = 0; c < columnCount(); ++c)
+            if (const auto& v = m_changes[static_cast<size_t>(c)];
+                v && sourceColumnName(column(c).source) == name)
+                written.push_back({column(c).source, *v});
+    return written;
+}
+
 std::optional<std::vector<RowWriter::Loaded>> TableDataset::loadedValues(std::int64_t row) const {
     const RowRef ref = rowRef(row);
     if (!ref)
@@ -841,7 +853,8 @@ void TableDataset::postEdit() {
     if (!sets.empty()) {
         checkWritable();
         const std::int64_t oldKey = key(row);
-        rowChangedElsewhere(row, writer().update(oldKey, sets, loadedValues(row)));
+        RowWriter w = writer();
+        rowChangedElsewhere(row, w.update(oldKey, sets, loadedValues(row)));
         std::int64_t newKey = oldKey;
         if (m_aliasColumn >= 0 && m_changes[static_cast<size_t>(m_aliasColumn)]) {
             const CellValue& k = *m_changes[static_cast<size_t>(m_aliasColumn)];
@@ -849,7 +862,7 @@ void TableDataset::postEdit() {
                                                         : QString::fromUtf8(k.bytes).toLongLong();
         }
         // The row is read back, so that it shows what the database stored.
-        m_source->rowUpdated(loadedRow(row), newKey);
+        m_source->rowUpdatedWith(loadedRow(row), newKey, writtenValues(w));
     }
     endEdit(row);
 }
@@ -860,10 +873,11 @@ void TableDataset::postInsert() {
     for (int c = 0; c < columnCount(); ++c)
         if (const auto& v = m_changes[static_cast<size_t>(c)])
             values.push_back(writerCell(c, *v));
-    const std::int64_t newKey = writer().insert(values);
+    RowWriter w = writer();
+    const std::int64_t newKey = w.insert(values);
     // The new row joins the source where it stands in the grid, read back from the database.
     const std::int64_t row = m_editRow;
-    m_source->rowInserted(row, newKey);
+    m_source->rowInsertedWith(row, newKey, writtenValues(w));
     m_sourceRows = m_source->rowCount();
     endEdit(row);
 }

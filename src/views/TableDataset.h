@@ -309,6 +309,7 @@ private:
     // Every value read for shown row `row` but the key, which the stored row must still hold;
     // nullopt when the row is gone from the source.
     std::optional<std::vector<RowWriter::Loaded>> loadedValues(std::int64_t row) const;
+    std::vector<WrittenValue> writtenValues(const RowWriter& w) const;
     // After a checked write of shown row `row` that wrote nothing: reads the row again, or drops
     // it (and its edit) when it is gone, then throws the message that says which.
     void rowChangedElsewhere(std::int64_t row, RowWriter::Outcome outcome);

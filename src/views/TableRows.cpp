@@ -306,7 +306,8 @@ void TableRows::changeCount(std::int64_t block, int delta) {
     m_cached.erase(block);
 }
 
-void TableRows::pin(std::int64_t pos, std::int64_t rowid) {
+void TableRows::pin(std::int64_t pos, std::int64_t rowid,
+                    const std::vector<WrittenValue>& written) {
     size_t k = 0;
     while (k < m_pins.size() && pinPosition(k) < pos)
         ++k;
@@ -314,7 +315,7 @@ void TableRows::pin(std::int64_t pos, std::int64_t rowid) {
     m_pins.insert(m_pins.begin() + static_cast<std::ptrdiff_t>(k), Pin{anchor, rowid});
     m_pinGone.insert(m_pinGone.begin() + static_cast<std::ptrdiff_t>(k), false);
     m_pinRows.insertNullRow(static_cast<std::int64_t>(k));
-    readPin(k);
+    readPin(k, written);
     // The pinned rowid may lie in a cached block's range, which must now leave it out.
     m_cache.clearRows();
     m_cached.clear();
@@ -326,7 +327,12 @@ void TableRows::unpin(size_t pin) {
     m_pinRows.removeRow(static_cast<std::int64_t>(pin));
 }
 
-void TableRows::readPin(size_t pin) {
+void TableRows::readPin(size_t pin, const std::vector<WrittenValue>& written) {
+    if (!written.empty() && readWrittenRow(m_pins[pin].rowid, written, false, m_pinRows,
+                                           static_cast<std::int64_t>(pin))) {
+        m_pinGone[pin] = false;
+        return;
+    }
     Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" WHERE ") + m_rowidName +
                                   QStringLiteral(" = ?"));
     stmt.bind(1, integerValue(m_pins[pin].rowid));
@@ -335,6 +341,82 @@ void TableRows::readPin(size_t pin) {
     for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
         m_pinRows.setValue(static_cast<std::int64_t>(pin), c,
                            found ? stmt.value(c) : CellValue::null());
+}
+
+bool TableRows::readWrittenRow(std::int64_t rowid, const std::vector<WrittenValue>& written,
+                               bool filtered, ResultSet& into, std::int64_t at) {
+    if (m_keyColumn < 0)
+        return false;
+    // A written value is read as its type only: SQLite then never loads its bytes.
+    std::vector<const WrittenValue*> byColumn(m_columns.size(), nullptr);
+    for (const WrittenValue& w : written)
+        if (w.column >= 0 && w.column < m_keyColumn)
+            byColumn[static_cast<size_t>(w.column)] = &w;
+    QStringList list;
+    for (int c = 0; c < m_keyColumn; ++c) {
+        const QString name = quoteIdentifier(m_columns[static_cast<size_t>(c)].name);
+        list << (byColumn[static_cast<size_t>(c)] ? QStringLiteral("typeof(%1)").arg(name) : name);
+    }
+    list << m_rowidName + QStringLiteral(" AS rowid");
+    std::vector<CellValue> params{integerValue(rowid)};
+    QString sql = QStringLiteral("SELECT ") + list.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM ") + quoteIdentifier(m_table) + QStringLiteral(" WHERE ") +
+                  m_rowidName + QStringLiteral(" = ?");
+    if (filtered)
+        sql += filterSql(m_filter, params);
+    Statement stmt = m_db.prepare(sql);
+    stmt.bindAll(params);
+    if (!stmt.step())
+        return false;
+    std::vector<CellValue> values;
+    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c) {
+        CellValue v = stmt.value(c);
+        if (const WrittenValue* w = byColumn[static_cast<size_t>(c)]) {
+            if (v.bytes == "text")
+                v = {CellValue::Type::Text, 0, 0, w->value.bytes};
+            else if (v.bytes == "blob")
+                v = CellValue::fromBlob(w->value.bytes);
+            else
+                return false;
+        }
+        values.push_back(std::move(v));
+    }
+    for (int c = 0; c < static_cast<int>(values.size()); ++c)
+        into.setValue(at, c, values[static_cast<size_t>(c)]);
+    return true;
+}
+
+void TableRows::rowInsertedWith(std::int64_t pos, std::int64_t rowid,
+                                const std::vector<WrittenValue>& written) {
+    Q_ASSERT(pos >= 0 && pos <= rowCount());
+    pin(pos, rowid, written);
+}
+
+void TableRows::rowUpdatedWith(std::int64_t pos, std::int64_t rowid,
+                               const std::vector<WrittenValue>& written) {
+    if (written.empty()) {
+        rowUpdated(pos, rowid);
+        return;
+    }
+    std::int64_t natural = 0;
+    const std::int64_t p = pinAt(pos, &natural);
+    if (p >= 0) {
+        m_pins[static_cast<size_t>(p)].rowid = rowid;
+        readPin(static_cast<size_t>(p), written);
+        return;
+    }
+    // A cached row that keeps its rowid is read again in place; anything else as without the
+    // written values.
+    const std::int64_t block = blockOfNatural(natural);
+    const auto it = m_cached.find(block);
+    if (it != m_cached.end()) {
+        const std::int64_t offset = natural - m_blocks[static_cast<size_t>(block)].start;
+        const std::int64_t at = it->second.firstRow + offset;
+        if (offset < it->second.rows && m_cache.integer(at, m_keyColumn) == rowid &&
+            readWrittenRow(rowid, written, true, m_cache, at))
+            return;
+    }
+    rowUpdated(pos, rowid);
 }
 
 void TableRows::rowInserted(std::int64_t pos, std::int64_t rowid) {

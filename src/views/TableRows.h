@@ -72,6 +72,13 @@ public:
     // the row at `pos` was updated and now has `rowid` (its old one unless the key was edited):
     // it is read again; a changed rowid pins the row where it stands;
     void rowUpdated(std::int64_t pos, std::int64_t rowid) override;
+    // the same, with values written whose bytes are taken as given: the row is read with their
+    // types alone (in place, when its block is cached), and read whole as above when a type is
+    // not a text's or a blob's;
+    void rowInsertedWith(std::int64_t pos, std::int64_t rowid,
+                         const std::vector<WrittenValue>& written) override;
+    void rowUpdatedWith(std::int64_t pos, std::int64_t rowid,
+                        const std::vector<WrittenValue>& written) override;
     // the row at `pos` was deleted.
     void rowDeleted(std::int64_t pos) override;
     // Forgets the cached rows (they are read again when next shown).
@@ -114,8 +121,13 @@ private:
     // Adds a natural row with `rowid` at the end of the index.
     void appendNatural(std::int64_t rowid);
     void changeCount(std::int64_t block, int delta);
-    void pin(std::int64_t pos, std::int64_t rowid);
-    void readPin(size_t pin);
+    void pin(std::int64_t pos, std::int64_t rowid, const std::vector<WrittenValue>& written = {});
+    void readPin(size_t pin, const std::vector<WrittenValue>& written = {});
+    // Reads the row `rowid` (that the filter keeps, when `filtered`) into row `at` of `into`,
+    // the written values' bytes taken from them; false (nothing changed) when no row has the
+    // rowid or a written value is stored as other than text or a blob.
+    bool readWrittenRow(std::int64_t rowid, const std::vector<WrittenValue>& written, bool filtered,
+                        ResultSet& into, std::int64_t at);
     void unpin(size_t pin);
     QString selectSql() const;
     QString excludedPins(std::int64_t from, std::int64_t to) const;

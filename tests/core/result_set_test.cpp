@@ -94,3 +94,36 @@ TEST(ResultSet, rowsCanBeInsertedChangedAndRemoved) {
     EXPECT_EQ(rows.text(1, 1), QStringLiteral("three"));
     EXPECT_TRUE(rows.isNull(0, 1));
 }
+
+TEST(ResultSet, largeValuesAreHeldOnceBesideSmallOnesOfEverySize) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("r.sqb"));
+    const qint64 shared = static_cast<qint64>(ResultSet::kSharedBytes);
+    // Sizes on each side of the limits of the chunked, own-chunk and shared values.
+    const qint64 sizes[] = {0, 3, 16 * 1024 - 1, 16 * 1024, shared - 1, shared, shared * 3};
+    QString sql = QStringLiteral("create table t(v);");
+    for (const qint64 n : sizes)
+        sql += n > 0 ? QStringLiteral("insert into t values(randomblob(%1));").arg(n)
+                     : QStringLiteral("insert into t values(x'');");
+    runSql(file, sql);
+    Connection db;
+    db.setDatabase(file);
+    const ResultSet stored = db.fetch(QStringLiteral("select v from t order by rowid"));
+    const ResultSet hexes = db.fetch(QStringLiteral("select hex(v) from t order by rowid"));
+    ResultSet given({{QStringLiteral("v"), {}}});
+    for (int i = 0; i < static_cast<int>(std::size(sizes)); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const CellValue v = stored.value(i, 0);
+        ASSERT_EQ(v.bytes.size(), sizes[i]);
+        EXPECT_EQ(v.bytes.toHex().toUpper(), hexes.bytes(i, 0).toByteArray());
+        EXPECT_EQ(stored.bytes(i, 0), v.bytes);
+        // A large value read is shared by every reader; a value given is kept as given.
+        const bool large = sizes[i] >= shared || sizes[i] == 0; // empty ones share trivially
+        EXPECT_EQ(stored.value(i, 0).bytes.isSharedWith(v.bytes), large);
+        given.setValue(given.appendNullRow(), 0, v);
+        EXPECT_EQ(given.value(i, 0).bytes.isSharedWith(v.bytes), large);
+        EXPECT_EQ(given.value(i, 0).bytes, v.bytes);
+    }
+    given.clearRows();
+    EXPECT_EQ(given.rowCount(), 0);
+}

@@ -5,8 +5,10 @@
 #include "support/WindowFixture.h"
 #include "views/CellRoles.h"
 #include "views/RowWriter.h"
+#include "views/TableDataset.h"
 #include "views/TableGridModel.h"
 #include "views/TableGridView.h"
+#include "views/ValueText.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -103,6 +105,8 @@ private Q_SLOTS:
     void textCellsLookAsTheStyleDrawsThem();
     void theValuePanelShowsTheCurrentCellAfterAFilterOfAnOrderedTableOrView();
     void aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas();
+    void aPostedValueShowsAndSavesAsTheFileWhateverItsSize();
+    void aLargeValueChangedByATriggerOrElsewhereShowsAsStored();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -584,6 +588,134 @@ void GridTextTest::aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas() {
                                         "note = (SELECT note FROM t WHERE id = 1)")),
         QStringList{QStringLiteral("1|text")});
     operation->setSliceGate(nullptr);
+}
+
+void GridTextTest::aPostedValueShowsAndSavesAsTheFileWhateverItsSize() {
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB, note TEXT);"
+                                "INSERT INTO t VALUES(1, x'0102', 'keep');"));
+    QByteArray noise(static_cast<qsizetype>(kSlicedValueBytes * 3 / 2), Qt::Uninitialized);
+    quint32 x = 99;
+    for (char& b : noise) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<char>(x >> 24);
+    }
+    const QByteArray text = QStringLiteral("第一行 line\n").toUtf8().repeated(100000);
+    struct Case {
+        const char* name;
+        int column;
+        QByteArray bytes;
+        bool large;
+    };
+    const Case cases[] = {
+        {"a large blob", 1, noise, true},
+        {"a small blob", 1, noise.left(300), false},
+        {"a large text", 2, text, true},
+        {"a small text", 2, text.left(60), false},
+    };
+    openTable(QStringLiteral("t"));
+    const QString source = f->dir.file(QStringLiteral("value.bin"));
+    const QString saved = f->dir.file(QStringLiteral("saved.bin"));
+    for (const Case& c : cases) {
+        const QByteArray what(c.name);
+        {
+            QFile out(source);
+            QVERIFY2(out.open(QIODevice::WriteOnly | QIODevice::Truncate), what);
+            QCOMPARE(out.write(c.bytes), c.bytes.size());
+        }
+        grid()->setCurrentSourceCell(0, c.column);
+        QTRY_VERIFY2(info().startsWith(QLatin1String(c.column == 1 ? "data" : "note")), what);
+        QTRY_VERIFY2(f->isEnabled("ValueLoad"), what);
+        f->prompts.answerOpenAnyFile(source);
+        f->click("ValueLoad");
+        QVERIFY2(w().tableDataset().hasChanges(), what);
+        post();
+        QVERIFY2(f->prompts.errors().isEmpty(), what);
+        QVERIFY2(!w().tableDataset().hasChanges(), what);
+        QCOMPARE(selectRows(file, QStringLiteral("SELECT length(CAST(%1 AS BLOB)) FROM t")
+                                      .arg(c.column == 1 ? "data" : "note")),
+                 QStringList{QString::number(c.bytes.size())});
+
+        // The row shows the value posted: the panel its start, the grid's cell its bytes.
+        const bool blob = c.column == 1;
+        QTRY_VERIFY2(info().contains((blob ? QStringLiteral("BLOB，") : QStringLiteral("文本，")) +
+                                     byteSizeText(c.bytes.size())),
+                     qPrintable(info()));
+        if (blob)
+            QCOMPARE(f->control<QPlainTextEdit>("ValueHex")->toPlainText(),
+                     hexDump(c.bytes, ValuePanel::kHexShown));
+        else
+            QVERIFY2(f->control<QPlainTextEdit>("ValueText")
+                         ->toPlainText()
+                         .startsWith(QString::fromUtf8(c.bytes).left(2000)),
+                     what);
+        const auto value = [&] {
+            return grid()
+                ->tableModel()
+                ->sourceData(0, c.column, CellRole::Value)
+                .value<CellValue>()
+                .bytes;
+        };
+        QVERIFY2(value() == c.bytes, what);
+        // A large value is held once: every reader shares it.
+        QCOMPARE(value().isSharedWith(value()), c.large);
+
+        // 保存到文件… writes the bytes of the file loaded.
+        f->prompts.answerSaveFile(saved);
+        f->click("ValueSave");
+        QVERIFY2(f->prompts.errors().isEmpty(), what);
+        QVERIFY2(fileBytes(saved) == c.bytes, what);
+    }
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT id, data = x'%1', note FROM t")
+                                  .arg(QString::fromLatin1(noise.left(300).toHex()))),
+             QStringList{QStringLiteral("1|1|") + QString::fromUtf8(text.left(60))});
+}
+
+void GridTextTest::aLargeValueChangedByATriggerOrElsewhereShowsAsStored() {
+    // The trigger makes the room written for the blob a text of as many bytes: the bytes go
+    // into it, and the row shows a text.
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, data BLOB, note TEXT);"
+                                "INSERT INTO t VALUES(1, x'0102', 'keep');"
+                                "CREATE TRIGGER astext AFTER UPDATE OF data ON t BEGIN "
+                                "UPDATE t SET data = CAST(data AS TEXT) WHERE id = NEW.id; END;"));
+    const QByteArray bytes = QByteArray("value ").repeated(300000);
+    const QString source = f->dir.file(QStringLiteral("value.bin"));
+    {
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+    }
+    openTable(QStringLiteral("t"));
+    grid()->setCurrentSourceCell(0, 1);
+    QTRY_VERIFY(info().startsWith(QStringLiteral("data")));
+    QTRY_VERIFY(f->isEnabled("ValueLoad"));
+    f->prompts.answerOpenAnyFile(source);
+    f->click("ValueLoad");
+    QTRY_VERIFY(info().contains(QStringLiteral("BLOB，")));
+    post();
+    QVERIFY(f->prompts.errors().isEmpty());
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT typeof(data), data = CAST(x'%1' AS TEXT) "
+                                             "FROM t")
+                                  .arg(QString::fromLatin1(bytes.toHex()))),
+             QStringList{QStringLiteral("text|1")});
+    QTRY_VERIFY(info().contains(QStringLiteral("文本，")));
+    QVERIFY(f->control<QPlainTextEdit>("ValueText")
+                ->toPlainText()
+                .startsWith(QStringLiteral("value value ")));
+
+    // Another program changes one byte of it: a write of the row is refused as before, and the
+    // row then shows the stored value, not the one posted.
+    runSql(file, QStringLiteral("UPDATE t SET data = 'V' || substr(data, 2)"));
+    const QModelIndex note = grid()->tableModel()->index(0, 2);
+    QVERIFY(grid()->tableModel()->setData(
+        note, QVariant::fromValue(CellValue::fromText(QStringLiteral("new"))), CellRole::Value));
+    post();
+    QCOMPARE(f->prompts.errors(), QStringList{rowChangedElsewhereText()});
+    f->prompts.clear();
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT substr(data, 1, 7), note FROM t")),
+             QStringList{QStringLiteral("Value v|keep")});
+    QVERIFY(grid()->tableModel()->sourceData(0, 1, CellRole::Value).value<CellValue>().bytes ==
+            QByteArray("V") + bytes.mid(1));
+    f->click(f->navigator("DBNavigator1")->findChild<QToolButton*>("nbCancel"));
 }
 
 QTEST_MAIN(GridTextTest)
