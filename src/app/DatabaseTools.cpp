@@ -124,9 +124,7 @@ void DatabaseTools::IntegrityCheck() {
 }
 
 void DatabaseTools::startCheckStep() {
-    if (!m_checking)
-        return;
-    if (m_checkStopped)
+    if (!m_checking || m_checkStopped)
         return;
     if (m_checkGate && !m_checkGate()) {
         m_checkHeld.start(10);

@@ -138,7 +138,6 @@ private:
     void showStatus(const QString& text);
     CompleteCheck completeCheck();
     bool busy() const;
-    QString statementLabel(const ScriptStatement& s) const;
 
     // The statement has ended: commit or roll back, and say how it went.
     void queryFinished();

@@ -250,10 +250,6 @@ CompleteCheck QueryTab::completeCheck() {
     };
 }
 
-QString QueryTab::statementLabel(const ScriptStatement& s) const {
-    return QueryLogModel::statementLabel(s);
-}
-
 void QueryTab::showStatus(const QString& text) {
     if (auto* w = qobject_cast<QMainWindow*>(window()))
         w->statusBar()->showMessage(text, 10000);
@@ -321,12 +317,12 @@ void QueryTab::runScript(const QString& text, qsizetype offset) {
         s.end += offset;
         s.line += lineBase;
         if (asWrittenWhy.isEmpty() && kind.transactionControl)
-            asWrittenWhy =
-                QStringLiteral("脚本自己控制事务（%1），按原文逐条执行").arg(statementLabel(s));
+            asWrittenWhy = QStringLiteral("脚本自己控制事务（%1），按原文逐条执行")
+                               .arg(QueryLogModel::statementLabel(s));
         else if (asWrittenWhy.isEmpty() && kind.outsideTransaction)
             asWrittenWhy =
                 QStringLiteral("脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效")
-                    .arg(statementLabel(s));
+                    .arg(QueryLogModel::statementLabel(s));
         script->texts.push_back(rewriteParameterMarkers(s.text));
     }
     script->asWritten = !asWrittenWhy.isEmpty();
@@ -409,9 +405,9 @@ void QueryTab::scriptBatchDone() {
         } else {
             lines.push_back(
                 {run.result == R::Failed ? QueryLogModel::Kind::Failed : QueryLogModel::Kind::Note,
-                 statementLabel(st) + (run.result == R::Failed
-                                           ? QStringLiteral(" — 错误：") + run.error
-                                           : QStringLiteral(" — 已停止")),
+                 QueryLogModel::statementLabel(st) + (run.result == R::Failed
+                                                          ? QStringLiteral(" — 错误：") + run.error
+                                                          : QStringLiteral(" — 已停止")),
                  st.start});
             break;
         }
@@ -462,8 +458,10 @@ void QueryTab::startRowsStatement(int index) {
         ASQ_QuerySQL.start();
     } catch (const AppError& e) {
         const ScriptStatement& st = s.statement(index);
-        m_log->append({QueryLogModel::Kind::Failed,
-                       statementLabel(st) + QStringLiteral(" — 错误：") + e.message(), st.start});
+        m_log->append(
+            {QueryLogModel::Kind::Failed,
+             QueryLogModel::statementLabel(st) + QStringLiteral(" — 错误：") + e.message(),
+             st.start});
         finishScript(ScriptEnd::Failed, index, e.message());
         return;
     }
@@ -479,16 +477,18 @@ void QueryTab::scriptRowsFinished() {
     const std::int64_t took = s.statementClock.nsecsElapsed();
     if (failed && !ASQ_QuerySQL.wasStopped()) {
         m_log->append({QueryLogModel::Kind::Failed,
-                       statementLabel(st) + QStringLiteral(" — 错误：") + *failed, st.start});
+                       QueryLogModel::statementLabel(st) + QStringLiteral(" — 错误：") + *failed,
+                       st.start});
         finishScript(ScriptEnd::Failed, index, *failed);
         return;
     }
     const std::int64_t rows = ASQ_QuerySQL.recordCount();
     m_log->append({failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
-                   statementLabel(st) + QStringLiteral(" — 返回 %1 行，%2 毫秒%3")
-                                            .arg(rows)
-                                            .arg(QueryLogModel::millis(took))
-                                            .arg(failed ? QStringLiteral("，已停止") : QString()),
+                   QueryLogModel::statementLabel(st) +
+                       QStringLiteral(" — 返回 %1 行，%2 毫秒%3")
+                           .arg(rows)
+                           .arg(QueryLogModel::millis(took))
+                           .arg(failed ? QStringLiteral("，已停止") : QString()),
                    st.start});
     capColumnWidths(DBGrid2);
     DBNavigator2->updateButtons();
@@ -610,9 +610,10 @@ void QueryTab::explainClick() {
         return;
     }
     std::vector<QueryLogModel::Line> lines;
-    lines.push_back({QueryLogModel::Kind::Note,
-                     QStringLiteral("查询计划（不执行）") + statementLabel(statement),
-                     statement.start});
+    lines.push_back(
+        {QueryLogModel::Kind::Note,
+         QStringLiteral("查询计划（不执行）") + QueryLogModel::statementLabel(statement),
+         statement.start});
     try {
         const ResultSet rows =
             m_db.fetch(explainQueryPlanSql(rewriteParameterMarkers(statement.text)));

@@ -41,31 +41,7 @@ void Statement::checkLease() const {
 }
 
 void Statement::bind(int index, const CellValue& value) {
-    Q_ASSERT(m_stmt);
-    checkLease();
-    const SqliteApi& a = *m_api;
-    int rc = SQLITE_OK;
-    switch (value.type) {
-    case CellValue::Type::Null:
-        rc = a.bind_null(m_stmt, index);
-        break;
-    case CellValue::Type::Integer:
-        rc = a.bind_int64(m_stmt, index, value.integer);
-        break;
-    case CellValue::Type::Real:
-        rc = a.bind_double(m_stmt, index, value.real);
-        break;
-    case CellValue::Type::Text:
-        rc = a.bind_text(m_stmt, index, value.bytes.constData(),
-                         static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
-        break;
-    case CellValue::Type::Blob:
-        // A blob of no bytes is still a blob, never NULL: bind a valid pointer.
-        rc = a.bind_blob(m_stmt, index, value.bytes.isNull() ? "" : value.bytes.constData(),
-                         static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    checkSqlite(a, m_db, rc);
+    bindCell(index, {value.type, value.integer, value.real, QByteArrayView(value.bytes)});
 }
 
 void Statement::bindText(int index, std::string_view utf8) {
@@ -100,6 +76,7 @@ void Statement::bindCell(int index, const CellView& cell) {
                          static_cast<int>(cell.bytes.size()), SQLITE_TRANSIENT);
         break;
     case CellValue::Type::Blob:
+        // A blob of no bytes is still a blob, never NULL: bind a valid pointer.
         rc = a.bind_blob(m_stmt, index, cell.bytes.isNull() ? "" : cell.bytes.data(),
                          static_cast<int>(cell.bytes.size()), SQLITE_TRANSIENT);
         break;

@@ -116,7 +116,6 @@ std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
 }
 
 void RowWriter::writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced) {
-    m_writtenInSlices.clear();
     for (const Sliced& s : sliced)
         if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes))
             throw AppError(stoppedText());

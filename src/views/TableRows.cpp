@@ -72,6 +72,9 @@ std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
         m_complete = true;
         return rows - before;
     }
+    // The last block may grow in this slice: read while it was shorter, it is read again.
+    if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
+        m_cached.erase(static_cast<std::int64_t>(m_blocks.size()) - 1);
     // Each slice is a statement of its own (or a few): between slices no read transaction stays
     // open, so writers (this program's and others') never wait behind the scan for long.
     if (!m_filter.isEmpty())
@@ -93,9 +96,6 @@ void TableRows::scanRowids(std::chrono::steady_clock::time_point deadline) {
     sql += QStringLiteral(" ORDER BY ") + m_rowidName;
     Statement stmt = m_db.prepare(sql);
     stmt.bindAll(params);
-    // The last block may grow in this slice: read while it was shorter, it is read again.
-    if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
-        m_cached.erase(static_cast<std::int64_t>(m_blocks.size()) - 1);
     int sinceCheck = 0;
     bool more = true;
     while ((more = stmt.step())) {
@@ -152,9 +152,6 @@ void TableRows::scanFiltered(std::chrono::steady_clock::time_point deadline) {
                         m_rowidName + QStringLiteral(" <= ?") + filterSql(m_filter, params) +
                         QStringLiteral(" ORDER BY ") + m_rowidName;
     Statement stmt = m_db.prepare(sql);
-    // The last block may grow in this slice: read while it was shorter, it is read again.
-    if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
-        m_cached.erase(static_cast<int>(m_blocks.size()) - 1);
     constexpr auto kQuick = std::chrono::milliseconds(2);
     constexpr auto kLong = std::chrono::milliseconds(8);
     constexpr std::int64_t kNarrowest = 256;
