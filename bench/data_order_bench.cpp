@@ -19,7 +19,7 @@
 #include "WindowMeasures.h"
 #include "app/MainForm.h"
 #include "support/WindowFixture.h"
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QApplication>
 #include <QComboBox>

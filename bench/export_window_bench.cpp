@@ -13,7 +13,7 @@
 #include "app/LongOperation.h"
 #include "app/MainForm.h"
 #include "support/WindowFixture.h"
-#include "views/TableDataset.h"
+#include "rows/TableDataset.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

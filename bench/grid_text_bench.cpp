@@ -8,7 +8,7 @@
 #include "BareStepLoop.h"
 #include "WindowMeasures.h"
 #include "support/WindowFixture.h"
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QAction>
 #include <QApplication>

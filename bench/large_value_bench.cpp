@@ -13,8 +13,8 @@
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 #include "support/WindowFixture.h"
-#include "views/DBNavigator.h"
-#include "views/TableGridView.h"
+#include "grid/DBNavigator.h"
+#include "grid/TableGridView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

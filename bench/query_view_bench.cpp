@@ -15,7 +15,7 @@
 #include "app/LongOperation.h"
 #include "app/MainForm.h"
 #include "support/WindowFixture.h"
-#include "views/RowWindow.h"
+#include "rows/RowWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

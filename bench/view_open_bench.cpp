@@ -13,7 +13,7 @@
 #include "WindowMeasures.h"
 #include "app/MainForm.h"
 #include "support/WindowFixture.h"
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

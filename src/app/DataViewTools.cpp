@@ -2,9 +2,9 @@
 
 #include "app/LongOperation.h"
 #include "connection/AppError.h"
-#include "views/RowFilters.h"
-#include "views/TableDataset.h"
-#include "views/TableGridView.h"
+#include "rows/RowFilters.h"
+#include "rows/TableDataset.h"
+#include "grid/TableGridView.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/RowSource.h"
+#include "rows/RowSource.h"
 
 #include <QObject>
 #include <QString>

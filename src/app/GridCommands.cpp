@@ -1,9 +1,9 @@
 #include "app/GridCommands.h"
 
-#include "views/ResultGridModel.h"
-#include "views/TableGridModel.h"
-#include "views/TableGridView.h"
-#include "views/TablePaste.h"
+#include "grid/ResultGridModel.h"
+#include "grid/TableGridModel.h"
+#include "grid/TableGridView.h"
+#include "rows/TablePaste.h"
 
 #include <QAction>
 #include <QClipboard>

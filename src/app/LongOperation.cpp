@@ -1,7 +1,7 @@
 #include "app/LongOperation.h"
 
 #include "ui/UserInput.h"
-#include "views/ValueText.h"
+#include "rows/ValueText.h"
 
 #include <QApplication>
 #include <QEvent>

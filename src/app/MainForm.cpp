@@ -18,10 +18,10 @@
 #include "tabledef/AddTable.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
-#include "views/CellDelegate.h"
-#include "views/DBNavigator.h"
-#include "views/GridCopy.h"
-#include "views/TableGridView.h"
+#include "grid/CellDelegate.h"
+#include "grid/DBNavigator.h"
+#include "grid/GridCopy.h"
+#include "grid/TableGridView.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,8 +3,8 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "schema/FieldGrid.h"
-#include "views/TableDataset.h"
-#include "views/TableGridModel.h"
+#include "rows/TableDataset.h"
+#include "grid/TableGridModel.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

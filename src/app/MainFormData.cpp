@@ -8,7 +8,7 @@
 #include "schema/StructureView.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QHeaderView>
 #include <QLabel>

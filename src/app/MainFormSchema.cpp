@@ -6,7 +6,7 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "schema/StructureView.h"
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -4,7 +4,7 @@
 #include "app/DatabaseTools.h"
 #include "app/LongOperation.h"
 
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 #include <QMenu>
 
 void TMainF::buildDatabaseTools() {

@@ -4,7 +4,7 @@
 #include "connection/Connection.h"
 #include "connection/Transaction.h"
 #include "script/ScriptSplit.h"
-#include "views/ResultGridModel.h"
+#include "grid/ResultGridModel.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

@@ -17,9 +17,9 @@
 #include "script/ScriptRun.h"
 #include "script/StatementKind.h"
 #include "ui/Prompts.h"
-#include "views/DBNavigator.h"
-#include "views/TableGridView.h"
-#include "views/WindowedGridView.h"
+#include "grid/DBNavigator.h"
+#include "grid/TableGridView.h"
+#include "grid/WindowedGridView.h"
 
 #include <QAction>
 #include <QDateTime>

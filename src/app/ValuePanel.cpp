@@ -5,10 +5,10 @@
 #include "connection/SqliteText.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
-#include "views/CellKind.h"
-#include "views/CellRoles.h"
-#include "views/RowWindow.h"
-#include "views/ValueText.h"
+#include "rows/CellKind.h"
+#include "grid/CellRoles.h"
+#include "rows/RowWindow.h"
+#include "rows/ValueText.h"
 
 #include <QAbstractItemView>
 #include <QAction>

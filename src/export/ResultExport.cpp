@@ -1,7 +1,7 @@
 #include "export/ResultExport.h"
 
 #include "connection/AppError.h"
-#include "views/CellKind.h"
+#include "rows/CellKind.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include "connection/BackgroundRows.h"
 #include "connection/Connection.h"
 #include "support/TempDir.h"
-#include "views/OrderPasses.h"
-#include "views/SortedRuns.h"
+#include "rows/OrderPasses.h"
+#include "rows/SortedRuns.h"
 
 #include <gtest/gtest.h>
 

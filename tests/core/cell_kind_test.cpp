@@ -1,5 +1,5 @@
 #include "connection/AppError.h"
-#include "views/CellKind.h"
+#include "rows/CellKind.h"
 
 #include <gtest/gtest.h>
 

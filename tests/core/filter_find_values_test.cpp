@@ -2,8 +2,8 @@
 // the search (Ctrl+F, F3) over rows the view itself inserted or re-keyed.
 #include "connection/Connection.h"
 #include "support/TempDir.h"
-#include "views/RowFilters.h"
-#include "views/TableDataset.h"
+#include "rows/RowFilters.h"
+#include "rows/TableDataset.h"
 
 #include <gtest/gtest.h>
 

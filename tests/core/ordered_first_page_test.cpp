@@ -5,11 +5,11 @@
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "support/TempDir.h"
-#include "views/OrderPasses.h"
-#include "views/OrderedRows.h"
-#include "views/RowFilters.h"
-#include "views/SortedRuns.h"
-#include "views/TableDataset.h"
+#include "rows/OrderPasses.h"
+#include "rows/OrderedRows.h"
+#include "rows/RowFilters.h"
+#include "rows/SortedRuns.h"
+#include "rows/TableDataset.h"
 
 #include <gtest/gtest.h>
 

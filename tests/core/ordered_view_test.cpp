@@ -3,8 +3,8 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "support/TempDir.h"
-#include "views/RowFilters.h"
-#include "views/TableDataset.h"
+#include "rows/RowFilters.h"
+#include "rows/TableDataset.h"
 
 #include <gtest/gtest.h>
 

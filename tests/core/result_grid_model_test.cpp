@@ -1,7 +1,7 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "support/TempDir.h"
-#include "views/ResultGridModel.h"
+#include "grid/ResultGridModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>

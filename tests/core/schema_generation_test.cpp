@@ -4,8 +4,8 @@
 #include "connection/Connection.h"
 #include "connection/Statement.h"
 #include "support/TempDir.h"
-#include "views/TableDataset.h"
-#include "views/TableRows.h"
+#include "rows/TableDataset.h"
+#include "rows/TableRows.h"
 
 #include <gtest/gtest.h>
 

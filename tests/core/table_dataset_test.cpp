@@ -1,8 +1,8 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "support/TempDir.h"
-#include "views/TableDataset.h"
-#include "views/TableGridModel.h"
+#include "rows/TableDataset.h"
+#include "grid/TableGridModel.h"
 
 #include <QAbstractItemModelTester>
 

@@ -1,9 +1,9 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "support/TempDir.h"
-#include "views/CellKind.h"
-#include "views/TableDataset.h"
-#include "views/TablePaste.h"
+#include "rows/CellKind.h"
+#include "rows/TableDataset.h"
+#include "rows/TablePaste.h"
 
 #include <gtest/gtest.h>
 

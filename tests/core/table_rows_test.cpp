@@ -2,7 +2,7 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "support/TempDir.h"
-#include "views/TableRows.h"
+#include "rows/TableRows.h"
 
 #include <gtest/gtest.h>
 

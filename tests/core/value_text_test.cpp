@@ -1,6 +1,6 @@
 #include "support/TempDir.h"
-#include "views/ClipboardText.h"
-#include "views/ValueText.h"
+#include "rows/ClipboardText.h"
+#include "rows/ValueText.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "connection/Transaction.h"
 #include "support/Engines.h"
 #include "support/TempDir.h"
-#include "views/ViewCopy.h"
+#include "rows/ViewCopy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "support/WindowFixture.h"
 #include "app/LongOperation.h"
 
-#include "views/WindowedGridView.h"
+#include "grid/WindowedGridView.h"
 
-#include "views/DBNavigator.h"
+#include "grid/DBNavigator.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "support/WindowFixture.h"
-#include "views/CellRoles.h"
-#include "views/DBNavigator.h"
-#include "views/TableGridView.h"
+#include "grid/CellRoles.h"
+#include "grid/DBNavigator.h"
+#include "grid/TableGridView.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Ordering, filtering and finding rows through the real main window's data tab.
 #include "support/WindowFixture.h"
 
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QComboBox>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 // Ctrl+F and F3 on the data tab find rows this view inserted or re-keyed, where they stand.
 #include "support/WindowFixture.h"
 
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QLineEdit>
 #include <QTabWidget>

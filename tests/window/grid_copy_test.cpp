@@ -1,6 +1,6 @@
 #include "support/WindowFixture.h"
-#include "views/GridCopy.h"
-#include "views/TableGridView.h"
+#include "grid/GridCopy.h"
+#include "grid/TableGridView.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -3,12 +3,12 @@
 #include "app/ValuePanel.h"
 #include "connection/ValueSlices.h"
 #include "support/WindowFixture.h"
-#include "views/CellRoles.h"
-#include "views/RowWriter.h"
-#include "views/TableDataset.h"
-#include "views/TableGridModel.h"
-#include "views/TableGridView.h"
-#include "views/ValueText.h"
+#include "grid/CellRoles.h"
+#include "rows/RowWriter.h"
+#include "rows/TableDataset.h"
+#include "grid/TableGridModel.h"
+#include "grid/TableGridView.h"
+#include "rows/ValueText.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -28,7 +28,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "views/DBNavigator.h"
+#include "grid/DBNavigator.h"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
 #include "tabledef/AddField.h"
 #include "tabledef/AddTable.h"
 #include "tabledef/SetSize.h"
-#include "views/DBNavigator.h"
+#include "grid/DBNavigator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "support/WindowFixture.h"
 
 #include "app/LongOperation.h"
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QElapsedTimer>
 #include <QFile>

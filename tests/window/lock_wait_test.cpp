@@ -6,8 +6,8 @@
 #include "connection/Transaction.h"
 #include "support/WindowFixture.h"
 #include "ui/Prompts.h"
-#include "views/DBNavigator.h"
-#include "views/TableDataset.h"
+#include "grid/DBNavigator.h"
+#include "rows/TableDataset.h"
 
 #include <QEvent>
 #include <QPushButton>

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/WindowFixture.h"
-#include "views/DBNavigator.h"
-#include "views/RowWindow.h"
+#include "grid/DBNavigator.h"
+#include "rows/RowWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>

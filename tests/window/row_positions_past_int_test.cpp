@@ -2,10 +2,10 @@
 // source that makes each row from its position, so that no such table need be built.
 #include "support/WindowFixture.h"
 
-#include "views/DBNavigator.h"
-#include "views/RowSource.h"
-#include "views/TableDataset.h"
-#include "views/TableGridView.h"
+#include "grid/DBNavigator.h"
+#include "rows/RowSource.h"
+#include "rows/TableDataset.h"
+#include "grid/TableGridView.h"
 
 #include <QLabel>
 #include <QLineEdit>

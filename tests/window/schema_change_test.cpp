@@ -5,7 +5,7 @@
 #include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "tabledef/AddField.h"
-#include "views/TableGridView.h"
+#include "grid/TableGridView.h"
 
 #include <QApplication>
 #include <QComboBox>

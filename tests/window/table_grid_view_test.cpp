@@ -1,7 +1,7 @@
 #include "support/TempDir.h"
-#include "views/TableDataset.h"
-#include "views/TableGridModel.h"
-#include "views/TableGridView.h"
+#include "rows/TableDataset.h"
+#include "grid/TableGridModel.h"
+#include "grid/TableGridView.h"
 
 #include <QScrollBar>
 #include <QSet>

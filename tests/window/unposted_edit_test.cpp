@@ -1,8 +1,8 @@
 // A row whose changes are not posted yet, and every command that would close the data view's
 // rows: the user is asked first (post, discard, stay), with the row in view.
 #include "support/WindowFixture.h"
-#include "views/DBNavigator.h"
-#include "views/TableGridView.h"
+#include "grid/DBNavigator.h"
+#include "grid/TableGridView.h"
 
 #include <QTabWidget>
 #include <QTest>

@@ -4,8 +4,8 @@
 
 #include "connection/BackgroundRows.h"
 
-#include "views/DBNavigator.h"
-#include "views/TableGridView.h"
+#include "grid/DBNavigator.h"
+#include "grid/TableGridView.h"
 
 #include <QApplication>
 #include <QComboBox>

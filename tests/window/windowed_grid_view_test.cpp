@@ -1,6 +1,6 @@
 // A grid over far more rows than a view can address: 100 million rows of a generated source.
-#include "views/RowWindow.h"
-#include "views/WindowedGridView.h"
+#include "rows/RowWindow.h"
+#include "grid/WindowedGridView.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

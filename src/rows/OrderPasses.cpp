@@ -1,0 +1,85 @@
+#include "rows/OrderPasses.h"
+
+#include "connection/AppError.h"
+#include "connection/SqlText.h"
+#include "connection/SqliteDatabase.h"
+#include "connection/Statement.h"
+
+OrderPassSql orderPassSql(const QString& table, const QString& rowidName, const QString& column,
+                          bool descending, const QString& where, std::vector<CellValue> params) {
+    const QString way = descending ? QStringLiteral(" DESC") : QString();
+    const QString select = QStringLiteral("SELECT ") + rowidName + QStringLiteral(", ") + column +
+                           QStringLiteral(" FROM ") + quoteIdentifier(table) +
+                           QStringLiteral(" WHERE ");
+    const QString filter =
+        where.isEmpty() ? QString() : QLatin1Char('(') + where + QStringLiteral(") AND ");
+    const QString order =
+        QStringLiteral(" ORDER BY ") + column + way + QStringLiteral(", ") + rowidName + way;
+    const QString tail = order + QStringLiteral(" LIMIT ?");
+    // NULL sorts first in ascending order, last in descending order.
+    const QString after = descending ? QStringLiteral("<") : QStringLiteral(">");
+    const QString afterNull = descending
+                                  ? QStringLiteral("(%1 IS NULL AND %2 < ?)")
+                                  : QStringLiteral("((%1 IS NULL AND %2 > ?) OR %1 IS NOT NULL)");
+    const QString afterValue =
+        QStringLiteral("(%1 %3 ? OR (%1 = ? AND %2 %3 ?)") +
+        (descending ? QStringLiteral(" OR %1 IS NULL)") : QStringLiteral(")"));
+    OrderPassSql sql;
+    const QString all = select + (where.isEmpty() ? QStringLiteral("1") : where);
+    // The value is not read back: the sort then keeps the rows' keys only once.
+    sql.whole = QStringLiteral("SELECT ") + rowidName + QStringLiteral(" FROM ") +
+                quoteIdentifier(table) + QStringLiteral(" WHERE ") +
+                (where.isEmpty() ? QStringLiteral("1") : where) + order;
+    sql.byValue = all + QStringLiteral(" ORDER BY ") + column + way;
+    sql.firstByValue = sql.byValue + QStringLiteral(" LIMIT ?");
+    sql.ofValue = QStringLiteral("SELECT ") + rowidName + QStringLiteral(" FROM ") +
+                  quoteIdentifier(table) + QStringLiteral(" WHERE ") + filter + column +
+                  QStringLiteral(" IS ? ORDER BY ") + rowidName + way + QStringLiteral(" LIMIT ?");
+    sql.first = all + tail;
+    sql.afterNull = select + filter + afterNull.arg(column, rowidName) + tail;
+    sql.afterValue = select + filter + afterValue.arg(column, rowidName, after) + tail;
+    sql.params = std::move(params);
+    return sql;
+}
+
+BackgroundIntegers::Work orderPasses(OrderPassSql sql, int firstRows, int passRows) {
+    return [sql = std::move(sql), firstRows, passRows](SqliteDatabase& db,
+                                                       BackgroundIntegers::Sink& out) {
+        Statement first(db.api(), db.handle(), sql.first);
+        Statement afterNull(db.api(), db.handle(), sql.afterNull);
+        Statement afterValue(db.api(), db.handle(), sql.afterValue);
+        Statement* stmt = &first;
+        std::vector<CellValue> params = sql.params;
+        params.push_back(CellValue::fromInteger(firstRows));
+        for (;;) {
+            stmt->reset();
+            stmt->bindAll(params);
+            const std::int64_t limit = params.back().integer;
+            std::int64_t rows = 0;
+            std::int64_t lastRowid = 0;
+            CellValue lastValue;
+            while (!out.stopping() && stmt->step()) {
+                lastRowid = stmt->integer(0);
+                out.push(lastRowid);
+                if (++rows == limit)
+                    lastValue = stmt->value(1);
+            }
+            out.flush();
+            if (out.stopping())
+                throw AppError(QStringLiteral("interrupted"));
+            if (rows < limit)
+                break; // the order has ended
+            // The next pass reads the rows after the last one.
+            params = sql.params;
+            if (lastValue.type == CellValue::Type::Null) {
+                stmt = &afterNull;
+            } else {
+                stmt = &afterValue;
+                params.push_back(lastValue);
+                params.push_back(lastValue);
+            }
+            params.push_back(CellValue::fromInteger(lastRowid));
+            params.push_back(CellValue::fromInteger(passRows));
+        }
+    };
+}

@@ -1,0 +1,151 @@
+#include "rows/RowWriter.h"
+
+#include "connection/AppError.h"
+#include "connection/Connection.h"
+#include "connection/SqlText.h"
+#include "connection/SqliteText.h"
+#include "connection/Transaction.h"
+#include "connection/ValueSlices.h"
+
+#include <QStringList>
+
+namespace {
+const QString kRowSavepoint = QStringLiteral("table_dataset_row");
+} // namespace
+
+RowWriter::RowWriter(Connection& db, QString table, QString rowidName)
+    : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)) {}
+
+QString RowWriter::valueSql(const Cell& cell, std::vector<CellValue>& params,
+                            std::vector<Sliced>* sliced) const {
+    // A literal holds neither a blob nor a NUL character: those go as parameters of their type.
+    const CellValue& v = cell.value;
+    const bool text = v.type == CellValue::Type::Text;
+    if (sliced && (v.type == CellValue::Type::Blob || text) &&
+        v.bytes.size() >= kSlicedValueBytes && quoteIdentifier(cell.column) != m_rowidName &&
+        canWriteValueInSlices(m_db) && (!text || holdsUtf8Text(m_db))) {
+        sliced->push_back({cell.column, v.bytes});
+        params.push_back(CellValue::fromInteger(v.bytes.size()));
+        // A text's room is text of as many bytes, into which its bytes then go as they are.
+        return text ? QStringLiteral("CAST(zeroblob(?) AS TEXT)") : QStringLiteral("zeroblob(?)");
+    }
+    if (cell.blobColumn || v.type == CellValue::Type::Blob || v.bytes.contains('\0')) {
+        params.push_back(v);
+        return QStringLiteral("?");
+    }
+    switch (v.type) {
+    case CellValue::Type::Integer:
+        return quoteLiteral(QString::number(v.integer));
+    case CellValue::Type::Real:
+        return quoteLiteral(QString::number(v.real, 'g', 17));
+    case CellValue::Type::Null:
+        return QStringLiteral("NULL");
+    default:
+        return quoteLiteral(decodeSqliteText(v.bytes)); // the bytes as they are, in any encoding
+    }
+}
+
+QString RowWriter::matchSql(const std::optional<std::vector<Loaded>>& loaded,
+                            std::vector<CellValue>& params) {
+    // "+" takes the column's affinity away and COLLATE BINARY its collation: the stored value
+    // must be the loaded one exactly. A row gone since it was counted matches nothing.
+    if (!loaded)
+        return QStringLiteral(" AND 0");
+    QString sql;
+    for (const Loaded& l : *loaded) {
+        sql += QStringLiteral(" AND +") + quoteIdentifier(l.column) +
+               QStringLiteral(" IS ? COLLATE BINARY");
+        params.push_back(l.value);
+    }
+    return sql;
+}
+
+RowWriter::Outcome RowWriter::update(std::int64_t key, const std::vector<Cell>& sets,
+                                     const std::optional<std::vector<Loaded>>& loaded) {
+    m_writtenInSlices.clear();
+    QStringList assignments;
+    std::vector<CellValue> params;
+    std::vector<Sliced> sliced;
+    for (const Cell& c : sets)
+        assignments << quoteIdentifier(c.column) + QLatin1Char('=') + valueSql(c, params, &sliced);
+    const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                          QString::number(key) + matchSql(loaded, params);
+    return writeChecked(key,
+                        QStringLiteral("UPDATE ") + quoteIdentifier(m_table) +
+                            QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                            where,
+                        params, sliced);
+}
+
+RowWriter::Outcome RowWriter::remove(std::int64_t key,
+                                     const std::optional<std::vector<Loaded>>& loaded) {
+    std::vector<CellValue> params;
+    const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
+                          quoteLiteral(QString::number(key)) + matchSql(loaded, params);
+    return writeChecked(key, QStringLiteral("DELETE FROM ") + quoteIdentifier(m_table) + where,
+                        params);
+}
+
+std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
+    m_writtenInSlices.clear();
+    QStringList names;
+    QStringList literals;
+    std::vector<CellValue> params;
+    std::vector<Sliced> sliced;
+    for (const Cell& c : values) {
+        names << quoteIdentifier(c.column);
+        literals << valueSql(c, params, &sliced);
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(m_table);
+    if (names.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+               QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) +
+               QLatin1Char(')');
+    if (sliced.empty()) {
+        m_db.execute(sql, params);
+        return m_db.lastInsertRowid();
+    }
+    Transaction savepoint(m_db, kRowSavepoint);
+    m_db.execute(sql, params);
+    const std::int64_t rowid = m_db.lastInsertRowid();
+    writeSliced(rowid, sliced);
+    savepoint.commit();
+    return rowid;
+}
+
+void RowWriter::writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced) {
+    for (const Sliced& s : sliced)
+        if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes))
+            throw AppError(stoppedText());
+    for (const Sliced& s : sliced)
+        m_writtenInSlices.push_back(s.column);
+}
+
+RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,
+                                           const std::vector<CellValue>& params,
+                                           const std::vector<Sliced>& sliced) {
+    int changed = 0;
+    {
+        // A failing statement, or a stopped or failing write of a large value, leaves the
+        // savepoint to roll back as it goes.
+        Transaction savepoint(m_db, kRowSavepoint);
+        m_db.execute(sql, params);
+        changed = m_db.changes();
+        if (changed == 1) {
+            writeSliced(key, sliced);
+            savepoint.commit();
+            return Outcome::Written;
+        }
+        savepoint.rollback();
+    }
+    if (changed > 1)
+        throw AppError(
+            QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
+    const ResultSet found =
+        m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
+                       QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?"),
+                   std::vector<CellValue>{CellValue::fromInteger(key)});
+    return found.rowCount() > 0 ? Outcome::Changed : Outcome::Gone;
+}

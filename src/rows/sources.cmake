@@ -1,0 +1,16 @@
+list(APPEND CORE_SOURCES
+  rows/CellKind.cpp rows/CellKind.h
+  rows/ClipboardText.cpp rows/ClipboardText.h
+  rows/Navigator.cpp rows/Navigator.h
+  rows/TableDataset.cpp rows/TableDataset.h
+  rows/OrderedRows.cpp rows/OrderedRows.h
+  rows/OrderPasses.cpp rows/OrderPasses.h
+  rows/RowFilters.cpp rows/RowFilters.h
+  rows/RowSource.h
+  rows/RowWindow.cpp rows/RowWindow.h
+  rows/TablePaste.cpp rows/TablePaste.h
+  rows/RowWriter.cpp rows/RowWriter.h
+  rows/SortedRuns.cpp rows/SortedRuns.h
+  rows/TableRows.cpp rows/TableRows.h
+  rows/ValueText.cpp rows/ValueText.h
+  rows/ViewCopy.cpp rows/ViewCopy.h)
