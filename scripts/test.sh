@@ -8,7 +8,7 @@
 # tests leave idle. The time of each phase is printed as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${WORKBENCH_JOBS:-$(nproc)}
 started=$SECONDS
 phase() { echo "-- $1: $((SECONDS - $2)) s (at $((SECONDS - started)) s)"; }
 
