@@ -4,7 +4,7 @@
 # development files): the build uses none of it, and a new machine installs in half the time.
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
-packages=(cmake make g++ qt6-base-dev libsqlcipher-dev libsqlcipher0 libsqlite3-dev libsqlite3-0
+packages=(cmake make g++ qt6-base-dev libssl-dev libsqlcipher-dev libsqlcipher0 libsqlite3-dev libsqlite3-0
           fonts-wqy-microhei)
 if [ "${1:-run}" = test ]; then
   # llvm-14 brings llvm-symbolizer, for sanitizer reports with file names and lines; the sqlite3
