@@ -15,6 +15,7 @@
 #include "app/SchemaTab.h"
 #include "app/ValuePanel.h"
 #include "connection/AppError.h"
+#include "connection/KeyChange.h"
 #include "connection/SqliteText.h"
 #include "tabledef/AddTable.h"
 #include "ui/ErrorGuard.h"
@@ -551,6 +552,11 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     ASD_DB.setDatabase(fileName);
     ASD_DB.setPassword(*password);
     password->fill(QLatin1Char(' '));
+    // A key change that did not end (the program was killed) left its working copy beside the
+    // file, every row in it: it goes before the file is opened, and the user learns why.
+    if (removeInterruptedKeyChange(ASD_DB.database()))
+        m_prompts.message(this, tr("上次对该数据库的加密、解密或修改密码没有完成，已经撤销：数据库"
+                                   "保留原来的内容和密码，留下的临时副本已删除。"));
     ASD_DB.open();
     // A file that is not a database, or a key that does not match, shows here rather than as an
     // empty database.
