@@ -64,7 +64,7 @@ def main():
         print("\n%d problem(s) with the English translation. Bring new texts into %s with\n"
               "  cmake --build <build dir> --target update_translations\n"
               "then write each translation in its <translation> element (or with Qt Linguist)\n"
-              "and drop its type=\"unfinished\"." % (len(problems), os.path.relpath(ts)))
+              "and drop its type=\"unfinished\"." % (len(problems), os.path.relpath(ts, os.path.dirname(os.path.abspath(sources)))))
         return 1
     print("every text has an English translation")
     return 0

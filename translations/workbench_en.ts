@@ -168,5 +168,9 @@
         <source>关闭数据库</source>
         <translation>Close Database</translation>
     </message>
+    <message>
+        <source>上次对该数据库的加密、解密或修改密码没有完成，已经撤销：数据库保留原来的内容和密码，留下的临时副本已删除。</source>
+        <translation>The last encryption, decryption or password change of this database did not finish and was undone: the database keeps its former content and password, and the temporary copy left behind was deleted.</translation>
+    </message>
 </context>
 </TS>
