@@ -6,6 +6,7 @@
 #include "connection/SqliteText.h"
 #include "connection/Statement.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -104,7 +105,7 @@ void Connection::close() {
 
 namespace {
 AppError busyError() {
-    return AppError(QStringLiteral("数据库正忙：一条语句仍在执行，请等它结束或停止它"));
+    return AppError(QCoreApplication::translate("Connection", "数据库正忙：一条语句仍在执行，请等它结束或停止它"));
 }
 } // namespace
 
@@ -127,7 +128,7 @@ void ConnectionLease::release() {
 
 Statement ConnectionLease::prepare(const QString& sql) {
     if (!m_db)
-        throw AppError(QStringLiteral("语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
+        throw AppError(QCoreApplication::translate("Connection", "语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
     if (!m_db->m_db) {
         m_db->assertOwnerThread();
         m_db->open();

@@ -5,6 +5,7 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/SqliteText.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <utility>
@@ -37,7 +38,7 @@ void Statement::checkLease() const {
     // Checked in release builds too: a statement whose lease ended would share the handle with
     // whoever uses it now.
     if (m_leaseAlive && !m_leaseAlive->load(std::memory_order_acquire))
-        throw AppError(QStringLiteral("语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
+        throw AppError(QCoreApplication::translate("Connection", "语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
 }
 
 void Statement::bind(int index, const CellValue& value) {
@@ -127,7 +128,8 @@ void Statement::finalize() {
         return;
     const int rc = m_api->finalize(std::exchange(m_stmt, nullptr));
     if (rc != SQLITE_OK)
-        throw AppError(QStringLiteral("SQLiteExecute error: ") + QString::number(rc), rc);
+        throw AppError(
+            QCoreApplication::translate("Connection", "SQLiteExecute error: %1").arg(rc), rc);
 }
 
 int Statement::columnCount() const {
