@@ -1,6 +1,7 @@
 list(APPEND CORE_SOURCES
   rows/CellKind.cpp rows/CellKind.h
   rows/ClipboardText.cpp rows/ClipboardText.h
+  rows/JsonText.cpp rows/JsonText.h
   rows/Navigator.cpp rows/Navigator.h
   rows/TableDataset.cpp rows/TableDataset.h
   rows/OrderedRows.cpp rows/OrderedRows.h
