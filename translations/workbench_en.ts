@@ -85,6 +85,25 @@
     </message>
 </context>
 <context>
+    <name>ExportCommands</name>
+    <message>
+        <source>JSON 文件(*.json)|*.json|JSON Lines 文件，每行一个对象(*.jsonl)|*.jsonl</source>
+        <translation>JSON files(*.json)|*.json|JSON Lines files, one object a line(*.jsonl)|*.jsonl</translation>
+    </message>
+    <message>
+        <source>表数据为 JSON…</source>
+        <translation>Table data as JSON…</translation>
+    </message>
+    <message>
+        <source>查询结果为 JSON…</source>
+        <translation>Query result as JSON…</translation>
+    </message>
+    <message>
+        <source>导出为 JSON…</source>
+        <translation>Export as JSON…</translation>
+    </message>
+</context>
+<context>
     <name>FileFormat</name>
     <message>
         <source>该文件是加密的数据库，需要密码才能打开。请用 文件 / 打开数据库 并输入密码。</source>
@@ -186,6 +205,65 @@
     <message>
         <source>上次对该数据库的加密、解密或修改密码没有完成，已经撤销：数据库保留原来的内容和密码，留下的临时副本已删除。</source>
         <translation>The last encryption, decryption or password change of this database did not finish and was undone: the database keeps its former content and password, and the temporary copy left behind was deleted.</translation>
+    </message>
+</context>
+<context>
+    <name>ValuePanel</name>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>应用时写为紧凑 JSON</source>
+        <translation>Apply as compact JSON</translation>
+    </message>
+    <message>
+        <source>选中：去掉空白后写回（成员顺序和数字不变）；不选：按文本框中的原样写回</source>
+        <translation>Checked: written back without blanks (members and numbers as they are); unchecked: written as the text box holds it</translation>
+    </message>
+    <message>
+        <source>布尔</source>
+        <translation>Boolean</translation>
+    </message>
+    <message>
+        <source>数字</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>字符串</source>
+        <translation>String</translation>
+    </message>
+    <message>
+        <source>数组</source>
+        <translation>Array</translation>
+    </message>
+    <message>
+        <source>对象</source>
+        <translation>Object</translation>
+    </message>
+    <message>
+        <source>[%1 项]</source>
+        <translation>[%1 items]</translation>
+    </message>
+    <message>
+        <source>{%1 个成员}</source>
+        <translation>{%1 members}</translation>
+    </message>
+    <message>
+        <source>（对象）</source>
+        <translation>(object)</translation>
+    </message>
+    <message>
+        <source>（数组）</source>
+        <translation>(array)</translation>
     </message>
 </context>
 </TS>

@@ -43,6 +43,13 @@ std::optional<QString> QtPrompts::saveFileName(QWidget* parent, const QString& c
     // "*.csv" -> "csv": the extension a typed name without one gets.
     const QString pattern = filter.section(QLatin1Char('|'), 1, 1);
     dialog.setDefaultSuffix(pattern.section(QLatin1Char('.'), -1));
+    // A filter chosen in the dialog gives its own extension ("*.jsonl" beside "*.json").
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+        const QString chosen = f.section(QLatin1Char('('), -1).section(QLatin1Char(')'), 0, 0);
+        const QString first = chosen.section(QLatin1Char(' '), 0, 0);
+        if (first.startsWith(QLatin1String("*.")))
+            dialog.setDefaultSuffix(first.mid(2));
+    });
     dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
