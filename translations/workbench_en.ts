@@ -224,6 +224,21 @@
     </message>
 </context>
 <context>
+    <name>QueryTab</name>
+    <message>
+        <source>（第 %1 行开始的事务已回滚，此前已提交的更改保留）</source>
+        <translation> (the transaction begun on line %1 was rolled back; the changes committed before it stay)</translation>
+    </message>
+    <message>
+        <source>（第 %1 行开始的事务已回滚，没有保留任何更改）</source>
+        <translation> (the transaction begun on line %1 was rolled back; no change was kept)</translation>
+    </message>
+    <message>
+        <source>（没有保留任何更改）</source>
+        <translation> (no change was kept)</translation>
+    </message>
+</context>
+<context>
     <name>ResultSet</name>
     <message>
         <source>读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取</source>

@@ -155,6 +155,14 @@ void ConnectionLease::stopWhen(const std::atomic<bool>* stop) {
         const_cast<std::atomic<bool>*>(stop));
 }
 
+std::int64_t ConnectionLease::changes() const {
+    return m_db && m_db->m_db ? m_db->api().changes(m_db->handle()) : 0;
+}
+
+bool ConnectionLease::inTransaction() const {
+    return m_db && m_db->m_db && m_db->api().get_autocommit(m_db->handle()) == 0;
+}
+
 std::int64_t ConnectionLease::totalChanges() const {
     if (!m_db || !m_db->m_db)
         return 0;

@@ -55,6 +55,11 @@ public:
     Statement prepare(const QString& sql);
     // Rows changed since the connection was opened, for the holder on whichever thread it works.
     std::int64_t totalChanges() const;
+    // Rows changed by the holder's last INSERT, UPDATE or DELETE itself (sqlite3_changes: not
+    // those its triggers or foreign-key actions changed); 0 while closed.
+    std::int64_t changes() const;
+    // Whether a transaction is open on the handle (false while closed).
+    bool inTransaction() const;
     // Makes the holder's statements fail with "interrupted" once `*stop` is set: SQLite's machine
     // asks every thousand steps, so that a stop that comes before a statement has begun to run
     // is not lost (sqlite3_interrupt reaches only statements that run). nullptr ends that. On

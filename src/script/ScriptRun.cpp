@@ -46,8 +46,11 @@ int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int
                 while (statement.step()) {
                 }
                 statement.finalize();
-                run.changes = lease.totalChanges() - before;
+                // A statement that changed no row (CREATE, say) leaves sqlite3_changes at the
+                // count of an earlier one.
+                run.changes = lease.totalChanges() != before ? lease.changes() : 0;
             }
+            run.inTransaction = lease.inTransaction();
         } catch (const AppError& e) {
             run.result = stop.load() ? StatementRun::Result::Stopped : StatementRun::Result::Failed;
             run.error = e.message();
