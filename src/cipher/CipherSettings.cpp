@@ -5,10 +5,6 @@
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("CipherSettings", text);
-}
-
 constexpr CipherPreset kDetectionOrder[] = {
     CipherPreset::SqlCipher4, CipherPreset::SqlCipher3, CipherPreset::SqlCipher2,
     CipherPreset::SqlCipher2BigEndian, CipherPreset::SqlCipher1};
@@ -56,7 +52,7 @@ QString cipherPresetLabel(CipherPreset preset) {
     case CipherPreset::SqlCipher2:
         return QStringLiteral("SQLCipher 2");
     case CipherPreset::SqlCipher2BigEndian:
-        return tr("SQLCipher 2（页号大端序）");
+        return CipherSettings::tr("SQLCipher 2（页号大端序）");
     case CipherPreset::SqlCipher1:
         return QStringLiteral("SQLCipher 1");
     }

@@ -39,7 +39,8 @@ void BackgroundWork::run(QString path, QByteArray key, int busyTimeoutMs, const 
         // The key is derived here, on this thread, not on the window's.
         SqliteDatabase db(m_api, path, SQLITE_OPEN_READONLY);
         db.key(key);
-        key.fill('\0');
+        // The bytes are the connection's, which wipes them; the work lets go of them.
+        key = QByteArray();
         wait.timeoutMs = busyTimeoutMs;
         // A wait for another program's lock ends with stop(), not only with the timeout.
         wait.pauseThread = std::this_thread::get_id();

@@ -6,17 +6,18 @@
 #include "connection/SqliteText.h"
 #include "connection/Statement.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstring>
 
 void wipeBytes(QByteArray& bytes) {
-    if (!bytes.isEmpty()) {
-        // detach first so the wipe reaches this copy's own buffer only
-        char* p = bytes.data();
-        explicit_bzero(p, static_cast<size_t>(bytes.size()));
-    }
+    // The bytes are wiped where they lie. data() would detach a shared array first and wipe a
+    // fresh copy, leaving the bytes themselves in memory. Bytes the array does not own
+    // (fromRawData) are not written.
+    if (!bytes.isEmpty() && bytes.data_ptr().isMutable())
+        explicit_bzero(const_cast<char*>(bytes.constData()), static_cast<size_t>(bytes.size()));
     bytes.clear();
 }
 
@@ -108,7 +109,7 @@ void Connection::close() {
 
 namespace {
 AppError busyError() {
-    return AppError(QStringLiteral("数据库正忙：一条语句仍在执行，请等它结束或停止它"));
+    return AppError(QCoreApplication::translate("Connection", "数据库正忙：一条语句仍在执行，请等它结束或停止它"));
 }
 } // namespace
 

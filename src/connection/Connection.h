@@ -106,7 +106,9 @@ public:
     bool hasPassword() const { return !m_password.isEmpty(); }
     // Exact, case-sensitive comparison with the stored password.
     bool passwordEquals(const QString& candidate) const;
-    // The password's UTF-8 bytes, for keying; callers wipe their copies.
+    // The password's UTF-8 bytes, for keying. They are the connection's one copy, which it wipes
+    // when the password changes and when it goes: a caller that keeps them (shares the buffer)
+    // drops them before then, and neither copies nor wipes them.
     const QByteArray& passwordBytes() const { return m_password; }
 
     // Connects: loads the library for the current password, opens the file (created when it does
@@ -276,5 +278,7 @@ private:
     std::optional<std::int64_t> m_seenSchemaVersion; // PRAGMA schema_version as read last
 };
 
-// Overwrites a byte array's contents with zeros before it is released.
+// Overwrites a byte array's bytes with zeros where they lie, then empties it. Every copy that
+// shares the bytes sees the zeros: a secret is kept in one buffer, which its owner wipes once no
+// one needs it any more.
 void wipeBytes(QByteArray& bytes);

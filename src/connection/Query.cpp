@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -47,7 +48,7 @@ void Query::open() {
         return;
     const QString text = m_raw ? m_sql : rewriteParameterMarkers(m_sql);
     if (text.trimmed().isEmpty())
-        throw AppError(QStringLiteral("no query specified"));
+        throw AppError(QCoreApplication::translate("Query", "no query specified"));
     StatementOutcome outcome = m_db.run(text);
     Q_EMIT aboutToChange();
     m_returnedColumns = outcome.hasColumns;
@@ -68,7 +69,7 @@ void Query::start() {
     close();
     const QString text = m_raw ? m_sql : rewriteParameterMarkers(m_sql);
     if (text.trimmed().isEmpty())
-        throw AppError(QStringLiteral("no query specified"));
+        throw AppError(QCoreApplication::translate("Query", "no query specified"));
     m_lease.emplace(m_db);
     std::optional<Statement> prepared;
     try {

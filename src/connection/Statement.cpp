@@ -5,6 +5,7 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/SqliteText.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <utility>
@@ -25,7 +26,9 @@ Statement::Statement(const SqliteApi& api, sqlite3* db, const QString& sql)
 }
 
 AppError staleStatementError() {
-    return AppError(QStringLiteral("语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
+    return AppError(
+        QCoreApplication::translate("Connection", "语句已失效：它对数据库的使用已经结束"),
+        SQLITE_MISUSE);
 }
 
 void LeaseToken::leave(sqlite3_stmt* statement) {
@@ -148,7 +151,8 @@ void Statement::finalize() {
     checkLease();
     const int rc = m_api->finalize(std::exchange(m_stmt, nullptr));
     if (rc != SQLITE_OK)
-        throw AppError(QStringLiteral("SQLiteExecute error: ") + QString::number(rc), rc);
+        throw AppError(
+            QCoreApplication::translate("Connection", "SQLiteExecute error: %1").arg(rc), rc);
 }
 
 int Statement::columnCount() const {

@@ -11,6 +11,7 @@ list(APPEND CORE_SOURCES
   connection/Session.cpp connection/Session.h
   connection/SqliteDatabase.cpp connection/SqliteDatabase.h
   connection/SqliteError.cpp connection/SqliteError.h
+  connection/SqliteMessage.cpp connection/SqliteMessage.h
   connection/SqliteLibrary.cpp connection/SqliteLibrary.h
   connection/SqlText.cpp connection/SqlText.h
   connection/SqliteText.cpp connection/SqliteText.h

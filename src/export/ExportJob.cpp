@@ -72,9 +72,18 @@ void ExportJob::start() {
     }
     m_state = State::Running;
     m_buffer.reserve(kFlushBytes + (kFlushBytes >> 2));
-    if (m_format == ExportFormat::Csv) {
+    switch (m_format) {
+    case ExportFormat::Csv:
         appendCsvRecord(m_buffer, m_source->columnNames());
         return;
+    case ExportFormat::Json:
+    case ExportFormat::JsonLines:
+        m_keys = jsonKeys(m_source->columnNames());
+        if (m_format == ExportFormat::Json)
+            m_buffer.push_back('[');
+        return;
+    case ExportFormat::Sql:
+        break;
     }
     m_insert = insertPrefix(m_source->tableName(), m_source->columnNames());
     m_buffer.append("BEGIN TRANSACTION;\n");
@@ -83,7 +92,18 @@ void ExportJob::start() {
 }
 
 void ExportJob::writeRow(std::span<const CellView> row) {
-    if (m_format == ExportFormat::Csv) {
+    if (m_format == ExportFormat::Json || m_format == ExportFormat::JsonLines) {
+        // The array's rows: "[" then each row on a line of its own, joined by ",".
+        if (m_format == ExportFormat::Json)
+            m_buffer.append(m_written == 0 ? "\n" : ",\n");
+        for (size_t c = 0; c < row.size(); ++c) {
+            m_buffer.append(m_keys[c]);
+            appendJsonValue(m_buffer, row[c]);
+        }
+        m_buffer.append(row.empty() ? "{}" : "}");
+        if (m_format == ExportFormat::JsonLines)
+            m_buffer.push_back('\n');
+    } else if (m_format == ExportFormat::Csv) {
         for (size_t c = 0; c < row.size(); ++c) {
             if (c > 0)
                 m_buffer.push_back(',');
@@ -130,6 +150,8 @@ void ExportJob::flush() {
 void ExportJob::finish() {
     if (m_format == ExportFormat::Sql)
         m_buffer.append("COMMIT;\n");
+    else if (m_format == ExportFormat::Json)
+        m_buffer.append("\n]\n");
     flush();
     // commit() writes the file to disk and only then puts it in the target's place.
     if (!m_file->commit())

@@ -47,8 +47,11 @@ int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int
                 while (statement.step()) {
                 }
                 statement.finalize();
-                run.changes = session.totalChanges() - before;
+                // A statement that changed no row (CREATE, say) leaves sqlite3_changes at the
+                // count of an earlier one.
+                run.changes = session.totalChanges() != before ? session.changes() : 0;
             }
+            run.inTransaction = session.inTransaction();
         } catch (const AppError& e) {
             run.result = stop.load() ? StatementRun::Result::Stopped : StatementRun::Result::Failed;
             run.error = e.message();

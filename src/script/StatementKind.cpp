@@ -185,6 +185,7 @@ StatementKind classifyStatement(const QString& statement) {
     else if (first == QLatin1String("EXPLAIN") || first == QLatin1String("SELECT") ||
              first == QLatin1String("VALUES"))
         kind.reads = true;
+    kind.rollsBack = first == QLatin1String("ROLLBACK");
 
     if (first == QLatin1String("PRAGMA")) {
         size_t after = 0;

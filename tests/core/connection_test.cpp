@@ -203,6 +203,27 @@ TEST(Connection, closingClosesEveryDatasetRegisteredWithIt) {
     EXPECT_FALSE(db.isConnected());
 }
 
+TEST(Connection, aPasswordIsWipedInTheOneBufferThatHoldsItAlsoWhileAnotherCopySharesIt) {
+    QByteArray held;
+    {
+        Connection db;
+        db.setPassword(QStringLiteral("geheim"));
+        held = db.passwordBytes(); // shared, as a background reader holds it while it keys
+        db.setPassword(QStringLiteral("anders"));
+        EXPECT_EQ(held, QByteArray(6, '\0'));
+        held = db.passwordBytes();
+    }
+    // The connection wipes its password when it goes.
+    EXPECT_EQ(held, QByteArray(6, '\0'));
+
+    // Bytes an array does not own are not written, only let go.
+    static const char literal[] = "literal";
+    QByteArray raw = QByteArray::fromRawData(literal, 7);
+    wipeBytes(raw);
+    EXPECT_TRUE(raw.isEmpty());
+    EXPECT_STREQ(literal, "literal");
+}
+
 TEST(SqlText, parameterMarkersBecomeEmptyLiteralsOutsideQuotes) {
     const struct {
         const char* in;
