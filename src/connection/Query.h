@@ -49,6 +49,8 @@ public:
     // After finished(): SQLite's message when the run failed or was stopped, else nothing. A
     // failed run leaves the query closed; a stopped one keeps the rows read until the stop.
     const std::optional<QString>& runError() const { return m_runError; }
+    // SQLite's extended result code of that failure (0 when none or not SQLite's).
+    int runErrorCode() const { return m_runErrorCode; }
     bool wasStopped() const { return m_stopped; }
 
     // The rows of the last run (and the retained column layout); empty when closed. While a
@@ -111,4 +113,6 @@ private:
     bool m_stopped = false;
     std::optional<QString> m_runError;
     std::optional<QString> m_workerError; // set by the worker, read after it has ended
+    int m_workerErrorCode = 0;
+    int m_runErrorCode = 0;
 };

@@ -170,10 +170,12 @@ void QueryScriptTest::aFailingStatementKeepsNothingOfTheScriptAndTakesTheCursor(
     QVERIFY(s.f.waitForOperation());
     const QStringList log = s.log();
     QCOMPARE(s.failedLogLines().value(0), 3);
-    QVERIFY2(log.value(3).startsWith(QStringLiteral(
-                 "第 3 行：INSERT INTO nosuch VALUES(1); — 错误：no such table: nosuch")),
+    QVERIFY2(log.value(3).startsWith(
+                 QStringLiteral("第 3 行：INSERT INTO nosuch VALUES(1); — 错误：没有名为 nosuch "
+                                "的表（no such table: nosuch）")),
              qPrintable(log.value(3)));
-    QVERIFY2(s.outcome().startsWith(QStringLiteral("错误：第 3 行：no such table: nosuch")),
+    QVERIFY2(s.outcome().startsWith(
+                 QStringLiteral("错误：第 3 行：没有名为 nosuch 的表（no such table: nosuch）")),
              qPrintable(s.outcome()));
     QVERIFY(!log.join(QLatin1Char('\n')).contains(QStringLiteral("第 4 行")));
     // No box; nothing of the script kept.
