@@ -5,6 +5,7 @@ list(APPEND CORE_SOURCES
   columns/ColumnUses.cpp columns/ColumnUses.h
   columns/RowSlices.cpp columns/RowSlices.h
   columns/SchemaNames.cpp columns/SchemaNames.h
+  columns/TableDesign.cpp columns/TableDesign.h
   columns/TableRebuild.cpp columns/TableRebuild.h
   columns/TableRebuildJob.cpp columns/TableRebuildJob.h
   columns/TableSnapshot.cpp columns/TableSnapshot.h
