@@ -799,15 +799,8 @@ TableEditPlan planTableEdit(const std::optional<CreateTableText>& base, const Ta
         plan.copySources << (renameByAlter ? c.name : old.name);
     }
 
-    const bool tableRenamed = w.name != shown.name;
-    if (tableRenamed)
-        plan.renames << QStringLiteral("ALTER TABLE ") + quoteIdentifier(shown.name) +
-                            QStringLiteral(" RENAME TO ") + quoteIdentifier(w.name);
     if (renameByAlter)
-        for (const auto& [from, to] : renameSteps(shown, w))
-            plan.renames << QStringLiteral("ALTER TABLE ") + quoteIdentifier(w.name) +
-                                QStringLiteral(" RENAME COLUMN ") + quoteIdentifier(from) +
-                                QStringLiteral(" TO ") + quoteIdentifier(to);
+        plan.columnSteps = renameSteps(shown, w);
 
     bool addable = composed.onlyRenamesAndAdditions && (renameByAlter || plan.columnRenames.empty());
     QStringList additions;
@@ -816,26 +809,64 @@ TableEditPlan planTableEdit(const std::optional<CreateTableText>& base, const Ta
         addable = !c.primaryKey && !c.unique && c.generated.isEmpty() &&
                   (c.defaultValue.isEmpty() || isLiteral(c.defaultValue)) &&
                   !(c.notNull && isNullDefault(c.defaultValue));
-        additions << QStringLiteral("ALTER TABLE ") + quoteIdentifier(w.name) +
-                         QStringLiteral(" ADD COLUMN ") + columnDefinitionSql(c);
+        additions << columnDefinitionSql(c);
     }
     if (addable) {
-        plan.additions = additions;
-        plan.way = plan.renames.isEmpty() && additions.isEmpty() ? TableEditPlan::Way::Nothing
-                                                                 : TableEditPlan::Way::Alter;
+        plan.addedColumns = additions;
+        const bool nothing =
+            plan.columnSteps.empty() && additions.isEmpty() && plan.table == plan.newName;
+        plan.way = nothing ? TableEditPlan::Way::Nothing : TableEditPlan::Way::Alter;
     } else {
         plan.way = TableEditPlan::Way::Rebuild;
     }
     return plan;
 }
 
+namespace {
+QString qualified(const QString& schema, const QString& name) {
+    return (schema.isEmpty() ? QString() : schema + QLatin1Char('.')) + quoteIdentifier(name);
+}
+} // namespace
+
+TableDesign designAsRenamed(const CreateTableText& base, const TableDesign& wanted) {
+    const TableDesign shown = readTableDesign(base);
+    return readTableDesign(renamedBase(base, shown, selfReferencesRenamed(wanted, shown.name)));
+}
+
+QString TableEditPlan::tableRename(const QString& schema) const {
+    if (table.isEmpty() || table == newName)
+        return {};
+    return QStringLiteral("ALTER TABLE ") + qualified(schema, table) +
+           QStringLiteral(" RENAME TO ") + quoteIdentifier(newName);
+}
+
+QStringList TableEditPlan::renameStatements(const QString& schema) const {
+    QStringList out;
+    for (const auto& [from, to] : columnSteps)
+        out << QStringLiteral("ALTER TABLE ") + qualified(schema, newName) +
+                   QStringLiteral(" RENAME COLUMN ") + quoteIdentifier(from) +
+                   QStringLiteral(" TO ") + quoteIdentifier(to);
+    return out;
+}
+
+QStringList TableEditPlan::additionStatements(const QString& schema) const {
+    QStringList out;
+    for (const QString& c : addedColumns)
+        out << QStringLiteral("ALTER TABLE ") + qualified(schema, newName) +
+                   QStringLiteral(" ADD COLUMN ") + c;
+    return out;
+}
+
 QStringList TableEditPlan::statements(const QStringList& dependents) const {
-    QStringList out = renames;
+    QStringList out;
+    if (!tableRename().isEmpty())
+        out << tableRename();
+    out << renameStatements();
     switch (way) {
     case Way::Nothing:
         break;
     case Way::Alter:
-        out << additions;
+        out << additionStatements();
         break;
     case Way::Create:
         out << target.text();

@@ -107,10 +107,10 @@ struct TableEditPlan {
     Way way = Way::Nothing;
     QString table;    // the table's name as it is (empty for a new table)
     QString newName;  // its name after the change
-    // The ALTER TABLE statements that run first, in order: the table's rename, then the columns'
-    // renames (through scratch names where two names change places).
-    QStringList renames;
-    QStringList additions; // Alter: ALTER TABLE ... ADD COLUMN, in order
+    // The columns' renames, in the order they run after the table's (through scratch names
+    // where two names change places or a new name is that of a column the change removes).
+    std::vector<std::pair<QString, QString>> columnSteps;
+    QStringList addedColumns; // Alter: the definitions of the columns added at the end
     CreateTableText target; // Create, Rebuild: the table's definition after the change
     // Rebuild: the new table's columns that take the old rows' values, and the old table's
     // columns (as named once the renames ran) they come from.
@@ -120,6 +120,12 @@ struct TableEditPlan {
     // The old table's columns (as read) that the copy reads under another name, and that name.
     std::vector<std::pair<QString, QString>> columnRenames;
 
+    // The ALTER TABLE statements, with `schema` before the table's name when one is given
+    // ("main"): the table's rename (empty when its name stays), the columns' renames, and the
+    // additions.
+    QString tableRename(const QString& schema = {}) const;
+    QStringList renameStatements(const QString& schema = {}) const;
+    QStringList additionStatements(const QString& schema = {}) const;
     // Every statement, in order, for the user to read: the renames and additions, or the new
     // table's CREATE TABLE under a scratch name, the copy, the drop and the rename, followed by
     // `dependents` (the indexes and triggers that are created again).
@@ -134,6 +140,10 @@ struct TableEditPlan {
 // design leaves as it was read (names that the renames change rewritten). Never throws.
 TableEditPlan planTableEdit(const std::optional<CreateTableText>& base, const TableDesign& wanted,
                             bool renameByAlter = true);
+
+// The design of `base` with the renames that `wanted` makes (of the table and of its columns)
+// written into it: what `wanted` is compared with to tell what else it changes. Never throws.
+TableDesign designAsRenamed(const CreateTableText& base, const TableDesign& wanted);
 
 // What is wrong with a design before anything is tried: each problem as a sentence for the user
 // (an empty table or column name, no column, a name twice, AUTOINCREMENT off an INTEGER PRIMARY

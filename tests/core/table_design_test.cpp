@@ -70,6 +70,10 @@ struct ReadCase {
     bool strict = false;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ReadDesign : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadDesign, readsEveryColumnConstraintAndOption) {
@@ -245,6 +249,10 @@ const EditCase kEditCases[] = {
      {}},
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class PlanEdit : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(PlanEdit, composesWhatTheChangeNeedsAndSqliteAcceptsIt) {
@@ -253,7 +261,9 @@ TEST_P(PlanEdit, composesWhatTheChangeNeedsAndSqliteAcceptsIt) {
     EXPECT_EQ(plan.way, c.way);
     if (c.target)
         EXPECT_EQ(plan.target.text(), q(c.target));
-    QStringList alters = plan.renames + plan.additions;
+    QStringList alters = plan.renameStatements() + plan.additionStatements();
+    if (!plan.tableRename().isEmpty())
+        alters.prepend(plan.tableRename());
     QStringList expected;
     for (const char* a : c.alters)
         expected << q(a);
@@ -324,7 +334,7 @@ TEST(PlanEdit, anEngineThatCannotRenameColumnsCopiesFromTheOldNames) {
     const TableEditPlan plan = planFor(
         "CREATE TABLE t(a, b)", [](TableDesign& d) { d.renameColumn(q("a"), q("x")); }, false);
     EXPECT_EQ(plan.way, TableEditPlan::Way::Rebuild);
-    EXPECT_TRUE(plan.renames.isEmpty());
+    EXPECT_TRUE(plan.columnSteps.empty());
     EXPECT_EQ(plan.copyTargets, (QStringList{q("x"), q("b")}));
     EXPECT_EQ(plan.copySources, (QStringList{q("a"), q("b")}));
     EXPECT_EQ(plan.target.text(), q("CREATE TABLE t(\"x\", b)"));
