@@ -36,4 +36,18 @@ struct QueryTab::Script {
     std::int64_t schemaVersion = -1;
     // Set when the worker ran the statements to their end and its commit failed.
     std::optional<QString> commitError;
+
+    // What a script run as written has kept so far: the statement that began the transaction
+    // still open after the last statement (-1: none), whether that transaction holds changes,
+    // and whether changes were committed (by a statement outside a transaction, or by the end of
+    // one that was not rolled back).
+    int openTransactionFrom = -1;
+    bool changesPending = false;
+    bool changesKept = false;
+    // Notes that statement `index` ran to its end: `mayChange` when it may have changed the
+    // database, `transactionOpen` when a transaction is open after it.
+    void statementEnded(int index, bool mayChange, bool transactionOpen);
+    // What a script run as written keeps when it ends at a failure or a stop, which rolls its
+    // open transaction back: for the outcome line.
+    QString keptWhenEndedEarly() const;
 };

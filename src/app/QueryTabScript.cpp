@@ -63,6 +63,32 @@ std::int64_t schemaVersion(Connection& db) {
 
 } // namespace
 
+void QueryTab::Script::statementEnded(int index, bool mayChange, bool transactionOpen) {
+    changesPending = changesPending || mayChange;
+    if (transactionOpen) {
+        if (openTransactionFrom < 0)
+            openTransactionFrom = index;
+        return;
+    }
+    // No transaction is open (any more): what it changed stays, unless it was rolled back.
+    if (changesPending && !kinds[static_cast<size_t>(index)].rollsBack)
+        changesKept = true;
+    changesPending = false;
+    openTransactionFrom = -1;
+}
+
+QString QueryTab::Script::keptWhenEndedEarly() const {
+    if (openTransactionFrom >= 0) {
+        const int line = statement(openTransactionFrom).line;
+        return changesKept ? QueryTab::tr("（第 %1 行开始的事务已回滚，此前已提交的更改保留）")
+                                 .arg(line)
+                           : QueryTab::tr("（第 %1 行开始的事务已回滚，没有保留任何更改）")
+                                 .arg(line);
+    }
+    return changesKept ? QStringLiteral("（之前的语句已生效）")
+                       : QueryTab::tr("（没有保留任何更改）");
+}
+
 void QueryTab::buildScriptControls(QSplitter* results) {
     // The log and the history share the space under the grid.
     m_bottomTabs = new QTabWidget(results);
@@ -399,6 +425,7 @@ void QueryTab::scriptBatchDone() {
         if (run.result == R::Done) {
             ++s.ran;
             wrote = wrote || !run.readOnly;
+            s.statementEnded(index, !run.readOnly, run.inTransaction);
             // The line's text is made when the log shows it.
             lines.push_back({QueryLogModel::Kind::Done, QString(), st.start, index, run.changes,
                              run.nanoseconds});
@@ -499,6 +526,7 @@ void QueryTab::scriptRowsFinished() {
     ++s.ran;
     s.rowsStatement = index;
     s.rowsReturned = rows;
+    s.statementEnded(index, !s.kinds[static_cast<size_t>(index)].reads, m_db.inTransaction());
     // A statement with rows may write too (RETURNING, some pragmas).
     if (!s.kinds[static_cast<size_t>(index)].reads) {
         s.wrote = true;
@@ -548,12 +576,12 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
     } catch (const AppError& e) {
         m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("回滚失败：") + e.message()});
     }
-    const bool kept = !s.transaction; // as written: what ran before a failure stays
+    // As written, what ran before a failure or a stop stays but for an open transaction.
+    const QString kept =
+        s.transaction ? QStringLiteral("（脚本已回滚）") : s.keptWhenEndedEarly();
     if (end == ScriptEnd::Failed) {
         const ScriptStatement& st = s.statement(failedIndex);
-        outcome =
-            QStringLiteral("错误：第 %1 行：%2").arg(st.line).arg(message) +
-            (kept ? QStringLiteral("（之前的语句已生效）") : QStringLiteral("（脚本已回滚）"));
+        outcome = QStringLiteral("错误：第 %1 行：%2").arg(st.line).arg(message) + kept;
         error = true;
         // The memo's cursor goes to the failing statement.
         QTextCursor c = SqlMemo->textCursor();
@@ -565,7 +593,7 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         outcome = QStringLiteral("已停止：执行了 %1 条语句，用时 %2 毫秒%3")
                       .arg(s.ran)
                       .arg(took)
-                      .arg(kept ? QString() : QStringLiteral("（脚本已回滚）"));
+                      .arg(kept);
     } else if (!error) {
         outcome = QStringLiteral("执行了 %1 条语句，用时 %2 毫秒").arg(s.ran).arg(took);
         if (s.rowsStatement >= 0)
