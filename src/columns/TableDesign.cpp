@@ -164,11 +164,10 @@ ColumnDesign readColumn(const ColumnDefinition& def, int index,
         switch (c.kind) {
         case Kind::PrimaryKey:
             col.primaryKey = true;
-            col.autoincrement =
-                std::any_of(t.begin(), t.end(), [&](const SqlToken& token) {
-                    return token.kind == SqlToken::Word &&
-                           sameSqlName(tokenText(c.text, token), u"AUTOINCREMENT");
-                });
+            col.autoincrement = std::any_of(t.begin(), t.end(), [&](const SqlToken& token) {
+                return token.kind == SqlToken::Word &&
+                       sameSqlName(tokenText(c.text, token), u"AUTOINCREMENT");
+            });
             break;
         case Kind::NotNull:
             col.notNull = true;
@@ -271,14 +270,14 @@ bool differs(Clause c, const ColumnDesign& a, const ColumnDesign& b) {
 QString clauseText(Clause c, const ColumnDesign& now, const ClauseSpelling& spelling) {
     switch (c) {
     case Clause::PrimaryKey:
-        return now.primaryKey ? QStringLiteral("PRIMARY KEY") +
-                                    (now.autoincrement ? QStringLiteral(" AUTOINCREMENT")
-                                                       : QString())
-                              : QString();
+        return now.primaryKey
+                   ? QStringLiteral("PRIMARY KEY") +
+                         (now.autoincrement ? QStringLiteral(" AUTOINCREMENT") : QString())
+                   : QString();
     case Clause::Default:
-        return now.defaultValue.isEmpty() ? QString()
-                                          : spelling.defaultWord + QLatin1Char(' ') +
-                                                now.defaultValue;
+        return now.defaultValue.isEmpty()
+                   ? QString()
+                   : spelling.defaultWord + QLatin1Char(' ') + now.defaultValue;
     case Clause::NotNull:
         return now.notNull ? spelling.notNull : QString();
     case Clause::Unique:
@@ -385,9 +384,9 @@ QString namesSql(const QStringList& names) {
 }
 
 QString constraintSql(const ConstraintDesign& c) {
-    QString sql = c.name.isEmpty() ? QString()
-                                   : QStringLiteral("CONSTRAINT ") + quoteIdentifier(c.name) +
-                                         QLatin1Char(' ');
+    QString sql = c.name.isEmpty()
+                      ? QString()
+                      : QStringLiteral("CONSTRAINT ") + quoteIdentifier(c.name) + QLatin1Char(' ');
     switch (c.kind) {
     case ConstraintDesign::PrimaryKey:
         return sql + QStringLiteral("PRIMARY KEY (") + namesSql(c.columns) + QLatin1Char(')');
@@ -502,11 +501,9 @@ Composed compose(const CreateTableText& base, const TableDesign& shown, const Ta
 
     // The REFERENCES clauses of a column that stay on it: those the design keeps as they were.
     auto keptOnColumn = [&](int column, int clause) {
-        const auto shownFk =
-            std::find_if(shown.constraints.begin(), shown.constraints.end(),
-                         [&](const ConstraintDesign& c) {
-                             return c.origin == column && c.clause == clause;
-                         });
+        const auto shownFk = std::find_if(
+            shown.constraints.begin(), shown.constraints.end(),
+            [&](const ConstraintDesign& c) { return c.origin == column && c.clause == clause; });
         return shownFk != shown.constraints.end() &&
                std::find(wanted.constraints.begin(), wanted.constraints.end(), *shownFk) !=
                    wanted.constraints.end();
@@ -556,10 +553,9 @@ Composed compose(const CreateTableText& base, const TableDesign& shown, const Ta
         e.core = constraintSql(c);
         elements.push_back(std::move(e));
     }
-    out.onlyRenamesAndAdditions = out.onlyRenamesAndAdditions &&
-                                  wanted.constraints == shown.constraints &&
-                                  wanted.withoutRowid == shown.withoutRowid &&
-                                  wanted.strict == shown.strict;
+    out.onlyRenamesAndAdditions =
+        out.onlyRenamesAndAdditions && wanted.constraints == shown.constraints &&
+        wanted.withoutRowid == shown.withoutRowid && wanted.strict == shown.strict;
     layOut(elements, base.elements, newLead, lastTrail);
     if (wanted.withoutRowid != shown.withoutRowid || wanted.strict != shown.strict)
         out.text.tail = tableOptions(wanted);
@@ -576,8 +572,7 @@ std::vector<std::pair<QString, QString>> renameSteps(const TableDesign& shown,
         current << c.name;
     QHash<int, QString> finals; // shown column -> its new name
     for (const ColumnDesign& c : wanted.columns)
-        if (c.origin >= 0 && c.origin < current.size() &&
-            c.name != current[c.origin])
+        if (c.origin >= 0 && c.origin < current.size() && c.name != current[c.origin])
             finals.insert(c.origin, c.name);
     std::vector<std::pair<QString, QString>> steps;
     if (finals.isEmpty())
@@ -649,9 +644,10 @@ void TableDesign::renameColumn(const QString& from, const QString& to) {
             if (sameSqlName(n, from))
                 n = to;
     };
+    const int renamed = findColumn(from);
+    if (renamed >= 0)
+        columns[static_cast<size_t>(renamed)].name = to;
     for (ColumnDesign& c : columns) {
-        if (sameSqlName(c.name, from))
-            c.name = to;
         if (!c.check.isEmpty())
             c.check = renameIdentifiers(c.check, rename);
         if (!c.generated.isEmpty())
@@ -767,8 +763,7 @@ TableEditPlan planTableEdit(const std::optional<CreateTableText>& base, const Ta
     if (!base) {
         plan.way = TableEditPlan::Way::Create;
         CreateTableText t;
-        t.head = QStringLiteral("CREATE TABLE ") + quoteIdentifier(wanted.name) +
-                 QLatin1Char(' ');
+        t.head = QStringLiteral("CREATE TABLE ") + quoteIdentifier(wanted.name) + QLatin1Char(' ');
         t.tableName = wanted.name;
         t.nameBegin = 13;
         t.nameEnd = 13 + quoteIdentifier(wanted.name).size();
@@ -802,7 +797,8 @@ TableEditPlan planTableEdit(const std::optional<CreateTableText>& base, const Ta
     if (renameByAlter)
         plan.columnSteps = renameSteps(shown, w);
 
-    bool addable = composed.onlyRenamesAndAdditions && (renameByAlter || plan.columnRenames.empty());
+    bool addable =
+        composed.onlyRenamesAndAdditions && (renameByAlter || plan.columnRenames.empty());
     QStringList additions;
     for (size_t i = shown.columns.size(); addable && i < w.columns.size(); ++i) {
         const ColumnDesign& c = w.columns[i];
@@ -919,35 +915,40 @@ bool isRowidAlias(const TableDesign& d, int column) {
 }
 
 QStringList designProblems(const TableDesign& d) {
-    auto tr = [](const char* text) { return QCoreApplication::translate("TableDesign", text); };
     QStringList out;
     if (d.name.isEmpty())
-        out << tr("表名不能为空");
+        out << QCoreApplication::translate("TableDesign", "表名不能为空");
     if (d.columns.empty())
-        out << tr("表至少要有一个字段");
-    static const QStringList kStrictTypes{QStringLiteral("INT"), QStringLiteral("INTEGER"),
+        out << QCoreApplication::translate("TableDesign", "表至少要有一个字段");
+    static const QStringList kStrictTypes{QStringLiteral("INT"),  QStringLiteral("INTEGER"),
                                           QStringLiteral("REAL"), QStringLiteral("TEXT"),
                                           QStringLiteral("BLOB"), QStringLiteral("ANY")};
     int keys = 0;
     for (size_t i = 0; i < d.columns.size(); ++i) {
         const ColumnDesign& c = d.columns[i];
         if (c.name.isEmpty()) {
-            out << tr("第 %1 个字段没有名称").arg(i + 1);
+            out << QCoreApplication::translate("TableDesign", "第 %1 个字段没有名称").arg(i + 1);
             continue;
         }
         if (d.findColumn(c.name) != static_cast<int>(i))
-            out << tr("字段名 %1 重复").arg(c.name);
+            out << QCoreApplication::translate("TableDesign", "字段名 %1 重复").arg(c.name);
         if (c.primaryKey)
             ++keys;
         if (c.autoincrement && !(c.primaryKey && sameSqlName(c.type.trimmed(), u"INTEGER")))
-            out << tr("只有 INTEGER PRIMARY KEY 的字段可以自增（字段 %1）").arg(c.name);
+            out << QCoreApplication::translate("TableDesign",
+                                               "只有 INTEGER PRIMARY KEY 的字段可以自增（字段 %1）")
+                       .arg(c.name);
         if (c.autoincrement && d.withoutRowid)
-            out << tr("WITHOUT ROWID 的表不能自增（字段 %1）").arg(c.name);
+            out << QCoreApplication::translate("TableDesign",
+                                               "WITHOUT ROWID 的表不能自增（字段 %1）")
+                       .arg(c.name);
         if (d.strict && c.generated.isEmpty() &&
             std::none_of(kStrictTypes.begin(), kStrictTypes.end(),
                          [&](const QString& t) { return sameSqlName(t, c.type.trimmed()); }))
-            out << tr("STRICT 表的字段类型只能是 INT、INTEGER、REAL、TEXT、BLOB 或 ANY（字段 %1 "
-                      "的类型是“%2”）")
+            out << QCoreApplication::translate(
+                       "TableDesign",
+                       "STRICT 表的字段类型只能是 INT、INTEGER、REAL、TEXT、BLOB 或 ANY（字段 %1 "
+                       "的类型是“%2”）")
                        .arg(c.name, c.type);
     }
     for (const ConstraintDesign& k : d.constraints) {
@@ -957,28 +958,29 @@ QStringList designProblems(const TableDesign& d) {
                            k.kind == ConstraintDesign::Unique ||
                            k.kind == ConstraintDesign::ForeignKey;
         if (keyed && k.columns.isEmpty())
-            out << tr("%1 约束没有字段").arg(k.kind == ConstraintDesign::ForeignKey
-                                                 ? QStringLiteral("FOREIGN KEY")
-                                             : k.kind == ConstraintDesign::Unique
-                                                 ? QStringLiteral("UNIQUE")
-                                                 : QStringLiteral("PRIMARY KEY"));
+            out << QCoreApplication::translate("TableDesign", "%1 约束没有字段")
+                       .arg(k.kind == ConstraintDesign::ForeignKey ? QStringLiteral("FOREIGN KEY")
+                            : k.kind == ConstraintDesign::Unique   ? QStringLiteral("UNIQUE")
+                                                                   : QStringLiteral("PRIMARY KEY"));
         for (const QString& n : k.columns)
             if (d.findColumn(n) < 0)
-                out << tr("约束用到的字段 %1 不存在").arg(n);
+                out << QCoreApplication::translate("TableDesign", "约束用到的字段 %1 不存在")
+                           .arg(n);
         if (k.kind == ConstraintDesign::Check && k.check.trimmed().isEmpty())
-            out << tr("CHECK 约束没有表达式");
+            out << QCoreApplication::translate("TableDesign", "CHECK 约束没有表达式");
         if (k.kind == ConstraintDesign::ForeignKey) {
             if (k.foreignTable.isEmpty())
-                out << tr("外键没有引用的表");
+                out << QCoreApplication::translate("TableDesign", "外键没有引用的表");
             else if (!k.foreignColumns.isEmpty() && k.foreignColumns.size() != k.columns.size())
-                out << tr("外键的字段数（%1）与引用的字段数（%2）不同")
+                out << QCoreApplication::translate("TableDesign",
+                                                   "外键的字段数（%1）与引用的字段数（%2）不同")
                            .arg(k.columns.size())
                            .arg(k.foreignColumns.size());
         }
     }
     if (keys > 1)
-        out << tr("表只能有一个主键");
+        out << QCoreApplication::translate("TableDesign", "表只能有一个主键");
     if (d.withoutRowid && keys == 0)
-        out << tr("WITHOUT ROWID 的表必须有主键");
+        out << QCoreApplication::translate("TableDesign", "WITHOUT ROWID 的表必须有主键");
     return out;
 }

@@ -16,7 +16,7 @@
 // A column and the constraints written on it.
 struct ColumnDesign {
     QString name;
-    QString type;            // the declared type as written; may be empty
+    QString type; // the declared type as written; may be empty
     bool notNull = false;
     bool primaryKey = false; // a PRIMARY KEY clause on the column itself
     bool autoincrement = false;
@@ -63,7 +63,8 @@ struct TableDesign {
     bool operator==(const TableDesign&) const = default;
     // The index of the column named `name` (as SQLite compares names), or -1.
     int findColumn(const QString& name) const;
-    // Renames column `from` to `to` everywhere the design names it: the column, the key and
+    // Renames column `from` (the first of that name) to `to` everywhere the design names it: the
+    // column, the key and
     // foreign-key column lists, the CHECK and generated expressions, and the columns of a
     // foreign key that refers to the table itself.
     void renameColumn(const QString& from, const QString& to);
@@ -105,13 +106,13 @@ struct TableEditPlan {
         Rebuild, // the table is built anew and its rows copied
     };
     Way way = Way::Nothing;
-    QString table;    // the table's name as it is (empty for a new table)
-    QString newName;  // its name after the change
+    QString table;   // the table's name as it is (empty for a new table)
+    QString newName; // its name after the change
     // The columns' renames, in the order they run after the table's (through scratch names
     // where two names change places or a new name is that of a column the change removes).
     std::vector<std::pair<QString, QString>> columnSteps;
     QStringList addedColumns; // Alter: the definitions of the columns added at the end
-    CreateTableText target; // Create, Rebuild: the table's definition after the change
+    CreateTableText target;   // Create, Rebuild: the table's definition after the change
     // Rebuild: the new table's columns that take the old rows' values, and the old table's
     // columns (as named once the renames ran) they come from.
     QStringList copyTargets;

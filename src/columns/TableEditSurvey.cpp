@@ -58,8 +58,8 @@ QString columnDeclaration(const TableDesign& d, const ColumnDesign& c, bool with
     if (!c.collate.isEmpty())
         decl += QStringLiteral(" COLLATE ") + c.collate;
     if (withGenerated && !c.generated.isEmpty())
-        decl += QStringLiteral(" GENERATED ALWAYS AS (") + c.generated +
-                QStringLiteral(") VIRTUAL");
+        decl +=
+            QStringLiteral(" GENERATED ALWAYS AS (") + c.generated + QStringLiteral(") VIRTUAL");
     return decl;
 }
 
@@ -85,8 +85,8 @@ TableEditSurvey::TableEditSurvey(Connection& db, const QString& table, const Tab
         for (const QString& k : keyColumns(shown))
             parts << quoteLiteral(k + QStringLiteral(" = ")) + QStringLiteral(" || quote(") +
                          quoteIdentifier(k) + QLatin1Char(')');
-        keyExpression = parts.isEmpty() ? QStringLiteral("NULL")
-                                        : parts.join(QStringLiteral(" || ', ' || "));
+        keyExpression =
+            parts.isEmpty() ? QStringLiteral("NULL") : parts.join(QStringLiteral(" || ', ' || "));
     }
     QString keyName = QStringLiteral("row_key");
     for (int n = 2; wanted.findColumn(keyName) >= 0; ++n)
@@ -104,9 +104,9 @@ TableEditSurvey::TableEditSurvey(Connection& db, const QString& table, const Tab
         if (c.origin >= 0)
             sources << quoteIdentifier(shown.columns[static_cast<size_t>(c.origin)].name);
         else
-            sources << (c.defaultValue.isEmpty() ? QStringLiteral("NULL")
-                                                 : QLatin1Char('(') + c.defaultValue +
-                                                       QLatin1Char(')'));
+            sources << (c.defaultValue.isEmpty()
+                            ? QStringLiteral("NULL")
+                            : QLatin1Char('(') + c.defaultValue + QLatin1Char(')'));
     }
     m_rows = QStringLiteral("temp.") +
              quoteIdentifier(unusedName(db, Schema::Temp, QStringLiteral("table_edit_rows")));
@@ -165,8 +165,8 @@ void TableEditSurvey::prepareChecks(const TableDesign& shown, const TableDesign&
             if (!k.uniqueColumns.isEmpty() && k.uniqueColumns == columns)
                 return;
         Check check;
-        check.label = kind + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
-                      QLatin1Char(')');
+        check.label =
+            kind + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
         check.uniqueColumns = columns;
         QStringList declarations{m_keyName};
         for (const QString& n : columns) {
@@ -230,8 +230,8 @@ void TableEditSurvey::prepareChecks(const TableDesign& shown, const TableDesign&
         case ConstraintDesign::ForeignKey: {
             // The parent's rows: another table as it is, or this table's old rows under their
             // old names.
-            const bool self = sameSqlName(k.foreignTable, wanted.name) ||
-                              sameSqlName(k.foreignTable, shown.name);
+            const bool self =
+                sameSqlName(k.foreignTable, wanted.name) || sameSqlName(k.foreignTable, shown.name);
             QStringList parentColumns = k.foreignColumns;
             QString parent;
             if (self) {
@@ -242,16 +242,17 @@ void TableEditSurvey::prepareChecks(const TableDesign& shown, const TableDesign&
                     const int i = wanted.findColumn(n);
                     if (i < 0 || wanted.columns[static_cast<size_t>(i)].origin < 0)
                         break;
-                    old << shown.columns[static_cast<size_t>(
-                                             wanted.columns[static_cast<size_t>(i)].origin)]
+                    old << shown
+                               .columns[static_cast<size_t>(
+                                   wanted.columns[static_cast<size_t>(i)].origin)]
                                .name;
                 }
                 parentColumns = old.size() == parentColumns.size() ? old : QStringList();
                 parent = m_table;
             } else {
-                const ResultSet info = m_db.fetch(QStringLiteral("PRAGMA table_info(") +
-                                                  quoteIdentifier(k.foreignTable) +
-                                                  QLatin1Char(')'));
+                const ResultSet info =
+                    m_db.fetch(QStringLiteral("PRAGMA table_info(") +
+                               quoteIdentifier(k.foreignTable) + QLatin1Char(')'));
                 if (parentColumns.isEmpty()) {
                     std::vector<std::pair<std::int64_t, QString>> keys;
                     for (std::int64_t r = 0; r < info.rowCount(); ++r)
@@ -292,10 +293,10 @@ void TableEditSurvey::prepareChecks(const TableDesign& shown, const TableDesign&
 void TableEditSurvey::lookAtSlice(const RowSlices::Slice& slice) {
     m_db.execute(m_fill + slice.where, slice.bounds);
     auto keyText = [this](const QString& table, std::int64_t rowid) {
-        const ResultSet r = m_db.fetch(QStringLiteral("SELECT ") + m_keyName +
-                                           QStringLiteral(" FROM ") + table +
-                                           QStringLiteral(" WHERE rowid = ?"),
-                                       std::vector<CellValue>{CellValue::fromInteger(rowid)});
+        const ResultSet r =
+            m_db.fetch(QStringLiteral("SELECT ") + m_keyName + QStringLiteral(" FROM ") + table +
+                           QStringLiteral(" WHERE rowid = ?"),
+                       std::vector<CellValue>{CellValue::fromInteger(rowid)});
         if (r.rowCount() == 0 || r.isNull(0, 0))
             return QString();
         return m_keyIsRowid ? QStringLiteral("rowid ") + r.text(0, 0) : r.text(0, 0);

@@ -71,11 +71,11 @@ private:
     void lookAtSlice(const RowSlices::Slice& slice);
 
     Connection& m_db;
-    QString m_table;        // main."t"
-    QString m_rows;         // the temporary table of the slice's rows
-    QString m_fill;         // fills it from a slice of the table
-    QStringList m_scratch;  // every temporary table, dropped at the end
-    QString m_keyName;      // the temporary tables' column of the row's key
+    QString m_table;       // main."t"
+    QString m_rows;        // the temporary table of the slice's rows
+    QString m_fill;        // fills it from a slice of the table
+    QStringList m_scratch; // every temporary table, dropped at the end
+    QString m_keyName;     // the temporary tables' column of the row's key
     std::vector<Check> m_checks;
     std::optional<RowSlices> m_slices;
     Progress m_progress;

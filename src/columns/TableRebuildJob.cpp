@@ -277,8 +277,7 @@ void TableRebuildJob::noteForeignKeysBefore() {
         const ResultSet keys = m_db.fetch(QStringLiteral("PRAGMA foreign_key_list(") +
                                           quoteIdentifier(t) + QLatin1Char(')'));
         for (std::int64_t k = 0; k < keys.rowCount(); ++k)
-            if (sameSqlName(keys.text(k, 2), m_before->table) &&
-                !sameSqlName(t, m_before->table)) {
+            if (sameSqlName(keys.text(k, 2), m_before->table) && !sameSqlName(t, m_before->table)) {
                 m_childTables << t;
                 break;
             }
@@ -309,9 +308,10 @@ void TableRebuildJob::planEdit() {
     const TableEdit& edit = *m_edit;
     const CreateTableText current = storedDefinition(m_db, edit.table);
     if (current.text() != edit.definition)
-        throw AppError(QCoreApplication::translate(
-                           "TableRebuildJob", "表 %1 的定义已被修改（也许是其他程序），请重新打开修改表")
-                           .arg(edit.table));
+        throw AppError(
+            QCoreApplication::translate("TableRebuildJob",
+                                        "表 %1 的定义已被修改（也许是其他程序），请重新打开修改表")
+                .arg(edit.table));
     m_plan = planTableEdit(current, edit.wanted, engineRenamesColumns(m_db));
     const TableEditPlan& plan = *m_plan;
     // What works now, before the renames (which SQLite carries into every use).

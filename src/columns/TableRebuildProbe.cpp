@@ -95,8 +95,8 @@ std::vector<BrokenObject> TableRebuildJob::tryDependents() {
 
     // The table's own foreign keys must find their parent keys (unless they did not before).
     try {
-        m_db.fetch(QStringLiteral("SELECT 1 FROM pragma_foreign_key_check(") +
-                   quoteLiteral(table) + QStringLiteral(") LIMIT 1"));
+        m_db.fetch(QStringLiteral("SELECT 1 FROM pragma_foreign_key_check(") + quoteLiteral(table) +
+                   QStringLiteral(") LIMIT 1"));
     } catch (const AppError& e) {
         if (!m_keyErrorsBefore.contains(e.message()))
             throw;
@@ -107,7 +107,8 @@ std::vector<BrokenObject> TableRebuildJob::tryDependents() {
     for (const Dependent& d : dependents) {
         try {
             if (d.type == QLatin1String("index")) {
-                const QString name = unusedName(m_db, Schema::Main, QStringLiteral("probe_") + d.name);
+                const QString name =
+                    unusedName(m_db, Schema::Main, QStringLiteral("probe_") + d.name);
                 m_db.execute(createIndexNamed(d.sql, name));
                 continue;
             }

@@ -181,7 +181,8 @@ QString createIndexNamed(const QString& sql, const QString& name) {
     if (i >= t.size())
         return sql;
     size_t last = i;
-    if (last + 2 < t.size() && t[last + 1].kind == SqlToken::Punct && sql[t[last + 1].begin] == u'.')
+    if (last + 2 < t.size() && t[last + 1].kind == SqlToken::Punct &&
+        sql[t[last + 1].begin] == u'.')
         last += 2;
     return sql.left(t[i].begin) + quoteIdentifier(name) + sql.mid(t[last].end);
 }

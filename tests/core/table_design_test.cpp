@@ -121,14 +121,13 @@ const ReadCase kReadCases[] = {
      {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadDesign, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) {
-                             std::string s = info.param.label;
-                             for (char& ch : s)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadDesign, ::testing::ValuesIn(kReadCases), [](const auto& info) {
+    std::string s = info.param.label;
+    for (char& ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return s;
+});
 
 // A change, the way it must take and the definition SQLite must then hold.
 struct EditCase {
@@ -154,11 +153,17 @@ void move(TableDesign& d, int from, int to) {
 }
 
 const EditCase kEditCases[] = {
-    {"nothing changed", "CREATE TABLE t(a INT, b TEXT)", [](TableDesign&) {},
-     TableEditPlan::Way::Nothing, nullptr, {}},
+    {"nothing changed",
+     "CREATE TABLE t(a INT, b TEXT)",
+     [](TableDesign&) {},
+     TableEditPlan::Way::Nothing,
+     nullptr,
+     {}},
     {"a renamed column is ALTER TABLE alone",
      "CREATE TABLE t(a INT, b TEXT, CHECK (a > 0))",
-     [](TableDesign& d) { d.renameColumn(q("a"), q("x")); }, TableEditPlan::Way::Alter, nullptr,
+     [](TableDesign& d) { d.renameColumn(q("a"), q("x")); },
+     TableEditPlan::Way::Alter,
+     nullptr,
      {"ALTER TABLE \"t\" RENAME COLUMN \"a\" TO \"x\""}},
     {"a renamed table and an added column are ALTER TABLE alone",
      "CREATE TABLE t(a INT)",
@@ -169,7 +174,8 @@ const EditCase kEditCases[] = {
          c.defaultValue = q("0");
          d.columns.push_back(c);
      },
-     TableEditPlan::Way::Alter, nullptr,
+     TableEditPlan::Way::Alter,
+     nullptr,
      {"ALTER TABLE \"t\" RENAME TO \"t2\"",
       "ALTER TABLE \"t2\" ADD COLUMN \"n\" INT DEFAULT 0 NOT NULL"}},
     {"two columns that change names go through a scratch name",
@@ -179,7 +185,8 @@ const EditCase kEditCases[] = {
          d.renameColumn(q("b"), q("a"));
          d.renameColumn(q("tmp"), q("b"));
      },
-     TableEditPlan::Way::Alter, nullptr,
+     TableEditPlan::Way::Alter,
+     nullptr,
      {"ALTER TABLE \"t\" RENAME COLUMN \"a\" TO \"a_old\"",
       "ALTER TABLE \"t\" RENAME COLUMN \"b\" TO \"a\"",
       "ALTER TABLE \"t\" RENAME COLUMN \"a_old\" TO \"b\""}},
@@ -190,24 +197,33 @@ const EditCase kEditCases[] = {
          c.defaultValue = q("CURRENT_TIMESTAMP");
          d.columns.push_back(c);
      },
-     TableEditPlan::Way::Rebuild, "CREATE TABLE t(a, \"at\" TEXT DEFAULT CURRENT_TIMESTAMP)", {}},
+     TableEditPlan::Way::Rebuild,
+     "CREATE TABLE t(a, \"at\" TEXT DEFAULT CURRENT_TIMESTAMP)",
+     {}},
     {"reordered columns keep their text and comments, and the layout stays",
-     "CREATE TABLE t (\n  id INTEGER PRIMARY KEY, -- the key\n  name TEXT COLLATE NOCASE,\n  qty INT\n)",
-     [](TableDesign& d) { move(d, 2, 0); }, TableEditPlan::Way::Rebuild,
-     "CREATE TABLE t (\n  qty INT,\n  id INTEGER PRIMARY KEY, -- the key\n  name TEXT COLLATE NOCASE\n)",
+     "CREATE TABLE t (\n  id INTEGER PRIMARY KEY, -- the key\n  name TEXT COLLATE NOCASE,\n  qty "
+     "INT\n)",
+     [](TableDesign& d) { move(d, 2, 0); },
+     TableEditPlan::Way::Rebuild,
+     "CREATE TABLE t (\n  qty INT,\n  id INTEGER PRIMARY KEY, -- the key\n  name TEXT COLLATE "
+     "NOCASE\n)",
      {}},
     {"a removed column takes its foreign key and its place in a key with it",
      "CREATE TABLE t(a INT REFERENCES p(id), b TEXT, c, UNIQUE(a, b), PRIMARY KEY(a))",
-     [](TableDesign& d) { d.removeColumn(0); }, TableEditPlan::Way::Rebuild,
-     "CREATE TABLE t(b TEXT, c, UNIQUE (\"b\"))", {}},
+     [](TableDesign& d) { d.removeColumn(0); },
+     TableEditPlan::Way::Rebuild,
+     "CREATE TABLE t(b TEXT, c, UNIQUE (\"b\"))",
+     {}},
     {"a rename and a change: the uses of the name are renamed in the text",
-     "CREATE TABLE t(a INT CHECK (a > 0), b TEXT, PRIMARY KEY (a, b), FOREIGN KEY (a) REFERENCES t(a))",
+     "CREATE TABLE t(a INT CHECK (a > 0), b TEXT, PRIMARY KEY (a, b), FOREIGN KEY (a) REFERENCES "
+     "t(a))",
      [](TableDesign& d) {
          d.renameColumn(q("a"), q("n"));
          d.columns[1].type = q("VARCHAR(9)");
      },
      TableEditPlan::Way::Rebuild,
-     "CREATE TABLE t(\"n\" INT CHECK (\"n\" > 0), b VARCHAR(9), PRIMARY KEY (\"n\", b), FOREIGN KEY "
+     "CREATE TABLE t(\"n\" INT CHECK (\"n\" > 0), b VARCHAR(9), PRIMARY KEY (\"n\", b), FOREIGN "
+     "KEY "
      "(\"n\") REFERENCES t(\"n\"))",
      {"ALTER TABLE \"t\" RENAME COLUMN \"a\" TO \"n\""}},
     {"new clauses, a composite key, a foreign key and the options",
@@ -239,12 +255,14 @@ const EditCase kEditCases[] = {
      {}},
     {"a changed foreign key of a column moves to the table",
      "CREATE TABLE t(a INT REFERENCES p(id) ON DELETE CASCADE, b)",
-     [](TableDesign& d) { d.constraints[0].onDelete = q("SET NULL"); }, TableEditPlan::Way::Rebuild,
+     [](TableDesign& d) { d.constraints[0].onDelete = q("SET NULL"); },
+     TableEditPlan::Way::Rebuild,
      "CREATE TABLE t(a INT, b, FOREIGN KEY (\"a\") REFERENCES \"p\" (\"id\") ON DELETE SET NULL)",
      {}},
     {"AUTOINCREMENT added to the key it belongs to",
      "CREATE TABLE t(id INTEGER PRIMARY KEY ASC, v)",
-     [](TableDesign& d) { d.columns[0].autoincrement = true; }, TableEditPlan::Way::Rebuild,
+     [](TableDesign& d) { d.columns[0].autoincrement = true; },
+     TableEditPlan::Way::Rebuild,
      "CREATE TABLE t(id INTEGER PRIMARY KEY ASC AUTOINCREMENT, v)",
      {}},
 };
@@ -286,9 +304,9 @@ TEST_P(PlanEdit, composesWhatTheChangeNeedsAndSqliteAcceptsIt) {
         EXPECT_EQ(selectRows(file, QStringLiteral("SELECT name FROM pragma_table_xinfo('") +
                                        wanted.name + QStringLiteral("')")),
                   names);
-        const QStringList stored = selectRows(
-            file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='") + wanted.name +
-                      QLatin1Char('\''));
+        const QStringList stored =
+            selectRows(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='") +
+                                 wanted.name + QLatin1Char('\''));
         ASSERT_EQ(stored.size(), 1);
         // Read back, the table has the design asked for (names as SQLite writes them).
         TableDesign back = readTableDesign(*splitCreateTable(stored.front()));
@@ -304,14 +322,13 @@ TEST_P(PlanEdit, composesWhatTheChangeNeedsAndSqliteAcceptsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlanEdit, ::testing::ValuesIn(kEditCases),
-                         [](const auto& info) {
-                             std::string s = info.param.label;
-                             for (char& ch : s)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, PlanEdit, ::testing::ValuesIn(kEditCases), [](const auto& info) {
+    std::string s = info.param.label;
+    for (char& ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return s;
+});
 
 TEST(PlanEdit, aNewTableIsOneCreateTableLaidOutALineAColumn) {
     TableDesign d = newTableDesign(q("新表"));
@@ -325,9 +342,10 @@ TEST(PlanEdit, aNewTableIsOneCreateTableLaidOutALineAColumn) {
     d.columns.push_back(name);
     const TableEditPlan plan = planTableEdit(std::nullopt, d);
     EXPECT_EQ(plan.way, TableEditPlan::Way::Create);
-    EXPECT_EQ(plan.statements(),
-              QStringList{q("CREATE TABLE \"新表\" (\n    \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-                            "    \"name\" TEXT DEFAULT '无' NOT NULL\n)")});
+    EXPECT_EQ(
+        plan.statements(),
+        QStringList{q("CREATE TABLE \"新表\" (\n    \"id\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                      "    \"name\" TEXT DEFAULT '无' NOT NULL\n)")});
 }
 
 TEST(PlanEdit, anEngineThatCannotRenameColumnsCopiesFromTheOldNames) {
@@ -341,15 +359,14 @@ TEST(PlanEdit, anEngineThatCannotRenameColumnsCopiesFromTheOldNames) {
 }
 
 TEST(PlanEdit, theRebuildCopiesRowidsOnlyBetweenTablesThatHaveThem) {
-    const TableEditPlan keep = planFor("CREATE TABLE t(a, b)",
-                                       [](TableDesign& d) { d.columns[1].type = q("INT"); });
+    const TableEditPlan keep =
+        planFor("CREATE TABLE t(a, b)", [](TableDesign& d) { d.columns[1].type = q("INT"); });
     EXPECT_TRUE(keep.keepRowids);
     EXPECT_EQ(keep.statements()[1],
               q("INSERT INTO \"new_t\" (\"rowid\", \"a\", \"b\") SELECT \"rowid\", \"a\", \"b\" "
                 "FROM \"t\""));
-    const TableEditPlan without = planFor("CREATE TABLE t(a PRIMARY KEY, b)", [](TableDesign& d) {
-        d.withoutRowid = true;
-    });
+    const TableEditPlan without =
+        planFor("CREATE TABLE t(a PRIMARY KEY, b)", [](TableDesign& d) { d.withoutRowid = true; });
     EXPECT_FALSE(without.keepRowids);
     EXPECT_EQ(without.statements()[1],
               q("INSERT INTO \"new_t\" (\"a\", \"b\") SELECT \"a\", \"b\" FROM \"t\""));
@@ -370,16 +387,18 @@ TEST(DesignProblems, namesWhatSqliteWouldRefuseOrTheDesignLacks) {
          "字段名 A 重复"},
         {"CREATE TABLE t(a, b)", [](TableDesign& d) { d.columns[1].name.clear(); },
          "第 2 个字段没有名称"},
-        {"CREATE TABLE t(a INT PRIMARY KEY)", [](TableDesign& d) { d.columns[0].autoincrement = true; },
+        {"CREATE TABLE t(a INT PRIMARY KEY)",
+         [](TableDesign& d) { d.columns[0].autoincrement = true; },
          "只有 INTEGER PRIMARY KEY 的字段可以自增（字段 a）"},
         {"CREATE TABLE t(a PRIMARY KEY, b UNIQUE)",
          [](TableDesign& d) { d.columns[1].primaryKey = true; }, "表只能有一个主键"},
         {"CREATE TABLE t(a, b)", [](TableDesign& d) { d.withoutRowid = true; },
          "WITHOUT ROWID 的表必须有主键"},
         {"CREATE TABLE t(a INT, b VARCHAR(5))", [](TableDesign& d) { d.strict = true; },
-         "STRICT 表的字段类型只能是 INT、INTEGER、REAL、TEXT、BLOB 或 ANY（字段 b 的类型是“VARCHAR(5)”）"},
-        {"CREATE TABLE t(a, UNIQUE(a))", [](TableDesign& d) { d.constraints[0].columns = {q("z")}; },
-         "约束用到的字段 z 不存在"},
+         "STRICT 表的字段类型只能是 INT、INTEGER、REAL、TEXT、BLOB 或 ANY（字段 b "
+         "的类型是“VARCHAR(5)”）"},
+        {"CREATE TABLE t(a, UNIQUE(a))",
+         [](TableDesign& d) { d.constraints[0].columns = {q("z")}; }, "约束用到的字段 z 不存在"},
         {"CREATE TABLE t(a, b, FOREIGN KEY(a, b) REFERENCES p(x))", [](TableDesign&) {},
          "外键的字段数（2）与引用的字段数（1）不同"},
     };

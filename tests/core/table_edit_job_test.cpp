@@ -110,14 +110,13 @@ CREATE VIEW v AS SELECT id, name, qty FROM t WHERE qty > 3;
 struct ApplyCase {
     const char* label;
     std::function<void(TableDesign&)> change;
-    const char* rowsAfter;   // SELECT over t after the change, to compare with rowsBefore
-    const char* rowsBefore;  // the same values read before the change
-    const char* viewAfter;   // the view's rows after, compared with before
+    const char* rowsAfter;  // SELECT over t after the change, to compare with rowsBefore
+    const char* rowsBefore; // the same values read before the change
+    const char* viewAfter;  // the view's rows after, compared with before
 };
 
 const ApplyCase kApplyCases[] = {
-    {"reordered columns",
-     [](TableDesign& d) { moveColumn(d, 3, 1); },
+    {"reordered columns", [](TableDesign& d) { moveColumn(d, 3, 1); },
      "SELECT rowid, id, name, qty, code FROM t ORDER BY rowid",
      "SELECT rowid, id, name, qty, code FROM t ORDER BY rowid", "SELECT * FROM v"},
     {"a renamed and a retyped column",
@@ -142,8 +141,7 @@ const ApplyCase kApplyCases[] = {
      },
      "SELECT rowid, id, name, qty, code, note FROM t ORDER BY rowid",
      "SELECT rowid, id, name, qty, code, '-' FROM t ORDER BY rowid", "SELECT * FROM v"},
-    {"made STRICT",
-     [](TableDesign& d) { d.strict = true; },
+    {"made STRICT", [](TableDesign& d) { d.strict = true; },
      "SELECT rowid, id, name, qty, code FROM t ORDER BY rowid",
      "SELECT rowid, id, name, qty, code FROM t ORDER BY rowid", "SELECT * FROM v"},
 };
@@ -178,14 +176,13 @@ TEST_P(ApplyEdit, keepsEveryRowAndEveryObjectWorking) {
     EXPECT_EQ(f.rows(q("SELECT count(*) FROM t INDEXED BY t_name")), QStringList{q("3000")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApplyEdit, ::testing::ValuesIn(kApplyCases),
-                         [](const auto& info) {
-                             std::string s = info.param.label;
-                             for (char& ch : s)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEdit, ::testing::ValuesIn(kApplyCases), [](const auto& info) {
+    std::string s = info.param.label;
+    for (char& ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return s;
+});
 
 TEST(EditJob, tableWithoutRowidMadeAndUnmadeKeepsItsRows) {
     EditFixture f("CREATE TABLE k(a TEXT, b INT, v, PRIMARY KEY (a, b)); WITH RECURSIVE n(i) AS "
@@ -205,10 +202,12 @@ TEST(EditJob, tableWithoutRowidMadeAndUnmadeKeepsItsRows) {
 TEST(EditJob, aRenameAloneRunsAlterTableAndCopiesNothing) {
     EditFixture f(kSchema);
     std::vector<QString> run;
-    TableRebuildJob job(f.db, f.edit(q("t"), [](TableDesign& d) {
-        d.name = q("T");
-        d.renameColumn(q("qty"), q("amount"));
-    }),
+    TableRebuildJob job(f.db,
+                        f.edit(q("t"),
+                               [](TableDesign& d) {
+                                   d.name = q("T");
+                                   d.renameColumn(q("qty"), q("amount"));
+                               }),
                         [&](const QString& sql) {
                             run.push_back(sql);
                             f.db.execute(sql);
@@ -221,7 +220,8 @@ TEST(EditJob, aRenameAloneRunsAlterTableAndCopiesNothing) {
     EXPECT_EQ(f.rows(q("SELECT name FROM sqlite_master WHERE type='table' AND name='T'")),
               QStringList{q("T")});
     // SQLite carried the rename into the view and the trigger.
-    EXPECT_EQ(f.rows(q("SELECT count(*) FROM v")), f.rows(q("SELECT count(*) FROM T WHERE amount > 3")));
+    EXPECT_EQ(f.rows(q("SELECT count(*) FROM v")),
+              f.rows(q("SELECT count(*) FROM T WHERE amount > 3")));
 }
 
 TEST(EditJob, aDefinitionChangedSinceItWasReadChangesNothing) {
@@ -243,7 +243,8 @@ TEST(EditJob, aRefusedCopyRollsBackToTheSameBytes) {
     TableRebuildJob job(f.db, f.edit(q("t"), [](TableDesign& d) { d.columns[1].unique = true; }));
     job.runToEnd();
     EXPECT_EQ(job.state(), TableRebuildJob::State::Failed);
-    EXPECT_TRUE(job.error().startsWith(q("UNIQUE constraint failed: t.b"))) << job.error().toStdString();
+    EXPECT_TRUE(job.error().startsWith(q("UNIQUE constraint failed: t.b")))
+        << job.error().toStdString();
     EXPECT_TRUE(job.error().contains(q("first offending row: rowid 2")));
     EXPECT_TRUE(f.unchanged());
 }
@@ -292,7 +293,8 @@ INSERT INTO t VALUES(1, 2, 3), (5, 6, 7);
         for (const BrokenObject& b : probe.probe())
             edit.dropFirst << b.dropSql();
     }
-    EXPECT_EQ(edit.dropFirst, (QStringList{q("DROP INDEX main.\"t_a\""), q("DROP VIEW main.\"va\"")}));
+    EXPECT_EQ(edit.dropFirst,
+              (QStringList{q("DROP INDEX main.\"t_a\""), q("DROP VIEW main.\"va\"")}));
     TableRebuildJob job(f.db, edit);
     job.runToEnd();
     ASSERT_EQ(job.state(), TableRebuildJob::State::Committed) << job.error().toStdString();
@@ -304,7 +306,8 @@ INSERT INTO t VALUES(1, 2, 3), (5, 6, 7);
 
 TEST(EditProbe, aDefinitionSqliteRefusesIsTheChangesOwnError) {
     EditFixture f("CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2);");
-    TableRebuildJob probe(f.db, f.edit(q("t"), [](TableDesign& d) { d.columns[1].check = q("b >"); }));
+    TableRebuildJob probe(f.db,
+                          f.edit(q("t"), [](TableDesign& d) { d.columns[1].check = q("b >"); }));
     EXPECT_THROW(probe.probe(), AppError);
     EXPECT_TRUE(f.unchanged());
 }
@@ -321,7 +324,8 @@ struct SurveyCase {
 const SurveyCase kSurveyCases[] = {
     {"nothing to say",
      "CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2);",
-     [](TableDesign& d) { d.columns[1].notNull = true; }, {}},
+     [](TableDesign& d) { d.columns[1].notNull = true; },
+     {}},
     {"NOT NULL over NULLs, a new column without a default",
      "CREATE TABLE t(a, b); INSERT INTO t VALUES(1, 2), (2, NULL), (3, NULL);",
      [](TableDesign& d) {
@@ -409,13 +413,12 @@ TEST_P(Survey, findsTheRowsThatBreakTheNewDesign) {
     EXPECT_TRUE(f.unchanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Survey, ::testing::ValuesIn(kSurveyCases),
-                         [](const auto& info) {
-                             std::string s = info.param.label;
-                             for (char& ch : s)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Survey, ::testing::ValuesIn(kSurveyCases), [](const auto& info) {
+    std::string s = info.param.label;
+    for (char& ch : s)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return s;
+});
 
 } // namespace
