@@ -31,9 +31,9 @@ QString ViewStore::prepare(const QString& view, int orderColumn, bool descending
     // The columns keep their declared types; rows of equal values keep the view's order.
     const QString orderedStore = QStringLiteral("temp.") + quoteIdentifier(ordered);
     createStore(m_db, orderedStore, fields);
-    m_db.execute(QStringLiteral("INSERT INTO ") + orderedStore + QStringLiteral(" SELECT * FROM temp.") +
-                 quoteIdentifier(store) + QStringLiteral(" ORDER BY ") +
-                 quoteIdentifier(fields[orderColumn].name) +
+    m_db.execute(QStringLiteral("INSERT INTO ") + orderedStore +
+                 QStringLiteral(" SELECT * FROM temp.") + quoteIdentifier(store) +
+                 QStringLiteral(" ORDER BY ") + quoteIdentifier(fields[orderColumn].name) +
                  (descending ? QStringLiteral(" DESC") : QString()) + QStringLiteral(", rowid"));
     return ordered;
 }

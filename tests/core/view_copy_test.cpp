@@ -137,15 +137,17 @@ TEST_P(ViewCopyTest, theStoreDeclaresEachColumnAsTheViewDoes) {
          "code VARCHAR(10)|born DATETIME|price NUMERIC(5,2)|n INTEGER|loose |shout "},
         {"the view's own column list", "(c, d) AS SELECT code, n FROM typed",
          "c VARCHAR(10)|d INTEGER"},
-        {"names made unique", "SELECT code, code FROM typed", "code VARCHAR(10)|code:1 VARCHAR(10)"},
+        {"names made unique", "SELECT code, code FROM typed",
+         "code VARCHAR(10)|code:1 VARCHAR(10)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db.execute(QStringLiteral("DROP VIEW IF EXISTS v"));
         const QString view = QString::fromLatin1(c.view);
-        db.execute(QStringLiteral("CREATE VIEW v") +
-                   (view.startsWith(QLatin1Char('(')) ? QStringLiteral(" ") : QStringLiteral(" AS ")) +
-                   view);
+        db.execute(
+            QStringLiteral("CREATE VIEW v") +
+            (view.startsWith(QLatin1Char('(')) ? QStringLiteral(" ") : QStringLiteral(" AS ")) +
+            view);
         ViewCopy copy(db, QStringLiteral("v"), QStringLiteral("store"));
         copyAll(copy);
         EXPECT_FALSE(copy.failure().has_value()) << qPrintable(copy.failure().value_or(QString()));
