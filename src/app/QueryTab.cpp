@@ -310,8 +310,7 @@ void QueryTab::queryFinished() {
         // The rows the statement itself changed, not those its triggers changed beside; a
         // statement that changed no row (CREATE, say) leaves sqlite3_changes at an earlier
         // statement's count.
-        const qint64 changed =
-            m_db.totalChanges() != m_changesBefore ? ASQ_QuerySQL.changes() : 0;
+        const qint64 changed = m_db.totalChanges() != m_changesBefore ? ASQ_QuerySQL.changes() : 0;
         showOutcome(QueryOutcome, QStringLiteral("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took),
                     false);
     }

@@ -80,10 +80,9 @@ void QueryTab::Script::statementEnded(int index, bool mayChange, bool transactio
 QString QueryTab::Script::keptWhenEndedEarly() const {
     if (openTransactionFrom >= 0) {
         const int line = statement(openTransactionFrom).line;
-        return changesKept ? QueryTab::tr("（第 %1 行开始的事务已回滚，此前已提交的更改保留）")
-                                 .arg(line)
-                           : QueryTab::tr("（第 %1 行开始的事务已回滚，没有保留任何更改）")
-                                 .arg(line);
+        return changesKept
+                   ? QueryTab::tr("（第 %1 行开始的事务已回滚，此前已提交的更改保留）").arg(line)
+                   : QueryTab::tr("（第 %1 行开始的事务已回滚，没有保留任何更改）").arg(line);
     }
     return changesKept ? QStringLiteral("（之前的语句已生效）")
                        : QueryTab::tr("（没有保留任何更改）");
@@ -577,8 +576,7 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("回滚失败：") + e.message()});
     }
     // As written, what ran before a failure or a stop stays but for an open transaction.
-    const QString kept =
-        s.transaction ? QStringLiteral("（脚本已回滚）") : s.keptWhenEndedEarly();
+    const QString kept = s.transaction ? QStringLiteral("（脚本已回滚）") : s.keptWhenEndedEarly();
     if (end == ScriptEnd::Failed) {
         const ScriptStatement& st = s.statement(failedIndex);
         outcome = QStringLiteral("错误：第 %1 行：%2").arg(st.line).arg(message) + kept;
