@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -86,7 +87,8 @@ QList<IntegrityProblem> foreignKeyProblems(const ResultSet& foreign) {
         if (!foreign.isNull(r, 1))
             p.row = foreign.integer(r, 1);
         p.description =
-            QStringLiteral("外键约束失败：表 %1 中没有被引用的行").arg(foreign.text(r, 2));
+            QCoreApplication::translate("DatabaseFacts", "外键约束失败：表 %1 中没有被引用的行")
+                .arg(foreign.text(r, 2));
         problems << p;
     }
     return problems;
@@ -109,36 +111,43 @@ QList<DatabaseFact> readDatabaseFacts(Connection& db) {
     auto add = [&facts](const QString& name, const QString& value) {
         facts << DatabaseFact{name, value};
     };
-    add(QStringLiteral("路径"), QFileInfo(db.database()).absoluteFilePath());
-    add(QStringLiteral("文件大小"),
-        QString::number(databaseFileSize(db)) + QStringLiteral(" 字节"));
-    add(QStringLiteral("页大小"), pragmaText(db, QStringLiteral("page_size")));
-    add(QStringLiteral("页数"), pages.rowCount() > 0 ? pages.text(0, 0) : QString());
-    add(QStringLiteral("空闲页"), pragmaText(db, QStringLiteral("freelist_count")));
-    add(QStringLiteral("编码"), pragmaText(db, QStringLiteral("encoding")));
-    add(QStringLiteral("日志模式"), pragmaText(db, QStringLiteral("journal_mode")));
+    add(QCoreApplication::translate("DatabaseFacts", "路径"),
+        QFileInfo(db.database()).absoluteFilePath());
+    add(QCoreApplication::translate("DatabaseFacts", "文件大小"),
+        QCoreApplication::translate("DatabaseFacts", "%1 字节").arg(databaseFileSize(db)));
+    add(QCoreApplication::translate("DatabaseFacts", "页大小"),
+        pragmaText(db, QStringLiteral("page_size")));
+    add(QCoreApplication::translate("DatabaseFacts", "页数"),
+        pages.rowCount() > 0 ? pages.text(0, 0) : QString());
+    add(QCoreApplication::translate("DatabaseFacts", "空闲页"),
+        pragmaText(db, QStringLiteral("freelist_count")));
+    add(QCoreApplication::translate("DatabaseFacts", "编码"),
+        pragmaText(db, QStringLiteral("encoding")));
+    add(QCoreApplication::translate("DatabaseFacts", "日志模式"),
+        pragmaText(db, QStringLiteral("journal_mode")));
     add(QStringLiteral("user_version"), pragmaText(db, QStringLiteral("user_version")));
     add(QStringLiteral("application_id"), pragmaText(db, QStringLiteral("application_id")));
     add(QStringLiteral("auto_vacuum"),
         autoVacuumText(pragmaText(db, QStringLiteral("auto_vacuum"))));
     const ResultSet version = db.fetch(QStringLiteral("SELECT sqlite_version()"));
-    add(QStringLiteral("引擎版本"), QStringLiteral("SQLite ") + version.text(0, 0));
+    add(QCoreApplication::translate("DatabaseFacts", "引擎版本"),
+        QStringLiteral("SQLite ") + version.text(0, 0));
     if (db.hasPassword()) {
         // What SQLCipher reports of the key's settings; the password itself is never shown.
         const struct {
             const char* pragma;
             const char* label;
-        } cipher[] = {{"cipher_version", "SQLCipher 版本"},
-                      {"cipher", "加密算法"},
-                      {"cipher_page_size", "加密页大小"},
-                      {"kdf_iter", "密钥派生迭代次数"},
+        } cipher[] = {{"cipher_version", QT_TRANSLATE_NOOP("DatabaseFacts", "SQLCipher 版本")},
+                      {"cipher", QT_TRANSLATE_NOOP("DatabaseFacts", "加密算法")},
+                      {"cipher_page_size", QT_TRANSLATE_NOOP("DatabaseFacts", "加密页大小")},
+                      {"kdf_iter", QT_TRANSLATE_NOOP("DatabaseFacts", "密钥派生迭代次数")},
                       {"cipher_use_hmac", "HMAC"},
-                      {"cipher_hmac_algorithm", "HMAC 算法"},
-                      {"cipher_kdf_algorithm", "密钥派生算法"}};
+                      {"cipher_hmac_algorithm", QT_TRANSLATE_NOOP("DatabaseFacts", "HMAC 算法")},
+                      {"cipher_kdf_algorithm", QT_TRANSLATE_NOOP("DatabaseFacts", "密钥派生算法")}};
         for (const auto& c : cipher) {
             const QString value = pragmaText(db, QLatin1String(c.pragma));
             if (!value.isEmpty())
-                add(QString::fromUtf8(c.label), value);
+                add(QCoreApplication::translate("DatabaseFacts", c.label), value);
         }
     }
     return facts;
