@@ -221,6 +221,14 @@
         <source>密钥派生算法</source>
         <translation>Key derivation</translation>
     </message>
+    <message>
+        <source>%1 未能执行完：%2</source>
+        <translation>%1 could not run to its end: %2</translation>
+    </message>
+    <message>
+        <source>没有返回结果</source>
+        <translation>it returned no result</translation>
+    </message>
 </context>
 <context>
     <name>ErrorGuard</name>
