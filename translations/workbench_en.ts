@@ -390,6 +390,14 @@ Change the type of the column all the same?</translation>
         <source>密钥派生算法</source>
         <translation>Key derivation</translation>
     </message>
+    <message>
+        <source>%1 未能执行完：%2</source>
+        <translation>%1 could not run to its end: %2</translation>
+    </message>
+    <message>
+        <source>没有返回结果</source>
+        <translation>it returned no result</translation>
+    </message>
 </context>
 <context>
     <name>DatabaseTools</name>
@@ -1827,6 +1835,76 @@ It was removed from the recent files.</translation>
     </message>
 </context>
 <context>
+    <name>TableDesign</name>
+    <message>
+        <source>表名不能为空</source>
+        <translation>The table name must not be empty</translation>
+    </message>
+    <message>
+        <source>表至少要有一个字段</source>
+        <translation>The table needs at least one column</translation>
+    </message>
+    <message>
+        <source>第 %1 个字段没有名称</source>
+        <translation>Column %1 has no name</translation>
+    </message>
+    <message>
+        <source>字段名 %1 重复</source>
+        <translation>The column name %1 is used twice</translation>
+    </message>
+    <message>
+        <source>只有 INTEGER PRIMARY KEY 的字段可以自增（字段 %1）</source>
+        <translation>Only an INTEGER PRIMARY KEY column can be AUTOINCREMENT (column %1)</translation>
+    </message>
+    <message>
+        <source>WITHOUT ROWID 的表不能自增（字段 %1）</source>
+        <translation>A table WITHOUT ROWID cannot be AUTOINCREMENT (column %1)</translation>
+    </message>
+    <message>
+        <source>STRICT 表的字段类型只能是 INT、INTEGER、REAL、TEXT、BLOB 或 ANY（字段 %1 的类型是“%2”）</source>
+        <translation>The columns of a STRICT table must be INT, INTEGER, REAL, TEXT, BLOB or ANY (column %1 is “%2”)</translation>
+    </message>
+    <message>
+        <source>%1 约束没有字段</source>
+        <translation>The %1 constraint has no column</translation>
+    </message>
+    <message>
+        <source>约束用到的字段 %1 不存在</source>
+        <translation>A constraint uses the column %1, which the table does not have</translation>
+    </message>
+    <message>
+        <source>CHECK 约束没有表达式</source>
+        <translation>A CHECK constraint has no expression</translation>
+    </message>
+    <message>
+        <source>外键没有引用的表</source>
+        <translation>A foreign key names no table</translation>
+    </message>
+    <message>
+        <source>外键的字段数（%1）与引用的字段数（%2）不同</source>
+        <translation>A foreign key has %1 columns but refers to %2</translation>
+    </message>
+    <message>
+        <source>表只能有一个主键</source>
+        <translation>A table can have only one primary key</translation>
+    </message>
+    <message>
+        <source>WITHOUT ROWID 的表必须有主键</source>
+        <translation>A table WITHOUT ROWID needs a primary key</translation>
+    </message>
+</context>
+<context>
+    <name>TableEditSurvey</name>
+    <message>
+        <source>字段 %1：%2</source>
+        <translation>Column %1: %2</translation>
+    </message>
+    <message>
+        <source>%1：%2 行不满足，第一行：%3</source>
+        <translation>%1: %2 rows break it, the first is %3</translation>
+    </message>
+</context>
+<context>
     <name>TableExport</name>
     <message>
         <source>表 %1 的结构在导出开始后已改变，导出已停止</source>
@@ -1835,6 +1913,13 @@ It was removed from the recent files.</translation>
     <message>
         <source>数据库已关闭</source>
         <translation>The database is closed</translation>
+    </message>
+</context>
+<context>
+    <name>TableRebuildJob</name>
+    <message>
+        <source>表 %1 的定义已被修改（也许是其他程序），请重新打开修改表</source>
+        <translation>The definition of table %1 has changed (perhaps by another program); open the table editor again</translation>
     </message>
 </context>
 <context>

@@ -19,7 +19,6 @@
 #include "script/StatementKind.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -198,46 +197,8 @@ void QueryTab::showFirstRow() {
 void QueryTab::QueryBySqlClick() {
     if (busy())
         return;
-    // The memo's lines, separated by CR LF.
-    QString text = SqlMemo->toPlainText();
-    m_runText = text;
-    // A statement that may ruin the file runs only after the user said so.
-    const std::vector<ScriptStatement> statements = splitStatements(text, completeCheck());
-    if (!statements.empty() && !confirmDangers({classifyStatement(statements.front().text)})) {
-        showOutcome(QueryOutcome, tr("已取消：没有执行任何语句"), false);
-        return;
-    }
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    m_goLastWhenDone = false;
-    std::optional<QString> dropped;
-    int droppedCode = 0;
-    showingFailures([&] {
-        Transaction bracket(m_db);
-        // A text that does not compile runs nothing; the bracket is rolled back.
-        dropped = rollBackOnFailure(
-            bracket,
-            [&] {
-                ASQ_QuerySQL.close();
-                ASQ_QuerySQL.setRawSql(false); // the user's text has its markers rewritten
-                ASQ_QuerySQL.setSql(text);
-                m_changesBefore = m_db.totalChanges();
-                m_clock.start();
-                ASQ_QuerySQL.start();
-            },
-            &droppedCode);
-        if (!dropped)
-            m_bracket.emplace(std::move(bracket)); // ended when the statement ends
-    });
-    if (dropped) {
-        showError(QueryOutcome, explainedMessage(droppedCode, *dropped));
-        recordHistory(m_runText, QueryOutcome->text());
-        return;
-    }
-    showOutcome(QueryOutcome, tr("正在执行…"), false);
-    m_stopButton->setEnabled(true);
-    m_stopAction->setEnabled(true);
-    m_progressTick->start();
-    m_operation.begin(tr("执行查询"), [this] { ASQ_QuerySQL.stop(); });
+    m_runText = SqlMemo->toPlainText();
+    runScript(m_runText, 0, Run::First);
 }
 
 void QueryTab::showingFailures(const std::function<void()>& step) {
@@ -264,38 +225,56 @@ void QueryTab::showRowsRead() {
         showScriptProgress();
         return;
     }
-    const QString text = ASQ_QuerySQL.returnedColumns()
-                             ? tr("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()))
-                             : tr("已用时 %1 秒").arg(m_clock.elapsed() / 1000);
+    if (!ASQ_QuerySQL.returnedColumns()) {
+        showRunningTime();
+        return;
+    }
+    const QString text = tr("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()));
+    showOutcome(QueryOutcome, tr("正在执行… %1").arg(text), false);
+    m_operation.progress(text);
+}
+
+void QueryTab::showRunningTime() {
+    const QString text = tr("已用时 %1 秒").arg(m_clock.elapsed() / 1000);
     showOutcome(QueryOutcome, tr("正在执行… %1").arg(text), false);
     m_operation.progress(text);
 }
 
 void QueryTab::queryFinished() {
-    if (m_script) {
+    if (!m_script)
+        return;
+    if (!m_script->firstOnly) {
         scriptRowsFinished();
         return;
     }
+    std::optional<QString> failed = ASQ_QuerySQL.runError();
+    if (failed)
+        failed = explainedMessage(ASQ_QuerySQL.runErrorCode(), *failed);
+    finishFirst(failed, failed && ASQ_QuerySQL.wasStopped());
+}
+
+void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
+    const std::unique_ptr<Script> script = std::move(m_script);
     const qint64 elapsedMs = m_clock.elapsed();
     m_progressTick->stop();
     m_stopButton->setEnabled(false);
     m_stopAction->setEnabled(false);
     m_operation.end();
-    const std::optional<QString> failed = ASQ_QuerySQL.runError();
-    const bool stopped = failed && ASQ_QuerySQL.wasStopped();
     std::optional<QString> dropped = failed;
-    int droppedCode = ASQ_QuerySQL.runErrorCode();
-    std::optional<Transaction> bracket = std::exchange(m_bracket, std::nullopt);
+    std::optional<Transaction> bracket = std::move(script->transaction);
     showingFailures([&] {
         if (!bracket)
             return;
-        if (!failed)
-            dropped = rollBackOnFailure(
-                *bracket, [&] { bracket->commit(); }, &droppedCode);
-        // A statement that failed (or was interrupted) inside SQLite may have ended the
-        // transaction itself; what is left of it is rolled back.
-        else
+        if (!failed) {
+            int code = 0;
+            dropped = rollBackOnFailure(*bracket, [&] { bracket->commit(); }, &code);
+            if (dropped)
+                dropped = explainedMessage(code, *dropped);
+        } else {
+            // A statement that failed (or was interrupted) inside SQLite may have ended the
+            // transaction itself; what is left of it is rolled back.
             bracket->rollback();
+        }
     });
     const QString took = QString::number(elapsedMs);
     if (stopped) {
@@ -304,7 +283,7 @@ void QueryTab::queryFinished() {
                                  : tr("未更改任何数据");
         showOutcome(QueryOutcome, tr("已停止：%1，用时 %2 毫秒").arg(what, took), false);
     } else if (dropped) {
-        showError(QueryOutcome, explainedMessage(droppedCode, *dropped));
+        showError(QueryOutcome, *dropped);
         recordHistory(m_runText, QueryOutcome->text());
         return;
     } else if (ASQ_QuerySQL.returnedColumns()) {
@@ -315,8 +294,7 @@ void QueryTab::queryFinished() {
         // The rows the statement itself changed, not those its triggers changed beside; a
         // statement that changed no row (CREATE, say) leaves sqlite3_changes at an earlier
         // statement's count.
-        const qint64 changed =
-            m_db.totalChanges() != m_changesBefore ? ASQ_QuerySQL.changes() : 0;
+        const qint64 changed = m_db.totalChanges() != m_changesBefore ? ASQ_QuerySQL.changes() : 0;
         showOutcome(QueryOutcome, tr("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took), false);
     }
     capColumnWidths(DBGrid2);

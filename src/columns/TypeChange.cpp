@@ -92,10 +92,11 @@ Affinity affinityOfType(const QString& declaredType) {
     return Affinity::Numeric;
 }
 
-TypeChangeSurvey::TypeChangeSurvey(Connection& db, QString table, QString column, QString newType)
+TypeChangeSurvey::TypeChangeSurvey(Connection& db, QString table, QString column, QString newType,
+                                   std::optional<bool> strict)
     : m_db(db), m_column(std::move(column)), m_newType(std::move(newType)) {
     const CreateTableText definition = storedDefinition(db, table);
-    m_effect.strict = definition.isStrict();
+    m_effect.strict = strict.value_or(definition.isStrict());
     const Affinity affinity = m_effect.strict && sameSqlName(m_newType.trimmed(), u"ANY")
                                   ? Affinity::Blob
                                   : affinityOfType(m_newType);

@@ -207,7 +207,7 @@ void Query::finishRun() {
     m_runErrorCode = m_workerErrorCode;
     if (!m_returnedColumns)
         m_db.checkSchemaVersion(); // notes a change of the schema when the statement made one
-    if (m_runError && !m_stopped) {
+    if (m_runError && !m_stopped && !m_keepRowsOnFailure) {
         // A failed run leaves the query closed, as open() does; a stopped one keeps the rows it
         // read.
         Q_EMIT aboutToChange();
