@@ -48,4 +48,16 @@ struct TableSnapshot {
     // compile now (SQLite stores those without checking them; what was broken before is not
     // ours).
     void checkSchemaStillCompiles(Connection& db) const;
+
+    // Whether view `view`, and the triggers on table `on`, compiled at the snapshot.
+    bool viewWorked(const QString& view) const;
+    bool triggersWorked(const QString& on) const;
 };
+
+// SQLite's message when the triggers on `table` do not compile (with an INSERT, an UPDATE and a
+// DELETE of the table), nothing when they do. Throws AppError when the table cannot be read.
+std::optional<QString> triggersCompileError(Connection& db, const QString& table);
+
+// A CREATE INDEX statement with the index's name (and any schema before it) replaced by `name`,
+// as a quoted identifier; anything else unchanged. Never throws.
+QString createIndexNamed(const QString& sql, const QString& name);

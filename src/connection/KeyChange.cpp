@@ -6,6 +6,7 @@
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,8 +25,8 @@ constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 
 // An error of the operating system, in its own words.
 [[noreturn]] void throwSystemError(const char* what) {
-    throw AppError(QString::fromLatin1(what) + QStringLiteral(": ") +
-                   QString::fromLocal8Bit(std::strerror(errno)));
+    throw AppError(QCoreApplication::translate("KeyChange", "%1 失败：%2")
+                       .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // Removes `path` and its side files; returns whether any of them was there.
@@ -44,14 +45,14 @@ void refuseUnwritable(const QString& path) {
         return ::faccessat(AT_FDCWD, QFile::encodeName(name).constData(), mode, AT_EACCESS) == 0;
     };
     const QString readOnlyFileSystem =
-        QStringLiteral("该数据库文件位于只读的文件系统上，密码未修改!");
+        QCoreApplication::translate("KeyChange", "该数据库文件位于只读的文件系统上，密码未修改!");
     if (!writable(path, W_OK))
         throw AppError(errno == EROFS ? readOnlyFileSystem
-                                      : QStringLiteral("没有写入该数据库文件的权限，密码未修改!"));
+                                      : QCoreApplication::translate("KeyChange", "没有写入该数据库文件的权限，密码未修改!"));
     if (!writable(QFileInfo(path).absolutePath(), W_OK | X_OK))
         throw AppError(errno == EROFS
                            ? readOnlyFileSystem
-                           : QStringLiteral("没有在该数据库文件所在的文件夹中创建文件的权限，"
+                           : QCoreApplication::translate("KeyChange", "没有在该数据库文件所在的文件夹中创建文件的权限，"
                                             "密码未修改!"));
 }
 
@@ -152,7 +153,7 @@ void keepWriteAheadLog(const SqliteApi& api, const QString& temp, const QByteArr
     SqliteDatabase db(api, temp, SQLITE_OPEN_READWRITE);
     db.key(key);
     if (db.scalar(QStringLiteral("PRAGMA journal_mode = WAL")) != QLatin1String("wal"))
-        throw AppError(QStringLiteral("无法让副本保持预写日志（WAL）模式，密码未修改!"));
+        throw AppError(QCoreApplication::translate("KeyChange", "无法让副本保持预写日志（WAL）模式，密码未修改!"));
     db.close();
 }
 
@@ -212,7 +213,7 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
                                                           : request.cipherLibrary);
             const int copied = checkDatabase(target.api(), temp, request.newKey);
             if (copied != exported.schemaEntries)
-                throw AppError(QStringLiteral("副本中有 %1 个表、索引、视图和触发器，原数据库中有 "
+                throw AppError(QCoreApplication::translate("KeyChange", "副本中有 %1 个表、索引、视图和触发器，原数据库中有 "
                                               "%2 个，两者不一致，密码未修改!")
                                    .arg(copied)
                                    .arg(exported.schemaEntries));
@@ -224,7 +225,7 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
             const QString side = path + QLatin1String(suffix);
             if (QFileInfo::exists(side))
                 throw AppError(
-                    QStringLiteral("数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，"
+                    QCoreApplication::translate("KeyChange", "数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，"
                                    "密码未修改!")
                         .arg(QFileInfo(side).fileName()));
         }

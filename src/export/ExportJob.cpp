@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -67,7 +68,8 @@ void ExportJob::start() {
     m_file = std::make_unique<QSaveFile>(m_fileName);
     // Unbuffered: a write error is reported by the write that meets it.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail(QStringLiteral("无法创建文件 %1：%2").arg(m_fileName, m_file->errorString()));
+        fail(QCoreApplication::translate("ExportJob", "无法创建文件 %1：%2")
+                 .arg(m_fileName, m_file->errorString()));
         return;
     }
     m_state = State::Running;
@@ -168,5 +170,6 @@ void ExportJob::fail(const QString& message) {
 }
 
 QString ExportJob::writeError() const {
-    return QStringLiteral("写入文件 %1 时出错：%2").arg(m_fileName, m_file->errorString());
+    return QCoreApplication::translate("ExportJob", "写入文件 %1 时出错：%2")
+        .arg(m_fileName, m_file->errorString());
 }

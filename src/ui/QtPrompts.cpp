@@ -1,5 +1,6 @@
 #include "ui/QtPrompts.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -106,9 +107,9 @@ int QtPrompts::execDialog(QDialog& dialog) {
 
 Prompts::UnpostedEdit QtPrompts::askUnpostedEdit(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, parent);
-    QPushButton* post = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(QStringLiteral("放弃"), QMessageBox::DestructiveRole);
-    QPushButton* stay = box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
+    QPushButton* post = box.addButton(QCoreApplication::translate("Prompts", "保存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QCoreApplication::translate("Prompts", "放弃"), QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(QCoreApplication::translate("Prompts", "返回"), QMessageBox::RejectRole);
     box.setDefaultButton(post);
     box.setEscapeButton(stay);
     box.exec();

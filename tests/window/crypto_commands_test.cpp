@@ -68,8 +68,8 @@ private Q_SLOTS:
 void CryptoCommandsTest::openingAFileRemovesWhatAnInterruptedChangeLeftBesideItAndSaysSo() {
     WindowFixture f;
     const QString file = f.dir.file(QStringLiteral("crypt.sqb"));
-    const QString setup = QStringLiteral(
-        "CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES(1,'x'),(2,'y');");
+    const QString setup =
+        QStringLiteral("CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES(1,'x'),(2,'y');");
     runSql(file, setup, QStringLiteral("Secret1"));
     // What a decryption killed before its rename leaves: every row in the clear, and a journal.
     const QString copy = keyChangeTempPath(file);
