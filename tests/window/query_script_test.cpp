@@ -66,17 +66,7 @@ struct ScriptFixture {
                 out << r;
         return out;
     }
-    QStringList gridRows() const {
-        QStringList out;
-        const QAbstractItemModel* m = f.grid("DBGrid2")->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < m->columnCount(); ++c)
-                cells << m->index(r, c).data().toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList gridRows() const { return WindowFixture::shownRows(f.grid("DBGrid2")); }
     QString outcome() const { return f.control<QLabel>("QueryOutcome")->text(); }
     QString count(const QString& sql) const { return selectRows(file, sql).value(0); }
     WindowFixture f;
