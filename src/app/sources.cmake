@@ -10,11 +10,14 @@ list(APPEND WINDOW_SOURCES
   app/Controls.cpp app/Controls.h
   app/DataViewTools.cpp app/DataViewTools.h
   app/GridCommands.cpp app/GridCommands.h
+  app/LanguageMenu.cpp app/LanguageMenu.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
+  app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
   app/MainFormTools.cpp
   app/MainFormFiles.cpp
+  app/MainFormPlot.cpp
   app/MainFormSchema.cpp
   app/SchemaTab.cpp app/SchemaTab.h
   app/DatabaseTools.cpp app/DatabaseTools.h

@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
+#include "connection/SqliteMessage.h"
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
@@ -47,7 +48,8 @@ CsvSample sampleCsvFile(const QString& fileName, const CsvImportOptions& options
                         int guessRows) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法打开文件 %1：%2").arg(fileName, file.errorString()));
+        throw AppError(QCoreApplication::translate("CsvImportJob", "无法打开文件 %1：%2")
+                           .arg(fileName, file.errorString()));
     CsvSample sample;
     sample.format = settleCsvFormat(options.format, file.peek(kCsvSampleBytes));
     // Only the file's start, and of each field its start: a field of gigabytes costs no more.
@@ -149,7 +151,8 @@ void CsvImportJob::runToEnd() {
 void CsvImportJob::start() {
     m_state = State::Running;
     if (!m_file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法打开文件 %1：%2").arg(m_fileName, m_file.errorString()));
+        throw AppError(QCoreApplication::translate("CsvImportJob", "无法打开文件 %1：%2")
+                           .arg(m_fileName, m_file.errorString()));
     m_totalBytes = m_file.size();
     const CsvFormat format = settleCsvFormat(m_options.format, m_file.peek(kCsvSampleBytes));
     m_transaction = std::make_unique<Transaction>(m_db);
@@ -168,7 +171,8 @@ void CsvImportJob::prepareTable(const CsvRecord* header) {
         for (const CsvImportTarget::Column& c : std::as_const(m_target.columns)) {
             // The type goes into the statement as written: only a plain type name may.
             if (!isPlainTypeName(c.type))
-                throw AppError(QStringLiteral("列 %1 的类型 %2 无效").arg(c.name, c.type));
+                throw AppError(QCoreApplication::translate("CsvImportJob", "列 %1 的类型 %2 无效")
+                                   .arg(c.name, c.type));
             m_columns << c.name;
             m_columnTypes << c.type;
             definitions << quoteIdentifier(c.name) + QLatin1Char(' ') + c.type;
@@ -180,7 +184,8 @@ void CsvImportJob::prepareTable(const CsvRecord* header) {
     } else {
         const QList<FieldRecord> fields = m_db.getTableInfo(m_target.table);
         if (fields.isEmpty())
-            throw AppError(QStringLiteral("表 %1 不存在").arg(m_target.table));
+            throw AppError(
+                QCoreApplication::translate("CsvImportJob", "表 %1 不存在").arg(m_target.table));
         // Matched by the header's names when every one of them names a column.
         QList<qsizetype> order;
         if (header) {
@@ -306,11 +311,13 @@ void CsvImportJob::refuse(const CsvRecord& record, const std::exception_ptr& err
     } else if (code == SQLITE_CONSTRAINT_CHECK) {
         column = checkedColumn(record);
     }
-    const QString where =
-        column < 0
-            ? QStringLiteral("第 %1 行的值被拒绝：").arg(record.line)
-            : QStringLiteral("第 %1 行列 %2 的值被拒绝：").arg(record.line).arg(m_columns[column]);
-    throw AppError(where + exceptionText(error), code);
+    const QString why = explainedExceptionText(error);
+    throw AppError(column < 0
+                       ? QCoreApplication::translate("CsvImportJob", "第 %1 行的值被拒绝：%2")
+                             .arg(QString::number(record.line), why)
+                       : QCoreApplication::translate("CsvImportJob", "第 %1 行列 %2 的值被拒绝：%3")
+                             .arg(QString::number(record.line), m_columns[column], why),
+                   code);
 }
 
 void CsvImportJob::finish() {
