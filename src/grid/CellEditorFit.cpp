@@ -22,13 +22,13 @@ qsizetype longestLineLength(QStringView text) {
 QString tooLongForCellEditor(QStringView text) {
     if (text.size() > kCellEditorChars)
         return QCoreApplication::translate(
-                   "CellDelegate",
+                   "CellEditorFit",
                    "这个值有 %1 个字符，超过了单元格编辑框的 %2 个；已在值面板中打开")
             .arg(text.size())
             .arg(kCellEditorChars);
     const qsizetype line = longestLineLength(text);
     if (line > kCellEditorLineChars)
-        return QCoreApplication::translate("CellDelegate",
+        return QCoreApplication::translate("CellEditorFit",
                                            "这个值有一行长 %1 个字符，超过了单元格编辑框一行的 %2 "
                                            "个；已在值面板中打开")
             .arg(line)
