@@ -41,6 +41,7 @@ ImportCommands::ImportCommands(Window window, QObject* parent)
 ImportCommands::~ImportCommands() {
     m_driver.abandon(); // the handle back first, for the jobs' rollback
     m_csv.reset();
+    m_recording.reset();
     m_sql.reset();
 }
 
@@ -73,7 +74,11 @@ void ImportCommands::importCsv() {
     ImportDialog dialog(m_w.prompts, *file, m_w.tables(), m_w.parent);
     if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
-    m_csv = std::make_unique<CsvImportJob>(m_w.db, *file, dialog.options(), dialog.target());
+    const CsvImportTarget target = dialog.target();
+    if (!target.create)
+        m_recording = std::make_unique<ChangeHistory::Recording>(&m_w.history, target.table,
+                                                                 ChangeEntry::Kind::Import);
+    m_csv = std::make_unique<CsvImportJob>(m_w.db, *file, dialog.options(), target);
     m_csv->setRowHook(m_hook);
     start(*m_csv, tr("导入 %1").arg(QFileInfo(*file).fileName()));
 }
@@ -119,6 +124,11 @@ void ImportCommands::finish() {
             outcome =
                 tr("已导入 %1 行到表 %2").arg(formatCount(job->progress().rows), job->table());
             shown = job->table();
+            if (m_recording)
+                m_recording->commit(tr("导入 %1 行（%2）")
+                                        .arg(formatCount(job->progress().rows),
+                                             QFileInfo(job->fileName()).fileName()),
+                                    job->progress().rows);
             break;
         case CsvImportJob::State::Cancelled:
             outcome = tr("导入已停止，没有导入任何行");
@@ -127,6 +137,7 @@ void ImportCommands::finish() {
             failure = tr("导入失败，没有导入任何行：%1").arg(job->error());
             break;
         }
+        m_recording.reset(); // what was not kept goes
     } else if (const std::unique_ptr<SqlFileJob> sql = std::move(m_sql)) {
         switch (sql->state()) {
         case SqlFileJob::State::Done:

@@ -2,6 +2,7 @@
 
 #include "app/SliceDriver.h"
 #include "connection/Connection.h"
+#include "rows/ChangeHistory.h"
 
 #include <QAction>
 #include <QList>
@@ -28,7 +29,9 @@ class SqlFileJob;
 // An import runs as the window's long operation: a slice at a time from a timer, in one
 // transaction, its progress (bytes read) in the status bar, stopped by its stop button, which
 // rolls everything back. At its end the status bar tells the outcome; a failure also shows in
-// the error box; the tree shows the tables afterwards and the data tab the imported table.
+// the error box; the tree shows the tables afterwards and the data tab the imported table. The
+// rows a CSV file adds to a table that exists are one change of the history (撤销 takes them out
+// again).
 class ImportCommands : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +42,7 @@ public:
         QWidget* parent; // of the prompts
         Prompts& prompts;
         Connection& db;           // ASD_DB
+        ChangeHistory& history;   // records the rows a CSV file adds to a table that exists
         LongOperation& operation; // the window's long-operation indicator
         Runner run;
         // Settles a row of the data tab whose changes are not posted; false: the user stays.
@@ -74,6 +78,9 @@ private:
 
     Window m_w;
     std::unique_ptr<CsvImportJob> m_csv;
+    // The import into a table that exists is one change of the history: recorded around the
+    // job's transaction.
+    std::unique_ptr<ChangeHistory::Recording> m_recording;
     std::unique_ptr<SqlFileJob> m_sql;
     // Runs the import; the connection is lent to it between its slices.
     SliceDriver m_driver;

@@ -3,7 +3,9 @@
 #include "app/ColumnCommands.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
+#include "app/ChangeHistoryDialog.h"
 #include "app/DatabaseTools.h"
+#include "app/EditCommands.h"
 #include "app/ExportCommands.h"
 #include "app/GridCommands.h"
 #include "app/ImportCommands.h"
@@ -97,6 +99,8 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
                                [this] { ShowTableStruct(); },
                                [this](const QString& text) { showStatus(text); }},
         this);
+    AST_Table.setHistory(&m_history);
+    m_history.setLimits(ChangeHistoryDialog::savedLimits());
     buildMenus();
     buildFileCommands();
     buildLayout();
@@ -104,6 +108,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildExportCommands();
     buildDatabaseTools();
     buildImportCommands();
+    buildEditCommands();
     buildValuePanel();
     buildPlotDock();
     // A statement that waits for another program's lock lets the window's events run meanwhile,
@@ -123,6 +128,7 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 }
 
 TMainF::~TMainF() {
+    m_edit.reset();
     m_export.reset();
     m_dbTools.reset();
     m_import.reset();
@@ -193,7 +199,7 @@ void TMainF::buildExportCommands() {
 
 void TMainF::buildImportCommands() {
     m_import = std::make_unique<ImportCommands>(
-        ImportCommands::Window{this, m_prompts, ASD_DB, *m_operation,
+        ImportCommands::Window{this, m_prompts, ASD_DB, m_history, *m_operation,
                                [this](const std::function<void()>& handler) { run(handler); },
                                [this] { return settleUnpostedEdit(); },
                                [this] { return TableNameList; },
@@ -215,6 +221,38 @@ void TMainF::showImportedTable(const QString& table) {
             PageControl1->setCurrentWidget(TabSheet2);
         return;
     }
+}
+
+void TMainF::buildEditCommands() {
+    m_edit = std::make_unique<EditCommands>(
+        EditCommands::Window{this,
+                             m_prompts,
+                             ASD_DB,
+                             m_history,
+                             AST_Table,
+                             *m_operation,
+                             [this](const std::function<void()>& handler) { run(handler); },
+                             [this] { DBGrid1->commitEditor(); },
+                             [this] { return settleUnpostedEdit(); },
+                             [this](const QString& table) { showChangedTable(table); },
+                             [this](const QString& text) { showStatus(text); }},
+        this);
+    m_edit->addMenu(menuBar(), N5->menuAction());
+    InitControlState(m_controlState);
+}
+
+void TMainF::showChangedTable(const QString& table) {
+    PageControl1->setCurrentWidget(TabSheet2);
+    if (AST_Table.isOpen() && !AST_Table.isView() && AST_Table.tableName() == table) {
+        AST_Table.reread(); // the current row stays
+        return;
+    }
+    QTreeWidgetItem* root = TreeView1->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->child(i)->data(0, Qt::UserRole).toString() == table) {
+            TreeView1->setCurrentItem(root->child(i)); // opens it (TreeView1Change)
+            return;
+        }
 }
 
 void TMainF::buildLayout() {
@@ -522,6 +560,8 @@ void TMainF::InitControlState(int state) {
         m_export->setEnabled(tables, open);
     if (m_import)
         m_import->setEnabled(open);
+    if (m_edit)
+        m_edit->setEnabled(open);
 }
 
 void TMainF::showColumnCommands() {

@@ -28,6 +28,8 @@ list(APPEND WINDOW_SOURCES
   app/SqlEditor.cpp app/SqlEditor.h
   app/SqlHighlighter.cpp app/SqlHighlighter.h
   app/ValuePanel.cpp app/ValuePanel.h
-  app/MainFormTables.cpp)
+  app/MainFormTables.cpp
+  app/ChangeHistoryDialog.cpp app/ChangeHistoryDialog.h
+  app/EditCommands.cpp app/EditCommands.h)
 list(APPEND CORE_SOURCES
   app/RecentFileList.cpp app/RecentFileList.h)

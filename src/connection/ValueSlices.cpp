@@ -15,12 +15,14 @@ namespace {
 // An open incremental blob handle, closed when it goes.
 class BlobHandle {
 public:
-    BlobHandle(const SqliteApi& api, sqlite3* db, const QString& table, const QString& column,
-               std::int64_t rowid)
+    BlobHandle(const SqliteApi& api, sqlite3* db, const QString& schema, const QString& table,
+               const QString& column, std::int64_t rowid)
         : m_api(api), m_db(db) {
+        const QByteArray s = schema.toUtf8();
         const QByteArray t = table.toUtf8();
         const QByteArray c = column.toUtf8();
-        const int rc = api.blob_open(db, "main", t.constData(), c.constData(), rowid, 1, &m_blob);
+        const int rc =
+            api.blob_open(db, s.constData(), t.constData(), c.constData(), rowid, 1, &m_blob);
         if (rc != SQLITE_OK) {
             const AppError error = sqliteError(api, db, rc);
             if (m_blob)
@@ -84,11 +86,11 @@ bool holdsUtf8Text(Connection& db) {
 }
 
 bool writeValueInSlices(Connection& db, const QString& table, const QString& column,
-                        std::int64_t rowid, QByteArrayView bytes) {
+                        std::int64_t rowid, QByteArrayView bytes, const QString& schema) {
     if (!canWriteValueInSlices(db))
         throw AppError(QCoreApplication::translate(
             "ValueSlices", "SQLite library lacks incremental blob I/O"));
-    BlobHandle blob(db.api(), db.handle(), table, column, rowid);
+    BlobHandle blob(db.api(), db.handle(), schema, table, column, rowid);
     const std::int64_t total = bytes.size();
     // However the write ends, the pace hears of its end once it has heard of a slice.
     struct End {

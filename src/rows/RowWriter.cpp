@@ -1,5 +1,6 @@
 #include "rows/RowWriter.h"
 
+#include "rows/ChangeHistory.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
@@ -14,8 +15,8 @@ namespace {
 const QString kRowSavepoint = QStringLiteral("table_dataset_row");
 } // namespace
 
-RowWriter::RowWriter(Connection& db, QString table, QString rowidName)
-    : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)) {}
+RowWriter::RowWriter(Connection& db, QString table, QString rowidName, ChangeHistory* history)
+    : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)), m_history(history) {}
 
 QString RowWriter::valueSql(const Cell& cell, std::vector<CellValue>& params,
                             std::vector<Sliced>* sliced) const {
@@ -118,7 +119,9 @@ std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
 
 void RowWriter::writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced) {
     for (const Sliced& s : sliced)
-        if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes))
+        if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes) ||
+            !ChangeHistory::Recording::valueWrittenInSlices(m_history, m_table, s.column, rowid,
+                                                            s.bytes))
             throw AppError(stoppedText());
     for (const Sliced& s : sliced)
         m_writtenInSlices.push_back(s.column);

@@ -3,6 +3,7 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "rows/CellKind.h"
+#include "rows/ChangeHistory.h"
 #include "rows/EditBuffer.h"
 #include "rows/Navigator.h"
 #include "rows/RowSelection.h"
@@ -234,6 +235,12 @@ public:
     // What a navigator bar shows of the dataset.
     NavigatorState navigatorState() const;
 
+    // The history that records each posted row, inserted row and deleted row as one change
+    // (nullptr: none; it outlives the dataset). A write of several rows (a paste) records them
+    // as one change of its own around the posts (ChangeHistory::Recording).
+    void setHistory(ChangeHistory* history) { m_history = history; }
+    ChangeHistory* history() const { return m_history; }
+
     // Bytes held by the rows read and the index (for measurements).
     size_t memoryUsage() const { return m_source ? m_source->memoryUsage() : 0; }
 
@@ -296,6 +303,8 @@ private:
     // Moves to `row` and starts editing it, for a change of one of its cells; returns the row.
     std::int64_t beginCellChange(std::int64_t row);
     void postEdit();
+    // What posting the edit of shown row `row` changes, as the history names it.
+    QString changeText(std::int64_t row) const;
     void postInsert();
     // Drops the buffer and returns to browsing, announcing the row and the state.
     void endEdit(std::int64_t row);
@@ -350,6 +359,7 @@ private:
     mutable bool m_announcePending = false;
     mutable std::uint64_t m_announcedGeneration = 0;
     SourceFactory m_sourceFactory;
+    ChangeHistory* m_history = nullptr;
 };
 
 // The messages of a write whose row is no longer the row that was read.

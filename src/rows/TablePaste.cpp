@@ -140,6 +140,9 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t r
 
     std::optional<Refusal> refusal;
     {
+        // The whole paste is one change of the history, recorded around its transaction.
+        ChangeHistory::Recording recording(dataset.history(), dataset.tableName(),
+                                           ChangeEntry::Kind::Paste);
         Transaction transaction(db);
         for (size_t i = 0; i < cells.size() && !refusal; ++i) {
             const std::int64_t target = row + static_cast<std::int64_t>(i);
@@ -166,6 +169,9 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t r
         }
         if (!refusal) {
             transaction.commit();
+            recording.commit(QCoreApplication::translate("TablePaste", "粘贴 %1 行 × %2 列")
+                                 .arg(number(result.rows), number(result.columns)),
+                             result.rows);
             return result;
         }
         // The row as a whole was refused: the first of its cells that is refused alone names

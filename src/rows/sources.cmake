@@ -1,5 +1,7 @@
 list(APPEND CORE_SOURCES
   rows/CellKind.cpp rows/CellKind.h
+  rows/ChangeHistory.cpp rows/ChangeHistory.h
+  rows/ChangeReplay.cpp rows/ChangeReplay.h
   rows/ClipboardText.cpp rows/ClipboardText.h
   rows/JsonText.cpp rows/JsonText.h
   rows/Navigator.cpp rows/Navigator.h
