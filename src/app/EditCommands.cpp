@@ -27,8 +27,8 @@ EditCommands::EditCommands(Window window, QObject* parent)
     connect(&m_w.dataset, &TableDataset::stateChanged, this, &EditCommands::updateActions);
     connect(&m_w.dataset, &TableDataset::rowsChanged, this, &EditCommands::updateActions);
     connect(&m_w.history, &ChangeHistory::ended, this, [this](int entries) {
-        m_w.showStatus(tr("数据库已关闭，更改历史中的 %1 项更改不能再撤销或重做")
-                           .arg(formatCount(entries)));
+        m_w.showStatus(
+            tr("数据库已关闭，更改历史中的 %1 项更改不能再撤销或重做").arg(formatCount(entries)));
     });
     connect(&m_w.history, &ChangeHistory::notRecorded, this, [this](const QString& why) {
         m_w.showStatus(tr("这项更改未能记入更改历史，不能撤销：%1").arg(why));
@@ -54,8 +54,8 @@ QMenu* EditCommands::addMenu(QMenuBar* bar, QAction* before) {
     m_undo = add("UndoChange", &EditCommands::undo);
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = add("RedoChange", &EditCommands::redo);
-    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
-                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    m_redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     menu->addSeparator();
     m_list = add("ChangeHistory", &EditCommands::showHistory);
     m_list->setText(tr("更改历史…"));
@@ -149,8 +149,7 @@ void EditCommands::showProgress() {
     if (!m_job)
         return;
     const ChangeReplayJob::Progress p = m_job->progress();
-    m_w.operation.progress(
-        tr("已处理 %1 / %2 行").arg(formatCount(p.done), formatCount(p.total)));
+    m_w.operation.progress(tr("已处理 %1 / %2 行").arg(formatCount(p.done), formatCount(p.total)));
 }
 
 void EditCommands::finish() {

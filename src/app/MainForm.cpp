@@ -243,13 +243,15 @@ void TMainF::buildEditCommands() {
 
 void TMainF::showChangedTable(const QString& table) {
     PageControl1->setCurrentWidget(TabSheet2);
-    if (AST_Table.isOpen() && !AST_Table.isView() && AST_Table.tableName() == table) {
+    if (AST_Table.isOpen() && !AST_Table.isView() &&
+        AST_Table.tableName().compare(table, Qt::CaseInsensitive) == 0) {
         AST_Table.reread(); // the current row stays
         return;
     }
     QTreeWidgetItem* root = TreeView1->topLevelItem(0);
     for (int i = 0; root && i < root->childCount(); ++i)
-        if (root->child(i)->data(0, Qt::UserRole).toString() == table) {
+        if (root->child(i)->data(0, Qt::UserRole).toString().compare(table, Qt::CaseInsensitive) ==
+            0) {
             TreeView1->setCurrentItem(root->child(i)); // opens it (TreeView1Change)
             return;
         }

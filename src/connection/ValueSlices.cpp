@@ -85,11 +85,14 @@ bool holdsUtf8Text(Connection& db) {
     }
 }
 
-bool writeValueInSlices(Connection& db, const QString& table, const QString& column,
-                        std::int64_t rowid, QByteArrayView bytes, const QString& schema) {
+namespace {
+
+// Writes the slices; `paced`: asks db.paceSlice() between them. False when the pace stopped it.
+bool writeSlices(Connection& db, const QString& schema, const QString& table, const QString& column,
+                 std::int64_t rowid, QByteArrayView bytes, bool paced) {
     if (!canWriteValueInSlices(db))
-        throw AppError(QCoreApplication::translate(
-            "ValueSlices", "SQLite library lacks incremental blob I/O"));
+        throw AppError(QCoreApplication::translate("ValueSlices",
+                                                   "SQLite library lacks incremental blob I/O"));
     BlobHandle blob(db.api(), db.handle(), schema, table, column, rowid);
     const std::int64_t total = bytes.size();
     // However the write ends, the pace hears of its end once it has heard of a slice.
@@ -103,14 +106,15 @@ bool writeValueInSlices(Connection& db, const QString& table, const QString& col
         }
     } end{db, total};
     if (blob.size() != total)
-        throw AppError(QCoreApplication::translate("ValueSlices", "写入的值长度为 %1 字节，而不是 %2 字节，已撤销")
+        throw AppError(QCoreApplication::translate("ValueSlices",
+                                                   "写入的值长度为 %1 字节，而不是 %2 字节，已撤销")
                            .arg(blob.size())
                            .arg(total));
     for (std::int64_t done = 0; done < total;) {
         const std::int64_t n = std::min(kValueSliceBytes, total - done);
         blob.write(bytes.sliced(done, n), done);
         done += n;
-        if (done < total) {
+        if (paced && done < total) {
             end.paced = true;
             if (!db.paceSlice(done, total))
                 return false;
@@ -118,4 +122,16 @@ bool writeValueInSlices(Connection& db, const QString& table, const QString& col
     }
     blob.close();
     return true;
+}
+
+} // namespace
+
+bool writeValueInSlices(Connection& db, const QString& table, const QString& column,
+                        std::int64_t rowid, QByteArrayView bytes) {
+    return writeSlices(db, QStringLiteral("main"), table, column, rowid, bytes, true);
+}
+
+void copyValueInSlices(Connection& db, const QString& schema, const QString& table,
+                       const QString& column, std::int64_t rowid, QByteArrayView bytes) {
+    writeSlices(db, schema, table, column, rowid, bytes, false);
 }

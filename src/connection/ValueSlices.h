@@ -25,12 +25,15 @@ std::int64_t valueLengthLimit(const Connection& db);
 // written into it as they are. False when it cannot be read; never throws.
 bool holdsUtf8Text(Connection& db);
 
-// Writes `bytes` into column `column` of the row `rowid` of table `table` of `schema`, whose value
+// Writes `bytes` into column `column` of the row `rowid` of table `table` ("main"), whose value
 // there holds exactly bytes.size() bytes (a zeroblob written for it), in slices of
 // kValueSliceBytes, asking db.paceSlice() between them (and telling it the end, done == total,
 // however the write ends once it has asked). Returns false when the pace stopped it
 // (the bytes written so far stay: the caller's savepoint rolls them back). Throws AppError with
 // SQLite's message, or when the stored value is not bytes.size() bytes long.
 bool writeValueInSlices(Connection& db, const QString& table, const QString& column,
-                        std::int64_t rowid, QByteArrayView bytes,
-                        const QString& schema = QStringLiteral("main"));
+                        std::int64_t rowid, QByteArrayView bytes);
+// The same into a table of `schema`, at once (no pace between the slices): a copy of a value
+// that has just been written (the history's record of it). Throws as writeValueInSlices().
+void copyValueInSlices(Connection& db, const QString& schema, const QString& table,
+                       const QString& column, std::int64_t rowid, QByteArrayView bytes);

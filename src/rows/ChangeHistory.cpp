@@ -47,6 +47,12 @@ ChangeTable ChangeTable::read(Connection& db, const QString& table) {
         info = db.fetch(QStringLiteral("PRAGMA table_info(") + quoted + QLatin1Char(')'));
     if (info.rowCount() == 0)
         throw AppError(QStringLiteral("no such table: ") + table);
+    // The name as it is stored (SQLite finds a table whatever the letter case of its ASCII).
+    const ResultSet stored = db.fetch(QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                                     "'table' AND name = ?1 COLLATE NOCASE"),
+                                      std::vector<CellValue>{CellValue::fromText(table)});
+    if (stored.rowCount() > 0)
+        t.name = stored.text(0, 0);
     QStringList every;
     std::vector<std::pair<std::int64_t, int>> key; // (position in the key, column)
     for (std::int64_t r = 0; r < info.rowCount(); ++r) {
@@ -75,14 +81,15 @@ ChangeTable ChangeTable::read(Connection& db, const QString& table) {
     // has it; elsewhere no name of it compiles).
     bool withoutRowid = false;
     try {
-        const ResultSet list = db.fetch(
-            QStringLiteral("SELECT wr FROM pragma_table_list(?1) WHERE schema = 'main'"),
-            std::vector<CellValue>{CellValue::fromText(table)});
+        const ResultSet list =
+            db.fetch(QStringLiteral("SELECT wr FROM pragma_table_list(?1) WHERE schema = 'main'"),
+                     std::vector<CellValue>{CellValue::fromText(table)});
         withoutRowid = list.rowCount() > 0 && list.integer(0, 0) != 0;
     } catch (const AppError&) {
         withoutRowid = std::all_of(std::begin(kRowidNames), std::end(kRowidNames), [&](auto n) {
-            return db.compileError(QStringLiteral("SELECT ") + QLatin1String(n) +
-                                   QStringLiteral(" FROM ") + quoted)
+            return db
+                .compileError(QStringLiteral("SELECT ") + QLatin1String(n) +
+                              QStringLiteral(" FROM ") + quoted)
                 .has_value();
         });
     }
@@ -246,9 +253,8 @@ ChangeHistory::Recording::Recording(ChangeHistory* history, const QString& table
         // A trigger's statements name the tables they write without a schema: the store is found
         // among the temporary tables, which come first.
         const QString on = QStringLiteral(" ON main.") + quoteIdentifier(table);
-        const QString into =
-            QStringLiteral(" INSERT INTO ") + store + QLatin1Char('(') + names.join(QLatin1Char(',')) +
-            QStringLiteral(") VALUES(");
+        const QString into = QStringLiteral(" INSERT INTO ") + store + QLatin1Char('(') +
+                             names.join(QLatin1Char(',')) + QStringLiteral(") VALUES(");
         db.execute(QStringLiteral("CREATE TEMP TRIGGER ") + trigger(e, "i") +
                    QStringLiteral(" AFTER INSERT") + on + QStringLiteral(" BEGIN") + into +
                    QStringLiteral("1,") + rowValues(e.table, "new") + QStringLiteral("); END"));
@@ -299,8 +305,8 @@ void ChangeHistory::Recording::commit(const QString& text, std::int64_t rows) {
     try {
         for (const char* what : {"i", "u", "d"})
             db.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + trigger(entry, what));
-        const ResultSet last = db.fetch(QStringLiteral("SELECT max(rowid) FROM temp.") +
-                                        quoteIdentifier(entry.store));
+        const ResultSet last =
+            db.fetch(QStringLiteral("SELECT max(rowid) FROM temp.") + quoteIdentifier(entry.store));
         entry.records = last.rowCount() > 0 ? last.integer(0, 0) : 0;
     } catch (const AppError& error) {
         end();
@@ -321,17 +327,17 @@ void ChangeHistory::Recording::commit(const QString& text, std::int64_t rows) {
     m_history->push(std::move(entry));
 }
 
-bool ChangeHistory::Recording::valueWrittenInSlices(ChangeHistory* history, const QString& table,
+void ChangeHistory::Recording::valueWrittenInSlices(ChangeHistory* history, const QString& table,
                                                     const QString& column, std::int64_t rowid,
                                                     QByteArrayView bytes) {
     if (!history || !history->m_recording)
-        return true;
+        return;
     const ChangeEntry& e = history->m_recording->entry;
-    if (e.table.name != table || !e.table.hasRowid())
-        return true;
+    if (e.table.name.compare(table, Qt::CaseInsensitive) != 0 || !e.table.hasRowid())
+        return;
     const qsizetype c = e.table.columns.indexOf(column);
     if (c < 0)
-        return true;
+        return;
     Connection& db = history->m_db;
     const QString store = quoteIdentifier(e.store);
     const ResultSet last = db.fetch(QStringLiteral("SELECT rowid FROM temp.") + store +
@@ -340,7 +346,7 @@ bool ChangeHistory::Recording::valueWrittenInSlices(ChangeHistory* history, cons
                                         store + QStringLiteral(") AND k = ?1 AND op IN (1, 3)"),
                                     std::vector<CellValue>{CellValue::fromInteger(rowid)});
     if (last.rowCount() == 0)
-        return true;
-    return writeValueInSlices(db, e.store, ChangeEntry::storeColumn(static_cast<int>(c)), last.integer(0, 0),
-                              bytes, QStringLiteral("temp"));
+        return;
+    copyValueInSlices(db, QStringLiteral("temp"), e.store,
+                      ChangeEntry::storeColumn(static_cast<int>(c)), last.integer(0, 0), bytes);
 }

@@ -40,12 +40,12 @@ struct ChangeEntry {
 
     std::uint64_t id = 0;
     Kind kind = Kind::EditRow;
-    QString text;          // what the change did, as the 编辑 menu names it: "粘贴 12 行 × 3 列"
-    std::int64_t rows = 0; // the rows it touched
-    QDateTime time;        // when it was written
-    std::int64_t bytes = 0; // the room its store takes
-    ChangeTable table;      // the table as the change found it
-    QString store;          // the name of its temporary table
+    QString text; // what the change did, as the 编辑 menu names it: "粘贴 12 行 × 3 列"
+    std::int64_t rows = 0;    // the rows it touched
+    QDateTime time;           // when it was written
+    std::int64_t bytes = 0;   // the room its store takes
+    ChangeTable table;        // the table as the change found it
+    QString store;            // the name of its temporary table
     std::int64_t records = 0; // the rows of its store
 
     // The store's column that holds the table's settable column `column`.
@@ -170,10 +170,9 @@ public:
 
     // A large value written into the row after its statement, by incremental blob I/O that the
     // triggers do not see (writeValueInSlices()): the value goes into the last row the triggers
-    // recorded, which is that row after the statement. Returns false when the window's pace
-    // stopped it. Throws AppError with SQLite's message. Nothing unless a recording of `table`
-    // is under way.
-    static bool valueWrittenInSlices(ChangeHistory* history, const QString& table,
+    // recorded, which is that row after the statement. Throws AppError with SQLite's message.
+    // Nothing unless a recording of `table` is under way.
+    static void valueWrittenInSlices(ChangeHistory* history, const QString& table,
                                      const QString& column, std::int64_t rowid,
                                      QByteArrayView bytes);
 

@@ -30,7 +30,8 @@ struct ReplaySql {
         const ChangeTable& t = e.table;
         const QString table = QStringLiteral("main.") + quoteIdentifier(t.name);
         const QString store = QStringLiteral("temp.") + quoteIdentifier(e.store);
-        const QString storeRow = QStringLiteral(" FROM ") + store + QStringLiteral(" WHERE rowid = ");
+        const QString storeRow =
+            QStringLiteral(" FROM ") + store + QStringLiteral(" WHERE rowid = ");
         // The address: the rowid, or the primary key's columns.
         QStringList tableKey;
         QStringList storeKey;
@@ -63,31 +64,34 @@ struct ReplaySql {
             values << ChangeEntry::storeColumn(c);
             // Unary + takes the column's affinity away and COLLATE BINARY its collation: the
             // stored value must be the recorded one exactly.
-            same += QStringLiteral(" AND +t.") + name + QStringLiteral(" IS +h.") + ChangeEntry::storeColumn(c) +
-                    QStringLiteral(" COLLATE BINARY");
+            same += QStringLiteral(" AND +t.") + name + QStringLiteral(" IS +h.") +
+                    ChangeEntry::storeColumn(c) + QStringLiteral(" COLLATE BINARY");
         }
         for (const QString& k : std::as_const(storeKey))
             quoted << QStringLiteral("quote(") + k + QLatin1Char(')');
-        const QString at = QStringLiteral(" WHERE h.rowid = ?1 AND ") + list(tableKey, QStringLiteral("t.")) +
-                           QStringLiteral(" = ") + list(storeKey, QStringLiteral("h."));
-        cursor = QStringLiteral("SELECT rowid, op FROM ") + store + QStringLiteral(" ORDER BY rowid ") +
+        const QString at = QStringLiteral(" WHERE h.rowid = ?1 AND ") +
+                           list(tableKey, QStringLiteral("t.")) + QStringLiteral(" = ") +
+                           list(storeKey, QStringLiteral("h."));
+        cursor = QStringLiteral("SELECT rowid, op FROM ") + store +
+                 QStringLiteral(" ORDER BY rowid ") +
                  (direction == ChangeReplayJob::Direction::Undo ? QStringLiteral("DESC")
                                                                 : QStringLiteral("ASC"));
-        const QString from =
-            QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" AS t, ") + store + QStringLiteral(" AS h");
+        const QString from = QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" AS t, ") +
+                             store + QStringLiteral(" AS h");
         present = from + at;
         matches = from + at + same;
-        remove = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + list(tableKey) +
-                 QStringLiteral(" = (SELECT ") + storeKey.join(QLatin1Char(',')) + storeRow +
-                 QStringLiteral("?1)");
-        insert = QStringLiteral("INSERT INTO ") + table + list(columns) + QStringLiteral(" SELECT ") +
-                 values.join(QLatin1Char(',')) + storeRow + QStringLiteral("?1");
+        remove = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
+                 list(tableKey) + QStringLiteral(" = (SELECT ") + storeKey.join(QLatin1Char(',')) +
+                 storeRow + QStringLiteral("?1)");
+        insert = QStringLiteral("INSERT INTO ") + table + list(columns) +
+                 QStringLiteral(" SELECT ") + values.join(QLatin1Char(',')) + storeRow +
+                 QStringLiteral("?1");
         update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + list(columns) +
                  QStringLiteral(" = (SELECT ") + values.join(QLatin1Char(',')) + storeRow +
                  QStringLiteral("?1) WHERE ") + list(tableKey) + QStringLiteral(" = (SELECT ") +
                  storeKey.join(QLatin1Char(',')) + storeRow + QStringLiteral("?2)");
-        address = QStringLiteral("SELECT ") + quoted.join(QStringLiteral(" || ', ' || ")) + storeRow +
-                  QStringLiteral("?1");
+        address = QStringLiteral("SELECT ") + quoted.join(QStringLiteral(" || ', ' || ")) +
+                  storeRow + QStringLiteral("?1");
     }
 };
 
@@ -108,7 +112,8 @@ ChangeReplayJob::ChangeReplayJob(ChangeHistory& history, Direction direction, si
     const std::vector<ChangeEntry>& all = history.entries();
     const size_t done = history.doneCount();
     if (direction == Direction::Undo ? count > done : count > all.size() - done)
-        throw AppError(QCoreApplication::translate("ChangeReplay", "更改历史中没有这么多可以撤销或重做的更改"));
+        throw AppError(QCoreApplication::translate("ChangeReplay",
+                                                   "更改历史中没有这么多可以撤销或重做的更改"));
     for (size_t i = 0; i < count; ++i)
         m_entries.push_back(direction == Direction::Undo ? all[done - 1 - i] : all[done + i]);
     for (const ChangeEntry& e : m_entries)
@@ -140,7 +145,8 @@ bool ChangeReplayJob::step(std::chrono::nanoseconds budget) {
                 ++m_entry;
                 continue;
             }
-            replay(m_statements->cursor.integer(0), static_cast<int>(m_statements->cursor.integer(1)));
+            replay(m_statements->cursor.integer(0),
+                   static_cast<int>(m_statements->cursor.integer(1)));
             ++m_done;
             if (m_rowHook)
                 m_rowHook(m_done);
@@ -181,7 +187,9 @@ void ChangeReplayJob::start() {
             QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE type = 'table' AND name = ?1"),
             std::vector<CellValue>{CellValue::fromText(e.store)});
         if (store.rowCount() == 0)
-            throw AppError(QCoreApplication::translate("ChangeReplay", "“%1”的记录已不在临时数据库中，它不能再撤销或重做").arg(e.text));
+            throw AppError(QCoreApplication::translate(
+                               "ChangeReplay", "“%1”的记录已不在临时数据库中，它不能再撤销或重做")
+                               .arg(e.text));
     }
     m_transaction = std::make_unique<Transaction>(db, TransactionMode::Immediate);
 }
@@ -220,8 +228,9 @@ void ChangeReplayJob::replay(std::int64_t record, int op) {
             return;
         if (ask(s.present, record))
             refuse(record,
-                   QT_TRANSLATE_NOOP("ChangeReplay", "无法撤销“%1”：表 %2 的%3在这项更改之后又被修改"
-                                                     "过（其他程序、触发器或查询），未写入任何内容"),
+                   QT_TRANSLATE_NOOP("ChangeReplay",
+                                     "无法撤销“%1”：表 %2 的%3在这项更改之后又被修改"
+                                     "过（其他程序、触发器或查询），未写入任何内容"),
                    QT_TRANSLATE_NOOP("ChangeReplay", "无法重做“%1”：表 %2 的%3在撤销之后又被修改过"
                                                      "（其他程序、触发器或查询），未写入任何内容"));
         refuse(record,
@@ -232,11 +241,12 @@ void ChangeReplayJob::replay(std::int64_t record, int op) {
     };
     const auto free = [&] {
         if (ask(s.present, record))
-            refuse(record,
-                   QT_TRANSLATE_NOOP("ChangeReplay",
-                                     "无法撤销“%1”：表 %2 中%3的位置已被另一行占用，未写入任何内容"),
-                   QT_TRANSLATE_NOOP("ChangeReplay",
-                                     "无法重做“%1”：表 %2 中%3的位置已被另一行占用，未写入任何内容"));
+            refuse(
+                record,
+                QT_TRANSLATE_NOOP("ChangeReplay",
+                                  "无法撤销“%1”：表 %2 中%3的位置已被另一行占用，未写入任何内容"),
+                QT_TRANSLATE_NOOP("ChangeReplay",
+                                  "无法重做“%1”：表 %2 中%3的位置已被另一行占用，未写入任何内容"));
     };
     // The writes: a refusal of SQLite's (a constraint) names the row too.
     const auto write = [&](Statement& w, std::int64_t from, std::int64_t at) {
@@ -244,8 +254,12 @@ void ChangeReplayJob::replay(std::int64_t record, int op) {
             ask(w, from, at);
         } catch (const AppError& e) {
             const QString format =
-                undo ? QCoreApplication::translate("ChangeReplay", "无法撤销“%1”：表 %2 拒绝了%3：%4；已全部回滚，未写入任何内容")
-                     : QCoreApplication::translate("ChangeReplay", "无法重做“%1”：表 %2 拒绝了%3：%4；已全部回滚，未写入任何内容");
+                undo ? QCoreApplication::translate(
+                           "ChangeReplay",
+                           "无法撤销“%1”：表 %2 拒绝了%3：%4；已全部回滚，未写入任何内容")
+                     : QCoreApplication::translate(
+                           "ChangeReplay",
+                           "无法重做“%1”：表 %2 拒绝了%3：%4；已全部回滚，未写入任何内容");
             const ChangeEntry& entry = m_entries[m_entry];
             throw AppError(format.arg(entry.text, readableName(entry.table.name),
                                       rowText(at ? at : from), explainedMessage(e)),
@@ -288,7 +302,8 @@ void ChangeReplayJob::replay(std::int64_t record, int op) {
         }
         break;
     default:
-        throw AppError(QCoreApplication::translate("ChangeReplay", "更改的记录已损坏，不能撤销或重做"));
+        throw AppError(
+            QCoreApplication::translate("ChangeReplay", "更改的记录已损坏，不能撤销或重做"));
     }
 }
 
@@ -307,7 +322,9 @@ QString ChangeReplayJob::rowText(std::int64_t record) {
         key = r.rowCount() > 0 ? r.text(0, 0) : QString();
     } catch (const AppError&) {
     }
-    return e.table.hasRowid() ? QCoreApplication::translate("ChangeReplay", "行（rowid = %1）").arg(key) : QCoreApplication::translate("ChangeReplay", "行（主键 = %1）").arg(key);
+    return e.table.hasRowid()
+               ? QCoreApplication::translate("ChangeReplay", "行（rowid = %1）").arg(key)
+               : QCoreApplication::translate("ChangeReplay", "行（主键 = %1）").arg(key);
 }
 
 void ChangeReplayJob::finish() {

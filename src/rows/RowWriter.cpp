@@ -1,12 +1,12 @@
 #include "rows/RowWriter.h"
 
-#include "rows/ChangeHistory.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
+#include "rows/ChangeHistory.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -118,11 +118,12 @@ std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
 }
 
 void RowWriter::writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced) {
-    for (const Sliced& s : sliced)
-        if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes) ||
-            !ChangeHistory::Recording::valueWrittenInSlices(m_history, m_table, s.column, rowid,
-                                                            s.bytes))
+    for (const Sliced& s : sliced) {
+        if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes))
             throw AppError(stoppedText());
+        ChangeHistory::Recording::valueWrittenInSlices(m_history, m_table, s.column, rowid,
+                                                       s.bytes);
+    }
     for (const Sliced& s : sliced)
         m_writtenInSlices.push_back(s.column);
 }

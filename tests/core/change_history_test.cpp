@@ -21,12 +21,13 @@ protected:
     void SetUp() override {
         file = dir.file(QStringLiteral("h.sqb"));
         // Values of every type, where a column's affinity would turn them into others.
-        runSql(file, QStringLiteral(
-                         "CREATE TABLE t(id INTEGER PRIMARY KEY, name VARCHAR(20) UNIQUE, n NUMERIC, "
-                         "b BLOB);"
-                         "INSERT INTO t VALUES(1, 'a', 1, X'00FF');"
-                         "INSERT INTO t VALUES(2, 'b', 2.5, NULL);"
-                         "INSERT INTO t VALUES(3, '007', '007x', 'text in a blob column');"));
+        runSql(file,
+               QStringLiteral(
+                   "CREATE TABLE t(id INTEGER PRIMARY KEY, name VARCHAR(20) UNIQUE, n NUMERIC, "
+                   "b BLOB);"
+                   "INSERT INTO t VALUES(1, 'a', 1, X'00FF');"
+                   "INSERT INTO t VALUES(2, 'b', 2.5, NULL);"
+                   "INSERT INTO t VALUES(3, '007', '007x', 'text in a blob column');"));
         db.setDatabase(file);
         ds.setHistory(&history);
         ds.setTableName(QStringLiteral("t"));
@@ -129,8 +130,9 @@ TEST_F(ChangeHistoryTest, AnUndoIsRefusedWhenAnotherProgramChangedTheRowAndWrite
     const QStringList changed = rows();
     QString error;
     EXPECT_EQ(replay(Direction::Undo, 1, &error), State::Refused);
-    EXPECT_EQ(error, QStringLiteral("无法撤销“修改第 1 行“name”列”：表 t 的行（rowid = 1）在这项更改"
-                                    "之后又被修改过（其他程序、触发器或查询），未写入任何内容"));
+    EXPECT_EQ(error,
+              QStringLiteral("无法撤销“修改第 1 行“name”列”：表 t 的行（rowid = 1）在这项更改"
+                             "之后又被修改过（其他程序、触发器或查询），未写入任何内容"));
     EXPECT_EQ(rows(), changed);
     EXPECT_EQ(history.doneCount(), 1u);
 }
@@ -235,8 +237,9 @@ TEST_F(ChangeHistoryTest, ALargeValueWrittenInSlicesIsRecordedWhole) {
     const QByteArray big(3 * 1024 * 1024 + 5, 'v');
     ds.setCellValue(1, 3, CellValue::fromBlob(big));
     ds.post();
-    const QStringList after = selectRows(file, QStringLiteral("SELECT length(b), hex(substr(b, -2)) "
-                                                              "FROM t WHERE id = 2"));
+    const QStringList after =
+        selectRows(file, QStringLiteral("SELECT length(b), hex(substr(b, -2)) "
+                                        "FROM t WHERE id = 2"));
     EXPECT_EQ(after, QStringList{QStringLiteral("3145733|7676")});
     undoAndRedo(rows());
 }
