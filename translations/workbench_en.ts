@@ -513,6 +513,10 @@
         <source>（没有保留任何更改）</source>
         <translation> (no change was kept)</translation>
     </message>
+    <message>
+        <source>选择一条历史，这里显示它的全部文本；双击它放入编辑器</source>
+        <translation>Choose an entry to see its whole text here; double-click it to put it into the editor</translation>
+    </message>
 </context>
 <context>
     <name>ResultExport</name>
