@@ -20,6 +20,7 @@ list(APPEND WINDOW_SOURCES
   app/MainFormPlot.cpp
   app/MainFormSchema.cpp
   app/SchemaTab.cpp app/SchemaTab.h
+  app/SliceDriver.cpp app/SliceDriver.h
   app/DatabaseTools.cpp app/DatabaseTools.h
   app/QueryTab.cpp app/QueryTab.h
   app/QueryScript.h
