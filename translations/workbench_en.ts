@@ -1124,6 +1124,84 @@ Change the type of the column all the same?</translation>
     </message>
 </context>
 <context>
+    <name>QueryParameters</name>
+    <message>
+        <source>没有填写整数值</source>
+        <translation>no integer given</translation>
+    </message>
+    <message>
+        <source>不是整数</source>
+        <translation>not an integer</translation>
+    </message>
+    <message>
+        <source>没有填写实数值</source>
+        <translation>no real number given</translation>
+    </message>
+    <message>
+        <source>不是实数</source>
+        <translation>not a real number</translation>
+    </message>
+    <message>
+        <source>十六进制数字只能是 0-9 和 A-F</source>
+        <translation>hexadecimal digits are 0-9 and A-F only</translation>
+    </message>
+    <message>
+        <source>十六进制数字的个数应为偶数</source>
+        <translation>the number of hexadecimal digits must be even</translation>
+    </message>
+</context>
+<context>
+    <name>QueryParametersDialog</name>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>整数</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>实数</source>
+        <translation>Real</translation>
+    </message>
+    <message>
+        <source>十六进制 blob</source>
+        <translation>Hex blob</translation>
+    </message>
+    <message>
+        <source>语句的参数</source>
+        <translation>Parameters of the statement</translation>
+    </message>
+    <message>
+        <source>语句中有参数。填写它们的值（按类型绑定，不会拼进语句）：</source>
+        <translation>The statement has parameters. Fill in their values (bound by type, never put into the text):</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>执行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>参数 %1：%2</source>
+        <translation>Parameter %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>QueryTab</name>
     <message>
         <source>（第 %1 行开始的事务已回滚，此前已提交的更改保留）</source>
