@@ -955,6 +955,10 @@ Change the type of the column all the same?</translation>
         <source>不再等待其他程序释放数据库</source>
         <translation>Stop waiting for the other program to release the database</translation>
     </message>
+    <message>
+        <source>数据库正被其他程序使用，正在等待…</source>
+        <translation>Another program is using the database; waiting…</translation>
+    </message>
 </context>
 <context>
     <name>LongOperation</name>
@@ -1423,10 +1427,25 @@ Run it? Cancel runs nothing.</translation>
     </message>
 </context>
 <context>
+    <name>RowSource</name>
+    <message>
+        <source>行号 %1 超出了范围（共 %2 行），未读取任何内容</source>
+        <translation>Row %1 is out of range (of %2 rows); nothing was read</translation>
+    </message>
+    <message>
+        <source>读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取</source>
+        <translation>The row read has %1 columns instead of %2: the table has changed; read it again</translation>
+    </message>
+</context>
+<context>
     <name>RowWriter</name>
     <message>
         <source>该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!</source>
         <translation>The change would touch %1 rows instead of one; it was undone and nothing was written!</translation>
+    </message>
+    <message>
+        <source>已停止写入，行未改变</source>
+        <translation>Writing stopped; the row is unchanged</translation>
     </message>
 </context>
 <context>
