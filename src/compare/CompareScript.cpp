@@ -212,6 +212,49 @@ private:
     std::vector<CellView> m_values;
 };
 
+// Parts of the script kept apart until they are joined once at the end, so that the rows of a
+// large table are not copied from part to part.
+class Pieces {
+public:
+    // Where short statements are appended: the last piece.
+    std::string& text() {
+        if (m_pieces.empty())
+            m_pieces.emplace_back();
+        return m_pieces.back();
+    }
+    void take(std::string&& piece) {
+        if (piece.empty())
+            return;
+        m_pieces.push_back(std::move(piece));
+        piece.clear();
+        m_pieces.emplace_back();
+    }
+    void take(Pieces&& other) {
+        for (std::string& p : other.m_pieces)
+            take(std::move(p));
+        other.m_pieces.clear();
+    }
+    bool empty() const {
+        return std::all_of(m_pieces.begin(), m_pieces.end(),
+                           [](const std::string& p) { return p.empty(); });
+    }
+    // Appends every piece to `out`, letting each go as soon as it is in.
+    void moveInto(std::string& out) {
+        size_t total = out.size();
+        for (const std::string& p : m_pieces)
+            total += p.size();
+        out.reserve(total);
+        for (std::string& p : m_pieces) {
+            out += p;
+            std::string().swap(p);
+        }
+        m_pieces.clear();
+    }
+
+private:
+    std::vector<std::string> m_pieces;
+};
+
 // Counts what a merge finds, for tables whose rows are written whole when they differ.
 class DifferenceCount : public RowDifferences {
 public:
@@ -398,9 +441,9 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
 
     std::string alters;
     std::string tableDrops;
-    std::string tableWork;
-    std::string creates;
-    std::string whole;
+    Pieces tableWork;
+    Pieces creates;
+    Pieces whole;
     bool legacyRename = false;
     for (const TableComparison& t : comparison.tables) {
         const QString key = lower(t.name);
@@ -413,25 +456,28 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
                 appendStatement(tableDrops, QStringLiteral("DROP TABLE ") +
                                                 quoteIdentifier(t.first->name));
             else if (isSequenceTable(t.name))
-                appendStatement(whole, QStringLiteral("DELETE FROM sqlite_sequence"));
+                appendStatement(whole.text(), QStringLiteral("DELETE FROM sqlite_sequence"));
             continue;
         }
         if (!t.first) {
             if (t.second->kind == TableShape::Kind::Ordinary) {
-                appendStatement(creates, t.second->sql);
+                appendStatement(creates.text(), t.second->sql);
                 if (script)
-                    creates += script->inserts;
+                    creates.take(std::move(script->inserts));
             } else if (script) {
                 if (t.second->kind == TableShape::Kind::Internal && isStatTable(t.name) &&
                     !fa.table(t.name))
-                    appendStatement(whole, QStringLiteral("ANALYZE sqlite_schema"));
-                whole += script->deletes + script->inserts;
+                    appendStatement(whole.text(), QStringLiteral("ANALYZE sqlite_schema"));
+                whole.take(std::move(script->deletes));
+                whole.take(std::move(script->inserts));
             }
             continue;
         }
         if (t.rewrittenWhole()) {
-            if (script)
-                whole += script->deletes + script->inserts;
+            if (script) {
+                whole.take(std::move(script->deletes));
+                whole.take(std::move(script->inserts));
+            }
             continue;
         }
         switch (t.change) {
@@ -474,14 +520,14 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
                     targets << c.second;
                 }
             if (script)
-                tableWork += script->deletes;
+                tableWork.take(std::move(script->deletes));
             for (const QString& s :
                  rebuildStatements(t.first->name, b->named(scratch).text(), scratch, sources,
                                    targets, rowid ? t.first->rowidName : QString()))
-                appendStatement(tableWork, s);
+                appendStatement(tableWork.text(), s);
             legacyRename = true;
             if (script)
-                tableWork += script->inserts;
+                tableWork.take(std::move(script->inserts));
             continue;
         }
         case TableChange::None:
@@ -489,8 +535,11 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
         case TableChange::Drop:
             break;
         }
-        if (script)
-            tableWork += script->deletes + script->updates + script->inserts;
+        if (script) {
+            tableWork.take(std::move(script->deletes));
+            tableWork.take(std::move(script->updates));
+            tableWork.take(std::move(script->inserts));
+        }
     }
     // Virtual tables that go or change go before the tables, and come (anew) with the tables
     // only the second file has.
@@ -500,26 +549,31 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
         if (d.state != ObjectDifference::State::OnlySecond && isVirtual(fa, d.name))
             appendStatement(tableDrops, QStringLiteral("DROP TABLE ") + quoteIdentifier(d.name));
         if (d.state != ObjectDifference::State::OnlyFirst && isVirtual(fb, d.name))
-            appendStatement(creates, d.secondSql);
+            appendStatement(creates.text(), d.secondSql);
     }
 
-    std::string body = drops + alters + tableDrops;
+    Pieces body;
+    body.take(std::move(drops));
+    body.take(std::move(alters));
+    body.take(std::move(tableDrops));
     if (legacyRename)
-        body += "PRAGMA legacy_alter_table=ON;\n" + tableWork + "PRAGMA legacy_alter_table=OFF;\n";
-    else
-        body += tableWork;
-    body += creates + whole;
+        body.text() += "PRAGMA legacy_alter_table=ON;\n";
+    body.take(std::move(tableWork));
+    if (legacyRename)
+        body.text() += "PRAGMA legacy_alter_table=OFF;\n";
+    body.take(std::move(creates));
+    body.take(std::move(whole));
     // The AUTOINCREMENT counters, once every row is in: inserts and rebuilds move them.
     const bool anyAutoincrement = std::any_of(fb.tables.begin(), fb.tables.end(),
                                               [](const TableShape& t) { return t.autoincrement; });
     if (sequence && sequence->second && anyAutoincrement && (sequenceDiffers || !body.empty())) {
-        body += "DELETE FROM sqlite_sequence;\n";
-        insertAllRows(second, *sequence->second, body, rowsRead);
+        body.text() += "DELETE FROM sqlite_sequence;\n";
+        insertAllRows(second, *sequence->second, body.text(), rowsRead);
     }
     for (const SchemaObject& o : fb.objects)
         if (o.kind != SchemaObject::Kind::Table &&
             recreated.contains(QString::number(int(o.kind)) + QLatin1Char(':') + lower(o.name)))
-            appendStatement(body, o.sql);
+            appendStatement(body.text(), o.sql);
 
     out.clear();
     appendText(out, QStringLiteral("-- ") +
@@ -536,6 +590,6 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
     // Foreign keys stay off while tables are rebuilt and rows change in any order (PRAGMA
     // foreign_keys does nothing inside a transaction, so it comes first).
     out += "PRAGMA foreign_keys=OFF;\nBEGIN TRANSACTION;\n";
-    out += body;
+    body.moveInto(out);
     out += "COMMIT;\n";
 }

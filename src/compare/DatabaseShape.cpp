@@ -168,7 +168,11 @@ DatabaseShape readDatabaseShape(SqliteDatabase& db) {
             table.autoincrement =
                 identifiersIn(table.sql).contains(QLatin1String("AUTOINCREMENT"),
                                                   Qt::CaseInsensitive);
-            const ResultSet info = pragma(db, "table_xinfo", table.name);
+            ResultSet info = pragma(db, "table_xinfo", table.name);
+            // An engine older than 3.26 knows only table_info, without `hidden`.
+            const bool extended = info.rowCount() > 0;
+            if (!extended)
+                info = pragma(db, "table_info", table.name);
             // cid, name, type, notnull, dflt_value, pk, hidden
             for (std::int64_t c = 0; c < info.rowCount(); ++c) {
                 ColumnShape column;
@@ -178,7 +182,7 @@ DatabaseShape readDatabaseShape(SqliteDatabase& db) {
                 if (!info.isNull(c, 4))
                     column.defaultSql = info.text(c, 4);
                 column.keyPosition = int(info.integer(c, 5));
-                column.hidden = int(info.integer(c, 6));
+                column.hidden = extended ? int(info.integer(c, 6)) : 0;
                 table.columns.push_back(column);
             }
             if (!table.withoutRowid) {

@@ -12,7 +12,6 @@
 #include <QProcess>
 
 #include <chrono>
-#include <iostream>
 #include <thread>
 
 namespace {
@@ -224,7 +223,6 @@ TEST_P(ComparePairsTest, comparesAndWritesTheScriptThatMakesTheFirstFileTheSecon
         script = compare.takeScript();
     }
     ASSERT_FALSE(script.empty());
-    if (qEnvironmentVariableIsSet("SHOW_SCRIPT")) std::cerr << script;
     first.close();
     shell(a, QByteArray::fromStdString(script));
     EXPECT_EQ(sqldiff(a, b), QByteArray()) << script;
