@@ -518,7 +518,7 @@ QString CompareWindow::endedText(const DatabaseCompare& task, const QString& sto
     if (!error)
         return {};
     if (task.yielded())
-        return stopped + tr("：当前数据库要写入，读取让给了它");
+        return tr("%1：当前数据库要写入，读取让给了它").arg(stopped);
     if (*error == QLatin1String("interrupted"))
         return stopped;
     return *error;
@@ -603,9 +603,9 @@ void CompareWindow::listingEnded() {
     const DifferencePage page = m_listing->page();
     m_rowsModel.show(page, m_listingMore);
     m_rows->resizeColumnsToContents();
-    const QString shown = tr("已列出 %1 处差异").arg(formatCount(m_rowsModel.differences()));
-    m_rowsNote->setText(page.matchText + QStringLiteral("；") + shown +
-                        (page.more ? tr("，还有更多") : QString()));
+    const QString listed = formatCount(m_rowsModel.differences());
+    m_rowsNote->setText(page.more ? tr("%1；已列出 %2 处差异，还有更多").arg(page.matchText, listed)
+                                  : tr("%1；已列出 %2 处差异").arg(page.matchText, listed));
     m_more->setEnabled(page.more);
 }
 

@@ -8,6 +8,7 @@
 #include "app/ExportCommands.h"
 #include "app/GridCommands.h"
 #include "app/ImportCommands.h"
+#include "app/LanguageMenu.h"
 #include "app/LockWait.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
@@ -15,6 +16,7 @@
 #include "app/SchemaTab.h"
 #include "app/ValuePanel.h"
 #include "connection/AppError.h"
+#include "connection/KeyChange.h"
 #include "connection/SqliteText.h"
 #include "tabledef/AddTable.h"
 #include "ui/ErrorGuard.h"
@@ -143,28 +145,28 @@ void TMainF::buildMenus() {
                     [this, handler] { run([=, this] { (this->*handler)(); }); });
         return a;
     };
-    q1 = menuBar()->addMenu(QStringLiteral("文件"));
+    q1 = menuBar()->addMenu(tr("文件"));
     q1->setObjectName(QStringLiteral("q1"));
-    N1 = action(q1, "N1", QStringLiteral("打开数据库"), &TMainF::N1Click);
+    N1 = action(q1, "N1", tr("打开数据库"), &TMainF::N1Click);
     N1->setShortcut(QKeySequence::Open);
 
-    N2 = menuBar()->addMenu(QStringLiteral("表"));
+    N2 = menuBar()->addMenu(tr("表"));
     N2->setObjectName(QStringLiteral("N2"));
-    N3 = action(N2, "N3", QStringLiteral("新建表"), &TMainF::N6Click);
-    N4 = action(N2, "N4", QStringLiteral("删除表"), &TMainF::N7Click);
+    N3 = action(N2, "N3", tr("新建表"), &TMainF::N6Click);
+    N4 = action(N2, "N4", tr("删除表"), &TMainF::N7Click);
 
-    N5 = menuBar()->addMenu(QStringLiteral("管理"));
+    N5 = menuBar()->addMenu(tr("管理"));
     N5->setObjectName(QStringLiteral("N5"));
-    N9 = action(N5, "N9", QStringLiteral("加密"), &TMainF::N9Click);
-    N10 = action(N5, "N10", QStringLiteral("解密"), &TMainF::N10Click);
-    N11 = action(N5, "N11", QStringLiteral("修改密码"), &TMainF::N11Click);
+    N9 = action(N5, "N9", tr("加密"), &TMainF::N9Click);
+    N10 = action(N5, "N10", tr("解密"), &TMainF::N10Click);
+    N11 = action(N5, "N11", tr("修改密码"), &TMainF::N11Click);
     buildToolsMenu();
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N6 = action(PopupMenu1, "N6", QStringLiteral("添加表"), &TMainF::N6Click);
-    N7 = action(PopupMenu1, "N7", QStringLiteral("删除表"), &TMainF::N7Click);
-    N8 = action(PopupMenu1, "N8", QStringLiteral("关闭数据库"), &TMainF::N8Click);
+    N6 = action(PopupMenu1, "N6", tr("添加表"), &TMainF::N6Click);
+    N7 = action(PopupMenu1, "N7", tr("删除表"), &TMainF::N7Click);
+    N8 = action(PopupMenu1, "N8", tr("关闭数据库"), &TMainF::N8Click);
 }
 
 void TMainF::buildExportCommands() {
@@ -300,6 +302,8 @@ void TMainF::buildValuePanel() {
     setUpCellGrid(TabSheet3->resultGrid());
     addShowTextAction(m_viewMenu, DBGrid1,
                       qobject_cast<ResultGridModel*>(TabSheet3->resultGrid()->model()));
+    m_viewMenu->addSeparator();
+    addLanguageMenu(m_viewMenu, m_prompts, this);
     addPasteCommand(
         DBGrid1, ASD_DB, [this] { return settleUnpostedEdit(); },
         [this](const std::function<void()>& handler) { run(handler); },
@@ -558,6 +562,11 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     ASD_DB.setDatabase(fileName);
     ASD_DB.setPassword(*password);
     password->fill(QLatin1Char(' '));
+    // A key change that did not end (the program was killed) left its working copy beside the
+    // file, every row in it: it goes before the file is opened, and the user learns why.
+    if (removeInterruptedKeyChange(ASD_DB.database()))
+        m_prompts.message(this, tr("上次对该数据库的加密、解密或修改密码没有完成，已经撤销：数据库"
+                                   "保留原来的内容和密码，留下的临时副本已删除。"));
     ASD_DB.open();
     // A file that is not a database, or a key that does not match, shows here rather than as an
     // empty database.

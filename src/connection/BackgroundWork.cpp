@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/ProgressHandler.h"
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 
@@ -49,15 +50,16 @@ void BackgroundWork::join() {
 
 namespace {
 
-// One read-only handle of the work, lent to stop() while it is open.
+// One read-only handle of the work, keyed, waiting for locks and stopped with the work.
 class WorkHandle {
 public:
     WorkHandle(const SqliteApi& api, const QString& path, QByteArray& key, int busyTimeoutMs,
                const std::atomic<bool>& stopping)
-        : m_db(api, path, SQLITE_OPEN_READONLY) {
+        : m_db(api, path, SQLITE_OPEN_READONLY), m_progress(api, m_db.handle()) {
         // The key is derived here, on the work's thread, not on the window's.
         m_db.key(key);
-        key.fill('\0');
+        // The bytes are the connection's, which wipes them; the work lets go of them.
+        key = QByteArray();
         m_wait.timeoutMs = busyTimeoutMs;
         // A wait for another program's lock ends with stop(), not only with the timeout.
         m_wait.pauseThread = std::this_thread::get_id();
@@ -68,18 +70,16 @@ public:
         m_db.waitWhenBusy(m_wait);
         // Besides stop()'s interrupt, the statements look at the stop request now and then, so
         // that a request made before one began to run, or between two, is not lost.
-        api.progress_handler(
-            m_db.handle(), 10000,
-            [](void* flag) -> int {
-                return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-            },
-            const_cast<std::atomic<bool>*>(&stopping));
+        m_progress.stopWhen(&stopping);
     }
     SqliteDatabase& db() { return m_db; }
 
 private:
-    BusyWait m_wait; // declared before the handle, so that it outlives it
+    // The wait is declared before the handle it serves, so that it goes after the handle has
+    // closed.
+    BusyWait m_wait;
     SqliteDatabase m_db;
+    ProgressHandler m_progress;
 };
 
 } // namespace
@@ -122,9 +122,6 @@ void BackgroundWork::run(Source first, std::optional<Source> second, const PairB
         const std::lock_guard lock(m_mutex);
         m_error = e.message();
     }
-    first.key.fill('\0');
-    if (second)
-        second->key.fill('\0');
     const std::lock_guard lock(m_mutex);
     m_finished = true;
 }

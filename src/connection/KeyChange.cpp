@@ -6,6 +6,7 @@
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,15 +20,21 @@ namespace {
 
 const char kAttachName[] = "keychange";
 
+// The side files SQLite may keep beside a database file.
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
+
 // An error of the operating system, in its own words.
 [[noreturn]] void throwSystemError(const char* what) {
-    throw AppError(QString::fromLatin1(what) + QStringLiteral(": ") +
-                   QString::fromLocal8Bit(std::strerror(errno)));
+    throw AppError(QCoreApplication::translate("KeyChange", "%1 失败：%2")
+                       .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-void removeWithSideFiles(const QString& path) {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
+// Removes `path` and its side files; returns whether any of them was there.
+bool removeWithSideFiles(const QString& path) {
+    bool removed = QFile::remove(path);
+    for (const char* suffix : kSideFiles)
+        removed = QFile::remove(path + QLatin1String(suffix)) || removed;
+    return removed;
 }
 
 // Refuses a change that the user could not make by editing the file: the file must be writable,
@@ -38,14 +45,14 @@ void refuseUnwritable(const QString& path) {
         return ::faccessat(AT_FDCWD, QFile::encodeName(name).constData(), mode, AT_EACCESS) == 0;
     };
     const QString readOnlyFileSystem =
-        QStringLiteral("该数据库文件位于只读的文件系统上，密码未修改!");
+        QCoreApplication::translate("KeyChange", "该数据库文件位于只读的文件系统上，密码未修改!");
     if (!writable(path, W_OK))
         throw AppError(errno == EROFS ? readOnlyFileSystem
-                                      : QStringLiteral("没有写入该数据库文件的权限，密码未修改!"));
+                                      : QCoreApplication::translate("KeyChange", "没有写入该数据库文件的权限，密码未修改!"));
     if (!writable(QFileInfo(path).absolutePath(), W_OK | X_OK))
         throw AppError(errno == EROFS
                            ? readOnlyFileSystem
-                           : QStringLiteral("没有在该数据库文件所在的文件夹中创建文件的权限，"
+                           : QCoreApplication::translate("KeyChange", "没有在该数据库文件所在的文件夹中创建文件的权限，"
                                             "密码未修改!"));
 }
 
@@ -94,10 +101,18 @@ FileSettings readSettings(SqliteDatabase& db) {
     return s;
 }
 
+// What exportInto() read of the database.
+struct Exported {
+    int schemaEntries = 0;
+    bool wal = false; // the copy is to be put in write-ahead-log mode once checked
+};
+
 // Exports the database at `path`, opened with the old key, into the empty working copy `temp`
-// under the new key, and gives the copy the settings that the export does not carry. Returns the
-// number of schema entries of the database. Throws AppError with SQLite's message.
-int exportInto(const KeyChangeRequest& request, const QString& path, const QString& temp) {
+// under the new key, and gives the copy the settings that the export does not carry, but the
+// journal mode. The copy is written without a journal, so that nothing but the copy itself can
+// be left beside the file by a crash: a copy that fails is removed whole anyway. Throws AppError
+// with SQLite's message.
+Exported exportInto(const KeyChangeRequest& request, const QString& path, const QString& temp) {
     SqliteLibrary cipher(request.cipherLibrary);
     SqliteDatabase source(cipher.api(), path, SQLITE_OPEN_READWRITE);
     source.key(request.oldKey);
@@ -122,22 +137,32 @@ int exportInto(const KeyChangeRequest& request, const QString& path, const QStri
     if (request.newKey.isEmpty())
         set("page_size", QString::number(settings.pageSize));
     set("auto_vacuum", QString::number(settings.autoVacuum));
+    set("journal_mode", QStringLiteral("OFF"));
     source.run(QStringLiteral("SELECT sqlcipher_export('") + copy + QStringLiteral("')"));
     set("user_version", QString::number(settings.userVersion));
     set("application_id", QString::number(settings.applicationId));
-    if (settings.wal && set("journal_mode", QStringLiteral("WAL")) != QLatin1String("wal"))
-        throw AppError(QStringLiteral("无法让副本保持预写日志（WAL）模式，密码未修改!"));
     source.run(QStringLiteral("DETACH DATABASE ") + copy);
     source.close();
-    return schemaEntries;
+    return {schemaEntries, settings.wal};
+}
+
+// Puts the checked copy in write-ahead-log mode, as the database was. Closing the copy folds the
+// log back and removes it and its index: only in this moment does the copy have side files.
+// Throws AppError with SQLite's message, or when the mode does not take.
+void keepWriteAheadLog(const SqliteApi& api, const QString& temp, const QByteArray& key) {
+    SqliteDatabase db(api, temp, SQLITE_OPEN_READWRITE);
+    db.key(key);
+    if (db.scalar(QStringLiteral("PRAGMA journal_mode = WAL")) != QLatin1String("wal"))
+        throw AppError(QCoreApplication::translate("KeyChange", "无法让副本保持预写日志（WAL）模式，密码未修改!"));
+    db.close();
 }
 
 // Opens `path` with `key` through `api` and checks it: every page readable, the schema intact.
 // Returns the number of schema entries. Throws AppError with SQLite's message or the first
 // complaint of integrity_check.
 int checkDatabase(const SqliteApi& api, const QString& path, const QByteArray& key) {
-    // Read-write, so that closing it folds a write-ahead log back into the file and removes it.
-    SqliteDatabase db(api, path, SQLITE_OPEN_READWRITE);
+    // Read-only: a copy in rollback mode that is only read gets no journal.
+    SqliteDatabase db(api, path, SQLITE_OPEN_READONLY);
     db.key(key);
     const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check"));
     if (verdict != QLatin1String("ok"))
@@ -180,29 +205,30 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
     removeWithSideFiles(temp);
     try {
         createWorkingCopy(temp, original);
-        const int schemaEntries = exportInto(request, path, temp);
+        const Exported exported = exportInto(request, path, temp);
         {
             // The copy must open as its new owner will open it: with the plain library when it
             // has no key.
             SqliteLibrary target(request.newKey.isEmpty() ? request.plainLibrary
                                                           : request.cipherLibrary);
             const int copied = checkDatabase(target.api(), temp, request.newKey);
-            if (copied != schemaEntries)
-                throw AppError(QStringLiteral("副本中有 %1 个表、索引、视图和触发器，原数据库中有 "
+            if (copied != exported.schemaEntries)
+                throw AppError(QCoreApplication::translate("KeyChange", "副本中有 %1 个表、索引、视图和触发器，原数据库中有 "
                                               "%2 个，两者不一致，密码未修改!")
                                    .arg(copied)
-                                   .arg(schemaEntries));
+                                   .arg(exported.schemaEntries));
+            if (exported.wal)
+                keepWriteAheadLog(target.api(), temp, request.newKey);
         }
         // A side file of the old database would be applied to the new one after the rename.
         for (const char* suffix : {"-wal", "-journal"}) {
             const QString side = path + QLatin1String(suffix);
             if (QFileInfo::exists(side))
                 throw AppError(
-                    QStringLiteral("数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，"
+                    QCoreApplication::translate("KeyChange", "数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，"
                                    "密码未修改!")
                         .arg(QFileInfo(side).fileName()));
         }
-        QFile::remove(temp + QStringLiteral("-journal"));
         syncFile(temp);
         if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
             throwSystemError("rename");
@@ -217,6 +243,14 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
 
 QString keyChangeTempPath(const QString& path) {
     return path + QStringLiteral(".keychange");
+}
+
+bool removeInterruptedKeyChange(const QString& path) {
+    const QFileInfo info(path);
+    // Beside the file itself, as the change writes it, also when the name is a link to it.
+    const QString canonical = info.canonicalFilePath();
+    return removeWithSideFiles(
+        keyChangeTempPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical));
 }
 
 void changeDatabaseKey(const KeyChangeRequest& request) {

@@ -19,15 +19,25 @@ struct KeyChangeRequest {
 // The name of the working copy written beside `path` while a key change runs.
 QString keyChangeTempPath(const QString& path);
 
+// Removes what a key change that did not end (the program killed, the machine stopped) left
+// beside the database file at `path` (a link followed): the working copy, which holds every row
+// under the new key, in the clear after a decryption, and any side file of the copy's. The file
+// itself still holds its old contents under its old key then: the copy replaces it only once it
+// is whole and checked, in one rename. Returns whether anything was removed. Never throws.
+bool removeInterruptedKeyChange(const QString& path);
+
 // Changes the key of a closed database file (plain -> keyed, keyed -> plain, keyed -> keyed).
 // A file that the user may not write, or in a folder where the user may not create files, is
 // refused before anything changes. The database is exported with sqlcipher_export into a
 // working copy beside the file, created empty with the file's owner and group (where the process
-// may) and permissions before a byte is written; the copy gets the settings the export drops
-// (user_version, application_id, auto_vacuum, the write-ahead-log journal mode, and the page
-// size when it is not encrypted), is checked (it opens with the new key, with the plain library
-// when it has none, and passes PRAGMA integrity_check), flushed to disk and renamed over the file
-// in one step; the folder is flushed afterwards.
+// may) and permissions before a byte is written, and written without a journal; the copy gets the
+// settings the export drops (user_version, application_id, auto_vacuum, and the page size when it
+// is not encrypted), is checked (it opens with the new key, with the plain library when it has
+// none, and passes PRAGMA integrity_check), gets the write-ahead-log journal mode when the file
+// had it, is flushed to disk and renamed over the file in one step; the folder is flushed
+// afterwards. A process killed meanwhile leaves the file as it was and at most the working copy
+// (and, in the moment the copy takes the write-ahead log, its side files) beside it, which
+// removeInterruptedKeyChange() removes.
 // Equal keys, or a file that does not exist yet: nothing to do.
 // A working copy left by an earlier, interrupted change is removed first. On failure the file
 // keeps its old contents and key, no working copy is left, and AppError carries SQLite's

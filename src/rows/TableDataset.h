@@ -3,10 +3,12 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "rows/CellKind.h"
+#include "rows/EditBuffer.h"
 #include "rows/Navigator.h"
+#include "rows/RowSelection.h"
 #include "rows/RowSource.h"
 #include "rows/RowWriter.h"
-#include "rows/ViewCopy.h"
+#include "rows/ViewStore.h"
 
 #include <QObject>
 #include <QString>
@@ -58,10 +60,14 @@
 // gone) and the write fails with a message that says so. A failing statement throws and leaves
 // the state, the buffer and the loaded rows as they were (but for that re-read).
 //
+// Its parts: the cursor and the edit buffer (EditBuffer), which rows show in which order
+// (RowSelection, over TableRows and OrderedRows), finding (RowFind), a view's rows made into
+// temporary tables (ViewStore) and the checked writes (RowWriter). The dataset's own edits are in
+// TableDatasetEdits.cpp.
 class TableDataset : public QObject, public DatasetLink {
     Q_OBJECT
 public:
-    enum class State { Closed, Browsing, Editing, Inserting };
+    using State = EditBuffer::State;
 
     explicit TableDataset(Connection& db, QObject* parent = nullptr);
     ~TableDataset() override;
@@ -69,13 +75,13 @@ public:
     // Sets the table to open next; closes the dataset (and drops the store of a view shown).
     void setTableName(const QString& name);
     // Sets a view to open next, read-only: opening copies the view's rows into a temporary
-    // table of the connection (the store, see kViewStore), which is then read as a table is, by
+    // table of the connection (the store, see ViewStore), which is then read as a table is, by
     // its rowids. The view is read on a thread of its own and its rows go into the store in
     // slices between the window's events (ViewCopy), counted as a table's rows are: the first
     // rows show from the first slice, and the dataset is complete once the copy has ended.
     // setView() keeps the store (and a copy still running): a filter is applied to the store
-    // read; ordering copies the store in that order into a second temporary table
-    // (kOrderedViewStore) once the copy has ended; meanwhile the rows show in the view's order
+    // read; ordering copies the store in that order into a second temporary table (the ordered
+    // store) once the copy has ended; meanwhile the rows show in the view's order
     // (isOrderWaiting()). Opening otherwise (reread(), or open() after close()) reads the view
     // anew. Closing stops the copy; the stores are dropped when another table or view is set,
     // and go with the connection. A statement of the connection that has to wait for the file
@@ -87,11 +93,9 @@ public:
     // True when the name set is a view's (setViewName()).
     bool isView() const { return m_isView; }
     // True while a view's rows are still being copied into its store.
-    bool isCopyingView() const { return m_viewCopy && !m_viewCopy->isDone(); }
+    bool isCopyingView() const { return m_viewStore.isCopying(); }
     // True while an order asked for a view waits for the copy to end.
-    bool isOrderWaiting() const { return m_orderWaiting; }
-    static constexpr const char* kViewStore = "workbench_view_rows";
-    static constexpr const char* kOrderedViewStore = "workbench_view_rows_ordered";
+    bool isOrderWaiting() const { return m_viewStore.isOrderWaiting(); }
 
     // Opens the table and reads its first rows; the rest are counted in the background. Throws
     // AppError: "no table specified" without a table name, SQLite's message when the read fails
@@ -109,9 +113,9 @@ public:
     // SQLite's message (the dataset then shows the table as before), or when the table is
     // read-only (its rows have no usable rowid).
     void setView(int column, Qt::SortOrder order, RowFilter filter);
-    int orderColumn() const { return m_orderColumn; }
-    Qt::SortOrder orderDirection() const { return m_orderDirection; }
-    const RowFilter& filter() const { return m_filter; }
+    int orderColumn() const { return m_selection.column; }
+    Qt::SortOrder orderDirection() const { return m_selection.direction; }
+    const RowFilter& filter() const { return m_selection.filter; }
     // Looks for the first row at or after `from` for which `match` holds, spending about
     // `budget`: the row, or nothing with *next set to where to go on (rowCount() at the end).
     // The row being inserted is not searched. Throws AppError with SQLite's message.
@@ -130,8 +134,8 @@ public:
     // the same position). A pending edit without changes is dropped; one with changes must be
     // settled first (throws AppError otherwise). Throws as open(); the dataset is then closed.
     void reread();
-    bool isOpen() const { return m_state != State::Closed; }
-    State state() const { return m_state; }
+    bool isOpen() const { return m_buffer.state() != State::Closed; }
+    State state() const { return m_buffer.state(); }
 
     int columnCount() const { return static_cast<int>(m_layout.columns.size()); }
     const VisibleColumn& column(int col) const {
@@ -173,13 +177,13 @@ public:
     // True when the cell holds a change not yet posted.
     bool isCellChanged(std::int64_t row, int col) const;
     // True while a row being edited or inserted holds a change not yet posted.
-    bool hasChanges() const;
+    bool hasChanges() const { return m_buffer.hasChanges(); }
     // True while the dataset adds, removes or resets rows: a view that moves its current row in
     // answer must not move the dataset's.
     bool isChangingRows() const { return m_changingRows; }
 
     // The current row (-1 when there are no rows).
-    std::int64_t currentRow() const { return m_current; }
+    std::int64_t currentRow() const { return m_buffer.current(); }
     // Moves to another row. Leaving a row being edited or inserted posts it when it holds a
     // change (a failing post throws and the current row stays) and otherwise cancels it. Nothing
     // while the dataset is changing its rows.
@@ -224,7 +228,7 @@ public:
 
     void closeDataset() override {
         close();
-        m_viewCopy.reset(); // its reader must end before the connection's library goes
+        m_viewStore.stop(); // its reader must end before the connection's library goes
     }
 
     // What a navigator bar shows of the dataset.
@@ -235,8 +239,7 @@ public:
 
     // Makes the row source of a table opened: the table (or a view's store), the name of its row
     // id (empty: none) and the filter.
-    using SourceFactory = std::function<std::unique_ptr<RowSource>(
-        Connection& db, const QString& table, const QString& rowidName, const RowFilter& filter)>;
+    using SourceFactory = RowSourceFactory;
     // For tests: the rows of tables opened from now on in rowid order come from `factory` (empty:
     // from the table itself).
     void setSourceFactory(SourceFactory factory) { m_sourceFactory = std::move(factory); }
@@ -263,7 +266,7 @@ Q_SIGNALS:
 
 private:
     // The source position of a shown row (-1 for the row being inserted).
-    std::int64_t loadedRow(std::int64_t row) const;
+    std::int64_t loadedRow(std::int64_t row) const { return m_buffer.sourcePosition(row); }
     // Where the shown row lives (nothing for the row being inserted, a row not read while no
     // statement may run, or a row gone). Reads it when needed; never throws.
     RowRef rowRef(std::int64_t row) const;
@@ -280,9 +283,6 @@ private:
     void refuseIfStale();
     // Throws unless the dataset may write now.
     void checkWritable() const;
-    // For a view: reads its rows into the store unless they are there, and for an order the
-    // ordered store; returns the temporary table to read. Throws AppError with SQLite's message.
-    QString prepareViewStore();
     // Drops the stores of a view (when the connection may run a statement). Never throws.
     void dropViewStores();
     void loadMore();
@@ -290,9 +290,6 @@ private:
     // read on; once the copy has ended, applies an order that waited for it. Returns the rows
     // copied, or -1 when the dataset was opened again in the waiting order.
     std::int64_t copyViewRows(std::chrono::nanoseconds budget);
-    // Makes the row source for `table` (the table, or a view's store), the order and the filter.
-    std::unique_ptr<RowSource> makeSource(const QString& table, const QList<FieldRecord>& fields,
-                                          const QString& rowidName) const;
     // Announces the rows the source counted beyond those shown.
     void announceNewRows();
     void finishPending();
@@ -315,33 +312,37 @@ private:
     void rowChangedElsewhere(std::int64_t row, RowWriter::Outcome outcome);
     // Removes shown row `row` (a row of the source) and keeps a current row.
     void removeShownRow(std::int64_t row);
-    void setState(State s);
     int findRowidAlias(const QList<FieldRecord>& fields);
     const QString& sourceColumnName(int sourceColumn) const {
         return m_source->columns()[static_cast<size_t>(sourceColumn)].name;
     }
 
+    // Sets a flag for the life of the scope (m_changingRows, m_keepViewStore).
+    class FlagScope {
+    public:
+        explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~FlagScope() { m_flag = false; }
+        FlagScope(const FlagScope&) = delete;
+        FlagScope& operator=(const FlagScope&) = delete;
+
+    private:
+        bool& m_flag;
+    };
+
     Connection& m_db;
     QString m_tableName;
     bool m_isView = false;
-    bool m_keepViewStore = false;         // true while only the order or filter changes (setView())
-    std::unique_ptr<ViewCopy> m_viewCopy; // the copy of a view's rows into its store
-    bool m_orderWaiting = false;          // the view's order waits for the copy
-    bool m_copyAgain = false; // the copy let go of the file for a statement that waited: again
-    State m_state = State::Closed;
+    bool m_keepViewStore = false; // true while only the order or filter changes (setView())
+    ViewStore m_viewStore;        // a view's rows, in temporary tables
+    EditBuffer m_buffer;          // the state, the current row and the row being edited
     std::unique_ptr<RowSource> m_source;
     std::int64_t m_sourceRows = 0; // rows of the source announced to the views
     QTimer m_loader;
     bool m_frozen = false;
-    int m_orderColumn = -1;
-    Qt::SortOrder m_orderDirection = Qt::AscendingOrder;
-    RowFilter m_filter;
+    RowSelection m_selection;
     ColumnLayout m_layout;
     QString m_rowidName;    // rowid, or _rowid_ or oid when a column is named rowid
     int m_aliasColumn = -1; // visible column that is the rowid (INTEGER PRIMARY KEY), or -1
-    std::int64_t m_current = -1;
-    std::int64_t m_editRow = -1; // row being edited or inserted
-    std::vector<std::optional<CellValue>> m_changes;
     bool m_readOnly = false;
     QString m_readOnlyReason;
     bool m_changingRows = false;

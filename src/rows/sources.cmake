@@ -1,8 +1,13 @@
 list(APPEND CORE_SOURCES
   rows/CellKind.cpp rows/CellKind.h
   rows/ClipboardText.cpp rows/ClipboardText.h
+  rows/JsonText.cpp rows/JsonText.h
   rows/Navigator.cpp rows/Navigator.h
-  rows/TableDataset.cpp rows/TableDataset.h
+  rows/EditBuffer.cpp rows/EditBuffer.h
+  rows/RowFind.cpp rows/RowFind.h
+  rows/RowSelection.cpp rows/RowSelection.h
+  rows/TableDataset.cpp rows/TableDataset.h rows/TableDatasetEdits.cpp
+  rows/ViewStore.cpp rows/ViewStore.h
   rows/OrderedRows.cpp rows/OrderedRows.h
   rows/OrderPasses.cpp rows/OrderPasses.h
   rows/RowFilters.cpp rows/RowFilters.h

@@ -203,6 +203,27 @@ TEST(Connection, closingClosesEveryDatasetRegisteredWithIt) {
     EXPECT_FALSE(db.isConnected());
 }
 
+TEST(Connection, aPasswordIsWipedInTheOneBufferThatHoldsItAlsoWhileAnotherCopySharesIt) {
+    QByteArray held;
+    {
+        Connection db;
+        db.setPassword(QStringLiteral("geheim"));
+        held = db.passwordBytes(); // shared, as a background reader holds it while it keys
+        db.setPassword(QStringLiteral("anders"));
+        EXPECT_EQ(held, QByteArray(6, '\0'));
+        held = db.passwordBytes();
+    }
+    // The connection wipes its password when it goes.
+    EXPECT_EQ(held, QByteArray(6, '\0'));
+
+    // Bytes an array does not own are not written, only let go.
+    static const char literal[] = "literal";
+    QByteArray raw = QByteArray::fromRawData(literal, 7);
+    wipeBytes(raw);
+    EXPECT_TRUE(raw.isEmpty());
+    EXPECT_STREQ(literal, "literal");
+}
+
 TEST(SqlText, parameterMarkersBecomeEmptyLiteralsOutsideQuotes) {
     const struct {
         const char* in;
@@ -487,6 +508,40 @@ TEST_F(BusyTest, aLockHeldLongerThanTheTimeoutFailsWithSqlitesMessage) {
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(selectRows(file, QStringLiteral("select x from t order by x")),
               (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+}
+
+TEST_F(BusyTest, aBracketOfWritesTakesTheWriteLockAtItsBeginning) {
+    Connection other;
+    other.setDatabase(file);
+    other.setBusyTimeout(0);
+    // Before the bracket's first write, another program cannot take the write lock (after a read
+    // of a deferred transaction it could, and the bracket's write would then fail half-way).
+    QString otherBegin;
+    EXPECT_EQ(runInTransaction(db,
+                               [&] {
+                                   db.fetch(QStringLiteral("select count(*) from t"));
+                                   try {
+                                       other.execute(QStringLiteral("begin immediate"));
+                                       other.execute(QStringLiteral("rollback"));
+                                   } catch (const AppError& e) {
+                                       otherBegin = e.message();
+                                   }
+                                   db.execute(QStringLiteral("insert into t values(2)"));
+                               }),
+              std::nullopt);
+    EXPECT_EQ(otherBegin, QStringLiteral("database is locked"));
+    // Another program's write lock, kept past the wait, ends the bracket before its body runs.
+    db.setBusyTimeout(200);
+    bool ran = false;
+    {
+        const LockHolder holder(file);
+        EXPECT_EQ(runInTransaction(db, [&] { ran = true; }),
+                  std::optional<QString>(QStringLiteral("database is locked")));
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(selectRows(file, QStringLiteral("select x from t order by x")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 TEST(ExceptionText, everyCaughtExceptionBecomesTheTextTheUserSees) {

@@ -11,6 +11,7 @@
 #include "connection/ResultSet.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -249,9 +250,19 @@ TEST_P(KeyChangeKill, aKillAtAnyMomentLeavesTheOldOrTheNewDatabaseComplete) {
     for (int i = 0; i < spread; ++i)
         killPoints.insert(full.changes * i / spread);
     std::map<long, Left> left;
+    const QDir folder(dir.path());
+    const QStringList pristineAndFile{QStringLiteral("data.sqb"), QStringLiteral("pristine.sqb")};
+    const QString copyName = QFileInfo(keyChangeTempPath(path)).fileName();
     for (const long killAt : killPoints) {
         copyFile(pristine, path);
         ASSERT_EQ(runChild(request, killAt).changes, killAt);
+        // Beside the file, a kill leaves at most the working copy, and opening the file removes
+        // it.
+        QStringList leftBeside = folder.entryList(QDir::Files, QDir::Name);
+        const bool copyLeft = leftBeside.removeOne(copyName);
+        EXPECT_EQ(leftBeside, pristineAndFile) << "after " << killAt << " changing calls";
+        EXPECT_EQ(removeInterruptedKeyChange(path), copyLeft) << "after " << killAt;
+        EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name), pristineAndFile);
         // Either key may be tried first after a crash; try the new one first, the harder order.
         left[killAt] = completeWith(path, newKey)   ? Left::New
                        : completeWith(path, oldKey) ? Left::Old

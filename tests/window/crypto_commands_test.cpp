@@ -62,7 +62,36 @@ private Q_SLOTS:
     void eachRefusalShowsItsMessageAndChangesNothing();
     void changingAPasswordWhenThereIsNoneActsAsEncrypt();
     void aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnectionAsTheyWere();
+    void openingAFileRemovesWhatAnInterruptedChangeLeftBesideItAndSaysSo();
 };
+
+void CryptoCommandsTest::openingAFileRemovesWhatAnInterruptedChangeLeftBesideItAndSaysSo() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("crypt.sqb"));
+    const QString setup =
+        QStringLiteral("CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES(1,'x'),(2,'y');");
+    runSql(file, setup, QStringLiteral("Secret1"));
+    // What a decryption killed before its rename leaves: every row in the clear, and a journal.
+    const QString copy = keyChangeTempPath(file);
+    runSql(copy, setup);
+    QFile journal(copy + QStringLiteral("-journal"));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write("half written");
+    journal.close();
+
+    f.openDatabase(file, QStringLiteral("Secret1"));
+    QCOMPARE(f.prompts.messages(),
+             QStringList{QStringLiteral("上次对该数据库的加密、解密或修改密码没有完成，已经撤销："
+                                        "数据库保留原来的内容和密码，留下的临时副本已删除。")});
+    QVERIFY(!QFileInfo::exists(copy));
+    QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-journal")));
+    QCOMPARE(f.treeTexts().mid(1), QStringList{QStringLiteral("t")});
+    QCOMPARE(rowsWith(file, QStringLiteral("Secret1")), kRows);
+
+    // Nothing is left: the next open says nothing.
+    f.openDatabase(file, QStringLiteral("Secret1"));
+    QCOMPARE(f.prompts.messages().size(), 1);
+}
 
 void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnection() {
     OpenDatabase db;

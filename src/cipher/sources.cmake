@@ -1,0 +1,6 @@
+list(APPEND CORE_SOURCES
+  cipher/CipherKey.cpp cipher/CipherKey.h
+  cipher/CipherSettings.cpp cipher/CipherSettings.h
+  cipher/FileFormat.cpp cipher/FileFormat.h
+  cipher/PageCodec.cpp cipher/PageCodec.h
+  cipher/SecretBytes.cpp cipher/SecretBytes.h)

@@ -1,0 +1,323 @@
+// The dataset's edits: moving between rows, the buffer of the row being edited or inserted, and
+// the checked writes that post or delete a row.
+#include "rows/TableDataset.h"
+
+#include "connection/AppError.h"
+#include "connection/SqliteText.h"
+
+#include <algorithm>
+
+QString rowChangedElsewhereText() {
+    return QStringLiteral("该行在读取后已被其他程序修改，未写入任何内容；表格已重新读取该行!");
+}
+
+QString rowDeletedElsewhereText() {
+    return QStringLiteral("该行在读取后已被其他程序删除，未写入任何内容；表格已移除该行!");
+}
+
+QString schemaRereadText() {
+    return QStringLiteral("表的结构在读取后已改变，未写入任何内容；表格已按新的结构重新读取!");
+}
+
+namespace {
+
+// Whether a stored cell holds exactly `v` (type and bytes).
+bool holds(const ResultSet& rows, std::int64_t row, int col, const CellValue& v) {
+    if (rows.type(row, col) != v.type)
+        return false;
+    switch (v.type) {
+    case CellValue::Type::Null:
+        return true;
+    case CellValue::Type::Integer:
+        return rows.integer(row, col) == v.integer;
+    case CellValue::Type::Real:
+        return rows.real(row, col) == v.real;
+    default:
+        return rows.bytes(row, col) == QByteArrayView(v.bytes);
+    }
+}
+
+} // namespace
+
+void TableDataset::checkWritable() const {
+    if (m_readOnly)
+        throw AppError(m_readOnlyReason);
+    if (m_selection.isOrdered() && !isComplete())
+        throw AppError(QStringLiteral("排序仍在读取，读完后才能修改数据"));
+    if (m_frozen || m_db.isLeased())
+        throw AppError(QStringLiteral("数据库正忙，请等正在进行的操作结束或停止它"));
+}
+
+void TableDataset::rereadIfStale() {
+    if (state() == State::Browsing && canRead() && schemaMoved())
+        reread();
+}
+
+void TableDataset::refuseIfStale() {
+    if (state() == State::Browsing && canRead() && schemaMoved()) {
+        reread();
+        throw AppError(schemaRereadText()); // the cell named may stand elsewhere now
+    }
+}
+
+void TableDataset::finishPending() {
+    if (!m_buffer.isPending())
+        return;
+    if (hasChanges())
+        post();
+    else
+        cancel();
+}
+
+void TableDataset::setCurrentRow(std::int64_t row) {
+    if (!isOpen() || m_changingRows || row == m_buffer.current())
+        return;
+    if (m_buffer.isInserting() && !hasChanges() && row > m_buffer.editRow())
+        --row; // the untouched new row disappears
+    finishPending();
+    m_buffer.setCurrent(rowCount() == 0 ? -1 : std::clamp<std::int64_t>(row, 0, rowCount() - 1));
+    Q_EMIT stateChanged();
+}
+
+void TableDataset::edit() {
+    if (state() != State::Browsing)
+        return;
+    checkWritable();
+    rereadIfStale();
+    if (rowCount() == 0) {
+        insertRow();
+        return;
+    }
+    m_buffer.beginEdit(m_buffer.current());
+    Q_EMIT stateChanged();
+}
+
+std::int64_t TableDataset::beginCellChange(std::int64_t row) {
+    setCurrentRow(row);
+    if (state() == State::Browsing)
+        edit();
+    return m_buffer.current();
+}
+
+void TableDataset::setCellText(std::int64_t row, int col, const QString& text) {
+    if (!isOpen())
+        throw AppError(QStringLiteral("Dataset not open"));
+    checkWritable();
+    if (!isEditable(col))
+        throw AppError(QStringLiteral("Field '") + column(col).name +
+                       QStringLiteral("' cannot be modified"));
+    refuseIfStale();
+    const std::int64_t r = beginCellChange(row);
+    const bool loadedText = [&] {
+        const RowRef ref = rowRef(r);
+        const QString original =
+            ref ? ::editText(column(col).type, *ref.rows, ref.row, column(col).source) : QString();
+        return text == original;
+    }();
+    // Typing back what the row holds is no change.
+    m_buffer.setChange(col, loadedText ? std::nullopt
+                                       : std::optional(parseCellText(column(col).type, text)));
+    Q_EMIT rowsChanged(r, r);
+}
+
+void TableDataset::setCellValue(std::int64_t row, int col, const CellValue& value) {
+    if (!isOpen())
+        throw AppError(QStringLiteral("Dataset not open"));
+    checkWritable();
+    CellValue v = value;
+    const CellType& type = column(col).type;
+    if (type.kind == CellKind::Text && type.maxBytes > 0) {
+        if (v.type == CellValue::Type::Text) {
+            const QString text = valueText(v);
+            if (codePageLength(text) > type.maxBytes)
+                v = CellValue::fromText(cutToCodePageLength(text, type.maxBytes));
+        } else if (v.type == CellValue::Type::Blob && v.bytes.size() > type.maxBytes) {
+            throw AppError(QStringLiteral("该值有 %1 字节，超过了列 %2 的长度 %3 字节")
+                               .arg(v.bytes.size())
+                               .arg(column(col).name)
+                               .arg(type.maxBytes));
+        }
+    }
+    refuseIfStale();
+    const std::int64_t r = beginCellChange(row);
+    const RowRef ref = rowRef(r);
+    if (ref && holds(*ref.rows, ref.row, column(col).source, v))
+        m_buffer.setChange(col, std::nullopt); // the value the row holds is no change
+    else
+        m_buffer.setChange(col, std::move(v));
+    Q_EMIT rowsChanged(r, r);
+}
+
+void TableDataset::insertRow(InsertAt where) {
+    if (!isOpen())
+        return;
+    checkWritable();
+    finishPending();
+    rereadIfStale();
+    const std::int64_t pos =
+        where == InsertAt::End ? rowCount() : std::max<std::int64_t>(m_buffer.current(), 0);
+    {
+        const FlagScope changing(m_changingRows);
+        Q_EMIT aboutToInsertRows(pos, 1);
+        m_buffer.beginInsert(pos);
+        Q_EMIT rowsInserted();
+    }
+    Q_EMIT stateChanged();
+}
+
+RowWriter TableDataset::writer() const {
+    return RowWriter(m_db, m_tableName, m_rowidName);
+}
+
+RowWriter::Cell TableDataset::writerCell(int col, const CellValue& v) const {
+    return {sourceColumnName(column(col).source), v, isBlobKind(column(col).type.kind)};
+}
+
+std::vector<WrittenValue> TableDataset::writtenValues(const RowWriter& w) const {
+    // The large values the writer put in slices are read back by type alone, their bytes
+    // shared from the edit rather than read into memory again.
+    std::vector<WrittenValue> written;
+    for (const QString& name : w.writtenInSlices())
+        for (int c = 0; c < columnCount(); ++c)
+            if (const auto& v = m_buffer.change(c); v && sourceColumnName(column(c).source) == name)
+                written.push_back({column(c).source, *v});
+    return written;
+}
+
+std::optional<std::vector<RowWriter::Loaded>> TableDataset::loadedValues(std::int64_t row) const {
+    const RowRef ref = rowRef(row);
+    if (!ref)
+        return std::nullopt;
+    std::vector<RowWriter::Loaded> loaded;
+    for (int c = 0; c < ref.rows->columnCount(); ++c)
+        if (c != m_layout.keyColumn)
+            loaded.push_back({sourceColumnName(c), ref.rows->value(ref.row, c)});
+    return loaded;
+}
+
+void TableDataset::rowChangedElsewhere(std::int64_t row, RowWriter::Outcome outcome) {
+    if (outcome == RowWriter::Outcome::Written)
+        return;
+    if (outcome == RowWriter::Outcome::Changed) {
+        // The user's pending changes stay; they now stand beside what is stored.
+        m_source->rowUpdated(loadedRow(row), key(row));
+        Q_EMIT rowsChanged(row, row);
+        throw AppError(rowChangedElsewhereText());
+    }
+    m_buffer.endEdit();
+    removeShownRow(row);
+    Q_EMIT stateChanged();
+    throw AppError(rowDeletedElsewhereText());
+}
+
+void TableDataset::removeShownRow(std::int64_t row) {
+    {
+        const FlagScope changing(m_changingRows);
+        Q_EMIT aboutToRemoveRow(row);
+        m_source->rowDeleted(loadedRow(row));
+        m_sourceRows = m_source->rowCount();
+        Q_EMIT rowRemoved(row);
+    }
+    m_buffer.setCurrent(rowCount() == 0 ? -1 : std::min(row, rowCount() - 1));
+}
+
+void TableDataset::postEdit() {
+    std::vector<RowWriter::Cell> sets;
+    for (int c = 0; c < columnCount(); ++c)
+        if (const auto& v = m_buffer.change(c))
+            sets.push_back(writerCell(c, *v));
+    const std::int64_t row = m_buffer.editRow();
+    if (!sets.empty()) {
+        checkWritable();
+        const std::int64_t oldKey = key(row);
+        RowWriter w = writer();
+        rowChangedElsewhere(row, w.update(oldKey, sets, loadedValues(row)));
+        std::int64_t newKey = oldKey;
+        if (m_aliasColumn >= 0 && m_buffer.change(m_aliasColumn)) {
+            const CellValue& k = *m_buffer.change(m_aliasColumn);
+            newKey = k.type == CellValue::Type::Integer ? k.integer
+                                                        : QString::fromUtf8(k.bytes).toLongLong();
+        }
+        // The row is read back, so that it shows what the database stored.
+        m_source->rowUpdatedWith(loadedRow(row), newKey, writtenValues(w));
+    }
+    endEdit(row);
+}
+
+void TableDataset::postInsert() {
+    std::vector<RowWriter::Cell> values;
+    checkWritable();
+    for (int c = 0; c < columnCount(); ++c)
+        if (const auto& v = m_buffer.change(c))
+            values.push_back(writerCell(c, *v));
+    RowWriter w = writer();
+    const std::int64_t newKey = w.insert(values);
+    // The new row joins the source where it stands in the grid, read back from the database.
+    const std::int64_t row = m_buffer.editRow();
+    m_source->rowInsertedWith(row, newKey, writtenValues(w));
+    m_sourceRows = m_source->rowCount();
+    endEdit(row);
+}
+
+void TableDataset::endEdit(std::int64_t row) {
+    m_buffer.endEdit();
+    Q_EMIT rowsChanged(row, row);
+    Q_EMIT stateChanged();
+    // An edit settled after the schema changed: the table is read again now that none is pending.
+    if (m_db.schemaGeneration() != m_generation)
+        announceSchemaChange();
+}
+
+void TableDataset::post() {
+    if (state() == State::Editing)
+        postEdit();
+    else if (state() == State::Inserting)
+        postInsert();
+}
+
+void TableDataset::cancel() {
+    if (state() == State::Editing) {
+        endEdit(m_buffer.editRow());
+    } else if (state() == State::Inserting) {
+        // A view that moves its current row off the row going away must not post it.
+        const std::int64_t row = m_buffer.editRow();
+        {
+            const FlagScope changing(m_changingRows);
+            Q_EMIT aboutToRemoveRow(row);
+            m_buffer.endEdit();
+            Q_EMIT rowRemoved(row);
+        }
+        m_buffer.setCurrent(rowCount() == 0 ? -1 : std::min(row, rowCount() - 1));
+        Q_EMIT stateChanged();
+    }
+}
+
+bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
+    if (!isOpen() || m_buffer.current() < 0)
+        return false;
+    checkWritable();
+    if (!confirm())
+        return false;
+    if (state() == State::Inserting) {
+        cancel();
+        return true;
+    }
+    cancel();
+    if (canRead() && schemaMoved()) {
+        // The row the user chose, by its rowid when it was read; a row read again elsewhere or
+        // gone is not deleted in its place.
+        const RowRef ref = rowRef(m_buffer.current());
+        const std::optional<std::int64_t> chosen =
+            ref && m_layout.keyColumn >= 0
+                ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn))
+                : std::nullopt;
+        reread();
+        if (m_buffer.current() < 0 || (chosen && key(m_buffer.current()) != *chosen))
+            throw AppError(schemaRereadText());
+    }
+    const std::int64_t row = m_buffer.current();
+    rowChangedElsewhere(row, writer().remove(key(row), loadedValues(row)));
+    removeShownRow(row);
+    Q_EMIT stateChanged();
+    return true;
+}
