@@ -196,17 +196,13 @@ CompareWindow::CompareWindow(Window window, QWidget* parent)
     m_w.db.registerDataset(this);
     m_poll.setInterval(50);
     connect(&m_poll, &QTimer::timeout, this, [this] { m_w.run([this] { poll(); }); });
-    m_slices.setInterval(0);
-    connect(&m_slices, &QTimer::timeout, this, [this] { m_w.run([this] { runSlice(); }); });
     connect(&m_w.operation, &LongOperation::runningChanged, this, [this] { updateButtons(); });
     updateButtons();
 }
 
 CompareWindow::~CompareWindow() {
-    m_slices.stop();
     if (m_run) {
-        m_lease.reset();
-        m_run->cancel();
+        m_driver.abandon(); // the handle back first, for the script's rollback
         m_run.reset();
         m_w.operation.end();
     }
@@ -691,33 +687,25 @@ void CompareWindow::runScript() {
         m_w.db.execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
     m_run = std::make_unique<SqlFileJob>(
         m_w.db, QByteArray(m_script.data(), qsizetype(m_script.size())), tr("比较脚本"));
-    m_w.operation.begin(tr("执行比较脚本"), [this] {
-        m_lease.reset();
-        if (m_run)
-            m_run->cancel();
-    });
-    m_lease.emplace(m_w.db);
+    m_w.operation.begin(tr("执行比较脚本"), [this] { m_driver.stop(); });
+    try {
+        m_driver.start(
+            *m_run, kRunSlice,
+            [this] {
+                m_w.operation.progress(
+                    tr("已执行 %1 条语句").arg(formatCount(m_run->progress().statements)));
+            },
+            [this] { m_w.run([this] { scriptRunEnded(); }); }, &m_w.db);
+    } catch (const AppError&) {
+        m_run->cancel();
+        scriptRunEnded();
+        throw;
+    }
     m_scriptNote->setText(tr("正在执行脚本…"));
-    m_slices.start();
     updateButtons();
 }
 
-void CompareWindow::runSlice() {
-    if (!m_run)
-        return;
-    m_lease.reset();
-    const bool ended = m_run->step(kRunSlice);
-    m_w.operation.progress(
-        tr("已执行 %1 条语句").arg(formatCount(m_run->progress().statements)));
-    if (ended)
-        scriptRunEnded();
-    else
-        m_lease.emplace(m_w.db);
-}
-
 void CompareWindow::scriptRunEnded() {
-    m_slices.stop();
-    m_lease.reset();
     const std::unique_ptr<SqlFileJob> job = std::move(m_run);
     if (std::exchange(m_foreignKeysWereOn, false)) {
         try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SliceDriver.h"
 #include "compare/DatabaseCompare.h"
 #include "connection/Connection.h"
 
@@ -115,7 +116,6 @@ private:
     void scriptEnded();
     void saveScript();
     void runScript();
-    void runSlice();
     void scriptRunEnded();
     void updateButtons();
     QString endedText(const DatabaseCompare& task, const QString& stopped) const;
@@ -134,10 +134,9 @@ private:
     AfterScript m_afterScript = AfterScript::Show;
     std::string m_script;
     std::unique_ptr<SqlFileJob> m_run;
-    std::optional<ConnectionLease> m_lease;
+    SliceDriver m_driver;
     bool m_foreignKeysWereOn = false;
     QTimer m_poll;
-    QTimer m_slices;
 
     QLabel* m_firstLabel = nullptr;
     QLabel* m_secondLabel = nullptr;

@@ -220,11 +220,18 @@ void DatabaseTools::VacuumDatabase() {
     if (!m_w.settleUnpostedEdit())
         return;
     m_w.db.ensureConnected();
-    m_sizeBefore = databaseFileSize(m_w.db);
+    // A file in write-ahead-log mode keeps its latest pages in the log until a checkpoint: one
+    // goes before each size is read, and the log counts in both sizes (all of it, when the
+    // checkpoint could not fold it back).
+    m_vacuumWal = m_w.db.fetch(QStringLiteral("PRAGMA journal_mode"))
+                      .text(0, 0)
+                      .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    m_vacuumStep = m_vacuumWal ? VacuumStep::CheckpointBefore : VacuumStep::Vacuum;
+    m_sizeBefore = databaseDiskSize(m_w.db);
     // The data view reads the file on connections of its own, which VACUUM would wait for.
     m_reopenData = m_w.closeData();
     try {
-        m_vacuum.start();
+        startVacuumStep();
     } catch (const AppError&) {
         if (m_reopenData)
             m_w.reopenData();
@@ -235,27 +242,51 @@ void DatabaseTools::VacuumDatabase() {
     m_ticks.start();
 }
 
+void DatabaseTools::startVacuumStep() {
+    m_vacuum.setSql(m_vacuumStep == VacuumStep::Vacuum
+                        ? QStringLiteral("VACUUM")
+                        : QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    m_vacuum.start();
+}
+
 void DatabaseTools::vacuumFinished() {
-    const std::optional<QString> failure = m_vacuum.runError();
+    std::optional<QString> failure = m_vacuum.runError();
     const bool stopped = m_vacuum.wasStopped();
-    m_ticks.stop();
     m_vacuum.close();
+    if (!failure && m_vacuumWal && m_vacuumStep != VacuumStep::CheckpointAfter) {
+        if (m_vacuumStep == VacuumStep::CheckpointBefore)
+            m_sizeBefore = databaseDiskSize(m_w.db);
+        m_vacuumStep = m_vacuumStep == VacuumStep::CheckpointBefore ? VacuumStep::Vacuum
+                                                                    : VacuumStep::CheckpointAfter;
+        try {
+            startVacuumStep();
+            return;
+        } catch (const AppError& e) {
+            failure = e.message();
+        }
+    }
+    m_ticks.stop();
+    // Once VACUUM has run, the file is compacted: a checkpoint after it that fails or is stopped
+    // leaves pages in the log, which the size counts.
+    const bool compacted = m_vacuumStep == VacuumStep::CheckpointAfter || (!failure && !stopped);
     QString outcome;
-    if (stopped)
-        outcome = QStringLiteral("压缩已停止，数据库未改变");
-    else if (failure)
-        outcome = *failure;
-    else
+    if (compacted) {
         outcome = QStringLiteral("压缩完成：文件大小由 %1 变为 %2")
-                      .arg(bytesText(m_sizeBefore), bytesText(databaseFileSize(m_w.db)));
+                      .arg(bytesText(m_sizeBefore), bytesText(databaseDiskSize(m_w.db)));
+        failure.reset();
+    } else if (stopped) {
+        outcome = QStringLiteral("压缩已停止，数据库未改变");
+    } else {
+        outcome = *failure;
+    }
     m_w.operation.end();
     if (m_reopenData) {
         m_reopenData = false;
         m_w.reopenData();
     }
     m_w.showStatus(outcome);
-    if (failure && !stopped)
-        throw AppError(*failure);
-    if (!failure)
+    if (compacted)
         m_w.prompts.message(m_w.parent, outcome);
+    else if (!stopped)
+        throw AppError(*failure);
 }
