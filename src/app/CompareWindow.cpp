@@ -38,7 +38,7 @@ constexpr auto kRunSlice = std::chrono::milliseconds(50);
 // A value as the list of differences shows it: NULL as NULL, a real as SQLite writes it (1.0,
 // so that it reads apart from 1), text as it reads (GBK decoded) on one line, a blob as its
 // first bytes in hex and its size.
-QString valueText(const CellValue& v) {
+QString listedValueText(const CellValue& v) {
     switch (v.type) {
     case CellValue::Type::Null:
         return QStringLiteral("NULL");
@@ -64,7 +64,7 @@ QString valueText(const CellValue& v) {
     return {};
 }
 
-QString stateText(ObjectDifference::State state) {
+QString differenceStateText(ObjectDifference::State state) {
     switch (state) {
     case ObjectDifference::State::OnlyFirst:
         return QCoreApplication::translate("CompareWindow", "只在第一个文件中");
@@ -166,9 +166,9 @@ QVariant DifferenceRowsModel::data(const QModelIndex& index, int role) const {
     const bool changed = value < row.changed.size() && row.changed[value];
     switch (role) {
     case Qt::DisplayRole:
-        return valueText(v);
+        return listedValueText(v);
     case Qt::ToolTipRole:
-        return QString::fromLatin1(storageClassName(v.type)) + QLatin1Char(' ') + valueText(v);
+        return QString::fromLatin1(storageClassName(v.type)) + QLatin1Char(' ') + listedValueText(v);
     case Qt::ForegroundRole:
         return v.type == CellValue::Type::Null ? QVariant(QColor(Qt::gray)) : QVariant();
     case Qt::BackgroundRole:
@@ -473,7 +473,7 @@ void CompareWindow::showSchema() {
     for (size_t i = 0; i < schema.objects.size(); ++i) {
         const ObjectDifference& d = schema.objects[i];
         auto* item = new QTreeWidgetItem(
-            m_objects, {readableName(d.name), kindTitle(d.kind), stateText(d.state)});
+            m_objects, {readableName(d.name), kindTitle(d.kind), differenceStateText(d.state)});
         item->setData(0, Qt::UserRole, int(i));
     }
     for (int c = 0; c < m_objects->columnCount(); ++c)
@@ -568,7 +568,7 @@ void CompareWindow::showObject(QTreeWidgetItem* item) {
     m_firstSql->setPlainText(readableName(d.firstSql));
     m_secondSql->setPlainText(readableName(d.secondSql));
     QStringList lines{QStringLiteral("%1 %2：%3")
-                          .arg(kindTitle(d.kind), readableName(d.name), stateText(d.state))};
+                          .arg(kindTitle(d.kind), readableName(d.name), differenceStateText(d.state))};
     for (const QString& detail : d.details)
         lines << QStringLiteral("• ") + readableName(detail);
     m_objectDetails->setText(lines.join(QLatin1Char('\n')));

@@ -536,7 +536,7 @@ void TMainF::showColumnCommands() {
 }
 
 QString TMainF::openDialogFilter() {
-    return kOpenFilter;
+    return openFilter();
 }
 
 void TMainF::N1Click() {
