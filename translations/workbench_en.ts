@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>CellEditorFit</name>
+    <message>
+        <source>这个值有 %1 个字符，超过了单元格编辑框的 %2 个；已在值面板中打开</source>
+        <translation>This value has %1 characters, more than the %2 a cell editor takes; it was opened in the value panel</translation>
+    </message>
+    <message>
+        <source>这个值有一行长 %1 个字符，超过了单元格编辑框一行的 %2 个；已在值面板中打开</source>
+        <translation>This value has a line of %1 characters, more than the %2 a cell editor takes on a line; it was opened in the value panel</translation>
+    </message>
+</context>
+<context>
     <name>CipherSettings</name>
     <message>
         <source>页大小必须是 512 到 65536 之间的 2 的幂</source>
@@ -458,6 +469,10 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>第 %1 行列 %2 的值被拒绝：%3</source>
         <translation>The value of line %1, column %2 was refused: %3</translation>
     </message>
+    <message>
+        <source>第 %1 行列 %2 的值有 %3 字节，超过了 SQLite 的上限 %4 字节</source>
+        <translation>The value of line %1, column %2 has %3 bytes, more than SQLite takes (%4 bytes)</translation>
+    </message>
 </context>
 <context>
     <name>CsvReader</name>
@@ -468,6 +483,18 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>第 %1 行：引号中的字段直到文件结尾都没有结束</source>
         <translation>Line %1: a quoted field does not end before the end of the file</translation>
+    </message>
+    <message>
+        <source>无法创建临时文件：%1</source>
+        <translation>Cannot create a temporary file: %1</translation>
+    </message>
+    <message>
+        <source>无法写入临时文件：%1</source>
+        <translation>Cannot write the temporary file: %1</translation>
+    </message>
+    <message>
+        <source>无法读取临时文件：%1</source>
+        <translation>Cannot read the temporary file: %1</translation>
     </message>
 </context>
 <context>
@@ -1140,6 +1167,14 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>列名 %1 重复</source>
         <translation>The column name %1 is used twice</translation>
+    </message>
+    <message>
+        <source>文件开头的字节顺序标记表明它是 %1 编码，按 %1 读取</source>
+        <translation>The byte order mark at the start of the file says it is %1; it is read as %1</translation>
+    </message>
+    <message>
+        <source>预览只读取了文件开头的 %1</source>
+        <translation>The preview reads only the first %1 of the file</translation>
     </message>
 </context>
 <context>
@@ -2401,6 +2436,13 @@ It was removed from the recent files.</translation>
     <message>
         <source>数据库已关闭</source>
         <translation>The database is closed</translation>
+    </message>
+</context>
+<context>
+    <name>TableGridModel</name>
+    <message>
+        <source>这个值有 %1，超过了单元格编辑框的 %2 个字符；已在值面板中打开</source>
+        <translation>This value has %1, more than the %2 characters a cell editor takes; it was opened in the value panel</translation>
     </message>
 </context>
 <context>
