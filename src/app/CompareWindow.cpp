@@ -748,8 +748,7 @@ void CompareWindow::scriptRunEnded() {
 void CompareWindow::updateButtons() {
     const bool files = !m_secondFile.isEmpty() && m_compare != nullptr;
     const bool running = m_run != nullptr;
-    m_again->setEnabled(!m_secondFile.isEmpty() && m_w.db.isConnected() && !running &&
-                        !m_w.operation.isRunning());
+    m_again->setEnabled(!m_secondFile.isEmpty() && !running && !m_w.operation.isRunning());
     m_stop->setEnabled(isBusy());
     m_makeScript->setEnabled(files && !running && !m_scriptRuns);
     m_saveScript->setEnabled(files && !running && !m_scriptRuns);

@@ -192,18 +192,37 @@ void CompareWindowTest::aLongComparisonRunsInTheBackgroundAndStops() {
     QTRY_VERIFY(statusOf(f).startsWith(QStringLiteral("正在比较表")));
     QVERIFY(window->isBusy());
     QVERIFY(f.button("CompareStop")->isEnabled());
-    // Both windows stay usable: the main window runs a statement meanwhile.
-    f.runQuery(QStringLiteral("SELECT count(*) FROM t"));
+    // Both windows stay usable: the main window reads and counts a table's rows meanwhile.
+    f.selectTable(QStringLiteral("t"));
+    QTRY_VERIFY(f.main().tableDataset().isComplete());
+    QCOMPARE(f.main().tableDataset().rowCount(), 3000);
     QVERIFY(f.prompts.errors().isEmpty());
     f.click("CompareStop");
     QVERIFY(waitForComparison(f));
     QCOMPARE(statusOf(f), QStringLiteral("比较已停止"));
     QVERIFY(!f.button("CompareStop")->isEnabled());
+    // A write to the open database meanwhile: the comparison lets go of the file for it, rather
+    // than the program waiting for itself.
+    f.click("CompareAgain");
+    QTRY_VERIFY(statusOf(f).startsWith(QStringLiteral("正在比较表")));
+    runSql(f.main().connection(), QStringLiteral("UPDATE t SET v = -1 WHERE id = 1"));
+    QVERIFY(waitForComparison(f));
+    QCOMPARE(statusOf(f), QStringLiteral("比较已停止：当前数据库要写入，读取让给了它"));
+    QCOMPARE(selectRows(a, QStringLiteral("SELECT v FROM t WHERE id = 1")),
+             QStringList{QStringLiteral("-1")});
     // Compared again without the hold, it ends.
     DatabaseCompare::setTableGate({});
     f.click("CompareAgain");
     QVERIFY(waitForComparison(f));
     QVERIFY(statusOf(f).startsWith(QStringLiteral("比较完成")));
+    // Closing the open database ends what the window can do with it.
+    f.trigger("N8");
+    QCOMPARE(statusOf(f), QStringLiteral("当前数据库已关闭：打开一个数据库后，可以重新比较"));
+    QVERIFY(!f.button("CompareScript")->isEnabled());
+    QVERIFY(!f.button("CompareRunScript")->isEnabled());
+    f.click("CompareAgain");
+    QVERIFY(!window->isBusy());
+    QCOMPARE(statusOf(f), QStringLiteral("当前数据库已关闭：打开一个数据库后，可以重新比较"));
 }
 
 void CompareWindowTest::theOtherFileIsOpenedWithItsPasswordAndAWrongOneIsRefused() {
