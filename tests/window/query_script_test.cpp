@@ -352,9 +352,9 @@ void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne
     QTest::newRow("VACUUM INTO a copy (named %1 here)")
         << QStringLiteral("VACUUM INTO '%1'") << QStringLiteral("影响 0 行")
         << QStringLiteral("SELECT count(*) FROM t") << QStringLiteral("3");
-    QTest::newRow("journal_mode")
-        << QStringLiteral("PRAGMA journal_mode = WAL") << QStringLiteral("返回 1 行")
-        << QStringLiteral("PRAGMA journal_mode") << QStringLiteral("wal");
+    QTest::newRow("journal_mode") << QStringLiteral("PRAGMA journal_mode = WAL")
+                                  << QStringLiteral("返回 1 行")
+                                  << QStringLiteral("PRAGMA journal_mode") << QStringLiteral("wal");
 }
 
 void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne() {
@@ -364,11 +364,12 @@ void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne
     QFETCH(QString, expected);
     ScriptFixture s;
     const QString copy = s.f.dir.file(QStringLiteral("copy.sqb"));
-    s.run(statement.arg(copy), "QueryBySql");
+    const bool copies = statement.contains(QStringLiteral("%1"));
+    s.run(copies ? statement.arg(copy) : statement, "QueryBySql");
     QVERIFY2(s.outcome().startsWith(outcome), qPrintable(s.outcome()));
     QVERIFY(s.f.prompts.calls.isEmpty());
     QCOMPARE(s.count(check), expected);
-    if (statement.contains(QStringLiteral("%1")))
+    if (copies)
         QCOMPARE(selectRows(copy, check).value(0), expected);
     // The connection is left outside a transaction: the next statement runs in its bracket.
     s.run(QStringLiteral("INSERT INTO stock VALUES('a', 1)"), "QueryBySql");
