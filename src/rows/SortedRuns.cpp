@@ -6,6 +6,7 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/Statement.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
@@ -214,7 +215,8 @@ public:
     explicit RunStore(const SqliteDatabase& db)
         : m_file(QDir::tempPath() + QStringLiteral("/sqlite-order-XXXXXX.tmp")) {
         if (!m_file.open())
-            throw AppError(QStringLiteral("无法创建临时文件 %1").arg(m_file.fileTemplate()));
+            throw AppError(QCoreApplication::translate("SortedRuns", "无法创建临时文件 %1")
+                               .arg(m_file.fileTemplate()));
         m_db = db.openAnother(m_file.fileName(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         // A raw key (x'...'): no key derivation is needed for a key nobody types.
         QByteArray key = QByteArrayLiteral("x'");
@@ -248,7 +250,8 @@ public:
         m_read->reset();
         m_read->bind(1, CellValue::fromInteger(number));
         if (!m_read->step())
-            throw AppError(QStringLiteral("排序的临时数据缺少第 %1 块").arg(number));
+            throw AppError(QCoreApplication::translate("SortedRuns", "排序的临时数据缺少第 %1 块")
+                               .arg(number));
         const CellView data = m_read->cell(0);
         return data.bytes.toByteArray();
     }
