@@ -1671,6 +1671,10 @@ Run it? Cancel runs nothing.</translation>
         <source>已保存 %1（UTF-8）</source>
         <translation>Saved %1 (UTF-8)</translation>
     </message>
+    <message>
+        <source>选择一条历史，这里显示它的全部文本；双击它放入编辑器</source>
+        <translation>Choose an entry to see its whole text here; double-click it to put it into the editor</translation>
+    </message>
 </context>
 <context>
     <name>ResultExport</name>
