@@ -74,7 +74,6 @@ void ImportCommands::importCsv() {
     if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
     m_csv = std::make_unique<CsvImportJob>(m_w.db, *file, dialog.options(), dialog.target());
-    m_csv->setRowHook(m_hook);
     start(*m_csv, tr("导入 %1").arg(QFileInfo(*file).fileName()));
 }
 
@@ -86,7 +85,6 @@ void ImportCommands::importSql() {
     if (!file || !m_w.settleUnpostedEdit())
         return;
     m_sql = std::make_unique<SqlFileJob>(m_w.db, *file);
-    m_sql->setStatementHook(m_hook);
     start(*m_sql, tr("执行 %1").arg(QFileInfo(*file).fileName()));
 }
 

@@ -63,10 +63,6 @@ public:
     void importCsv();
     void importSql();
 
-    // Called by every import after each row (CSV) or statement (SQL) with the count so far, on
-    // the window's thread: window tests hold an import here.
-    void setStepHook(std::function<void(std::int64_t)> hook) { m_hook = std::move(hook); }
-
 private:
     void start(SlicedJob& job, const QString& what);
     void showProgress();
@@ -77,6 +73,5 @@ private:
     std::unique_ptr<SqlFileJob> m_sql;
     // Runs the import; the connection is lent to it between its slices.
     SliceDriver m_driver;
-    std::function<void(std::int64_t)> m_hook;
     QList<QAction*> m_actions;
 };
