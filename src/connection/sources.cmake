@@ -19,4 +19,5 @@ list(APPEND CORE_SOURCES
   connection/SqliteText.cpp connection/SqliteText.h
   connection/Statement.cpp connection/Statement.h
   connection/Transaction.cpp connection/Transaction.h
+  connection/ValueOrder.cpp connection/ValueOrder.h
   connection/ValueSlices.cpp connection/ValueSlices.h)
