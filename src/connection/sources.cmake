@@ -20,4 +20,5 @@ list(APPEND CORE_SOURCES
   connection/Statement.cpp connection/Statement.h
   connection/TestSeam.h
   connection/Transaction.cpp connection/Transaction.h
+  connection/ValueOrder.cpp connection/ValueOrder.h
   connection/ValueSlices.cpp connection/ValueSlices.h)
