@@ -5,6 +5,7 @@
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 #include "connection/Statement.h"
+#include "connection/ValueOrder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,8 +20,6 @@
 #include <queue>
 
 namespace {
-
-enum class Collation { Binary, NoCase, RTrim };
 
 // One entry of a run: a rowid and its value, the bytes of a text or blob in the chunk it was
 // read from.
@@ -99,136 +98,29 @@ Entry readEntry(const QByteArray& chunk, qsizetype& pos) {
     return e;
 }
 
-int sign(long long v) {
-    return v < 0 ? -1 : v > 0 ? 1 : 0;
-}
-
-int compareBytes(QByteArrayView a, QByteArrayView b) {
-    const size_t n = static_cast<size_t>(std::min(a.size(), b.size()));
-    const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
-    return c ? sign(c) : sign(a.size() - b.size());
-}
-
-// SQLite's NOCASE: ASCII letters folded, the compared prefix ending at a zero byte of the first.
-int compareNoCase(QByteArrayView a, QByteArrayView b) {
-    auto lower = [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-    };
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (x == 0 || lower(x) != lower(y)) {
-            if (lower(x) != lower(y))
-                return sign(lower(x) - lower(y));
-            break; // two zero bytes: the lengths decide
-        }
-    }
-    return sign(a.size() - b.size());
-}
-
-QByteArrayView withoutTrailingSpaces(QByteArrayView a) {
-    while (!a.isEmpty() && a.back() == ' ')
-        a.chop(1);
-    return a;
-}
-
-// An integer against a real, exactly, as SQLite compares them.
-int compareIntegerWithReal(std::int64_t i, double r) {
-    const auto x = static_cast<long double>(i);
-    const auto y = static_cast<long double>(r);
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
-// How SQLite orders two values: NULL, numbers, texts by the collation, blobs by their bytes.
-int compareValues(const CellView& a, const CellView& b, Collation collation) {
-    using T = CellValue::Type;
-    auto rank = [](T t) {
-        switch (t) {
-        case T::Null:
-            return 0;
-        case T::Integer:
-        case T::Real:
-            return 1;
-        case T::Text:
-            return 2;
-        case T::Blob:
-            return 3;
-        }
-        return 0;
-    };
-    if (rank(a.type) != rank(b.type))
-        return sign(rank(a.type) - rank(b.type));
-    switch (a.type) {
-    case T::Null:
-        return 0;
-    case T::Integer:
-    case T::Real: {
-        if (a.type == T::Integer && b.type == T::Integer)
-            return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
-        if (a.type == T::Integer)
-            return compareIntegerWithReal(a.integer, b.real);
-        if (b.type == T::Integer)
-            return -compareIntegerWithReal(b.integer, a.real);
-        return a.real < b.real ? -1 : a.real > b.real ? 1 : 0;
-    }
-    case T::Text:
-        switch (collation) {
-        case Collation::Binary:
-            return compareBytes(a.bytes, b.bytes);
-        case Collation::NoCase:
-            return compareNoCase(a.bytes, b.bytes);
-        case Collation::RTrim:
-            return compareBytes(withoutTrailingSpaces(a.bytes), withoutTrailingSpaces(b.bytes));
-        }
-        return 0;
-    case T::Blob:
-        return compareBytes(a.bytes, b.bytes);
-    }
-    return 0;
-}
-
 // The collation of `table`'s `column` when it is one of SQLite's own and the file's text is
 // UTF-8 (as the values are read), or nothing.
 std::optional<Collation> builtinCollation(SqliteDatabase& db, const QString& tableName,
                                           const QString& columnName) {
-    const SqliteApi& api = db.api();
-    if (!api.table_column_metadata)
-        return std::nullopt;
     if (db.scalar(QStringLiteral("PRAGMA encoding")) != QLatin1String("UTF-8"))
         return std::nullopt;
-    const char* type = nullptr;
-    const char* collation = nullptr;
-    int notNull = 0;
-    int primaryKey = 0;
-    int autoIncrement = 0;
-    const QByteArray table = tableName.toUtf8();
-    const QByteArray column = columnName.toUtf8();
-    if (api.table_column_metadata(db.handle(), "main", table.constData(), column.constData(), &type,
-                                  &collation, &notNull, &primaryKey, &autoIncrement) != SQLITE_OK ||
-        !collation)
+    const std::optional<QString> declared = db.declaredCollation(tableName, columnName);
+    if (!declared)
         return std::nullopt;
-    const QString name = QString::fromUtf8(collation);
-    if (name.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0)
-        return Collation::Binary;
-    if (name.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0)
-        return Collation::NoCase;
-    if (name.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0)
-        return Collation::RTrim;
-    return std::nullopt;
+    return collationNamed(*declared);
 }
 
 // The temporary database the runs are kept in, encrypted with a random key that lives only in
 // this process; the file goes with it.
 class RunStore {
 public:
-    explicit RunStore(const SqliteApi& api)
+    // A store opened with the library of `db`.
+    explicit RunStore(const SqliteDatabase& db)
         : m_file(QDir::tempPath() + QStringLiteral("/sqlite-order-XXXXXX.tmp")) {
         if (!m_file.open())
             throw AppError(QCoreApplication::translate("SortedRuns", "无法创建临时文件 %1")
                                .arg(m_file.fileTemplate()));
-        m_db = std::make_unique<SqliteDatabase>(api, m_file.fileName(),
-                                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        m_db = db.openAnother(m_file.fileName(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         // A raw key (x'...'): no key derivation is needed for a key nobody types.
         QByteArray key = QByteArrayLiteral("x'");
         for (int i = 0; i < 4; ++i)
@@ -244,9 +136,8 @@ public:
         m_db->run(QStringLiteral("PRAGMA synchronous = OFF"));
         m_db->run(QStringLiteral("CREATE TABLE chunk(data BLOB)"));
         m_db->beginScratchWrites();
-        m_insert.emplace(api, m_db->handle(), QStringLiteral("INSERT INTO chunk(data) VALUES(?)"));
-        m_read.emplace(api, m_db->handle(),
-                       QStringLiteral("SELECT data FROM chunk WHERE rowid = ?"));
+        m_insert.emplace(m_db->prepare(QStringLiteral("INSERT INTO chunk(data) VALUES(?)")));
+        m_read.emplace(m_db->prepare(QStringLiteral("SELECT data FROM chunk WHERE rowid = ?")));
     }
     RunStore(const RunStore&) = delete;
     RunStore& operator=(const RunStore&) = delete;
@@ -256,7 +147,7 @@ public:
         m_insert->reset();
         m_insert->bind(1, CellValue::fromBlob(chunk));
         m_insert->step();
-        return m_db->api().last_insert_rowid(m_db->handle());
+        return m_db->lastInsertRowid();
     }
     QByteArray get(std::int64_t number) {
         m_read->reset();
@@ -385,7 +276,7 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
             fallback = std::move(fallback)](SqliteDatabase& db, BackgroundIntegers::Sink& out) {
         // Without sqlite3_key the store could not be encrypted.
         const std::optional<Collation> collation =
-            db.api().key ? builtinCollation(db, sql.table, sql.column) : std::nullopt;
+            db.canKey() ? builtinCollation(db, sql.table, sql.column) : std::nullopt;
         if (!collation) {
             fallback(db, out);
             return;
@@ -396,7 +287,7 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
         chunk.reserve(chunkBytes + 1024);
         auto putChunk = [&] {
             if (!store)
-                store.emplace(db.api());
+                store.emplace(db);
             const std::int64_t number = store->put(chunk);
             if (runs.back().firstChunk == 0)
                 runs.back().firstChunk = number;
@@ -405,7 +296,7 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
         };
         // The runs: rows in rowid order, each run sorted, kept a chunk at a time. A table of one
         // run of a chunk needs no store: its rowids go to the owner once it has been read.
-        Statement run(db.api(), db.handle(), sql.run);
+        Statement run = db.prepare(sql.run);
         std::vector<CellValue> params = sql.params;
         params.push_back(CellValue::fromInteger(std::numeric_limits<std::int64_t>::min()));
         params.push_back(CellValue::fromInteger(runRows));
@@ -483,7 +374,7 @@ BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::
             fallback(db, out);
             return;
         }
-        Statement stmt(db.api(), db.handle(), sql.byValue);
+        Statement stmt = db.prepare(sql.byValue);
         stmt.bindAll(sql.params);
         readTies(stmt, *collation, sql.descending, out,
                  [&out](const std::vector<std::int64_t>& rowids, const CellView&) {
@@ -502,7 +393,7 @@ BackgroundIntegers::Work firstRowsByValue(TiedOrderSql sql, int rows,
             fallback(db, out);
             return;
         }
-        Statement stmt(db.api(), db.handle(), sql.byValue);
+        Statement stmt = db.prepare(sql.byValue);
         std::vector<CellValue> params = sql.params;
         params.push_back(CellValue::fromInteger(rows));
         stmt.bindAll(params);
@@ -521,7 +412,7 @@ BackgroundIntegers::Work firstRowsByValue(TiedOrderSql sql, int rows,
             runs.pop_back();
         } else if (read == rows) {
             runs.clear();
-            Statement ofValue(db.api(), db.handle(), sql.ofValue);
+            Statement ofValue = db.prepare(sql.ofValue);
             params = sql.params;
             params.push_back(lastValue);
             params.push_back(CellValue::fromInteger(rows));
