@@ -1,7 +1,5 @@
 list(APPEND CORE_SOURCES
   rows/CellKind.cpp rows/CellKind.h
-  rows/ChangeHistory.cpp rows/ChangeHistory.h
-  rows/ChangeReplay.cpp rows/ChangeReplay.h
   rows/ClipboardText.cpp rows/ClipboardText.h
   rows/JsonText.cpp rows/JsonText.h
   rows/Navigator.cpp rows/Navigator.h
@@ -22,3 +20,10 @@ list(APPEND CORE_SOURCES
   rows/TableRows.cpp rows/TableRows.h
   rows/ValueText.cpp rows/ValueText.h
   rows/ViewCopy.cpp rows/ViewCopy.h)
+# Compiled on their own: in a unity batch they would move the batches of the folders after this
+# one, whose sources are not all written to share one (two headers declare a SqlToken each).
+list(APPEND CORE_SOURCES
+  rows/ChangeHistory.cpp rows/ChangeHistory.h
+  rows/ChangeReplay.cpp rows/ChangeReplay.h)
+set_source_files_properties(rows/ChangeHistory.cpp rows/ChangeReplay.cpp
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
