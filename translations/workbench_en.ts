@@ -166,6 +166,17 @@ Change the type of the column all the same?</translation>
     </message>
 </context>
 <context>
+    <name>ColumnFilterBar</name>
+    <message>
+        <source>筛选</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>筛选“%1”：包含的文字，或比较：&gt; 5、= &apos;abc&apos;、= NULL；回车应用</source>
+        <translation>Filter “%1”: a text it contains, or a comparison: &gt; 5, = &apos;abc&apos;, = NULL; Return applies it</translation>
+    </message>
+</context>
+<context>
     <name>CompareScript</name>
     <message>
         <source>表 %1 的行没有比较（%2）：写入第二个文件的全部行</source>
@@ -601,6 +612,14 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>正在查找…第 %1 行</source>
         <translation>Finding… row %1</translation>
+    </message>
+    <message>
+        <source>列筛选</source>
+        <translation>Column filters</translation>
+    </message>
+    <message>
+        <source>为每一列显示一个筛选框</source>
+        <translation>Show a filter box for every column</translation>
     </message>
 </context>
 <context>
@@ -1407,6 +1426,84 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>%1 — 影响 %2 行，%3 毫秒</source>
         <translation>%1 — %2 rows affected, %3 ms</translation>
+    </message>
+</context>
+<context>
+    <name>QueryParameters</name>
+    <message>
+        <source>没有填写整数值</source>
+        <translation>no integer given</translation>
+    </message>
+    <message>
+        <source>不是整数</source>
+        <translation>not an integer</translation>
+    </message>
+    <message>
+        <source>没有填写实数值</source>
+        <translation>no real number given</translation>
+    </message>
+    <message>
+        <source>不是实数</source>
+        <translation>not a real number</translation>
+    </message>
+    <message>
+        <source>十六进制数字只能是 0-9 和 A-F</source>
+        <translation>hexadecimal digits are 0-9 and A-F only</translation>
+    </message>
+    <message>
+        <source>十六进制数字的个数应为偶数</source>
+        <translation>the number of hexadecimal digits must be even</translation>
+    </message>
+</context>
+<context>
+    <name>QueryParametersDialog</name>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>整数</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>实数</source>
+        <translation>Real</translation>
+    </message>
+    <message>
+        <source>十六进制 blob</source>
+        <translation>Hex blob</translation>
+    </message>
+    <message>
+        <source>语句的参数</source>
+        <translation>Parameters of the statement</translation>
+    </message>
+    <message>
+        <source>语句中有参数。填写它们的值（按类型绑定，不会拼进语句）：</source>
+        <translation>The statement has parameters. Fill in their values (bound by type, never put into the text):</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>执行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>参数 %1：%2</source>
+        <translation>Parameter %1: %2</translation>
     </message>
 </context>
 <context>

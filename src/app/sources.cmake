@@ -2,6 +2,7 @@ list(APPEND WINDOW_SOURCES
   app/AppWindows.cpp app/AppWindows.h
   app/MainForm.cpp app/MainForm.h
   app/ColumnCommands.cpp app/ColumnCommands.h
+  app/ColumnFilterBar.cpp app/ColumnFilterBar.h
   app/ColumnWidths.cpp app/ColumnWidths.h
   app/CompareWindow.cpp app/CompareWindow.h
   app/MainFormCompare.cpp
@@ -18,6 +19,7 @@ list(APPEND WINDOW_SOURCES
   app/MainFormData.cpp
   app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
+  app/QueryParameters.cpp app/QueryParameters.h
   app/MainFormTools.cpp
   app/MainFormFiles.cpp
   app/MainFormPlot.cpp

@@ -5,7 +5,7 @@
 #include "support/WindowFixture.h"
 
 #include "app/CompareWindow.h"
-#include "compare/DatabaseCompare.h"
+#include "connection/TestSeam.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -16,8 +16,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <atomic>
 
 namespace {
 
@@ -74,6 +72,18 @@ const QString kSecond = QStringLiteral(
     "CREATE INDEX tv ON t(v, name);"
     "CREATE VIEW tview AS SELECT id FROM t WHERE v > 10;");
 
+// Opens `a` and compares it with `b`, both made from `first` and `second`, through 工具 /
+// 比较数据库… (no password).
+void startComparing(WindowFixture& f, const QString& a, const QString& b) {
+    runSql(a, kFirst);
+    runSql(b, kSecond);
+    f.openDatabase(a);
+    QVERIFY(f.isEnabled("CompareDatabases"));
+    f.prompts.answerFile(b);
+    f.prompts.answerPassword(QString());
+    f.trigger("CompareDatabases");
+}
+
 } // namespace
 
 class CompareWindowTest : public QObject {
@@ -88,13 +98,7 @@ void CompareWindowTest::comparesShowsTheDifferencesAndRunsTheScriptThatMakesThem
     WindowFixture f;
     const QString a = f.dir.file(QStringLiteral("a.db"));
     const QString b = f.dir.file(QStringLiteral("b.db"));
-    runSql(a, kFirst);
-    runSql(b, kSecond);
-    f.openDatabase(a);
-    QVERIFY(f.isEnabled("CompareDatabases"));
-    f.prompts.answerFile(b);
-    f.prompts.answerPassword(QString());
-    f.trigger("CompareDatabases");
+    startComparing(f, a, b);
     QVERIFY(f.prompts.allAnswered());
     QVERIFY2(f.prompts.errors().isEmpty(), qPrintable(f.prompts.errors().join('\n')));
     QVERIFY(waitForComparison(f));
@@ -179,15 +183,9 @@ void CompareWindowTest::aLongComparisonRunsInTheBackgroundAndStops() {
     WindowFixture f;
     const QString a = f.dir.file(QStringLiteral("a.db"));
     const QString b = f.dir.file(QStringLiteral("b.db"));
-    runSql(a, kFirst);
-    runSql(b, kSecond);
-    f.openDatabase(a);
     // Each table's reading waits here, as the reading of a large one would take its time.
-    std::atomic<bool> hold{true};
-    DatabaseCompare::setTableGate([&](const QString&) { return !hold.load(); });
-    f.prompts.answerFile(b);
-    f.prompts.answerPassword(QString());
-    f.trigger("CompareDatabases");
+    TestSeam::holdComparedTables = true;
+    startComparing(f, a, b);
     auto* window = f.control<CompareWindow>("CompareWindow");
     QTRY_VERIFY(statusOf(f).startsWith(QStringLiteral("正在比较表")));
     QVERIFY(window->isBusy());
@@ -211,7 +209,7 @@ void CompareWindowTest::aLongComparisonRunsInTheBackgroundAndStops() {
     QCOMPARE(selectRows(a, QStringLiteral("SELECT v FROM t WHERE id = 1")),
              QStringList{QStringLiteral("-1")});
     // Compared again without the hold, it ends.
-    DatabaseCompare::setTableGate({});
+    TestSeam::holdComparedTables = false;
     f.click("CompareAgain");
     QVERIFY(waitForComparison(f));
     QVERIFY(statusOf(f).startsWith(QStringLiteral("比较完成")));
