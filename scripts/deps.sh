@@ -4,14 +4,14 @@
 # development files): the build uses none of it, and a new machine installs in half the time.
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
-packages=(cmake make g++ qt6-base-dev libssl-dev libsqlcipher-dev libsqlcipher0 libsqlite3-dev libsqlite3-0
-          fonts-wqy-microhei)
+packages=(cmake make g++ qt6-base-dev libssl-dev libsqlite3-dev libsqlite3-0 fonts-wqy-microhei)
 if [ "${1:-run}" = test ]; then
   # llvm-14 brings llvm-symbolizer, for sanitizer reports with file names and lines; the sqlite3
-  # shell and python3 read the exported files back in the tests; the two validators check the
+  # shell and python3 read the exported files back in the tests; the sqlcipher shell (SQLCipher
+  # 3.4.1) reads and writes encrypted files beside the program's; the two validators check the
   # installed desktop entry and metainfo.
   packages+=(ninja-build clang lld libclang-rt-14-dev llvm-14 libgtest-dev libbenchmark-dev
-             sqlite3 python3 desktop-file-utils appstream)
+             sqlite3 sqlcipher python3 desktop-file-utils appstream)
 fi
 missing=()
 for p in "${packages[@]}"; do

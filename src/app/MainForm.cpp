@@ -16,13 +16,13 @@
 #include "connection/AppError.h"
 #include "connection/KeyChange.h"
 #include "connection/SqliteText.h"
-#include "tabledef/AddTable.h"
-#include "ui/ErrorGuard.h"
-#include "ui/Prompts.h"
 #include "grid/CellDelegate.h"
 #include "grid/DBNavigator.h"
 #include "grid/GridCopy.h"
 #include "grid/TableGridView.h"
+#include "tabledef/AddTable.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Prompts.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -554,17 +554,29 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     if (removeInterruptedKeyChange(ASD_DB.database()))
         m_prompts.message(this, tr("上次对该数据库的加密、解密或修改密码没有完成，已经撤销：数据库"
                                    "保留原来的内容和密码，留下的临时副本已删除。"));
-    ASD_DB.open();
-    // A file that is not a database, or a key that does not match, shows here rather than as an
-    // empty database.
-    QStringList names;
-    QString failure;
-    if (!ASD_DB.getTableNames(names, &failure)) {
+    // A file that is not a database, or a password that does not open it, shows here rather
+    // than as an empty database.
+    const auto leaveNoDatabase = [this] {
         ASD_DB.close();
         m_selectedNode = nullptr;
         TreeView1->clear();
         Label3->clear();
         InitControlState(NoDatabase);
+    };
+    try {
+        ASD_DB.open();
+    } catch (const AppError& e) {
+        if (e.primaryCode() == SQLITE_NOTADB)
+            leaveNoDatabase();
+        throw;
+    }
+    // A password given for a file that has none: it opened as the plain file it is.
+    if (const std::optional<QString> notice = ASD_DB.takeOpenNotice())
+        m_prompts.message(this, *notice);
+    QStringList names;
+    QString failure;
+    if (!ASD_DB.getTableNames(names, &failure)) {
+        leaveNoDatabase();
         throw AppError(failure);
     }
     m_dialogFileName = fileName;

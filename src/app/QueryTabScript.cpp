@@ -12,14 +12,14 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
+#include "grid/DBNavigator.h"
+#include "grid/TableGridView.h"
+#include "grid/WindowedGridView.h"
 #include "script/QueryHistory.h"
 #include "script/QueryPlan.h"
 #include "script/ScriptRun.h"
 #include "script/StatementKind.h"
 #include "ui/Prompts.h"
-#include "grid/DBNavigator.h"
-#include "grid/TableGridView.h"
-#include "grid/WindowedGridView.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -240,7 +240,7 @@ CompleteCheck QueryTab::completeCheck() {
     return [this](const char* utf8) {
         if (!m_splitter && !m_splitterMissing) {
             try {
-                m_splitter = std::make_unique<SqliteLibrary>(m_db.plainLibraryFile);
+                m_splitter = std::make_unique<SqliteLibrary>(m_db.libraryFile);
             } catch (const AppError&) {
                 m_splitterMissing = true;
             }

@@ -16,10 +16,9 @@ BackgroundWork::~BackgroundWork() {
 }
 
 void BackgroundWork::start(Body body, std::function<void()> ended) {
-    m_thread = std::thread([this, path = m_db.database(), key = m_db.passwordBytes(),
-                            timeout = m_db.busyTimeout(), body = std::move(body),
-                            ended = std::move(ended)]() mutable {
-        run(std::move(path), std::move(key), timeout, body);
+    m_thread = std::thread([this, target = m_db.target(), timeout = m_db.busyTimeout(),
+                            body = std::move(body), ended = std::move(ended)]() mutable {
+        run(target, timeout, body);
         if (ended)
             ended();
     });
@@ -30,13 +29,10 @@ void BackgroundWork::join() {
         m_thread.join();
 }
 
-void BackgroundWork::run(QString path, QByteArray key, int busyTimeoutMs, const Body& body) {
+void BackgroundWork::run(const DatabaseTarget& target, int busyTimeoutMs, const Body& body) {
     try {
-        // The key is derived here, on this thread, not on the window's.
-        SqliteDatabase db(m_api, path, SQLITE_OPEN_READONLY);
-        db.key(key);
-        // The bytes are the connection's, which wipes them; the work lets go of them.
-        key = QByteArray();
+        // The key derived at the connect, shared in memory: nothing is derived again.
+        SqliteDatabase db(m_api, target, SQLITE_OPEN_READONLY);
         BusyWait wait;
         wait.timeoutMs = busyTimeoutMs;
         // A wait for another program's lock ends with stop(), not only with the timeout.

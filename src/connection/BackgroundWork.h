@@ -11,6 +11,7 @@
 
 class Connection;
 class SqliteDatabase;
+struct DatabaseTarget;
 struct SqliteApi;
 struct sqlite3;
 
@@ -60,7 +61,7 @@ public:
     void stop();
 
 private:
-    void run(QString path, QByteArray key, int busyTimeoutMs, const Body& body);
+    void run(const DatabaseTarget& target, int busyTimeoutMs, const Body& body);
 
     Connection& m_db;
     const SqliteApi& m_api;

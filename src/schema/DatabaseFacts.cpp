@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -123,23 +124,13 @@ QList<DatabaseFact> readDatabaseFacts(Connection& db) {
         autoVacuumText(pragmaText(db, QStringLiteral("auto_vacuum"))));
     const ResultSet version = db.fetch(QStringLiteral("SELECT sqlite_version()"));
     add(QStringLiteral("引擎版本"), QStringLiteral("SQLite ") + version.text(0, 0));
-    if (db.hasPassword()) {
-        // What SQLCipher reports of the key's settings; the password itself is never shown.
-        const struct {
-            const char* pragma;
-            const char* label;
-        } cipher[] = {{"cipher_version", "SQLCipher 版本"},
-                      {"cipher", "加密算法"},
-                      {"cipher_page_size", "加密页大小"},
-                      {"kdf_iter", "密钥派生迭代次数"},
-                      {"cipher_use_hmac", "HMAC"},
-                      {"cipher_hmac_algorithm", "HMAC 算法"},
-                      {"cipher_kdf_algorithm", "密钥派生算法"}};
-        for (const auto& c : cipher) {
-            const QString value = pragmaText(db, QLatin1String(c.pragma));
-            if (!value.isEmpty())
-                add(QString::fromUtf8(c.label), value);
-        }
+    if (const std::optional<CipherSettings> settings = db.cipherSettings()) {
+        // The format and every setting of its encryption; never the password or the key.
+        for (const auto& [caption, value] : settings->describe())
+            add(caption, value);
+    } else {
+        add(QCoreApplication::translate("DatabaseFacts", "加密格式"),
+            QCoreApplication::translate("DatabaseFacts", "未加密"));
     }
     return facts;
 }
