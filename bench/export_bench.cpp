@@ -1,10 +1,11 @@
-// Exporting table t (1M rows, and largestBenchRows() rows) to CSV and to SQL, in the slices the
-// window runs it in, against, in the same run and interleaved with it:
+// Exporting table t (1M rows, and largestBenchRows() rows) to CSV, to SQL and to JSON (an array,
+// and one object per line), in the slices the window runs it in, against, in the same run and
+// interleaved with it:
 // - the sqlite3 shell writing the same CSV: sqlite3 -csv -header FILE 'SELECT * FROM t' > out.csv
 // - the sqlite3 shell writing the table as SQL: sqlite3 FILE '.dump t' > out.sql
 // - a bare sqlite3_step loop that reads every column of the same rows.
-// Each iteration runs all five once; the figures are medians, each export's as a ratio to the
-// shell's and to the bare loop's of the same run.
+// Each iteration runs all seven once; the figures are medians, each export's as a ratio to the
+// shell's and to the bare loop's of the same run, and each JSON export's to our CSV export's.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
 #include "connection/Connection.h"
@@ -70,13 +71,14 @@ void BM_Export(benchmark::State& state) {
     const QString folder = QFileInfo(file).absolutePath();
     const QString csv = folder + QStringLiteral("/export_bench.csv");
     const QString sql = folder + QStringLiteral("/export_bench.sql");
+    const QString json = folder + QStringLiteral("/export_bench.json");
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     SqliteDatabase bareDb(library.api(), file, SQLITE_OPEN_READONLY);
     Connection db;
     db.setDatabase(file);
     std::uint64_t sink = 0;
     bool failed = false;
-    std::vector<double> bare, shellCsv, ourCsv, shellSql, ourSql;
+    std::vector<double> bare, shellCsv, ourCsv, shellSql, ourSql, ourJson, ourJsonLines;
     for (auto _ : state) {
         bare.push_back(
             secondsOf([&] { return stepEveryCell(bareDb, kSelect, sink) == rows; }, failed));
@@ -97,6 +99,10 @@ void BM_Export(benchmark::State& state) {
             failed));
         ourSql.push_back(
             secondsOf([&] { return exportTable(db, ExportFormat::Sql, sql, rows); }, failed));
+        ourJson.push_back(
+            secondsOf([&] { return exportTable(db, ExportFormat::Json, json, rows); }, failed));
+        ourJsonLines.push_back(secondsOf(
+            [&] { return exportTable(db, ExportFormat::JsonLines, json, rows); }, failed));
     }
     benchmark::DoNotOptimize(sink);
     if (failed)
@@ -111,6 +117,11 @@ void BM_Export(benchmark::State& state) {
     state.counters["csvVsBareLoop"] = median(ourCsv) / median(bare);
     state.counters["sqlVsShellDump"] = median(ourSql) / median(shellSql);
     state.counters["sqlVsBareLoop"] = median(ourSql) / median(bare);
+    state.counters["jsonMs"] = median(ourJson) * 1000;
+    state.counters["jsonVsCsv"] = median(ourJson) / median(ourCsv);
+    state.counters["jsonLinesVsCsv"] = median(ourJsonLines) / median(ourCsv);
+    state.counters["jsonVsBareLoop"] = median(ourJson) / median(bare);
+    QFile::remove(json);
     QFile::remove(csv);
     QFile::remove(sql);
 }

@@ -10,7 +10,8 @@ set(desktop ${PREFIX}/${DATADIR}/applications/${APP_ID}.desktop)
 set(metainfo ${PREFIX}/${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
 foreach(installed ${BINDIR}/sqlite-workbench ${DATADIR}/applications/${APP_ID}.desktop
                   ${DATADIR}/icons/hicolor/scalable/apps/${APP_ID}.svg
-                  ${DATADIR}/metainfo/${APP_ID}.metainfo.xml)
+                  ${DATADIR}/metainfo/${APP_ID}.metainfo.xml
+                  ${DATADIR}/sqlite-workbench/translations/workbench_en.qm)
   if(NOT EXISTS ${PREFIX}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()

@@ -64,6 +64,8 @@ private:
     // The integrity check runs its statements in turn on the connection's thread of work.
     void startCheckStep();
     void checkStepFinished();
+    // Adds the problems of the current statement's rows and its failure.
+    void addCheckProblems(const ResultSet& rows, const std::optional<QString>& failure);
     void stopCheck();
     // Ends the check's long operation; shows the problems unless it was stopped.
     void finishCheck();

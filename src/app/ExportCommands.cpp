@@ -11,6 +11,7 @@
 #include "ui/Prompts.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -21,14 +22,39 @@ namespace {
 // How long one slice of an export may keep the window from its events.
 constexpr std::chrono::milliseconds kSlice(40);
 
-const QString& filterOf(ExportFormat format) {
-    static const QString csv = QStringLiteral("CSV 文件(*.csv)|*.csv");
-    static const QString sql = QStringLiteral("SQL 文件(*.sql)|*.sql");
-    return format == ExportFormat::Csv ? csv : sql;
+QString filterOf(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::Csv:
+        return QStringLiteral("CSV 文件(*.csv)|*.csv");
+    case ExportFormat::Sql:
+        return QStringLiteral("SQL 文件(*.sql)|*.sql");
+    case ExportFormat::Json:
+    case ExportFormat::JsonLines:
+        break;
+    }
+    return QCoreApplication::translate("ExportCommands",
+                                       "JSON 文件(*.json)|*.json|JSON Lines 文件，每行一个对象"
+                                       "(*.jsonl)|*.jsonl");
 }
 
 QString extensionOf(ExportFormat format) {
-    return format == ExportFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".sql");
+    switch (format) {
+    case ExportFormat::Csv:
+        return QStringLiteral(".csv");
+    case ExportFormat::Sql:
+        return QStringLiteral(".sql");
+    case ExportFormat::Json:
+    case ExportFormat::JsonLines:
+        break;
+    }
+    return QStringLiteral(".json");
+}
+
+// The JSON form a file's name asks for: one object per line for a name ending in ".jsonl".
+ExportFormat formatOfFile(ExportFormat format, const QString& file) {
+    if (format == ExportFormat::Json && file.endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive))
+        return ExportFormat::JsonLines;
+    return format;
 }
 
 // A file name made of `name`: characters that a file name cannot hold become "_".
@@ -84,13 +110,17 @@ void ExportCommands::addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* qu
         ExportFormat::Csv);
     add(menu, "ExportQuerySql", QStringLiteral("查询结果为 SQL…"), &C::exportQueryResult,
         ExportFormat::Sql);
+    add(menu, "ExportTableJson", tr("表数据为 JSON…"), &C::exportTable, ExportFormat::Json);
+    add(menu, "ExportQueryJson", tr("查询结果为 JSON…"), &C::exportQueryResult, ExportFormat::Json);
 
     auto contextMenu = [&](QTableView* grid, const char* menuName, const char* csvName,
-                           const char* sqlName, void (ExportCommands::*command)(ExportFormat)) {
+                           const char* sqlName, const char* jsonName,
+                           void (ExportCommands::*command)(ExportFormat)) {
         auto* popup = new QMenu(grid);
         popup->setObjectName(QLatin1String(menuName));
         add(popup, csvName, QStringLiteral("导出为 CSV…"), command, ExportFormat::Csv);
         add(popup, sqlName, QStringLiteral("导出为 SQL…"), command, ExportFormat::Sql);
+        add(popup, jsonName, tr("导出为 JSON…"), command, ExportFormat::Json);
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, popup, [grid, popup](const QPoint& p) {
             // The grid's own commands (copying) come first, once they exist.
@@ -104,9 +134,9 @@ void ExportCommands::addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* qu
         });
     };
     contextMenu(dataGrid, "DataGridMenu", "DataGridExportCsv", "DataGridExportSql",
-                &C::exportTable);
+                "DataGridExportJson", &C::exportTable);
     contextMenu(queryGrid, "QueryGridMenu", "QueryGridExportCsv", "QueryGridExportSql",
-                &C::exportQueryResult);
+                "QueryGridExportJson", &C::exportQueryResult);
 }
 
 void ExportCommands::setEnabled(bool table, bool queryResult) {
@@ -149,7 +179,7 @@ void ExportCommands::exportTable(ExportFormat format) {
     auto source =
         std::make_unique<TableExportSource>(m_w.db, table, columns, m_w.countedRows(table));
     m_exportingQuery = false;
-    start(std::make_unique<ExportJob>(std::move(source), format, *file));
+    start(std::make_unique<ExportJob>(std::move(source), formatOfFile(format, *file), *file));
 }
 
 void ExportCommands::exportQueryResult(ExportFormat format) {
@@ -167,7 +197,7 @@ void ExportCommands::exportQueryResult(ExportFormat format) {
     auto source = std::make_unique<ResultExportSource>(query.result(), query.recordCount(),
                                                        QFileInfo(*file).completeBaseName());
     m_exportingQuery = true;
-    start(std::make_unique<ExportJob>(std::move(source), format, *file));
+    start(std::make_unique<ExportJob>(std::move(source), formatOfFile(format, *file), *file));
 }
 
 void ExportCommands::start(std::unique_ptr<ExportJob> job) {

@@ -23,9 +23,10 @@ class QTableView;
 class QWidget;
 
 // The export commands of the main window: the rows of the current table (read from the database)
-// or the query tab's result, to a CSV or SQL file named in a save dialog. "导出" in the 文件
-// menu holds the four commands; the data grid's and the query grid's context menus hold
-// "导出为 CSV…" and "导出为 SQL…" of their rows. An export runs as the window's long operation:
+// or the query tab's result, to a CSV, SQL or JSON file named in a save dialog (JSON: one object
+// per line when the name ends in ".jsonl"). "导出" in the 文件 menu holds the six commands; the
+// data grid's and the query grid's context menus hold "导出为 CSV…", "导出为 SQL…" and
+// "导出为 JSON…" of their rows. An export runs as the window's long operation:
 // a slice at a time from a timer, its progress in the status bar, stopped by its stop button;
 // at its end the status bar tells how many rows went to which file, and a failure shows in the
 // error box as well.

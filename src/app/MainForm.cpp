@@ -7,6 +7,7 @@
 #include "app/ExportCommands.h"
 #include "app/GridCommands.h"
 #include "app/ImportCommands.h"
+#include "app/LanguageMenu.h"
 #include "app/LockWait.h"
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
@@ -141,27 +142,27 @@ void TMainF::buildMenus() {
                     [this, handler] { run([=, this] { (this->*handler)(); }); });
         return a;
     };
-    q1 = menuBar()->addMenu(QStringLiteral("文件"));
+    q1 = menuBar()->addMenu(tr("文件"));
     q1->setObjectName(QStringLiteral("q1"));
-    N1 = action(q1, "N1", QStringLiteral("打开数据库"), &TMainF::N1Click);
+    N1 = action(q1, "N1", tr("打开数据库"), &TMainF::N1Click);
     N1->setShortcut(QKeySequence::Open);
 
-    N2 = menuBar()->addMenu(QStringLiteral("表"));
+    N2 = menuBar()->addMenu(tr("表"));
     N2->setObjectName(QStringLiteral("N2"));
-    N3 = action(N2, "N3", QStringLiteral("新建表"), &TMainF::N6Click);
-    N4 = action(N2, "N4", QStringLiteral("删除表"), &TMainF::N7Click);
+    N3 = action(N2, "N3", tr("新建表"), &TMainF::N6Click);
+    N4 = action(N2, "N4", tr("删除表"), &TMainF::N7Click);
 
-    N5 = menuBar()->addMenu(QStringLiteral("管理"));
+    N5 = menuBar()->addMenu(tr("管理"));
     N5->setObjectName(QStringLiteral("N5"));
-    N9 = action(N5, "N9", QStringLiteral("加密"), &TMainF::N9Click);
-    N10 = action(N5, "N10", QStringLiteral("解密"), &TMainF::N10Click);
-    N11 = action(N5, "N11", QStringLiteral("修改密码"), &TMainF::N11Click);
+    N9 = action(N5, "N9", tr("加密"), &TMainF::N9Click);
+    N10 = action(N5, "N10", tr("解密"), &TMainF::N10Click);
+    N11 = action(N5, "N11", tr("修改密码"), &TMainF::N11Click);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N6 = action(PopupMenu1, "N6", QStringLiteral("添加表"), &TMainF::N6Click);
-    N7 = action(PopupMenu1, "N7", QStringLiteral("删除表"), &TMainF::N7Click);
-    N8 = action(PopupMenu1, "N8", QStringLiteral("关闭数据库"), &TMainF::N8Click);
+    N6 = action(PopupMenu1, "N6", tr("添加表"), &TMainF::N6Click);
+    N7 = action(PopupMenu1, "N7", tr("删除表"), &TMainF::N7Click);
+    N8 = action(PopupMenu1, "N8", tr("关闭数据库"), &TMainF::N8Click);
 }
 
 void TMainF::buildExportCommands() {
@@ -297,6 +298,8 @@ void TMainF::buildValuePanel() {
     setUpCellGrid(TabSheet3->resultGrid());
     addShowTextAction(m_viewMenu, DBGrid1,
                       qobject_cast<ResultGridModel*>(TabSheet3->resultGrid()->model()));
+    m_viewMenu->addSeparator();
+    addLanguageMenu(m_viewMenu, m_prompts, this);
     addPasteCommand(
         DBGrid1, ASD_DB, [this] { return settleUnpostedEdit(); },
         [this](const std::function<void()>& handler) { run(handler); },
@@ -565,8 +568,8 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     };
     try {
         ASD_DB.open();
-    } catch (const AppError& e) {
-        if (e.primaryCode() == SQLITE_NOTADB)
+    } catch (const AppError&) {
+        if (ASD_DB.openRefused())
             leaveNoDatabase();
         throw;
     }

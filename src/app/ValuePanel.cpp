@@ -3,31 +3,37 @@
 #include "app/Controls.h"
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
-#include "ui/ErrorGuard.h"
-#include "ui/Prompts.h"
-#include "rows/CellKind.h"
 #include "grid/CellRoles.h"
+#include "rows/CellKind.h"
+#include "rows/JsonText.h"
 #include "rows/RowWindow.h"
 #include "rows/ValueText.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Prompts.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -175,7 +181,48 @@ ValuePanel::ValuePanel(Prompts& prompts, QWidget* parent) : QWidget(parent), m_p
     blobRow->addWidget(m_hex, 1);
     m_pages->addWidget(m_text);
     m_pages->addWidget(blobPage);
-    left->addWidget(m_pages, 1);
+    // The JSON tree beside the text box, shown only for a JSON value.
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(m_pages);
+    m_jsonPane = new QWidget(split);
+    auto* jsonLayout = new QVBoxLayout(m_jsonPane);
+    jsonLayout->setContentsMargins(0, 0, 0, 0);
+    m_json = new QTreeWidget(m_jsonPane);
+    m_json->setObjectName(QStringLiteral("ValueJson"));
+    m_json->setHeaderLabels({tr("名称"), tr("值"), tr("类型")});
+    m_json->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_json->header()->setSectionResizeMode(QHeaderView::Interactive);
+    m_json->setColumnWidth(0, 140);
+    m_json->setColumnWidth(1, 160);
+    m_jsonCompact = new QCheckBox(tr("应用时写为紧凑 JSON"), m_jsonPane);
+    m_jsonCompact->setObjectName(QStringLiteral("ValueJsonCompact"));
+    m_jsonCompact->setToolTip(
+        tr("选中：去掉空白后写回（成员顺序和数字不变）；不选：按文本框中的原样写回"));
+    m_jsonCompact->setChecked(true);
+    jsonLayout->addWidget(m_json, 1);
+    jsonLayout->addWidget(m_jsonCompact);
+    split->addWidget(m_jsonPane);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    m_jsonPane->setMinimumWidth(200);
+    m_jsonPane->hide();
+    left->addWidget(split, 1);
+    m_jsonReparse.setSingleShot(true);
+    m_jsonReparse.setInterval(300);
+    connect(&m_jsonReparse, &QTimer::timeout, this, &ValuePanel::reparseJson);
+    connect(m_json, &QTreeWidget::itemChanged, this, &ValuePanel::jsonItemEdited);
+    // A double click edits a member's name or a value in place, where the cell can be written.
+    connect(
+        m_json, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int column) {
+            if (!isTextEditable() || !(item->flags() & Qt::ItemIsEditable))
+                return;
+            const bool member = item->parent() && item->parent()->data(0, Qt::UserRole).toInt() ==
+                                                      static_cast<int>(JsonNode::Kind::Object);
+            const bool scalar = !item->data(1, Qt::UserRole).toBool();
+            if ((column == 1 && scalar) || (column == 0 && member))
+                m_json->editItem(item, column);
+        });
     outer->addLayout(left, 1);
 
     auto* buttons = new QVBoxLayout;
@@ -199,6 +246,10 @@ ValuePanel::ValuePanel(Prompts& prompts, QWidget* parent) : QWidget(parent), m_p
     connect(m_save, &QPushButton::clicked, this, guard(&ValuePanel::saveFile));
     connect(m_showAllButton, &QPushButton::clicked, this, guard(&ValuePanel::showAll));
     connect(m_text, &QPlainTextEdit::textChanged, this, &ValuePanel::updateControls);
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_jsonShown && !m_syncingJson && !m_filler.isActive())
+            m_jsonReparse.start();
+    });
     auto* applyKey = new QAction(m_text);
     applyKey->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
@@ -290,6 +341,7 @@ void ValuePanel::refresh() {
 
 void ValuePanel::showValue() {
     m_filler.stop();
+    hideJson();
     m_textCut = false;
     m_encoding->clear();
     m_notice->clear();
@@ -330,6 +382,11 @@ void ValuePanel::showText(QByteArrayView bytes) {
     else if (readable.encoding == TextEncoding::Invalid)
         m_encoding->setText(
             QStringLiteral("含有不能读作文字的字节（显示为 �），修改后以 UTF-8 保存"));
+    if (!cut && readable.encoding != TextEncoding::Invalid)
+        if (const std::optional<QString> indented = showJson(readable.text)) {
+            showBoxText(*indented);
+            return;
+        }
     showBoxText(readable.text);
 }
 
@@ -439,7 +496,11 @@ void ValuePanel::applyText() {
     QString text = m_text->toPlainText();
     if (m_crlf)
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    if (text == m_shownText) { // typed back as it was: the value stays as stored
+    if (m_jsonShown && m_jsonCompact->isChecked())
+        if (const std::optional<JsonNode> tree = parseJson(text))
+            text = writeJson(*tree, false);
+    // Typed back as it was: the value stays as stored.
+    if (text == m_shownText || (m_jsonShown && text == m_jsonStored)) {
         m_text->document()->setModified(false);
         updateControls();
         return;
@@ -544,4 +605,149 @@ void ValuePanel::showAll() {
         return;
     m_showAll = true;
     showValue();
+}
+
+namespace {
+
+QString jsonKindText(JsonNode::Kind kind) {
+    switch (kind) {
+    case JsonNode::Kind::Null:
+        return QStringLiteral("null");
+    case JsonNode::Kind::False:
+    case JsonNode::Kind::True:
+        return QCoreApplication::translate("ValuePanel", "布尔");
+    case JsonNode::Kind::Number:
+        return QCoreApplication::translate("ValuePanel", "数字");
+    case JsonNode::Kind::String:
+        return QCoreApplication::translate("ValuePanel", "字符串");
+    case JsonNode::Kind::Array:
+        return QCoreApplication::translate("ValuePanel", "数组");
+    case JsonNode::Kind::Object:
+        return QCoreApplication::translate("ValuePanel", "对象");
+    }
+    return {};
+}
+
+// The value column of a node: a scalar's text (a string without its quotes), a container's size.
+QString jsonValueText(const JsonNode& node) {
+    switch (node.kind) {
+    case JsonNode::Kind::Array:
+        return QCoreApplication::translate("ValuePanel", "[%1 项]").arg(node.children.size());
+    case JsonNode::Kind::Object:
+        return QCoreApplication::translate("ValuePanel", "{%1 个成员}").arg(node.children.size());
+    case JsonNode::Kind::String:
+    case JsonNode::Kind::Number:
+        return node.value;
+    default:
+        return writeJson(node, false);
+    }
+}
+
+// Column 0 holds the node's kind, column 1 whether it is a container (UserRole).
+void fillJsonItem(QTreeWidgetItem* item, const JsonNode& node, bool editable) {
+    item->setData(0, Qt::UserRole, static_cast<int>(node.kind));
+    item->setData(1, Qt::UserRole, node.isContainer());
+    item->setText(1, jsonValueText(node));
+    item->setText(2, jsonKindText(node.kind));
+    if (editable)
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    for (size_t i = 0; i < node.children.size(); ++i) {
+        const JsonNode& child = node.children[i];
+        auto* childItem = new QTreeWidgetItem(item);
+        childItem->setText(0, node.kind == JsonNode::Kind::Object ? child.name
+                                                                  : QStringLiteral("[%1]").arg(i));
+        fillJsonItem(childItem, child, editable);
+    }
+}
+
+// The node an item of the tree stands for, its children read from the items below it.
+JsonNode jsonNodeOf(const QTreeWidgetItem* item) {
+    const auto kind = static_cast<JsonNode::Kind>(item->data(0, Qt::UserRole).toInt());
+    JsonNode node;
+    if (!item->data(1, Qt::UserRole).toBool()) {
+        node = jsonScalar(kind, item->text(1));
+    } else {
+        node.kind = kind;
+        for (int i = 0; i < item->childCount(); ++i)
+            node.children.push_back(jsonNodeOf(item->child(i)));
+    }
+    if (item->parent() &&
+        item->parent()->data(0, Qt::UserRole).toInt() == static_cast<int>(JsonNode::Kind::Object))
+        node.name = item->text(0);
+    return node;
+}
+
+} // namespace
+
+std::optional<QString> ValuePanel::showJson(const QString& text) {
+    if (text.size() > kJsonShown)
+        return std::nullopt;
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (!trimmed.startsWith(u'{') && !trimmed.startsWith(u'['))
+        return std::nullopt;
+    const std::optional<JsonNode> tree = parseJson(text);
+    if (!tree)
+        return std::nullopt;
+    m_syncingJson = true;
+    m_json->clear();
+    auto* root = new QTreeWidgetItem(m_json);
+    root->setText(0, tree->kind == JsonNode::Kind::Object ? tr("（对象）") : tr("（数组）"));
+    fillJsonItem(root, *tree, isWritable());
+    m_json->expandToDepth(1);
+    m_syncingJson = false;
+    m_jsonShown = true;
+    m_jsonStored = text;
+    if (m_jsonPane->isHidden()) {
+        m_jsonPane->show();
+        // The splitter gives a pane it shows again no room of its own: two fifths for the tree.
+        if (auto* split = qobject_cast<QSplitter*>(m_jsonPane->parentWidget())) {
+            const int width = split->width();
+            split->setSizes({width * 3 / 5, width * 2 / 5});
+        }
+    }
+    return writeJson(*tree, true);
+}
+
+void ValuePanel::hideJson() {
+    m_jsonReparse.stop();
+    m_jsonShown = false;
+    m_jsonStored.clear();
+    m_jsonPane->hide();
+    m_syncingJson = true;
+    m_json->clear();
+    m_syncingJson = false;
+}
+
+void ValuePanel::reparseJson() {
+    if (!m_jsonShown)
+        return;
+    const std::optional<JsonNode> tree = parseJson(m_text->toPlainText());
+    m_json->setEnabled(tree.has_value()); // a text that no longer reads as JSON greys the tree
+    if (!tree || !tree->isContainer())
+        return;
+    m_syncingJson = true;
+    m_json->clear();
+    auto* root = new QTreeWidgetItem(m_json);
+    root->setText(0, tree->kind == JsonNode::Kind::Object ? tr("（对象）") : tr("（数组）"));
+    fillJsonItem(root, *tree, isWritable());
+    m_json->expandToDepth(1);
+    m_syncingJson = false;
+}
+
+void ValuePanel::jsonItemEdited(QTreeWidgetItem* item, int column) {
+    if (m_syncingJson || !m_jsonShown || !isTextEditable())
+        return;
+    m_syncingJson = true;
+    if (column == 1 && !item->data(1, Qt::UserRole).toBool()) {
+        // The typed value takes the kind it reads as.
+        const JsonNode scalar = jsonScalar(
+            static_cast<JsonNode::Kind>(item->data(0, Qt::UserRole).toInt()), item->text(1));
+        item->setData(0, Qt::UserRole, static_cast<int>(scalar.kind));
+        item->setText(2, jsonKindText(scalar.kind));
+    }
+    const QTreeWidgetItem* root = m_json->topLevelItem(0);
+    m_text->setPlainText(writeJson(jsonNodeOf(root), true));
+    m_text->document()->setModified(true);
+    m_syncingJson = false;
+    updateControls();
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class Prompts;
 class QAbstractItemView;
@@ -15,6 +16,10 @@ class QPlainTextEdit;
 class QEvent;
 class QPushButton;
 class QStackedWidget;
+class QCheckBox;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct JsonNode;
 
 // The value panel: the whole value of the current cell of a grid (the data grid or the query
 // grid, whichever has the focus or was current last). NULL shows as a grey NULL in an empty text
@@ -34,6 +39,13 @@ class QStackedWidget;
 // the value's bytes (in either grid). What it sets goes into the row's
 // edit buffer and is written when the row is posted. A text not applied yet is applied when the
 // grid asks for it (commitPendingInput()) and dropped when another cell is shown.
+//
+// A text that reads as a JSON object or array (of at most kJsonShown characters) shows indented
+// in the text box and, beside it, as a tree of its members (ValueJson) that collapses by level.
+// On the data grid a member's name or value is edited in the tree by a double click; the box
+// then shows the edited JSON. "应用" writes what the box holds, compact (no blanks, the members
+// in their order, numbers as written) while ValueJsonCompact is checked, as typed when it is not
+// or when the text no longer reads as JSON.
 class ValuePanel : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +56,8 @@ public:
     static constexpr qint64 kMaxFileBytes = 1000 * 1000 * 1000;
     // Characters put into the text box at once; a longer text fills in between events.
     static constexpr qsizetype kFillChars = 256 * 1024;
+    // The longest text shown as a JSON tree.
+    static constexpr qsizetype kJsonShown = 1024 * 1024;
 
     explicit ValuePanel(Prompts& prompts, QWidget* parent = nullptr);
 
@@ -86,6 +100,14 @@ private:
     void loadFile();
     void saveFile();
     void showAll();
+    // The JSON view: shows `text` as a tree when it reads as a JSON object or array, and returns
+    // the indented text for the box (nothing when it does not read as one).
+    std::optional<QString> showJson(const QString& text);
+    void hideJson();
+    // Fills the tree from the text the box holds, when it reads as JSON.
+    void reparseJson();
+    // A name or value edited in the tree: the box takes the tree's JSON, indented.
+    void jsonItemEdited(QTreeWidgetItem* item, int column);
 
     Prompts& m_prompts;
     QPointer<QAbstractItemView> m_grid;
@@ -117,4 +139,12 @@ private:
     QPushButton* m_setNull = nullptr;
     QPushButton* m_load = nullptr;
     QPushButton* m_save = nullptr;
+
+    QWidget* m_jsonPane = nullptr;
+    QTreeWidget* m_json = nullptr; // ValueJson
+    QCheckBox* m_jsonCompact = nullptr;
+    bool m_jsonShown = false;
+    bool m_syncingJson = false; // the tree or the box is being filled from the other
+    QString m_jsonStored;       // the stored text of the JSON shown
+    QTimer m_jsonReparse;
 };

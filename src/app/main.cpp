@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 #include "app/MainForm.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/QtPrompts.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("io.github.sqliteworkbench.SqliteWorkbench"));
     // The user's data folder (the query history) is named after the program.
     QCoreApplication::setApplicationName(QStringLiteral("sqlite-workbench"));
+    // One language for the whole run, installed before the first window is made.
+    const Translations translations(startLanguage());
     QtPrompts prompts;
     AppWindows windows(prompts);
     windows.MainF->show();

@@ -10,6 +10,7 @@ list(APPEND WINDOW_SOURCES
   app/Controls.cpp app/Controls.h
   app/DataViewTools.cpp app/DataViewTools.h
   app/GridCommands.cpp app/GridCommands.h
+  app/LanguageMenu.cpp app/LanguageMenu.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
   app/QueryLog.cpp app/QueryLog.h

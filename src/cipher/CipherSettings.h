@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <array>
@@ -26,6 +27,9 @@ enum class CipherPreset { SqlCipher4, SqlCipher3, SqlCipher2, SqlCipher2BigEndia
 // settings may be remembered and shown. The salt of a file is its first 16 bytes, unless the file
 // keeps a plaintext header: its salt is then kept here.
 struct CipherSettings {
+    Q_DECLARE_TR_FUNCTIONS(CipherSettings)
+
+public:
     int pageSize = 4096;
     int kdfIterations = 256000;
     CipherAlgorithm kdfAlgorithm = CipherAlgorithm::Sha512;

@@ -9,12 +9,7 @@
 
 namespace {
 
-struct Token {
-    enum Kind { Word, Identifier, String, Number, Blob, Group, Punct };
-    Kind kind = Punct;
-    qsizetype begin = 0;
-    qsizetype end = 0;
-};
+using Token = SqlToken;
 
 bool isBlank(QChar c) {
     const char16_t u = c.unicode();
@@ -546,4 +541,61 @@ QStringList identifiersIn(const QString& sql) {
 
 bool sameSqlName(QStringView a, QStringView b) {
     return asciiEqualNoCase(a, b);
+}
+
+std::optional<std::vector<SqlToken>> sqlTokens(const QString& sql, qsizetype from, qsizetype to) {
+    Scanner scan(sql, from, std::min(to, sql.size()));
+    std::vector<SqlToken> out;
+    while (const std::optional<Token> t = scan.next())
+        out.push_back(*t);
+    if (scan.failed())
+        return std::nullopt;
+    return out;
+}
+
+namespace {
+struct Edit {
+    qsizetype begin;
+    qsizetype end;
+    QString text;
+};
+
+void collectRenames(const QString& sql, qsizetype from, qsizetype to,
+                    const std::function<std::optional<QString>(const QString&)>& newName,
+                    std::vector<Edit>& edits) {
+    const std::optional<std::vector<SqlToken>> tokens = sqlTokens(sql, from, to);
+    if (!tokens)
+        return;
+    const std::vector<SqlToken>& t = *tokens;
+    auto text = [&](size_t i) { return QStringView(sql).mid(t[i].begin, t[i].end - t[i].begin); };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind == SqlToken::Group) {
+            collectRenames(sql, t[i].begin + 1, t[i].end - 1, newName, edits);
+            continue;
+        }
+        if (t[i].kind != SqlToken::Word && t[i].kind != SqlToken::Identifier)
+            continue;
+        // A function's name, a qualified name's second part and a collation are no columns.
+        const bool call = i + 1 < t.size() && t[i + 1].kind == SqlToken::Group;
+        const bool afterDot = i > 0 && t[i - 1].kind == SqlToken::Punct && text(i - 1) == u".";
+        const bool collation =
+            i > 0 && t[i - 1].kind == SqlToken::Word && asciiEqualNoCase(text(i - 1), u"COLLATE");
+        if (call || afterDot || collation)
+            continue;
+        if (const std::optional<QString> name = newName(unquoteIdentifier(text(i).toString())))
+            edits.push_back({t[i].begin, t[i].end, quoteIdentifier(*name)});
+    }
+}
+} // namespace
+
+QString renameIdentifiers(const QString& sql,
+                          const std::function<std::optional<QString>(const QString&)>& newName) {
+    std::vector<Edit> edits;
+    collectRenames(sql, 0, sql.size(), newName, edits);
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit& a, const Edit& b) { return a.begin > b.begin; });
+    QString out = sql;
+    for (const Edit& e : edits)
+        out.replace(e.begin, e.end - e.begin, e.text);
+    return out;
 }

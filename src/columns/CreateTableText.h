@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,14 @@
 // The text is cut only at the top level: commas, keywords and parentheses inside '...', "...",
 // `...`, [...], -- and /* */ comments, or nested parentheses never split anything. Joining the
 // parts again (CreateTableText::text()) gives back the input, character for character.
+
+// One token of SQL text, at one level of parentheses: a parenthesised group is one token.
+struct SqlToken {
+    enum Kind { Word, Identifier, String, Number, Blob, Group, Punct };
+    Kind kind = Punct;
+    qsizetype begin = 0; // where it starts in the text
+    qsizetype end = 0;   // one past its last character
+};
 
 // One constraint of a column definition, for example "NOT NULL", "DEFAULT 'x'",
 // "CONSTRAINT pk PRIMARY KEY AUTOINCREMENT" or "REFERENCES p(id) ON DELETE SET NULL".
@@ -99,3 +108,16 @@ QStringList identifiersIn(const QString& sql);
 // Whether two names are the same to SQLite: ASCII letters compared without regard to case,
 // everything else exactly.
 bool sameSqlName(QStringView a, QStringView b);
+
+// The tokens of sql[from, to) at their top level (a parenthesised group is one token; blanks and
+// comments lie between tokens). Nothing when the text holds an unterminated quote, comment or
+// group, or a stray ")". Never throws.
+std::optional<std::vector<SqlToken>> sqlTokens(const QString& sql, qsizetype from, qsizetype to);
+
+// `sql` with the names that `newName` renames written anew, as quoted identifiers, at every
+// depth of parentheses: each identifier or keyword outside strings and comments for which
+// `newName` returns a name, except a function's name, the part after a "." and the name after
+// COLLATE. For the column names of an expression of a table's own definition (a CHECK, a
+// generated column, a key's column list). Never throws.
+QString renameIdentifiers(const QString& sql,
+                          const std::function<std::optional<QString>(const QString&)>& newName);

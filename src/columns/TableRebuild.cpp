@@ -1,5 +1,6 @@
 #include "columns/TableRebuild.h"
 
+#include "columns/TableDesign.h"
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "tabledef/CreateTableSql.h"
@@ -44,41 +45,18 @@ QString createSqlWithColumnChanged(const CreateTableText& table, const QString& 
                                    const ColumnChange& change) {
     const int i = columnIndex(table, column);
     CreateTableText out = table;
-    ColumnDefinition& c = *out.elements[static_cast<size_t>(i)].column;
-    const ColumnValues& was = change.shown;
-    const ColumnValues& now = change.wanted;
-    using Kind = ColumnConstraint::Kind;
-    auto& cons = c.constraints;
-
-    if (now.name != was.name) {
-        c.nameText = quoteIdentifier(now.name);
-        c.name = now.name;
-    }
-    if (now.type != was.type) {
-        c.typeText = now.type;
-        c.typeGap = now.type.isEmpty() ? QString() : QStringLiteral(" ");
-    }
-    if (now.defaultValue != was.defaultValue) {
-        const auto first = std::find_if(cons.begin(), cons.end(), [](const ColumnConstraint& k) {
-            return k.kind == Kind::Default;
-        });
-        auto at = first - cons.begin();
-        QString gap = first != cons.end() ? first->gap : QStringLiteral(" ");
-        std::erase_if(cons, [](const ColumnConstraint& k) { return k.kind == Kind::Default; });
-        if (!now.defaultValue.isEmpty())
-            cons.insert(cons.begin() + std::min<qsizetype>(at, cons.size()),
-                        ColumnConstraint{Kind::Default, gap,
-                                         QStringLiteral("default ") + now.defaultValue});
-    }
-    if (now.notNull != was.notNull) {
-        if (!now.notNull) {
-            std::erase_if(cons, [](const ColumnConstraint& k) { return k.kind == Kind::NotNull; });
-        } else if (std::none_of(cons.begin(), cons.end(), [](const ColumnConstraint& k) {
-                       return k.kind == Kind::NotNull;
-                   })) {
-            cons.push_back({Kind::NotNull, QStringLiteral(" "), QStringLiteral("Not Null")});
-        }
-    }
+    auto design = [](const ColumnValues& v) {
+        ColumnDesign d;
+        d.name = v.name;
+        d.type = v.type;
+        d.defaultValue = v.defaultValue;
+        d.notNull = v.notNull;
+        return d;
+    };
+    // Written as the table designer writes a default and NOT NULL.
+    changeColumnDefinition(*out.elements[static_cast<size_t>(i)].column, design(change.shown),
+                           design(change.wanted),
+                           ClauseSpelling{QStringLiteral("default"), QStringLiteral("Not Null")});
     return out.text();
 }
 

@@ -10,6 +10,8 @@
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
 
+#include <QCoreApplication>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -56,6 +58,9 @@ TableRebuildJob::TableRebuildJob(Connection& db, QString table, QString column,
                                  std::optional<ColumnChange> change, StatementRunner run)
     : m_db(db), m_table(std::move(table)), m_column(std::move(column)), m_change(std::move(change)),
       m_run(std::move(run)) {}
+
+TableRebuildJob::TableRebuildJob(Connection& db, TableEdit edit, StatementRunner run)
+    : m_db(db), m_table(edit.table), m_edit(std::move(edit)), m_run(std::move(run)) {}
 
 TableRebuildJob::~TableRebuildJob() {
     try {
@@ -190,6 +195,10 @@ void TableRebuildJob::renameColumnFirst() {
 }
 
 void TableRebuildJob::plan() {
+    if (m_edit) {
+        planEdit();
+        return;
+    }
     renameColumnFirst();
     m_progress.total =
         m_db.fetch(QStringLiteral("SELECT count(*) FROM main.") + quoteIdentifier(m_table))
@@ -234,6 +243,7 @@ void TableRebuildJob::plan() {
                            QStringLiteral(": its columns hide rowid, _rowid_ and oid"));
         sources.prepend(m_key);
         targets.prepend(m_key);
+        m_keyCopied = true;
     } else {
         const ResultSet info = m_db.fetch(QStringLiteral("PRAGMA table_info(") +
                                           quoteIdentifier(before.table) + QLatin1Char(')'));
@@ -248,9 +258,17 @@ void TableRebuildJob::plan() {
     m_sources = joined(sources);
     m_targets = joined(targets);
 
+    noteForeignKeysBefore();
+    schema(compose(before.definition.named(m_scratch)));
+    m_slices.emplace(QStringLiteral("main.") + quoteIdentifier(before.table),
+                     m_key.isEmpty() ? QString() : quoteIdentifier(m_key));
+    m_phase = Phase::Copy;
+}
+
+void TableRebuildJob::noteForeignKeysBefore() {
     // Which rows break a foreign key now, in the table and in the tables that reference it: the
     // change may not add to them.
-    m_childTables << before.table;
+    m_childTables << m_before->table;
     const ResultSet tables =
         m_db.fetch(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"));
     for (std::int64_t r = 0; r < tables.rowCount(); ++r) {
@@ -258,18 +276,97 @@ void TableRebuildJob::plan() {
         const ResultSet keys = m_db.fetch(QStringLiteral("PRAGMA foreign_key_list(") +
                                           quoteIdentifier(t) + QLatin1Char(')'));
         for (std::int64_t k = 0; k < keys.rowCount(); ++k)
-            if (sameSqlName(keys.text(k, 2), before.table) && !sameSqlName(t, before.table)) {
+            if (sameSqlName(keys.text(k, 2), m_before->table) && !sameSqlName(t, m_before->table)) {
                 m_childTables << t;
                 break;
             }
     }
-    for (const Violation& v : foreignKeyViolations())
+    for (const Violation& v : foreignKeyViolations(&m_keyErrorsBefore))
         ++m_violationsBefore[v.key];
+}
 
-    schema(compose(before.definition.named(m_scratch)));
-    m_slices.emplace(QStringLiteral("main.") + quoteIdentifier(before.table),
-                     m_key.isEmpty() ? QString() : quoteIdentifier(m_key));
-    m_phase = Phase::Copy;
+void TableRebuildJob::renameForEdit(const TableEditPlan& plan) {
+    if (plan.table != plan.newName) {
+        const QString to = quoteIdentifier(plan.newName);
+        if (sameSqlName(plan.table, plan.newName)) {
+            // SQLite takes a name that differs in letter case only as taken: through a third.
+            const QString step = unusedName(m_db, Schema::Main, plan.newName + QStringLiteral("_"));
+            schema(QStringLiteral("ALTER TABLE main.") + quoteIdentifier(plan.table) +
+                   QStringLiteral(" RENAME TO ") + quoteIdentifier(step));
+            schema(QStringLiteral("ALTER TABLE main.") + quoteIdentifier(step) +
+                   QStringLiteral(" RENAME TO ") + to);
+        } else {
+            schema(plan.tableRename(QStringLiteral("main")));
+        }
+    }
+    for (const QString& sql : plan.renameStatements(QStringLiteral("main")))
+        schema(sql);
+}
+
+void TableRebuildJob::planEdit() {
+    const TableEdit& edit = *m_edit;
+    const CreateTableText current = storedDefinition(m_db, edit.table);
+    if (current.text() != edit.definition)
+        throw AppError(
+            QCoreApplication::translate("TableRebuildJob",
+                                        "表 %1 的定义已被修改（也许是其他程序），请重新打开修改表")
+                .arg(edit.table));
+    m_plan = planTableEdit(current, edit.wanted, engineRenamesColumns(m_db));
+    const TableEditPlan& plan = *m_plan;
+    // What works now, before the renames (which SQLite carries into every use).
+    const QSet<QString> working = TableSnapshot::take(m_db, edit.table).working;
+    for (const QString& sql : edit.dropFirst)
+        schema(sql);
+    renameForEdit(plan);
+    m_table = plan.newName;
+    if (plan.way != TableEditPlan::Way::Rebuild) {
+        for (const QString& sql : plan.additionStatements(QStringLiteral("main")))
+            schema(sql);
+        m_phase = Phase::Commit;
+        return;
+    }
+    const QString table = QStringLiteral("main.") + quoteIdentifier(plan.newName);
+    m_progress.total = m_db.fetch(QStringLiteral("SELECT count(*) FROM ") + table).integer(0, 0);
+    m_before = TableSnapshot::take(m_db, plan.newName);
+    m_before->working = working;
+    const TableDesign target = readTableDesign(plan.target);
+    if (std::none_of(target.columns.begin(), target.columns.end(),
+                     [](const ColumnDesign& c) { return c.autoincrement; }))
+        m_before->sequence.reset(); // the new table keeps no counter
+    m_scratch = unusedName(m_db, Schema::Main, QStringLiteral("new_") + plan.newName);
+
+    QStringList sources = plan.copySources;
+    QStringList targets = plan.copyTargets;
+    const QStringList oldColumns = settableColumns(m_db, plan.newName);
+    if (!m_before->definition.isWithoutRowid()) {
+        // The old rows are read in slices by rowid, and keep it where the new table has one.
+        QStringList names = oldColumns;
+        for (const ColumnDesign& c : target.columns)
+            names << c.name;
+        m_key = rowidAlias(names);
+        if (m_key.isEmpty())
+            throw AppError(QStringLiteral("cannot rebuild table ") + plan.newName +
+                           QStringLiteral(": its columns hide rowid, _rowid_ and oid"));
+        if (plan.keepRowids) {
+            sources.prepend(m_key);
+            targets.prepend(m_key);
+            m_keyCopied = true;
+        }
+    } else {
+        const TableDesign old = readTableDesign(m_before->definition);
+        for (const ConstraintDesign& k : old.constraints)
+            if (k.kind == ConstraintDesign::PrimaryKey)
+                m_primaryKey = k.columns;
+        for (const ColumnDesign& c : old.columns)
+            if (c.primaryKey)
+                m_primaryKey = QStringList{c.name};
+    }
+    m_sources = joined(sources);
+    m_targets = joined(targets);
+    noteForeignKeysBefore();
+    schema(plan.target.named(m_scratch).text());
+    m_slices.emplace(table, m_key.isEmpty() ? QString() : quoteIdentifier(m_key));
+    m_phase = m_probing ? Phase::Swap : Phase::Copy;
 }
 
 void TableRebuildJob::copySlices(Clock::time_point deadline) {
@@ -369,15 +466,19 @@ void TableRebuildJob::swap() {
     restoreLegacyAlterTable();
 }
 
-std::vector<TableRebuildJob::Violation> TableRebuildJob::foreignKeyViolations() {
+std::vector<TableRebuildJob::Violation> TableRebuildJob::foreignKeyViolations(QStringList* errors) {
     std::vector<Violation> out;
     for (const QString& t : m_childTables) {
         ResultSet rows;
         try {
             rows = m_db.fetch(QStringLiteral("PRAGMA foreign_key_check(") + quoteIdentifier(t) +
                               QLatin1Char(')'));
-        } catch (const AppError&) {
-            continue; // a foreign key that does not compile: the schema check speaks for it
+        } catch (const AppError& e) {
+            // A foreign key that cannot be checked (its parent key is gone): the schema check
+            // speaks for it, probe() names it.
+            if (errors)
+                *errors << e.message();
+            continue;
         }
         // table, rowid, parent, fkid
         for (std::int64_t r = 0; r < rows.rowCount(); ++r) {

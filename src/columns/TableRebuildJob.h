@@ -1,6 +1,7 @@
 #pragma once
 
 #include "columns/RowSlices.h"
+#include "columns/TableDesign.h"
 #include "columns/TableRebuild.h"
 #include "columns/TableSnapshot.h"
 #include "connection/Transaction.h"
@@ -16,6 +17,23 @@
 
 class AppError;
 class Connection;
+
+// A change of a whole table, as the table editor asks for it.
+struct TableEdit {
+    QString table;         // the table's name as it is
+    QString definition;    // its stored CREATE TABLE text when the design was read
+    TableDesign wanted;    // what it is to become
+    QStringList dropFirst; // DROP statements of objects the user agreed to lose, run first
+};
+
+// An object of the schema that a change would leave broken.
+struct BrokenObject {
+    QString type; // "view", "trigger", "index", or "table" (a foreign key of that table)
+    QString name;
+    QString error; // SQLite's message
+    // The statement that drops it; empty when it cannot go alone (another table's foreign key).
+    QString dropSql() const;
+};
 
 // Deletes or changes one column of a table, whether or not the table holds rows, as one
 // transaction that advances in short slices on the calling thread, so that a window can drive it
@@ -63,6 +81,12 @@ public:
     // connection. Runs nothing yet.
     TableRebuildJob(Connection& db, QString table, QString column,
                     std::optional<ColumnChange> change, StatementRunner run = {});
+    // Prepares a change of the whole table to `edit.wanted`, by ALTER TABLE alone where that is
+    // enough (planTableEdit()), else by the rebuild with every row. Renames run first, by ALTER
+    // TABLE, so that SQLite adjusts the indexes, triggers, views and other tables' foreign keys
+    // to them; the objects of `edit.dropFirst` are dropped before anything else. Fails without
+    // changing anything when the table's stored definition is no longer `edit.definition`.
+    TableRebuildJob(Connection& db, TableEdit edit, StatementRunner run = {});
     // Rolls back a job that has not ended (errors are dropped).
     ~TableRebuildJob();
     TableRebuildJob(const TableRebuildJob&) = delete;
@@ -77,6 +101,13 @@ public:
     bool step(std::chrono::nanoseconds budget);
     // Runs the job to its end. Throws as step().
     void runToEnd();
+    // For an edit that has not run: what it would break. Applies the renames and creates the
+    // new table, without rows, in a transaction that it rolls back, puts the new table in the
+    // old one's place, and tries each index and trigger of the table, each view and trigger of
+    // the schema and each foreign key that refers to the table, as far as they worked before.
+    // The job has ended (Cancelled) afterwards. Throws AppError with SQLite's message when the
+    // change itself fails (a definition SQLite refuses, a name taken, ...).
+    std::vector<BrokenObject> probe();
     // Stops the job: rolls back everything it did, so the table is exactly as before. Nothing
     // happens once the job has ended. Throws AppError when "rollback transaction" fails.
     void cancel();
@@ -101,11 +132,20 @@ private:
     void runPhase(std::chrono::steady_clock::time_point deadline);
     void renameColumnFirst();
     void plan();
+    void planEdit();
+    // Which rows of the table and of the tables that refer to it break a foreign key now.
+    void noteForeignKeysBefore();
+    // The edit's renames: the table's, then its columns'.
+    void renameForEdit(const TableEditPlan& plan);
+    // probe(): the new table in the old one's place, and what does not work there.
+    std::vector<BrokenObject> tryDependents();
     void copySlices(std::chrono::steady_clock::time_point deadline);
     QString firstOffendingRow(const AppError& failure, const RowSlices::Slice& slice);
     void swap();
     void verify();
-    std::vector<Violation> foreignKeyViolations();
+    // The rows that break a foreign key; `errors` gets the tables whose keys cannot be checked
+    // at all (a foreign key mismatch), with SQLite's message.
+    std::vector<Violation> foreignKeyViolations(QStringList* errors = nullptr);
     void fail(const QString& message);
     void rollBack();
     void restoreLegacyAlterTable();
@@ -116,6 +156,9 @@ private:
     QString m_table;
     QString m_column;
     std::optional<ColumnChange> m_change;
+    std::optional<TableEdit> m_edit;
+    std::optional<TableEditPlan> m_plan; // the edit's plan, once made
+    bool m_probing = false;
     StatementRunner m_run;
 
     State m_state = State::Ready;
@@ -129,12 +172,14 @@ private:
     std::optional<TableSnapshot> m_before;
     std::optional<Transaction> m_transaction; // open from begin() to the commit or rollback
     QString m_scratch;                        // the new table's name until it replaces the old one
-    QString m_key;             // the rowid alias that reaches both tables' rowids; empty: none
+    QString m_key;             // the rowid alias that reaches the old table's rowids; empty: none
+    bool m_keyCopied = false;  // the new table takes the old rowids through m_key
     QStringList m_primaryKey;  // a table without rowid: its key columns, in key order
     QString m_sources;         // the old table's columns to copy, as a select list
     QString m_targets;         // the new table's columns they go to
     QString m_valueShown;      // the changed column in the old table, for naming an offending row
     QStringList m_childTables; // tables whose foreign keys the change may break
     QHash<QString, int> m_violationsBefore; // their foreign_key_check rows before the change
+    QStringList m_keyErrorsBefore;          // their foreign keys that could not be checked
     std::optional<RowSlices> m_slices;      // the old table's rows, slice by slice
 };

@@ -28,6 +28,23 @@ QStringList settableColumns(Connection& db, const QString& name) {
 
 namespace {
 
+// The statements whose compilation compiles the triggers on `table`, by the kind of each.
+std::vector<std::pair<QString, QString>> triggerProbes(Connection& db, const QString& table) {
+    const QString q = quoteIdentifier(table);
+    std::vector<std::pair<QString, QString>> out;
+    out.emplace_back(QStringLiteral("insert"),
+                     QStringLiteral("INSERT INTO ") + q + QStringLiteral(" DEFAULT VALUES"));
+    QStringList sets;
+    for (const QString& c : settableColumns(db, table))
+        sets << quoteIdentifier(c) + QLatin1Char('=') + quoteIdentifier(c);
+    if (!sets.isEmpty())
+        out.emplace_back(QStringLiteral("update"), QStringLiteral("UPDATE ") + q +
+                                                       QStringLiteral(" SET ") +
+                                                       sets.join(QLatin1Char(',')));
+    out.emplace_back(QStringLiteral("delete"), QStringLiteral("DELETE FROM ") + q);
+    return out;
+}
+
 // A statement that, when SQLite compiles it, resolves a part of the schema that SQLite stores
 // without checking: a view's SELECT, the bodies of a table's triggers, the foreign keys.
 struct Probe {
@@ -50,18 +67,8 @@ std::vector<Probe> schemaProbes(Connection& db) {
     for (std::int64_t r = 0; r < targets.rowCount(); ++r) {
         const QString t = targets.text(r, 0);
         const QString label = QStringLiteral("error in triggers on ") + t;
-        const QString q = quoteIdentifier(t);
-        probes.push_back({label, label + QStringLiteral(" insert"),
-                          QStringLiteral("INSERT INTO ") + q + QStringLiteral(" DEFAULT VALUES")});
-        QStringList sets;
-        for (const QString& c : settableColumns(db, t))
-            sets << quoteIdentifier(c) + QLatin1Char('=') + quoteIdentifier(c);
-        if (!sets.isEmpty())
-            probes.push_back({label, label + QStringLiteral(" update"),
-                              QStringLiteral("UPDATE ") + q + QStringLiteral(" SET ") +
-                                  sets.join(QLatin1Char(','))});
-        probes.push_back(
-            {label, label + QStringLiteral(" delete"), QStringLiteral("DELETE FROM ") + q});
+        for (const auto& [kind, sql] : triggerProbes(db, t))
+            probes.push_back({label, label + QLatin1Char(' ') + kind, sql});
     }
     probes.push_back({QStringLiteral("error in foreign keys"), QStringLiteral("foreign keys"),
                       QStringLiteral("PRAGMA foreign_key_check")});
@@ -105,11 +112,13 @@ TableSnapshot TableSnapshot::take(Connection& db, const QString& table) {
     s.definition = storedDefinition(db, table);
     s.table = s.definition.tableName;
     const ResultSet dependents =
-        db.fetch(QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index','trigger') "
-                                "AND sql IS NOT NULL AND tbl_name=? COLLATE NOCASE ORDER BY rowid"),
+        db.fetch(QStringLiteral(
+                     "SELECT type, name, sql FROM sqlite_master WHERE type IN ('index','trigger') "
+                     "AND sql IS NOT NULL AND tbl_name=? COLLATE NOCASE ORDER BY rowid"),
                  std::vector<CellValue>{CellValue::fromText(table)});
     for (std::int64_t r = 0; r < dependents.rowCount(); ++r)
-        s.dependents << dependents.text(r, 0);
+        s.dependents.push_back(
+            {dependents.text(r, 0), dependents.text(r, 1), dependents.text(r, 2)});
     s.sequence = autoincrementCounter(db, s.table);
     for (const Probe& p : schemaProbes(db))
         if (!db.compileError(p.sql))
@@ -118,8 +127,25 @@ TableSnapshot TableSnapshot::take(Connection& db, const QString& table) {
 }
 
 void TableSnapshot::restoreDependents(Connection& db, const StatementRunner& run) const {
-    for (const QString& sql : dependents)
-        run(sql);
+    // Each one that no longer fits the table is named: the others are still created, so that
+    // every one is. Only an error of the statement itself (SQLITE_ERROR: no such column, say) is
+    // gone past; any other may have ended the transaction.
+    QStringList misfits;
+    int code = 0;
+    for (const TableDependent& d : dependents) {
+        try {
+            run(d.sql);
+        } catch (const AppError& e) {
+            if ((e.sqliteCode() & 0xff) != SQLITE_ERROR)
+                throw;
+            if (misfits.isEmpty())
+                code = e.sqliteCode();
+            misfits << QStringLiteral("error in ") + d.type + QLatin1Char(' ') + d.name +
+                           QStringLiteral(": ") + e.message();
+        }
+    }
+    if (!misfits.isEmpty())
+        throw AppError(misfits.join(QStringLiteral("; ")), code);
     // The counter goes back as it was, so that the table does not hand out old keys again.
     const std::optional<QString> current = sequence ? autoincrementCounter(db, table) : sequence;
     if (current != sequence) {
@@ -135,4 +161,47 @@ void TableSnapshot::checkSchemaStillCompiles(Connection& db) const {
         if (working.contains(p.key))
             if (const std::optional<QString> error = db.compileError(p.sql))
                 throw AppError(p.label + QStringLiteral(": ") + *error);
+}
+
+std::optional<QString> triggersCompileError(Connection& db, const QString& table) {
+    for (const auto& probe : triggerProbes(db, table))
+        if (std::optional<QString> error = db.compileError(probe.second))
+            return error;
+    return std::nullopt;
+}
+
+bool TableSnapshot::viewWorked(const QString& view) const {
+    return working.contains(QStringLiteral("error in view ") + view);
+}
+
+bool TableSnapshot::triggersWorked(const QString& on) const {
+    const QString label = QStringLiteral("error in triggers on ") + on;
+    for (const QString& key : working)
+        if (key.startsWith(label + QLatin1Char(' ')))
+            return true;
+    return false;
+}
+
+QString createIndexNamed(const QString& sql, const QString& name) {
+    const std::optional<std::vector<SqlToken>> tokens = sqlTokens(sql, 0, sql.size());
+    if (!tokens)
+        return sql;
+    const std::vector<SqlToken>& t = *tokens;
+    auto word = [&](size_t i, const char16_t* w) {
+        return i < t.size() && t[i].kind == SqlToken::Word &&
+               sameSqlName(QStringView(sql).mid(t[i].begin, t[i].end - t[i].begin), w);
+    };
+    size_t i = 0;
+    while (i < t.size() && !word(i, u"INDEX"))
+        ++i;
+    ++i;
+    if (word(i, u"IF"))
+        i += 3;
+    if (i >= t.size())
+        return sql;
+    size_t last = i;
+    if (last + 2 < t.size() && t[last + 1].kind == SqlToken::Punct &&
+        sql[t[last + 1].begin] == u'.')
+        last += 2;
+    return sql.left(t[i].begin) + quoteIdentifier(name) + sql.mid(t[last].end);
 }

@@ -6,6 +6,8 @@
 #include "connection/ResultSet.h"
 #include "connection/SqlText.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 bool has(const QString& upper, const char* word) {
@@ -66,10 +68,13 @@ QString alteredTest(const QString& accepted) {
                           "CAST(CAST(v AS INTEGER) AS TEXT) IS NOT o) ELSE 0 END");
 }
 
-// "rowid 5 的 " for a row of a rowid table, nothing for a table without rowid.
-QString rowText(const ResultSet& r) {
-    return r.isNull(0, 0) ? QString()
-                          : QStringLiteral("rowid ") + r.text(0, 0) + QStringLiteral(" 的 ");
+// The first row's old value (column 1 of `r`): "rowid 5 的 'abc'" for a row of a rowid table,
+// "'abc'" for a table without rowid.
+QString rowValue(const ResultSet& r) {
+    const QString value = shortValue(r.text(0, 1));
+    return r.isNull(0, 0) ? value
+                          : QCoreApplication::translate("TypeChange", "rowid %1 的 %2")
+                                .arg(r.text(0, 0), value);
 }
 
 } // namespace
@@ -87,10 +92,11 @@ Affinity affinityOfType(const QString& declaredType) {
     return Affinity::Numeric;
 }
 
-TypeChangeSurvey::TypeChangeSurvey(Connection& db, QString table, QString column, QString newType)
+TypeChangeSurvey::TypeChangeSurvey(Connection& db, QString table, QString column, QString newType,
+                                   std::optional<bool> strict)
     : m_db(db), m_column(std::move(column)), m_newType(std::move(newType)) {
     const CreateTableText definition = storedDefinition(db, table);
-    m_effect.strict = definition.isStrict();
+    m_effect.strict = strict.value_or(definition.isStrict());
     const Affinity affinity = m_effect.strict && sameSqlName(m_newType.trimmed(), u"ANY")
                                   ? Affinity::Blob
                                   : affinityOfType(m_newType);
@@ -153,14 +159,14 @@ bool TypeChangeSurvey::step(std::chrono::nanoseconds budget) {
             const ResultSet r = m_db.fetch(QStringLiteral("SELECT k, quote(o) FROM ") + m_scratch +
                                            QStringLiteral(" WHERE ") + unconverted +
                                            QStringLiteral(" ORDER BY rowid LIMIT 1"));
-            m_firstUnconverted = rowText(r) + shortValue(r.text(0, 1));
+            m_firstUnconverted = rowValue(r);
         }
         if (counts.integer(0, 1) > 0 && m_firstAltered.isEmpty()) {
             const ResultSet r = m_db.fetch(QStringLiteral("SELECT k, quote(o), quote(v) FROM ") +
                                            m_scratch + QStringLiteral(" WHERE ") + altered +
                                            QStringLiteral(" ORDER BY rowid LIMIT 1"));
-            m_firstAltered = rowText(r) + shortValue(r.text(0, 1)) + QStringLiteral(" 将变为 ") +
-                             shortValue(r.text(0, 2));
+            m_firstAltered = QCoreApplication::translate("TypeChange", "%1 将变为 %2")
+                                 .arg(rowValue(r), shortValue(r.text(0, 2)));
         }
         m_effect.unconverted += counts.integer(0, 0);
         m_effect.altered += counts.integer(0, 1);
@@ -179,18 +185,20 @@ TypeChangeEffect TypeChangeSurvey::effect() const {
     TypeChangeEffect out = m_effect;
     QStringList parts;
     if (out.unconverted > 0)
-        parts << QStringLiteral("%1 个值不能转换为 %2，%3（例如 %4）")
-                     .arg(out.unconverted)
-                     .arg(m_newType,
-                          out.strict ? QStringLiteral("STRICT 表将拒绝修改")
-                                     : QStringLiteral("将按原样保存"),
+        parts << QCoreApplication::translate("TypeChange", "%1 个值不能转换为 %2，%3（例如 %4）")
+                     .arg(QString::number(out.unconverted), m_newType,
+                          out.strict
+                              ? QCoreApplication::translate("TypeChange", "STRICT 表将拒绝修改")
+                              : QCoreApplication::translate("TypeChange", "将按原样保存"),
                           m_firstUnconverted);
     if (out.altered > 0)
-        parts << QStringLiteral("%1 个值转换后会改变（例如 %2）")
-                     .arg(out.altered)
-                     .arg(m_firstAltered);
-    if (!parts.isEmpty())
-        out.description = parts.join(QStringLiteral("；")) + QStringLiteral("。");
+        parts << QCoreApplication::translate("TypeChange", "%1 个值转换后会改变（例如 %2）")
+                     .arg(QString::number(out.altered), m_firstAltered);
+    if (parts.size() == 2)
+        out.description =
+            QCoreApplication::translate("TypeChange", "%1；%2。").arg(parts[0], parts[1]);
+    else if (parts.size() == 1)
+        out.description = QCoreApplication::translate("TypeChange", "%1。").arg(parts[0]);
     return out;
 }
 

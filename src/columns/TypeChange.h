@@ -44,8 +44,10 @@ public:
         std::int64_t total = 0;  // rows the table holds
     };
 
-    // Reads the table's definition and counts its rows. Throws AppError with SQLite's message.
-    TypeChangeSurvey(Connection& db, QString table, QString column, QString newType);
+    // Reads the table's definition and counts its rows. `strict`: whether the table will be
+    // STRICT after the change (nothing: as it is now). Throws AppError with SQLite's message.
+    TypeChangeSurvey(Connection& db, QString table, QString column, QString newType,
+                     std::optional<bool> strict = std::nullopt);
     // Drops the temporary table (errors are dropped).
     ~TypeChangeSurvey();
     TypeChangeSurvey(const TypeChangeSurvey&) = delete;
@@ -57,6 +59,7 @@ public:
     Progress progress() const { return m_progress; }
     // What the rows looked at so far say: complete once step() returned true.
     TypeChangeEffect effect() const;
+    const QString& column() const { return m_column; }
 
 private:
     Connection& m_db;

@@ -1,5 +1,6 @@
 #include "connection/AppError.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 QString exceptionText(std::exception_ptr error) {
@@ -13,6 +14,6 @@ QString exceptionText(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("未知错误");
+        return QCoreApplication::translate("AppError", "未知错误");
     }
 }

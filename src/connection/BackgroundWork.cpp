@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/ProgressHandler.h"
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 
@@ -31,9 +32,11 @@ void BackgroundWork::join() {
 
 void BackgroundWork::run(const DatabaseTarget& target, int busyTimeoutMs, const Body& body) {
     try {
+        // The wait is declared before the handle it serves, so that it goes after the handle has
+        // closed.
+        BusyWait wait;
         // The key derived at the connect, shared in memory: nothing is derived again.
         SqliteDatabase db(m_api, target, SQLITE_OPEN_READONLY);
-        BusyWait wait;
         wait.timeoutMs = busyTimeoutMs;
         // A wait for another program's lock ends with stop(), not only with the timeout.
         wait.pauseThread = std::this_thread::get_id();
@@ -61,15 +64,11 @@ void BackgroundWork::run(const DatabaseTarget& target, int busyTimeoutMs, const 
         private:
             BackgroundWork& m_work;
         };
-        const HandleLent lent(*this, db.handle());
         // Besides stop()'s interrupt, the statements look at the stop request now and then, so
         // that a request made before one began to run, or between two, is not lost.
-        m_api.progress_handler(
-            db.handle(), 10000,
-            [](void* self) -> int {
-                return static_cast<BackgroundWork*>(self)->m_stopping ? 1 : 0;
-            },
-            this);
+        ProgressHandler progress(m_api, db.handle());
+        progress.stopWhen(&m_stopping);
+        const HandleLent lent(*this, db.handle());
         body(db);
     } catch (const AppError& e) {
         const std::lock_guard lock(m_mutex);

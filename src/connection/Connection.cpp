@@ -8,6 +8,7 @@
 #include "connection/SqliteText.h"
 #include "connection/Statement.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -78,6 +79,7 @@ std::optional<CipherSettings> Connection::cipherSettings() const {
 void Connection::open() {
     if (m_db)
         return;
+    m_refused = false;
     if (!m_library || m_library->fileName() != libraryFile)
         m_library = std::make_unique<SqliteLibrary>(libraryFile);
     try {
@@ -107,12 +109,14 @@ void Connection::open() {
         case FileKind::NeedsPassword:
         case FileKind::WrongPassword:
         case FileKind::NotADatabase:
-            throw AppError(fileFormatMessage(format.kind), SQLITE_NOTADB);
+            m_refused = true;
+            throw AppError(fileFormatMessage(format.kind));
         }
         m_target = {m_database, key ? std::make_shared<const KeyRegistration>(key) : nullptr};
         auto db = std::make_unique<SqliteDatabase>(m_library->api(), m_target,
                                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         db->waitWhenBusy(m_busyWait);
+        m_progress = std::make_unique<ProgressHandler>(m_library->api(), db->handle());
         m_db = std::move(db);
     } catch (const std::runtime_error& e) {
         // OpenSSL failed to derive a key.
@@ -133,6 +137,9 @@ void Connection::close() {
     const std::vector<DatasetLink*> datasets = m_datasets;
     for (DatasetLink* d : datasets)
         d->closeDataset();
+    Q_ASSERT_X(!m_leased, "Connection", "the connection is closed while a lease is held");
+    finalizeLeftStatements();
+    m_progress.reset();
     m_db.reset();
     m_target = {};
     m_library.reset();
@@ -142,61 +149,53 @@ void Connection::close() {
 
 namespace {
 AppError busyError() {
-    return AppError(QStringLiteral("数据库正忙：一条语句仍在执行，请等它结束或停止它"));
+    return AppError(QCoreApplication::translate("Connection", "数据库正忙：一条语句仍在执行，请等它结束或停止它"));
 }
 } // namespace
 
-ConnectionLease::ConnectionLease(Connection& db) : m_db(&db) {
+ConnectionLease::ConnectionLease(Connection& db)
+    : m_db(&db), m_token(std::make_shared<LeaseToken>()), m_session(db, m_token) {
     db.checkFree();
+    db.finalizeLeftStatements();
     db.m_leased = true;
     db.m_busyWait.givenUp = false; // an earlier stop does not reach the holder's statements
-    m_alive = std::make_shared<std::atomic<bool>>(true);
 }
 
 void ConnectionLease::release() {
     if (!m_db)
         return;
-    m_alive->store(false, std::memory_order_release);
+    m_token->end();
+    if (m_db->m_progress)
+        m_db->m_progress->stopWhen(nullptr);
+    m_db->m_endedLeases.push_back(m_token);
     m_db->m_leased = false;
     // The holder's statements have ended: a stop of theirs is not left for others.
     m_db->m_busyWait.givenUp = false;
     m_db = nullptr;
 }
 
-Statement ConnectionLease::prepare(const QString& sql) {
+Session& ConnectionLease::session() {
     if (!m_db)
-        throw AppError(QStringLiteral("语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
-    if (!m_db->m_db) {
-        m_db->assertOwnerThread();
-        m_db->open();
-    }
-    Statement statement(m_db->api(), m_db->handle(), sql);
-    statement.bindToLease(m_alive);
-    return statement;
+        throw staleStatementError();
+    return m_session;
 }
 
-void ConnectionLease::stopWhen(const std::atomic<bool>* stop) {
-    if (!m_db || !m_db->m_db)
+void Connection::finalizeLeftStatements() {
+    if (m_endedLeases.empty())
         return;
-    const SqliteApi& api = m_db->api();
-    if (!stop) {
-        api.progress_handler(m_db->handle(), 0, nullptr, nullptr);
-        return;
-    }
-    api.progress_handler(
-        m_db->handle(), 1000,
-        [](void* flag) -> int {
-            return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1
-                                                                                                : 0;
-        },
-        const_cast<std::atomic<bool>*>(stop));
+    for (const std::shared_ptr<LeaseToken>& token : m_endedLeases)
+        for (sqlite3_stmt* statement : token->takeLeft())
+            if (m_db)
+                api().finalize(statement);
+    // A token no statement holds any more has nothing more to leave.
+    std::erase_if(m_endedLeases,
+                  [](const std::shared_ptr<LeaseToken>& t) { return t.use_count() == 1; });
 }
 
-std::int64_t ConnectionLease::totalChanges() const {
-    if (!m_db || !m_db->m_db)
-        return 0;
-    const SqliteApi& api = m_db->api();
-    return api.total_changes ? api.total_changes(m_db->handle()) : 0;
+Session& Connection::ownSession() {
+    ensureConnected();
+    finalizeLeftStatements();
+    return m_own;
 }
 
 void Connection::assertOwnerThread() const {
@@ -250,8 +249,7 @@ void Connection::ensureConnected() {
 }
 
 StatementOutcome Connection::run(const QString& sql, std::span<const CellValue> params) {
-    ensureConnected();
-    return m_db->run(sql, params);
+    return ownSession().run(sql, params);
 }
 
 ResultSet Connection::fetch(const QString& sql, std::span<const CellValue> params) {
@@ -263,31 +261,27 @@ void Connection::execute(const QString& sql, std::span<const CellValue> params) 
 }
 
 Statement Connection::prepare(const QString& sql) {
-    ensureConnected();
-    return Statement(api(), m_db->handle(), sql);
+    return ownSession().prepare(sql);
 }
 
 std::int64_t Connection::lastInsertRowid() const {
     checkFree();
-    return m_db ? api().last_insert_rowid(m_db->handle()) : 0;
+    return m_own.lastInsertRowid();
 }
 
 bool Connection::inTransaction() const {
     checkFree();
-    return m_db && api().get_autocommit(m_db->handle()) == 0;
+    return m_own.inTransaction();
 }
 
 int Connection::changes() const {
     checkFree();
-    return m_db ? api().changes(m_db->handle()) : 0;
+    return m_own.changes();
 }
 
 std::int64_t Connection::totalChanges() const {
     checkFree();
-    if (!m_db)
-        return 0;
-    // total_changes is an optional entry point; without it, count nothing.
-    return api().total_changes ? api().total_changes(m_db->handle()) : 0;
+    return m_own.totalChanges();
 }
 
 std::optional<QString> Connection::compileError(const QString& sql) {
@@ -353,13 +347,7 @@ QList<FieldRecord> Connection::getTableInfo(const QString& table) {
 std::uint64_t Connection::checkSchemaVersion() {
     if (!m_db || isLeased())
         return m_schemaGeneration;
-    std::optional<std::int64_t> version;
-    try {
-        const ResultSet rows = m_db->run(QStringLiteral("PRAGMA schema_version")).rows;
-        if (rows.rowCount() == 1 && rows.columnCount() == 1)
-            version = rows.integer(0, 0);
-    } catch (const AppError&) {
-    }
+    const std::optional<std::int64_t> version = m_own.schemaVersion();
     if (!version) {
         noteSchemaChange();
     } else if (m_seenSchemaVersion != version) {

@@ -2,7 +2,9 @@
 
 #include "cipher/CipherSettings.h"
 #include "cipher/SecretBytes.h"
+#include "connection/ProgressHandler.h"
 #include "connection/ResultSet.h"
+#include "connection/Session.h"
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 #include "connection/Statement.h"
@@ -26,17 +28,19 @@
 
 class Connection;
 
-// A lease on the connection's handle, for work that keeps the handle beyond one call (a query
-// stepped on a thread of its own, a rebuild or an export run in slices, a wait for another
-// program's lock). While a lease is held, every other use of the connection (run(), prepare(),
-// changes(), a second lease, ...) throws AppError("数据库正忙：…"); the holder prepares its
-// statements through the lease, and such a statement stepped after the lease ended throws
-// AppError instead of touching the handle. The lease ends when dropped or released.
+// A lease on the connection's handle: the one way in for work that keeps the handle beyond one
+// call (a query stepped on a thread of its own, a script, a rebuild or an import run in slices).
+// While a lease is held, every other use of the connection (run(), prepare(), changes(), a second
+// lease, ...) throws AppError("数据库正忙：…"); the holder works through the lease's session(),
+// on whichever thread it lends the handle to, and a statement of the session used after the lease
+// ended throws AppError instead of touching the handle. The lease ends when dropped or released;
+// its holder's statements are to have stopped and been waited for by then (stop, wait, release).
 //
 // The pattern for work that lends the connection for a while (in place of a busy flag):
 //
 //     std::optional<ConnectionLease> m_lease;   // member of the work's owner
 //     m_lease.emplace(db);                      // begin: throws when the handle is lent already
+//     m_lease->session().prepare(...);          // the holder's work
 //     m_lease.reset();                          // end (also by the owner's destructor)
 //
 // and a check that the handle is free is `!db.isLeased()`.
@@ -48,25 +52,19 @@ public:
     ConnectionLease(const ConnectionLease&) = delete;
     ConnectionLease& operator=(const ConnectionLease&) = delete;
 
-    // Ends the lease now (the destructor then does nothing); statements prepared through it are
+    // Ends the lease now (the destructor then does nothing); the session's statements are
     // refused from then on.
     void release();
     bool isHeld() const { return m_db != nullptr; }
-    // Prepares the first statement of `sql` for the holder; it may be prepared and stepped on
-    // the thread the holder lends the handle to while the lease is held. Connects implicitly
-    // (on the owner's thread only). Throws AppError with SQLite's message.
-    Statement prepare(const QString& sql);
-    // Rows changed since the connection was opened, for the holder on whichever thread it works.
-    std::int64_t totalChanges() const;
-    // Makes the holder's statements fail with "interrupted" once `*stop` is set: SQLite's machine
-    // asks every thousand steps, so that a stop that comes before a statement has begun to run
-    // is not lost (sqlite3_interrupt reaches only statements that run). nullptr ends that. On
-    // the thread that runs the holder's statements; connected only.
-    void stopWhen(const std::atomic<bool>* stop);
+    // The holder's session. Throws AppError once the lease has ended.
+    Session& session();
+    // session().prepare(sql).
+    Statement prepare(const QString& sql) { return session().prepare(sql); }
 
 private:
     Connection* m_db;
-    std::shared_ptr<std::atomic<bool>> m_alive;
+    std::shared_ptr<LeaseToken> m_token;
+    Session m_session;
 };
 
 // Something that holds rows read through a connection; the connection closes it when it
@@ -139,6 +137,9 @@ public:
     // A notice of the last connect for the user, once: a password given for a file that has none
     // (the file was opened as the plain file it is, and the password dropped).
     std::optional<QString> takeOpenNotice() { return std::exchange(m_openNotice, std::nullopt); }
+    // Whether the last connect failed because the password does not open the file, none was
+    // given for an encrypted one, or the file is no database (the file was not opened at all).
+    bool openRefused() const { return m_refused; }
 
     // Connects: loads the library, finds what the file is from the password (findFileFormat():
     // plain, or encrypted with the preferred settings or those of SQLCipher 4, 3, 2, 1), derives
@@ -150,6 +151,7 @@ public:
     // nothing when connected.
     void open();
     // Closes every registered dataset, closes the SQLite connection and unloads the library.
+    // Every lease is to have ended first.
     void close();
     bool isConnected() const { return m_db != nullptr; }
     // The implicit connect: connects when closed; afterwards the connection is open. Throws as
@@ -162,7 +164,8 @@ public:
     const SqliteApi& api() const { return m_library->api(); }
 
     // How long a statement waits for a lock that another program holds before it fails with
-    // SQLite's "database is locked" (5 s unless set).
+    // SQLite's "database is locked" (5 s unless set). The wait is the handle's, for every
+    // session.
     void setBusyTimeout(int milliseconds) { m_busyWait.timeoutMs = milliseconds; }
     int busyTimeout() const { return m_busyWait.timeoutMs; }
     // Called with true when a statement begins to wait for such a lock, and with false when that
@@ -171,6 +174,10 @@ public:
         m_busyWait.notify = std::move(notifier);
     }
 
+    // The connection's own calls, one statement each, on the owner's thread while no lease is
+    // held (they run through the connection's own session; a held lease makes each throw
+    // AppError("数据库正忙：…")).
+    //
     // Runs one statement of our own (no marker rewrite): only the first statement of `sql`, with
     // `params` bound to its parameters 1, 2, ..., stepped to its end. Returns whether it has
     // result columns and its rows. Connects implicitly. Throws AppError with SQLite's message
@@ -199,7 +206,9 @@ public:
     std::optional<QString> compileError(const QString& sql);
     // Asks a statement running on this connection (on another thread) to stop as soon as it
     // can; it then fails with "interrupted" (or "database is locked", when it was waiting for a
-    // lock another program holds). Safe from any thread while connected.
+    // lock another program holds). A statement that has not begun to run is not reached: the
+    // holder also raises the flag its session stops on (Session::stopWhen()). Safe from any
+    // thread while connected.
     void interrupt();
     // Whether `sql` ends with a complete SQL statement (sqlite3_complete). Connects implicitly.
     bool isCompleteStatement(const QString& sql);
@@ -263,15 +272,30 @@ public:
     void removeOwnReader(const void* key);
 
 private:
+    friend class Session;
+    friend class Transaction;
+    friend void rollBackUserTransaction(Connection& db);
     QString m_database;
     SecretBytes m_password;
     std::optional<CipherSettings> m_preferredSettings;
     DatabaseTarget m_target;
     std::optional<QString> m_openNotice;
+    bool m_refused = false;
+    // Declared before the handle, which it serves: it goes after the handle has closed.
     BusyWait m_busyWait;
     std::unique_ptr<SqliteLibrary> m_library;
     // Declared after the library: the handle is closed before the library is unloaded.
     std::unique_ptr<SqliteDatabase> m_db;
+    // The handle's one progress handler, removed before the handle closes.
+    std::unique_ptr<ProgressHandler> m_progress;
+    // The connection's own session, for its one-statement calls.
+    Session m_own{*this, nullptr};
+    // The session of those calls: throws AppError("数据库正忙：…") while the handle is lent;
+    // connects implicitly and finalizes the statements left by ended leases.
+    Session& ownSession();
+    // Statements dropped after their lease ended wait in these tokens to be finalized.
+    std::vector<std::shared_ptr<LeaseToken>> m_endedLeases;
+    void finalizeLeftStatements();
     std::vector<DatasetLink*> m_datasets;
     std::mutex m_ownReadersMutex;
     std::vector<std::pair<const void*, std::function<void()>>> m_ownReaders;

@@ -9,6 +9,7 @@
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,8 +26,8 @@ constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 
 // An error of the operating system, in its own words.
 [[noreturn]] void throwSystemError(const char* what) {
-    throw AppError(QString::fromLatin1(what) + QStringLiteral(": ") +
-                   QString::fromLocal8Bit(std::strerror(errno)));
+    throw AppError(QCoreApplication::translate("KeyChange", "%1 失败：%2")
+                       .arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // Removes `path` and its side files; returns whether any of them was there.
@@ -45,14 +46,14 @@ void refuseUnwritable(const QString& path) {
         return ::faccessat(AT_FDCWD, QFile::encodeName(name).constData(), mode, AT_EACCESS) == 0;
     };
     const QString readOnlyFileSystem =
-        QStringLiteral("该数据库文件位于只读的文件系统上，密码未修改!");
+        QCoreApplication::translate("KeyChange", "该数据库文件位于只读的文件系统上，密码未修改!");
     if (!writable(path, W_OK))
         throw AppError(errno == EROFS ? readOnlyFileSystem
-                                      : QStringLiteral("没有写入该数据库文件的权限，密码未修改!"));
+                                      : QCoreApplication::translate("KeyChange", "没有写入该数据库文件的权限，密码未修改!"));
     if (!writable(QFileInfo(path).absolutePath(), W_OK | X_OK))
         throw AppError(errno == EROFS
                            ? readOnlyFileSystem
-                           : QStringLiteral("没有在该数据库文件所在的文件夹中创建文件的权限，"
+                           : QCoreApplication::translate("KeyChange", "没有在该数据库文件所在的文件夹中创建文件的权限，"
                                             "密码未修改!"));
 }
 
@@ -238,7 +239,7 @@ Exported exportInto(const SqliteApi& api, const KeyChangeRequest& request, const
 void keepWriteAheadLog(const SqliteApi& api, const DatabaseTarget& copy) {
     SqliteDatabase db(api, copy, SQLITE_OPEN_READWRITE);
     if (db.scalar(QStringLiteral("PRAGMA journal_mode = WAL")) != QLatin1String("wal"))
-        throw AppError(QStringLiteral("无法让副本保持预写日志（WAL）模式，密码未修改!"));
+        throw AppError(QCoreApplication::translate("KeyChange", "无法让副本保持预写日志（WAL）模式，密码未修改!"));
     db.close();
 }
 
@@ -297,7 +298,7 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
                 request.newKey ? std::make_shared<const KeyRegistration>(request.newKey) : nullptr};
             const int copied = checkDatabase(library.api(), copy);
             if (copied != exported.schemaEntries)
-                throw AppError(QStringLiteral("副本中有 %1 个表、索引、视图和触发器，原数据库中有 "
+                throw AppError(QCoreApplication::translate("KeyChange", "副本中有 %1 个表、索引、视图和触发器，原数据库中有 "
                                               "%2 个，两者不一致，密码未修改!")
                                    .arg(copied)
                                    .arg(exported.schemaEntries));
@@ -309,7 +310,7 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
             const QString side = path + QLatin1String(suffix);
             if (QFileInfo::exists(side))
                 throw AppError(
-                    QStringLiteral("数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，"
+                    QCoreApplication::translate("KeyChange", "数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，"
                                    "密码未修改!")
                         .arg(QFileInfo(side).fileName()));
         }
@@ -370,7 +371,7 @@ std::shared_ptr<const CipherKey> currentKey(const Connection& db) {
     case FileKind::Unreadable:
         return nullptr;
     default:
-        throw AppError(fileFormatMessage(format.kind), SQLITE_NOTADB);
+        throw AppError(fileFormatMessage(format.kind));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -14,9 +15,10 @@ Query::Query(Connection& db, QObject* parent) : QObject(parent), m_db(db) {
 }
 
 Query::~Query() {
-    // A statement still running is interrupted; nothing is announced any more.
+    // A statement still running is stopped, waited for, and only then is the handle given back;
+    // nothing is announced any more.
     if (m_running) {
-        m_db.interrupt();
+        stop();
         if (m_worker.joinable())
             m_worker.join();
         m_lease.reset();
@@ -46,7 +48,7 @@ void Query::open() {
         return;
     const QString text = m_raw ? m_sql : rewriteParameterMarkers(m_sql);
     if (text.trimmed().isEmpty())
-        throw AppError(QStringLiteral("no query specified"));
+        throw AppError(QCoreApplication::translate("Query", "no query specified"));
     StatementOutcome outcome = m_db.run(text);
     Q_EMIT aboutToChange();
     m_returnedColumns = outcome.hasColumns;
@@ -67,7 +69,7 @@ void Query::start() {
     close();
     const QString text = m_raw ? m_sql : rewriteParameterMarkers(m_sql);
     if (text.trimmed().isEmpty())
-        throw AppError(QStringLiteral("no query specified"));
+        throw AppError(QCoreApplication::translate("Query", "no query specified"));
     m_lease.emplace(m_db);
     std::optional<Statement> prepared;
     try {
@@ -117,16 +119,9 @@ void Query::runOnWorker(Statement statement) {
         return m_readersWaiting.load(std::memory_order_acquire) > 0;
     };
     // An interrupt that comes before the statement has begun to run finds nothing to stop: the
-    // statement also asks for a stop itself, every thousand steps of SQLite's machine.
-    const SqliteApi& api = m_db.api();
-    sqlite3* const handle = m_db.handle();
-    api.progress_handler(
-        handle, 1000,
-        [](void* self) -> int {
-            return static_cast<Query*>(self)->m_stopRequested.load(std::memory_order_relaxed) ? 1
-                                                                                              : 0;
-        },
-        this);
+    // session's progress handler also looks at the request.
+    Session& session = m_lease->session();
+    session.stopWhen(&m_stopRequested);
     try {
         if (!statement.isEmpty()) {
             const bool keepRows = m_returnedColumns;
@@ -171,7 +166,7 @@ void Query::runOnWorker(Statement statement) {
     } catch (const AppError& e) {
         m_workerError = e.message();
     }
-    api.progress_handler(handle, 0, nullptr, nullptr);
+    session.stopWhen(nullptr);
     QMetaObject::invokeMethod(
         this, [this] { finishRun(); }, Qt::QueuedConnection);
 }
@@ -209,7 +204,7 @@ void Query::finishRun() {
     m_runError = m_workerError;
     if (!m_returnedColumns)
         m_db.checkSchemaVersion(); // notes a change of the schema when the statement made one
-    if (m_runError && !m_stopped) {
+    if (m_runError && !m_stopped && !m_keepRowsOnFailure) {
         // A failed run leaves the query closed, as open() does; a stopped one keeps the rows it
         // read.
         Q_EMIT aboutToChange();

@@ -4,6 +4,7 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/SqliteText.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -352,7 +353,7 @@ void ResultSet::appendRow(const SqliteApi& api, sqlite3_stmt* stmt) {
     // were read with: such a row is refused, never stored under the wrong columns.
     const int given = stmt ? api.column_count(stmt) : -1;
     if (given != n)
-        throw AppError(QStringLiteral("读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取")
+        throw AppError(QCoreApplication::translate("ResultSet", "读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取")
                            .arg(given)
                            .arg(n));
     for (int i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <dlfcn.h>
 
@@ -18,7 +19,7 @@ template <typename Fn> bool resolve(void* handle, Fn& slot, const char* name, bo
 SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
     m_handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle)
-        throw AppError(QStringLiteral("Could not load SQLite library"));
+        throw AppError(QCoreApplication::translate("SqliteLibrary", "Could not load SQLite library"));
     constexpr bool req = true;
     constexpr bool opt = false;
     void* h = m_handle;
@@ -94,7 +95,7 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
     if (!ok || !registerCipherVfs(a.vfs)) {
         dlclose(m_handle);
         m_handle = nullptr;
-        throw AppError(QStringLiteral("Could not load SQLite library"));
+        throw AppError(QCoreApplication::translate("SqliteLibrary", "Could not load SQLite library"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/SqliteText.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <utility>
@@ -24,20 +25,42 @@ Statement::Statement(const SqliteApi& api, sqlite3* db, const QString& sql)
     m_stmt = raw;
 }
 
+AppError staleStatementError() {
+    return AppError(
+        QCoreApplication::translate("Connection", "语句已失效：它对数据库的使用已经结束"),
+        SQLITE_MISUSE);
+}
+
+void LeaseToken::leave(sqlite3_stmt* statement) {
+    const std::lock_guard lock(m_mutex);
+    m_left.push_back(statement);
+}
+
+std::vector<sqlite3_stmt*> LeaseToken::takeLeft() {
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_left, {});
+}
+
 Statement::~Statement() {
-    if (m_stmt)
+    if (!m_stmt)
+        return;
+    // As every other call does, the destructor checks the lease: once it has ended, the handle
+    // may be in use on another thread, and the session finalizes the statement when it is free.
+    if (m_lease && !m_lease->isAlive())
+        m_lease->leave(m_stmt);
+    else
         m_api->finalize(m_stmt);
 }
 
 Statement::Statement(Statement&& other) noexcept
     : m_api(other.m_api), m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)),
-      m_leaseAlive(std::move(other.m_leaseAlive)) {}
+      m_lease(std::move(other.m_lease)) {}
 
 void Statement::checkLease() const {
     // Checked in release builds too: a statement whose lease ended would share the handle with
     // whoever uses it now.
-    if (m_leaseAlive && !m_leaseAlive->load(std::memory_order_acquire))
-        throw AppError(QStringLiteral("语句已失效：它对数据库的使用已经结束"), SQLITE_MISUSE);
+    if (m_lease && !m_lease->isAlive())
+        throw staleStatementError();
 }
 
 void Statement::bind(int index, const CellValue& value) {
@@ -125,9 +148,11 @@ void Statement::reset() {
 void Statement::finalize() {
     if (!m_stmt)
         return;
+    checkLease();
     const int rc = m_api->finalize(std::exchange(m_stmt, nullptr));
     if (rc != SQLITE_OK)
-        throw AppError(QStringLiteral("SQLiteExecute error: ") + QString::number(rc), rc);
+        throw AppError(
+            QCoreApplication::translate("Connection", "SQLiteExecute error: %1").arg(rc), rc);
 }
 
 int Statement::columnCount() const {

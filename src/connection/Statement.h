@@ -7,12 +7,37 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
+#include <vector>
 
 struct SqliteApi;
 struct sqlite3;
 struct sqlite3_stmt;
+class AppError;
+
+// The error of a statement used after its lease ended.
+AppError staleStatementError();
+
+// What ties the statements prepared through a lease to it (ConnectionLease, Session): alive while
+// the lease is held. A statement dropped after its lease ended must not touch the handle, which
+// may be someone else's by then: it is left here, and the session finalizes it on its owner's
+// thread once the handle is free again.
+class LeaseToken {
+public:
+    bool isAlive() const { return m_alive.load(std::memory_order_acquire); }
+    void end() { m_alive.store(false, std::memory_order_release); }
+    // Leaves a statement to be finalized later. Safe from any thread.
+    void leave(sqlite3_stmt* statement);
+    // The statements left so far (the caller finalizes them). Safe from any thread.
+    std::vector<sqlite3_stmt*> takeLeft();
+
+private:
+    std::atomic<bool> m_alive{true};
+    std::mutex m_mutex;
+    std::vector<sqlite3_stmt*> m_left;
+};
 
 // One prepared statement, finalized when dropped. Every call's result code is checked: a failure
 // throws AppError with SQLite's own message (sqliteError()).
@@ -32,11 +57,10 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // Ties the statement to a lease on its connection: once `alive` is false, step(), bind()
-    // and reset() throw AppError instead of touching the handle (ConnectionLease::prepare()).
-    void bindToLease(std::shared_ptr<const std::atomic<bool>> alive) {
-        m_leaseAlive = std::move(alive);
-    }
+    // Ties the statement to a lease on its connection: once the lease has ended, step(), bind()
+    // and reset() throw AppError instead of touching the handle, and dropping the statement
+    // leaves it to the token rather than finalizing it (Session::prepare()).
+    void bindToLease(std::shared_ptr<LeaseToken> lease) { m_lease = std::move(lease); }
 
     // True when the text held only blanks or comments: there is nothing to run.
     bool isEmpty() const { return m_stmt == nullptr; }
@@ -84,7 +108,7 @@ private:
     const SqliteApi* m_api;
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
-    std::shared_ptr<const std::atomic<bool>> m_leaseAlive;
+    std::shared_ptr<LeaseToken> m_lease;
 };
 
 // What running a statement gave.

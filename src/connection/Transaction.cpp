@@ -3,24 +3,25 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
-#include "connection/SqlText.h"
-#include "connection/Statement.h"
+#include "connection/SqliteLibrary.h"
 
-namespace {
-const QString kBegin = QStringLiteral("begin transaction");
-const QString kCommit = QStringLiteral("commit transaction");
-const QString kRollback = QStringLiteral("rollback transaction");
-} // namespace
+Transaction::Transaction(Connection& db, TransactionMode mode)
+    : m_db(&db), m_kind(Kind::Transaction) {
+    m_db->ownSession().begin(mode);
+    m_open = true;
+}
 
-Transaction::Transaction(Connection& db) : m_db(&db), m_kind(Kind::Transaction) {
-    m_db->execute(kBegin);
+Transaction::Transaction(Session& session, TransactionMode mode)
+    : m_db(&session.m_db), m_kind(Kind::Transaction) {
+    session.begin(mode);
     m_open = true;
 }
 
 Transaction::Transaction(Connection& db, const QString& savepointName)
-    : m_db(&db), m_kind(Kind::Savepoint), m_name(quoteIdentifier(savepointName)) {
-    m_outermost = !(m_db->isConnected() && m_db->inTransaction());
-    m_db->execute(QStringLiteral("SAVEPOINT ") + m_name);
+    : m_db(&db), m_kind(Kind::Savepoint), m_name(savepointName) {
+    Session& session = m_db->ownSession();
+    m_outermost = !session.inTransaction();
+    session.savepoint(m_name);
     m_open = true;
 }
 
@@ -42,17 +43,19 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     Q_ASSERT(m_open);
-    m_db->execute(m_kind == Kind::Transaction ? kCommit : QStringLiteral("RELEASE ") + m_name);
-    m_open = false;
+    end(m_db->ownSession());
 }
 
 void Transaction::commit(ConnectionLease& lease) {
     Q_ASSERT(m_open);
-    Statement statement =
-        lease.prepare(m_kind == Kind::Transaction ? kCommit : QStringLiteral("RELEASE ") + m_name);
-    while (statement.step()) {
-    }
-    statement.finalize();
+    end(lease.session());
+}
+
+void Transaction::end(Session& session) {
+    if (m_kind == Kind::Transaction)
+        session.commit();
+    else
+        session.releaseSavepoint(m_name);
     m_open = false;
 }
 
@@ -69,13 +72,14 @@ void Transaction::rollback() {
 void Transaction::rollbackEvenIfEnded() {
     Q_ASSERT(m_open);
     m_open = false;
+    Session& session = m_db->ownSession();
     // A savepoint that began the transaction ends it as a transaction does: a rollback leaves
     // the file as it was, byte for byte (releasing it would commit an empty transaction).
     if (m_kind == Kind::Transaction || m_outermost) {
-        m_db->execute(kRollback);
+        session.rollback();
     } else {
-        m_db->execute(QStringLiteral("ROLLBACK TO ") + m_name);
-        m_db->execute(QStringLiteral("RELEASE ") + m_name);
+        session.rollbackToSavepoint(m_name);
+        session.releaseSavepoint(m_name);
     }
 }
 
@@ -99,9 +103,23 @@ std::optional<QString> rollBackOnFailure(Transaction& transaction,
     return dropped;
 }
 
+bool isLockRefusal(const AppError& e) {
+    return (e.sqliteCode() & 0xff) == SQLITE_BUSY;
+}
+
 std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body,
                                         int* droppedCode) {
-    Transaction bracket(db);
+    std::optional<Transaction> begun;
+    try {
+        begun.emplace(db, TransactionMode::Immediate);
+    } catch (const AppError& e) {
+        if (!isLockRefusal(e))
+            throw;
+        if (droppedCode)
+            *droppedCode = e.sqliteCode();
+        return e.message();
+    }
+    Transaction& bracket = *begun;
     return rollBackOnFailure(
         bracket,
         [&] {
@@ -113,7 +131,7 @@ std::optional<QString> runInTransaction(Connection& db, const std::function<void
 
 void rollBackUserTransaction(Connection& db) {
     if (db.isConnected() && db.inTransaction())
-        db.execute(kRollback);
+        db.ownSession().rollback();
 }
 
 std::optional<QString> runInTransaction(Connection& db, Query& query, const QString& sql,

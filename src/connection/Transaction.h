@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/Session.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,12 +12,15 @@ class ConnectionLease;
 class Query;
 
 // One transaction or savepoint on the connection: begun by the constructor, rolled back by the
-// destructor unless commit() or rollback() ended it first. This file and its .cpp are the only
-// places that write transaction SQL.
+// destructor unless commit() or rollback() ended it first. Its SQL is the session's
+// (Session::begin(), ...).
 //
 //     Transaction t(db);          // "begin transaction"
 //     ... statements ...
 //     t.commit();                 // "commit transaction"; an exception before it rolls back
+//
+// A bracket of writes begins immediate (TransactionMode::Immediate): it waits for another
+// program's write lock at its beginning, not half-way through.
 //
 // A savepoint nests inside an open transaction (or opens one of its own when none is open):
 // committing releases it, rolling back undoes its statements only (one that opened the
@@ -24,8 +29,13 @@ class Transaction {
 public:
     enum class Kind { Transaction, Savepoint };
 
-    // Begins "begin transaction". Throws AppError with SQLite's message.
-    explicit Transaction(Connection& db);
+    // Begins "begin transaction" ("begin immediate transaction" for an immediate one). Throws
+    // AppError with SQLite's message.
+    explicit Transaction(Connection& db, TransactionMode mode = TransactionMode::Deferred);
+    // The same through the session of a lease's holder, on the thread the holder lends the
+    // connection to. Once the lease has ended, the transaction is ended on the connection's own
+    // thread (commit(), rollback(), the destructor), or through another lease (commit(lease)).
+    Transaction(Session& session, TransactionMode mode);
     // Begins "SAVEPOINT <name>" (the name is quoted). Throws AppError with SQLite's message.
     Transaction(Connection& db, const QString& savepointName);
     Transaction(Transaction&& other) noexcept;
@@ -56,6 +66,9 @@ public:
     Kind kind() const { return m_kind; }
 
 private:
+    // Commits (releases a savepoint) through `session`.
+    void end(Session& session);
+
     Connection* m_db;
     Kind m_kind;
     QString m_name;
@@ -63,13 +76,19 @@ private:
     bool m_outermost = false; // a savepoint that began the transaction
 };
 
-// The transaction bracket. Runs "begin transaction" (a failure throws), then `body` and
-// "commit transaction" under a guard. When anything inside the guard fails, runs "rollback
-// transaction" (a failure of the rollback throws) and returns the dropped error's message;
-// returns nothing on success. `droppedCode`, when given, receives the dropped error's SQLite
-// result code (0 when it had none).
+// The transaction bracket of writes. Runs "begin immediate transaction", then `body` and "commit
+// transaction" under a guard. When anything inside the guard fails, runs "rollback transaction"
+// (a failure of the rollback throws) and returns the dropped error's message; returns nothing on
+// success. A begin that could not have the write lock (another program kept it past the busy
+// wait, or the wait was given up) is dropped as a failure of the body's first write would be:
+// nothing ran. Any other failure of the begin throws. `droppedCode`, when given, receives the
+// dropped error's SQLite result code (0 when it had none).
 std::optional<QString> runInTransaction(Connection& db, const std::function<void()>& body,
                                         int* droppedCode = nullptr);
+
+// True when `e` says that a lock another connection holds could not be had (SQLITE_BUSY, with
+// any extended code).
+bool isLockRefusal(const AppError& e);
 
 // The guard over an open transaction: runs `step`; when it fails, rolls `transaction` back
 // (rollbackEvenIfEnded(): a failure of the rollback throws) and returns the dropped error's

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
+
 namespace {
 
 // An open incremental blob handle, closed when it goes.
@@ -76,7 +78,8 @@ bool holdsUtf8Text(Connection& db) {
 bool writeValueInSlices(Connection& db, const QString& table, const QString& column,
                         std::int64_t rowid, QByteArrayView bytes) {
     if (!canWriteValueInSlices(db))
-        throw AppError(QStringLiteral("SQLite library lacks incremental blob I/O"));
+        throw AppError(QCoreApplication::translate(
+            "ValueSlices", "SQLite library lacks incremental blob I/O"));
     BlobHandle blob(db.api(), db.handle(), table, column, rowid);
     const std::int64_t total = bytes.size();
     // However the write ends, the pace hears of its end once it has heard of a slice.
@@ -90,7 +93,7 @@ bool writeValueInSlices(Connection& db, const QString& table, const QString& col
         }
     } end{db, total};
     if (blob.size() != total)
-        throw AppError(QStringLiteral("写入的值长度为 %1 字节，而不是 %2 字节，已撤销")
+        throw AppError(QCoreApplication::translate("ValueSlices", "写入的值长度为 %1 字节，而不是 %2 字节，已撤销")
                            .arg(blob.size())
                            .arg(total));
     for (std::int64_t done = 0; done < total;) {

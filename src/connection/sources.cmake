@@ -5,10 +5,13 @@ list(APPEND CORE_SOURCES
   connection/BackgroundWork.cpp connection/BackgroundWork.h
   connection/Connection.cpp connection/Connection.h
   connection/KeyChange.cpp connection/KeyChange.h
+  connection/ProgressHandler.cpp connection/ProgressHandler.h
   connection/Query.cpp connection/Query.h
   connection/ResultSet.cpp connection/ResultSet.h
+  connection/Session.cpp connection/Session.h
   connection/SqliteDatabase.cpp connection/SqliteDatabase.h
   connection/SqliteError.cpp connection/SqliteError.h
+  connection/SqliteMessage.cpp connection/SqliteMessage.h
   connection/SqliteLibrary.cpp connection/SqliteLibrary.h
   connection/SqlText.cpp connection/SqlText.h
   connection/SqliteText.cpp connection/SqliteText.h

@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 
 #include <fcntl.h>
@@ -67,14 +68,24 @@ void ExportJob::start() {
     m_file = std::make_unique<QSaveFile>(m_fileName);
     // Unbuffered: a write error is reported by the write that meets it.
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail(QStringLiteral("无法创建文件 %1：%2").arg(m_fileName, m_file->errorString()));
+        fail(QCoreApplication::translate("ExportJob", "无法创建文件 %1：%2")
+                 .arg(m_fileName, m_file->errorString()));
         return;
     }
     m_state = State::Running;
     m_buffer.reserve(kFlushBytes + (kFlushBytes >> 2));
-    if (m_format == ExportFormat::Csv) {
+    switch (m_format) {
+    case ExportFormat::Csv:
         appendCsvRecord(m_buffer, m_source->columnNames());
         return;
+    case ExportFormat::Json:
+    case ExportFormat::JsonLines:
+        m_keys = jsonKeys(m_source->columnNames());
+        if (m_format == ExportFormat::Json)
+            m_buffer.push_back('[');
+        return;
+    case ExportFormat::Sql:
+        break;
     }
     m_insert = insertPrefix(m_source->tableName(), m_source->columnNames());
     m_buffer.append("BEGIN TRANSACTION;\n");
@@ -83,7 +94,18 @@ void ExportJob::start() {
 }
 
 void ExportJob::writeRow(std::span<const CellView> row) {
-    if (m_format == ExportFormat::Csv) {
+    if (m_format == ExportFormat::Json || m_format == ExportFormat::JsonLines) {
+        // The array's rows: "[" then each row on a line of its own, joined by ",".
+        if (m_format == ExportFormat::Json)
+            m_buffer.append(m_written == 0 ? "\n" : ",\n");
+        for (size_t c = 0; c < row.size(); ++c) {
+            m_buffer.append(m_keys[c]);
+            appendJsonValue(m_buffer, row[c]);
+        }
+        m_buffer.append(row.empty() ? "{}" : "}");
+        if (m_format == ExportFormat::JsonLines)
+            m_buffer.push_back('\n');
+    } else if (m_format == ExportFormat::Csv) {
         for (size_t c = 0; c < row.size(); ++c) {
             if (c > 0)
                 m_buffer.push_back(',');
@@ -130,6 +152,8 @@ void ExportJob::flush() {
 void ExportJob::finish() {
     if (m_format == ExportFormat::Sql)
         m_buffer.append("COMMIT;\n");
+    else if (m_format == ExportFormat::Json)
+        m_buffer.append("\n]\n");
     flush();
     // commit() writes the file to disk and only then puts it in the target's place.
     if (!m_file->commit())
@@ -146,5 +170,6 @@ void ExportJob::fail(const QString& message) {
 }
 
 QString ExportJob::writeError() const {
-    return QStringLiteral("写入文件 %1 时出错：%2").arg(m_fileName, m_file->errorString());
+    return QCoreApplication::translate("ExportJob", "写入文件 %1 时出错：%2")
+        .arg(m_fileName, m_file->errorString());
 }

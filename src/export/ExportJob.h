@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSaveFile;
 
-// Writes the rows of a source to a file as CSV or as SQL, in slices on the calling thread, so
+// Writes the rows of a source to a file as CSV, SQL or JSON, in slices on the calling thread, so
 // that a window can drive it from a timer, show its progress and stop it.
 //
 //     ExportJob job(std::move(source), ExportFormat::Csv, fileName);
@@ -25,7 +26,8 @@ class QSaveFile;
 // row is written and the file is on disk: an export that fails or is cancelled leaves no file
 // behind and an existing target as it was. The CSV form starts with a header line of the column
 // names; the SQL form is one transaction: BEGIN TRANSACTION, the source's CREATE statement (when
-// it has one), an INSERT per row, COMMIT (see ExportText.h for the values).
+// it has one), an INSERT per row, COMMIT; the JSON form an array of one object per row, or one
+// object per line (see ExportText.h for the values).
 class ExportJob {
 public:
     enum class State {
@@ -77,7 +79,8 @@ private:
     QString m_fileName;
     std::unique_ptr<QSaveFile> m_file;
     std::string m_buffer;
-    std::string m_insert; // the start of every INSERT (SQL form)
+    std::string m_insert;            // the start of every INSERT (SQL form)
+    std::vector<std::string> m_keys; // the member names of a row's object (JSON forms)
     State m_state = State::Ready;
     std::int64_t m_written = 0;
     std::int64_t m_synced = 0;   // bytes of the file the disk was asked to write

@@ -118,6 +118,80 @@ void appendCsvText(std::string& out, std::string_view text) {
         out.append(text);
 }
 
+// Appends `text`, valid UTF-8, as a JSON string.
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t plain = 0; // the start of the bytes not appended yet
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', kDigits[c >> 4], kDigits[c & 0xF]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(text.substr(plain)).push_back('"');
+}
+
+// Appends any text as a JSON string: text that is not UTF-8 (GBK) is written as it reads.
+void appendJsonText(std::string& out, std::string_view text) {
+    unsigned char high = 0;
+    for (const char c : text)
+        high |= static_cast<unsigned char>(c);
+    const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+    if ((high & 0x80) != 0 && !bytes.isValidUtf8()) {
+        const QByteArray utf8 = readableText(bytes).text.toUtf8();
+        appendJsonString(out, viewOf(utf8));
+        return;
+    }
+    appendJsonString(out, text);
+}
+
+void appendBase64(std::string& out, std::string_view bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* p = out.data() + start;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const unsigned v = (unsigned{b[i]} << 16) | (unsigned{b[i + 1]} << 8) | b[i + 2];
+        *p++ = kAlphabet[v >> 18];
+        *p++ = kAlphabet[(v >> 12) & 63];
+        *p++ = kAlphabet[(v >> 6) & 63];
+        *p++ = kAlphabet[v & 63];
+    }
+    if (const size_t left = bytes.size() - i; left > 0) {
+        const unsigned v = (unsigned{b[i]} << 16) | (left == 2 ? unsigned{b[i + 1]} << 8 : 0u);
+        *p++ = kAlphabet[v >> 18];
+        *p++ = kAlphabet[(v >> 12) & 63];
+        *p++ = left == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        *p++ = '=';
+    }
+}
+
 } // namespace
 
 void appendCsvField(std::string& out, const CellView& cell) {
@@ -191,4 +265,44 @@ std::string insertPrefix(const QString& table, const QStringList& columns) {
                             QLatin1Char('(') + quoted.join(QLatin1Char(',')) +
                             QStringLiteral(") VALUES("))
         .toStdString();
+}
+
+void appendJsonValue(std::string& out, const CellView& cell) {
+    switch (cell.type) {
+    case Type::Null:
+        out.append("null");
+        return;
+    case Type::Integer:
+        appendInteger(out, cell.integer);
+        return;
+    case Type::Real:
+        if (std::isnan(cell.real))
+            out.append("null");
+        else if (std::isinf(cell.real))
+            out.append(cell.real > 0 ? "1e999" : "-1e999");
+        else
+            appendReal(out, cell.real);
+        return;
+    case Type::Text:
+        appendJsonText(out, viewOf(cell.bytes));
+        return;
+    case Type::Blob:
+        out.push_back('"');
+        appendBase64(out, viewOf(cell.bytes));
+        out.push_back('"');
+        return;
+    }
+}
+
+std::vector<std::string> jsonKeys(const QStringList& columns) {
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(columns.size()));
+    for (const QString& name : columns) {
+        std::string key(keys.empty() ? "{" : ",");
+        const QByteArray utf8 = readableName(name).toUtf8();
+        appendJsonString(key, viewOf(utf8));
+        key.push_back(':');
+        keys.push_back(std::move(key));
+    }
+    return keys;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 // The text of exported rows. Both forms are UTF-8 without a byte order mark.
 //
@@ -24,8 +25,15 @@
 // CAST(X'..' AS TEXT), and each run of CRs in a text as char(13, ...) between quoted pieces
 // ('a'||char(13)||'b'), so that its bytes come back exactly whatever reads the file (the sqlite3
 // shell turns CR LF inside a literal into LF). Table and column names keep their exact bytes.
+//
+// JSON (RFC 8259): one object per row, keyed by the column names (read by readableName()), in
+// column order: either every row in one array (Json) or one object per line (JsonLines, the
+// `.jsonl` form). Integers and reals are numbers (reals written as SQLite writes them; the
+// infinities as 1e999 and -1e999, which JSON readers take as infinity), NULL is null, text a
+// string (GBK text decoded as for CSV; `"`, `\` and control characters escaped), a blob a string
+// of its bytes in base64.
 
-enum class ExportFormat { Csv, Sql };
+enum class ExportFormat { Csv, Sql, Json, JsonLines };
 
 // The functions append bytes to a std::string: millions of rows go through them, and its
 // append is the cheapest.
@@ -39,3 +47,9 @@ void appendCsvRecord(std::string& out, const QStringList& fields);
 void appendSqlValue(std::string& out, const CellView& cell);
 // "INSERT INTO "t"("a","b") VALUES(": the start of every INSERT of a row into `table`.
 std::string insertPrefix(const QString& table, const QStringList& columns);
+
+// Appends the JSON value of `cell`.
+void appendJsonValue(std::string& out, const CellView& cell);
+// What comes before each value of a row's object: `{"a":` for the first column, `,"b":` for the
+// others (names read by readableName()). An object of no columns is "{" and "}".
+std::vector<std::string> jsonKeys(const QStringList& columns);

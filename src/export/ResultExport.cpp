@@ -3,6 +3,8 @@
 #include "connection/AppError.h"
 #include "rows/CellKind.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -24,7 +26,7 @@ bool ResultExportSource::read(const RowSink& sink, std::chrono::steady_clock::ti
     // The rows are read in place: a result that lost rows since (the query ran again or was
     // closed) cannot be read on.
     if (m_rows.rowCount() < m_rowCount)
-        throw AppError(QStringLiteral("查询结果已改变"));
+        throw AppError(QCoreApplication::translate("ResultExport", "查询结果已改变"));
     while (m_next < m_rowCount) {
         for (size_t c = 0; c < m_sources.size(); ++c)
             m_row[c] = m_rows.cell(m_next, m_sources[c]);

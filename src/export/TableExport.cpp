@@ -5,6 +5,8 @@
 #include "connection/SqlText.h"
 #include "connection/SqliteText.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // How many rows are read between looks at the clock.
@@ -93,7 +95,8 @@ TableExportSource::~TableExportSource() {
 }
 
 QString TableExportSource::schemaChangedText(const QString& table) {
-    return QStringLiteral("表 %1 的结构在导出开始后已改变，导出已停止").arg(readableName(table));
+    return QCoreApplication::translate("TableExport", "表 %1 的结构在导出开始后已改变，导出已停止")
+        .arg(readableName(table));
 }
 
 QString TableExportSource::definition() {
@@ -138,7 +141,7 @@ bool TableExportSource::read(const RowSink& sink, std::chrono::steady_clock::tim
     if (m_done)
         return true;
     if (m_closed)
-        throw AppError(QStringLiteral("数据库已关闭"));
+        throw AppError(QCoreApplication::translate("TableExport", "数据库已关闭"));
     checkDefinition();
     if (!m_statement) {
         QString sql = m_select;

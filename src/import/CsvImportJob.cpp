@@ -3,8 +3,11 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
+#include "connection/SqliteMessage.h"
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
+
+#include <QCoreApplication>
 
 #include <sqlite3.h>
 
@@ -38,7 +41,8 @@ CsvSample sampleCsvFile(const QString& fileName, const CsvImportOptions& options
                         int guessRows) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法打开文件 %1：%2").arg(fileName, file.errorString()));
+        throw AppError(QCoreApplication::translate("CsvImportJob", "无法打开文件 %1：%2")
+                           .arg(fileName, file.errorString()));
     CsvSample sample;
     sample.format = settleCsvFormat(options.format, file.peek(kCsvSampleBytes));
     CsvReader reader(file, sample.format);
@@ -120,7 +124,8 @@ void CsvImportJob::runToEnd() {
 void CsvImportJob::start() {
     m_state = State::Running;
     if (!m_file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法打开文件 %1：%2").arg(m_fileName, m_file.errorString()));
+        throw AppError(QCoreApplication::translate("CsvImportJob", "无法打开文件 %1：%2")
+                           .arg(m_fileName, m_file.errorString()));
     m_totalBytes = m_file.size();
     const CsvFormat format = settleCsvFormat(m_options.format, m_file.peek(kCsvSampleBytes));
     m_reader = std::make_unique<CsvReader>(m_file, format);
@@ -133,7 +138,8 @@ void CsvImportJob::start() {
         for (const CsvImportTarget::Column& c : std::as_const(m_target.columns)) {
             // The type goes into the statement as written: only a plain type name may.
             if (!isPlainTypeName(c.type))
-                throw AppError(QStringLiteral("列 %1 的类型 %2 无效").arg(c.name, c.type));
+                throw AppError(QCoreApplication::translate("CsvImportJob", "列 %1 的类型 %2 无效")
+                                   .arg(c.name, c.type));
             m_columns << c.name;
             m_columnTypes << c.type;
             definitions << quoteIdentifier(c.name) + QLatin1Char(' ') + c.type;
@@ -145,7 +151,8 @@ void CsvImportJob::start() {
     } else {
         const QList<FieldRecord> fields = m_db.getTableInfo(m_target.table);
         if (fields.isEmpty())
-            throw AppError(QStringLiteral("表 %1 不存在").arg(m_target.table));
+            throw AppError(
+                QCoreApplication::translate("CsvImportJob", "表 %1 不存在").arg(m_target.table));
         // Matched by the header's names when every one of them names a column.
         QList<qsizetype> order;
         if (hasHeader) {
@@ -184,10 +191,11 @@ void CsvImportJob::insert(const CsvRecord& record) {
     if (record.isBlank() && count > 1)
         return;
     if (record.fields.size() != count)
-        throw AppError(QStringLiteral("第 %1 行有 %2 个字段，应为 %3 个")
-                           .arg(record.line)
-                           .arg(record.fields.size())
-                           .arg(count));
+        throw AppError(
+            QCoreApplication::translate("CsvImportJob", "第 %1 行有 %2 个字段，应为 %3 个")
+                .arg(record.line)
+                .arg(record.fields.size())
+                .arg(count));
     try {
         bindRow(record);
         m_insert->step();
@@ -255,11 +263,13 @@ void CsvImportJob::refuse(const CsvRecord& record, const std::exception_ptr& err
     } else if (code == SQLITE_CONSTRAINT_CHECK) {
         column = checkedColumn(record);
     }
-    const QString where =
-        column < 0
-            ? QStringLiteral("第 %1 行的值被拒绝：").arg(record.line)
-            : QStringLiteral("第 %1 行列 %2 的值被拒绝：").arg(record.line).arg(m_columns[column]);
-    throw AppError(where + exceptionText(error), code);
+    const QString why = explainedExceptionText(error);
+    throw AppError(column < 0
+                       ? QCoreApplication::translate("CsvImportJob", "第 %1 行的值被拒绝：%2")
+                             .arg(QString::number(record.line), why)
+                       : QCoreApplication::translate("CsvImportJob", "第 %1 行列 %2 的值被拒绝：%3")
+                             .arg(QString::number(record.line), m_columns[column], why),
+                   code);
 }
 
 void CsvImportJob::finish() {

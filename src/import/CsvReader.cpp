@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 
 #include <array>
@@ -89,7 +90,8 @@ bool CsvReader::fill() {
     for (qint64 n = 1; n > 0 && (got == 0 || (m_atStart && got < 3)); got += n) {
         n = m_device.read(m_raw.data() + got, kCsvChunkBytes - got);
         if (n < 0)
-            throw AppError(QStringLiteral("读取文件时出错：") + m_device.errorString());
+            throw AppError(QCoreApplication::translate("CsvReader", "读取文件时出错：%1")
+                               .arg(m_device.errorString()));
     }
     m_raw.resize(got);
     m_bytesRead += got;
@@ -132,8 +134,9 @@ bool CsvReader::next(CsvRecord& record) {
             if (!begun)
                 return false;
             if (state == State::Quoted)
-                throw AppError(
-                    QStringLiteral("第 %1 行：引号中的字段直到文件结尾都没有结束").arg(quoteLine));
+                throw AppError(QCoreApplication::translate(
+                                   "CsvReader", "第 %1 行：引号中的字段直到文件结尾都没有结束")
+                                   .arg(quoteLine));
             if (state == State::FieldStart)
                 field = {record.data.size(), 0, false};
             endField();

@@ -2,9 +2,12 @@
 
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <string_view>
@@ -77,8 +80,8 @@ bool SqlFileJob::step(std::chrono::nanoseconds budget) {
         if (m_state == State::Ready) {
             m_state = State::Running;
             if (!m_file.open(QIODevice::ReadOnly))
-                throw AppError(
-                    QStringLiteral("无法打开文件 %1：%2").arg(m_fileName, m_file.errorString()));
+                throw AppError(QCoreApplication::translate("SqlFileJob", "无法打开文件 %1：%2")
+                                   .arg(m_fileName, m_file.errorString()));
             m_totalBytes = m_file.size();
             m_transaction = std::make_unique<Transaction>(m_db);
         }
@@ -133,7 +136,8 @@ bool SqlFileJob::readChunk() {
     const qint64 got = m_file.read(m_buffer.data() + old, kSqlFileChunkBytes);
     if (got < 0) {
         m_buffer.resize(old);
-        throw AppError(QStringLiteral("读取文件时出错：") + m_file.errorString());
+        throw AppError(QCoreApplication::translate("SqlFileJob", "读取文件时出错：%1")
+                           .arg(m_file.errorString()));
     }
     m_buffer.resize(old + size_t(got));
     if (m_bytesRead == 0 && std::string_view(m_buffer).starts_with("\xEF\xBB\xBF"))
@@ -183,8 +187,10 @@ void SqlFileJob::run(const std::string& statement, std::int64_t line) {
     const QString shown =
         decodeSqliteText(QByteArrayView(statement).sliced(qsizetype(at))).simplified();
     auto failure = [&](const QString& why, int code) {
-        return AppError(
-            QStringLiteral("第 %1 行的语句出错：%2\n%3").arg(line).arg(why, shown.left(200)), code);
+        return AppError(QCoreApplication::translate("SqlFileJob", "第 %1 行的语句出错：%2\n%3")
+                            .arg(line)
+                            .arg(why, shown.left(200)),
+                        code);
     };
     // The whole file is one transaction: its own brackets are taken into it.
     if (word == "BEGIN" || word == "COMMIT" || word == "END") {
@@ -192,13 +198,15 @@ void SqlFileJob::run(const std::string& statement, std::int64_t line) {
         return;
     }
     if (word == "ROLLBACK" && !shown.contains(QStringLiteral(" TO "), Qt::CaseInsensitive))
-        throw failure(QStringLiteral("导入在一个事务中进行，不能执行文件中的 ROLLBACK"), 0);
+        throw failure(QCoreApplication::translate(
+                          "SqlFileJob", "导入在一个事务中进行，不能执行文件中的 ROLLBACK"),
+                      0);
     try {
         Statement s = m_db.prepare(decodeSqliteText(statement));
         while (!s.isEmpty() && s.step()) {
         }
     } catch (const AppError& e) {
-        throw failure(e.message(), e.sqliteCode());
+        throw failure(explainedMessage(e), e.sqliteCode());
     }
     if (word == "CREATE" || word == "DROP" || word == "ALTER") {
         m_changedSchema = true;

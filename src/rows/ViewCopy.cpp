@@ -15,24 +15,44 @@ constexpr int kRowsPerClockCheck = 128;
 constexpr int kRowsPerInsert = 64;
 } // namespace
 
+QList<FieldRecord> viewColumns(Connection& db, const QString& view) {
+    // id, name, type, notnull, dflt_value, pk
+    const ResultSet info =
+        db.fetch(QStringLiteral("PRAGMA table_info(") + quoteIdentifier(view) + QLatin1Char(')'));
+    if (info.rowCount() == 0)
+        throw AppError(QStringLiteral("no such table: ") + view);
+    QList<FieldRecord> columns;
+    for (std::int64_t r = 0; r < info.rowCount(); ++r)
+        columns.append({static_cast<int>(r), info.text(r, 1), info.text(r, 2), 0, {}, 0});
+    return columns;
+}
+
+void createStore(Connection& db, const QString& store, const QList<FieldRecord>& columns) {
+    QStringList definitions;
+    // A declared type is SQLite's own reading of a column definition: it reads back as it was.
+    for (const FieldRecord& c : columns)
+        definitions << (c.type.isEmpty() ? quoteIdentifier(c.name)
+                                         : quoteIdentifier(c.name) + QLatin1Char(' ') + c.type);
+    db.execute(QStringLiteral("CREATE TABLE ") + store + QLatin1Char('(') +
+               definitions.join(QStringLiteral(", ")) + QLatin1Char(')'));
+}
+
 ViewCopy::ViewCopy(Connection& db, const QString& view, const QString& store)
     : m_db(db), m_store(QStringLiteral("temp.") + quoteIdentifier(store)) {
     m_db.execute(QStringLiteral("DROP TABLE IF EXISTS ") + m_store);
-    const QString create = QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(store) +
-                           QStringLiteral(" AS SELECT * FROM ") + quoteIdentifier(view);
+    const QList<FieldRecord> columns = viewColumns(m_db, view);
+    createStore(m_db, m_store, columns);
+    m_columns = static_cast<int>(columns.size());
+    const QString select = QStringLiteral("SELECT * FROM ") + quoteIdentifier(view);
     if (m_db.inTransaction()) {
         // Another handle would not see what the open transaction changed: the view is read on
         // the connection itself, in one step.
-        m_db.execute(create);
+        m_db.execute(QStringLiteral("INSERT INTO ") + m_store + QLatin1Char(' ') + select);
         m_copied = m_db.fetch(QStringLiteral("SELECT count(*) FROM ") + m_store).integer(0, 0);
         m_done = true;
         return;
     }
-    // LIMIT 0 names and types the columns as the whole copy would, without reading a row.
-    m_db.execute(create + QStringLiteral(" LIMIT 0"));
-    m_columns = static_cast<int>(m_db.getTableInfo(store).size());
-    m_reader = std::make_unique<BackgroundRows>(
-        m_db, QStringLiteral("SELECT * FROM ") + quoteIdentifier(view), kBufferBytes);
+    m_reader = std::make_unique<BackgroundRows>(m_db, select, kBufferBytes);
 }
 
 ViewCopy::~ViewCopy() {
@@ -117,7 +137,9 @@ std::int64_t ViewCopy::copy(std::chrono::nanoseconds budget) {
         slice.commit();
         m_copied += inserted;
     } catch (const AppError& e) {
+        // The reader is released: the copy ends here (a full temporary store, say).
         finish(e.message());
+        return m_copied - before;
     }
     if (m_batchRow >= m_batch.rowCount() && m_reader->isDone())
         finish(m_reader->error());

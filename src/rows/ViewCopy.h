@@ -1,7 +1,9 @@
 #pragma once
 
 #include "connection/BackgroundRows.h"
+#include "connection/Connection.h"
 
+#include <QList>
 #include <QString>
 
 #include <chrono>
@@ -9,11 +11,21 @@
 #include <memory>
 #include <optional>
 
-class Connection;
+// The columns of view `view`, named as CREATE TABLE ... AS SELECT names them (made unique by
+// SQLite), each with the type it is declared with: from the view's own column list, or the
+// declared type of the column its SELECT reads (none for an expression). Throws AppError with
+// SQLite's message for a view that does not compile, "no such table: v" when there is none.
+QList<FieldRecord> viewColumns(Connection& db, const QString& view);
+
+// Creates the temporary table `store` (qualified and quoted) with `columns`, by their names and
+// declared types, so that its rows show as the columns they were read from do (CREATE TABLE ...
+// AS SELECT keeps only each column's affinity: VARCHAR(10) would become TEXT). Throws AppError
+// with SQLite's message.
+void createStore(Connection& db, const QString& store, const QList<FieldRecord>& columns);
 
 // The rows of a view copied into a temporary table of the connection (the store), where they
 // are read as a table's rows are, by rowid, in the view's order. The store is created at once,
-// empty, with the view's columns (as CREATE TABLE ... AS SELECT names and types them); the view
+// empty, with the view's columns and their declared types (viewColumns()); the view
 // is read on a thread of its own (BackgroundRows) and its rows go into the store in short slices
 // on the owner's thread (copy()), each in a savepoint of its own, so that the first rows can be
 // shown before the view has been read whole, and the window never waits long. At most a few MB

@@ -5,6 +5,7 @@
 #include "connection/SqlText.h"
 
 #include <algorithm>
+#include <utility>
 
 QString ViewStore::prepare(const QString& view, int orderColumn, bool descending, bool keep) {
     const QString store = QLatin1String(kViewStore);
@@ -27,23 +28,32 @@ QString ViewStore::prepare(const QString& view, int orderColumn, bool descending
     const QList<FieldRecord> fields = m_db.getTableInfo(store);
     if (orderColumn >= fields.size())
         throw AppError(QStringLiteral("no such column"));
-    // Rows of equal values keep the view's order.
-    m_db.execute(QStringLiteral("CREATE TEMP TABLE ") + quoteIdentifier(ordered) +
-                 QStringLiteral(" AS SELECT * FROM temp.") + quoteIdentifier(store) +
+    // The columns keep their declared types; rows of equal values keep the view's order.
+    const QString orderedStore = QStringLiteral("temp.") + quoteIdentifier(ordered);
+    createStore(m_db, orderedStore, fields);
+    m_db.execute(QStringLiteral("INSERT INTO ") + orderedStore +
+                 QStringLiteral(" SELECT * FROM temp.") + quoteIdentifier(store) +
                  QStringLiteral(" ORDER BY ") + quoteIdentifier(fields[orderColumn].name) +
                  (descending ? QStringLiteral(" DESC") : QString()) + QStringLiteral(", rowid"));
     return ordered;
+}
+
+void ViewStore::noteCopyEnd() {
+    if (!m_copy->isDone())
+        return;
+    if (m_copy->yielded())
+        m_copyAgain = true; // once the statement that waited has run
+    else if (m_copy->failure())
+        m_failure = m_copy->failure();
 }
 
 ViewStore::Slice ViewStore::copy(std::chrono::nanoseconds budget) {
     Slice slice;
     if (isCopying()) {
         slice.copied = m_copy->copy(budget);
-        if (m_copy->isDone() && m_copy->yielded())
-            m_copyAgain = true; // once the statement that waited has run
-        else if (m_copy->isDone() && m_copy->failure())
-            slice.failure = m_copy->failure();
+        noteCopyEnd();
     }
+    slice.failure = std::exchange(m_failure, std::nullopt);
     slice.orderReady = m_orderWaiting && !isCopying() && !m_copyAgain;
     return slice;
 }
@@ -53,13 +63,16 @@ std::int64_t ViewStore::copyFirstRows(std::chrono::milliseconds timeout,
     if (!isCopying())
         return 0;
     m_copy->waitForFirstRows(timeout);
-    return m_copy->copy(budget);
+    const std::int64_t copied = m_copy->copy(budget);
+    noteCopyEnd();
+    return copied;
 }
 
 void ViewStore::stop() {
     m_copy.reset();
     m_orderWaiting = false;
     m_copyAgain = false;
+    m_failure.reset();
 }
 
 void ViewStore::drop() {

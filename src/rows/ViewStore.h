@@ -44,8 +44,11 @@ public:
     // True when the copy let go of the file for a statement that waited: the view is to be
     // opened anew.
     bool copyAgain() const { return m_copyAgain; }
-    // True when anything is still to come: the copy, a waiting order or a copy anew.
-    bool isPending() const { return isCopying() || m_orderWaiting || m_copyAgain; }
+    // True when anything is still to come: the copy, a waiting order, a copy anew or the copy's
+    // failure, which the next copy() reports.
+    bool isPending() const {
+        return isCopying() || m_orderWaiting || m_copyAgain || m_failure.has_value();
+    }
 
     // What one slice of the copy did.
     struct Slice {
@@ -53,10 +56,11 @@ public:
         std::optional<QString> failure; // why the copy ended early (not for a copy anew)
         bool orderReady = false;        // the order that waited can be read now
     };
-    // Copies the rows read so far into the store for about `budget`. Never throws.
+    // Copies the rows read so far into the store for about `budget`, and reports a failure of
+    // the copy once. Never throws.
     Slice copy(std::chrono::nanoseconds budget);
     // Waits for the view's first rows for at most `timeout`, then copies what came for about
-    // `budget`; returns the rows copied. Never throws.
+    // `budget`; returns the rows copied (a failure is reported by the next copy()). Never throws.
     std::int64_t copyFirstRows(std::chrono::milliseconds timeout, std::chrono::nanoseconds budget);
 
     // Ends the copy (its reading with it) and forgets a waiting order; the tables stay. Never
@@ -69,8 +73,12 @@ public:
     void drop();
 
 private:
+    // Notes how the copy ended, once it has: to be copied anew, or its failure.
+    void noteCopyEnd();
+
     Connection& m_db;
     std::unique_ptr<ViewCopy> m_copy;
     bool m_orderWaiting = false;
     bool m_copyAgain = false;
+    std::optional<QString> m_failure; // the copy's failure, until copy() reports it
 };

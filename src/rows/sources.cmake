@@ -1,6 +1,7 @@
 list(APPEND CORE_SOURCES
   rows/CellKind.cpp rows/CellKind.h
   rows/ClipboardText.cpp rows/ClipboardText.h
+  rows/JsonText.cpp rows/JsonText.h
   rows/Navigator.cpp rows/Navigator.h
   rows/EditBuffer.cpp rows/EditBuffer.h
   rows/RowFind.cpp rows/RowFind.h

@@ -2,6 +2,8 @@
 
 #include "connection/SqliteText.h"
 
+#include <QCoreApplication>
+
 FieldGrid::FieldGrid(int rowCount, QObject* parent) : QAbstractTableModel(parent) {
     m_cells.resize(static_cast<size_t>(std::max(1, rowCount)));
 }
@@ -90,12 +92,13 @@ void CleanStringGrid(FieldGrid& grid) {
 }
 
 void writeFieldGridHeader(FieldGrid& grid) {
-    const QString texts[FieldGrid::ColCount] = {QString(),
-                                                QStringLiteral("Name"),
-                                                QStringLiteral("Type"),
-                                                QStringLiteral("default value"),
-                                                QStringLiteral("primary key"),
-                                                QStringLiteral("Not Null")};
+    const QString texts[FieldGrid::ColCount] = {
+        QString(),
+        QCoreApplication::translate("FieldGrid", "Name"),
+        QCoreApplication::translate("FieldGrid", "Type"),
+        QCoreApplication::translate("FieldGrid", "default value"),
+        QCoreApplication::translate("FieldGrid", "primary key"),
+        QCoreApplication::translate("FieldGrid", "Not Null")};
     for (int c = 0; c < FieldGrid::ColCount; ++c)
         grid.setCell(c, 0, texts[c]);
 }

@@ -5,6 +5,7 @@
 #include "connection/SqlText.h"
 #include "connection/Transaction.h"
 
+#include <QCoreApplication>
 #include <QMap>
 
 namespace {
@@ -38,13 +39,13 @@ QString kindKeyword(SchemaObject::Kind kind) {
 QString kindTitle(SchemaObject::Kind kind) {
     switch (kind) {
     case SchemaObject::Kind::Table:
-        return QStringLiteral("表");
+        return QCoreApplication::translate("SchemaObjects", "表");
     case SchemaObject::Kind::View:
-        return QStringLiteral("视图");
+        return QCoreApplication::translate("SchemaObjects", "视图");
     case SchemaObject::Kind::Index:
-        return QStringLiteral("索引");
+        return QCoreApplication::translate("SchemaObjects", "索引");
     case SchemaObject::Kind::Trigger:
-        return QStringLiteral("触发器");
+        return QCoreApplication::translate("SchemaObjects", "触发器");
     }
     return {};
 }
@@ -107,7 +108,8 @@ QStringList objectsDependingOn(Connection& db, const SchemaObject& object) {
                                             quoteIdentifier(o.name) + QLatin1Char(')'));
             for (std::int64_t r = 0; r < keys.rowCount(); ++r)
                 if (keys.text(r, 2).compare(object.name, Qt::CaseInsensitive) == 0) {
-                    dependents << QStringLiteral("表 %1（外键）").arg(o.name);
+                    dependents << QCoreApplication::translate("SchemaObjects", "表 %1（外键）")
+                                      .arg(o.name);
                     break;
                 }
         }
@@ -120,7 +122,7 @@ QStringList objectsDependingOn(Connection& db, const SchemaObject& object) {
         if (o.kind == SchemaObject::Kind::View &&
             o.name.compare(object.name, Qt::CaseInsensitive) != 0 &&
             db.compileError(QStringLiteral("SELECT * FROM ") + quoteIdentifier(o.name)))
-            dependents << QStringLiteral("视图 %1").arg(o.name);
+            dependents << QCoreApplication::translate("SchemaObjects", "视图 %1").arg(o.name);
     probe.rollback();
     return dependents;
 }
@@ -178,8 +180,9 @@ TableRelations readTableRelations(Connection& db, const QString& table) {
         for (std::int64_t c = 0; c < columns.rowCount(); ++c) {
             if (columns.integer(c, 5) == 0)
                 continue;
-            const QString column =
-                columns.isNull(c, 2) ? QStringLiteral("<表达式>") : columns.text(c, 2);
+            const QString column = columns.isNull(c, 2)
+                                       ? QCoreApplication::translate("SchemaObjects", "<表达式>")
+                                       : columns.text(c, 2);
             parts << column + (columns.integer(c, 3) != 0 ? QStringLiteral(" DESC") : QString());
         }
         QString line = QStringLiteral("%1 (%2)").arg(name, parts.join(QStringLiteral(", ")));
@@ -192,8 +195,9 @@ TableRelations readTableRelations(Connection& db, const QString& table) {
         if (indexes.columnCount() > 4 && indexes.integer(r, 4) != 0)
             line += QStringLiteral(" WHERE ") + partialCondition(sql);
         if (indexes.columnCount() > 3 && indexes.text(r, 3) != QLatin1String("c"))
-            line += indexes.text(r, 3) == QLatin1String("pk") ? QStringLiteral("（主键）")
-                                                              : QStringLiteral("（约束）");
+            line += indexes.text(r, 3) == QLatin1String("pk")
+                        ? QCoreApplication::translate("SchemaObjects", "（主键）")
+                        : QCoreApplication::translate("SchemaObjects", "（约束）");
         relations.indexes << line;
     }
     for (const SchemaObject& o : objects) {

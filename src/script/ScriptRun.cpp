@@ -12,16 +12,17 @@ int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int
                   std::atomic<int>* passed) {
     using Clock = std::chrono::steady_clock;
     int last = from - 1;
+    Session& session = lease.session();
     // A stop that comes while a statement is being prepared reaches it once it runs.
     struct StopWhen {
-        ConnectionLease& lease;
-        StopWhen(ConnectionLease& l, const std::atomic<bool>& stop) : lease(l) {
-            lease.stopWhen(&stop);
+        Session& session;
+        StopWhen(Session& s, const std::atomic<bool>& stop) : session(s) {
+            session.stopWhen(&stop);
         }
-        ~StopWhen() { lease.stopWhen(nullptr); }
+        ~StopWhen() { session.stopWhen(nullptr); }
         StopWhen(const StopWhen&) = delete;
         StopWhen& operator=(const StopWhen&) = delete;
-    } stopWhen(lease, stop);
+    } stopWhen(session, stop);
     reports.reserve(reports.size() + texts.size() - static_cast<size_t>(std::max(from, 0)));
     for (int i = from; i < static_cast<int>(texts.size()); ++i) {
         StatementRun run;
@@ -34,7 +35,7 @@ int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int
             break;
         }
         try {
-            Statement statement = lease.prepare(texts[static_cast<size_t>(i)]);
+            Statement statement = session.prepare(texts[static_cast<size_t>(i)]);
             if (statement.columnCount() > 0) {
                 run.result = StatementRun::Result::ReturnsRows;
                 reports.push_back(std::move(run));
@@ -42,12 +43,15 @@ int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int
             }
             run.readOnly = statement.isReadOnly();
             if (!statement.isEmpty()) {
-                const std::int64_t before = lease.totalChanges();
+                const std::int64_t before = session.totalChanges();
                 while (statement.step()) {
                 }
                 statement.finalize();
-                run.changes = lease.totalChanges() - before;
+                // A statement that changed no row (CREATE, say) leaves sqlite3_changes at the
+                // count of an earlier one.
+                run.changes = session.totalChanges() != before ? session.changes() : 0;
             }
+            run.inTransaction = session.inTransaction();
         } catch (const AppError& e) {
             run.result = stop.load() ? StatementRun::Result::Stopped : StatementRun::Result::Failed;
             run.error = e.message();

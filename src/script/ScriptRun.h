@@ -18,8 +18,11 @@ struct StatementRun {
     };
     Result result = Result::Done;
     std::int64_t nanoseconds = 0;
-    std::int64_t changes = 0; // rows changed (INSERT, UPDATE, DELETE)
-    bool readOnly = true;     // sqlite3_stmt_readonly
+    // Rows the statement itself changed (INSERT, UPDATE, DELETE): not those its triggers or
+    // foreign-key actions changed beside.
+    std::int64_t changes = 0;
+    bool readOnly = true;       // sqlite3_stmt_readonly
+    bool inTransaction = false; // a transaction is open after the statement (ran to its end)
     QString error;
     int code = 0; // SQLite's extended result code
 };

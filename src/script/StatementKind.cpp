@@ -2,6 +2,8 @@
 
 #include "script/SqlLexer.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <optional>
 #include <vector>
@@ -185,6 +187,7 @@ StatementKind classifyStatement(const QString& statement) {
     else if (first == QLatin1String("EXPLAIN") || first == QLatin1String("SELECT") ||
              first == QLatin1String("VALUES"))
         kind.reads = true;
+    kind.rollsBack = first == QLatin1String("ROLLBACK");
 
     if (first == QLatin1String("PRAGMA")) {
         size_t after = 0;
@@ -194,7 +197,8 @@ StatementKind classifyStatement(const QString& statement) {
         if (pragma == QLatin1String("journal_mode") && sets)
             kind.outsideTransaction = true;
         if (pragma == QLatin1String("writable_schema") && sets)
-            kind.danger = QStringLiteral(
+            kind.danger = QCoreApplication::translate(
+                "StatementKind",
                 "PRAGMA writable_schema 让语句可以直接改写数据库的架构表 sqlite_master："
                 "改错一处，这个数据库文件就可能再也打不开。");
         kind.reads = !sets;
@@ -208,7 +212,8 @@ StatementKind classifyStatement(const QString& statement) {
         else if (word == QLatin1String(")"))
             --depth;
         else if (depth == 0 && w.nameIs(writtenTable(w, i), isSchemaTable))
-            kind.danger = QStringLiteral(
+            kind.danger = QCoreApplication::translate(
+                "StatementKind",
                 "这条语句直接改写数据库的架构表 sqlite_master：改错一处，这个数据库文件就可能再也"
                 "打不开。");
         // Only the first words decide: a trigger's body or a SELECT's subquery do not.

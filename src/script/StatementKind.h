@@ -6,6 +6,8 @@
 struct StatementKind {
     // BEGIN, COMMIT, END, ROLLBACK, SAVEPOINT or RELEASE: the script handles its own transaction.
     bool transactionControl = false;
+    // ROLLBACK: a transaction it ends keeps none of its changes.
+    bool rollsBack = false;
     // VACUUM (also INTO), a change of journal_mode, ATTACH or DETACH: SQLite refuses to run it
     // inside a transaction (ATTACH and DETACH only in some cases; they run outside one always).
     bool outsideTransaction = false;

@@ -24,13 +24,13 @@ QLabel* makeLabel(const char* name, const QString& text, int x, int y, QWidget* 
 
 TAddFieldForm::TAddFieldForm(Prompts& prompts, QWidget* parent) : PlainDialog(prompts, parent) {
     setObjectName(QStringLiteral("AddFieldForm"));
-    setWindowTitle(QStringLiteral("添加字段"));
+    setWindowTitle(tr("添加字段"));
     setFixedSize(254, 204);
     move(711, 302); // first placed here, then where the user leaves it
 
-    FieldName = makeLabel("FieldName", QStringLiteral("字段名"), 23, 22, this);
-    FieldType = makeLabel("FieldType", QStringLiteral("字段类别"), 23, 53, this);
-    DefaultValue = makeLabel("DefaultValue", QStringLiteral("默认值"), 23, 82, this);
+    FieldName = makeLabel("FieldName", tr("字段名"), 23, 22, this);
+    FieldType = makeLabel("FieldType", tr("字段类别"), 23, 53, this);
+    DefaultValue = makeLabel("DefaultValue", tr("默认值"), 23, 82, this);
 
     FiledNameEdit = new QLineEdit(this);
     FiledNameEdit->setObjectName(QStringLiteral("FiledNameEdit"));
@@ -56,17 +56,16 @@ TAddFieldForm::TAddFieldForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
     DefaultValueEdit->setObjectName(QStringLiteral("DefaultValueEdit"));
     DefaultValueEdit->setGeometry(88, 80, 145, 21);
 
-    IsPrimary = new QCheckBox(QStringLiteral("主键"), this);
+    IsPrimary = new QCheckBox(tr("主键"), this);
     IsPrimary->setObjectName(QStringLiteral("IsPrimary"));
     IsPrimary->setGeometry(48, 120, 70, 17);
-    NotNull = new QCheckBox(QStringLiteral("Not NULL"), this);
+    NotNull = new QCheckBox(tr("Not NULL"), this);
     NotNull->setObjectName(QStringLiteral("NotNull"));
     NotNull->setGeometry(144, 120, 90, 17);
 
-    AddField = addButton("AddField", QStringLiteral("添加字段"), {48, 160, 75, 25},
-                         [this] { AddFieldClick(); });
-    Cancel =
-        addButton("Cancel", QStringLiteral("取消"), {144, 160, 75, 25}, [this] { CancelClick(); });
+    AddField =
+        addButton("AddField", tr("添加字段"), {48, 160, 75, 25}, [this] { AddFieldClick(); });
+    Cancel = addButton("Cancel", tr("取消"), {144, 160, 75, 25}, [this] { CancelClick(); });
 
     setTabOrder(FiledNameEdit, FieldTypeCom);
     setTabOrder(FieldTypeCom, DefaultValueEdit);
@@ -98,18 +97,18 @@ void TAddFieldForm::FormShow() {
 
 void TAddFieldForm::AddFieldClick() {
     if (FiledNameEdit->text().isEmpty()) {
-        m_prompts.message(this, QStringLiteral("Filed is Null!"));
+        m_prompts.message(this, tr("Filed is Null!"));
         return;
     }
     const QString type = FieldTypeCom->currentText();
     if (type.isEmpty()) {
-        m_prompts.message(this, QStringLiteral("Type is Null!"));
+        m_prompts.message(this, tr("Type is Null!"));
         return;
     }
     ResultName = FiledNameEdit->text();
     if (type == QLatin1String("VARCHAR")) {
         if (!SetFieldFrm)
-            throw AppError(QStringLiteral("The length dialog is not available"));
+            throw AppError(tr("长度对话框不可用"));
         if (m_prompts.execDialog(*SetFieldFrm) != QDialog::Accepted)
             return;
         ResultType = type + QLatin1Char('(') + SetFieldFrm->lengthText() + QLatin1Char(')');

@@ -17,11 +17,11 @@
 
 TAddTableForm::TAddTableForm(Prompts& prompts, QWidget* parent) : PlainDialog(prompts, parent) {
     setObjectName(QStringLiteral("AddTableForm"));
-    setWindowTitle(QStringLiteral("添加新表"));
+    setWindowTitle(tr("添加新表"));
     setFixedSize(543, 334);
     move(550, 224); // first placed here, then where the user leaves it
 
-    Label2 = new QLabel(QStringLiteral("新建表名："), this);
+    Label2 = new QLabel(tr("新建表名："), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(14, 10);
     Label2->adjustSize();
@@ -29,7 +29,7 @@ TAddTableForm::TAddTableForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
     EditTName->setObjectName(QStringLiteral("EditTName"));
     EditTName->setGeometry(94, 7, 177, 21);
 
-    FieldInfo = new QGroupBox(QStringLiteral("字段信息"), this);
+    FieldInfo = new QGroupBox(tr("字段信息"), this);
     FieldInfo->setObjectName(QStringLiteral("FieldInfo"));
     FieldInfo->setGeometry(15, 43, 522, 250);
 
@@ -59,14 +59,14 @@ TAddTableForm::TAddTableForm(Prompts& prompts, QWidget* parent) : PlainDialog(pr
             });
     StringGrid1->setCurrentIndex(DesignerGrid.index(0, 0));
 
-    AddFiled = addButton("AddFiled", QStringLiteral("添加字段"), {22, 257, 75, 25},
-                         [this] { AddFiledClick(); });
-    ModifyField = addButton("ModifyField", QStringLiteral("修改字段"), {126, 257, 75, 25},
+    AddFiled =
+        addButton("AddFiled", tr("添加字段"), {22, 257, 75, 25}, [this] { AddFiledClick(); });
+    ModifyField = addButton("ModifyField", tr("修改字段"), {126, 257, 75, 25},
                             [this] { ModifyFieldClick(); });
-    CreateTable = addButton("CreateTable", QStringLiteral("创建表"), {368, 297, 75, 25},
-                            [this] { CreateTableClick(); });
-    CancelCreate = addButton("CancelCreate", QStringLiteral("取消"), {462, 297, 75, 25},
-                             [this] { CancelCreateClick(); });
+    CreateTable =
+        addButton("CreateTable", tr("创建表"), {368, 297, 75, 25}, [this] { CreateTableClick(); });
+    CancelCreate =
+        addButton("CancelCreate", tr("取消"), {462, 297, 75, 25}, [this] { CancelCreateClick(); });
 
     setTabOrder(EditTName, StringGrid1);
     setTabOrder(StringGrid1, AddFiled);
@@ -96,8 +96,8 @@ void TAddTableForm::FormShow() {
 
 void TAddTableForm::AddFiledClick() {
     if (!AddFieldForm)
-        throw AppError(QStringLiteral("The field dialog is not available"));
-    AddFieldForm->setCaptions(QStringLiteral("添加字段"));
+        throw AppError(tr("字段对话框不可用"));
+    AddFieldForm->setCaptions(tr("添加字段"));
     // Only the main window's modify-column command locks the primary key box; every other use
     // offers it again.
     AddFieldForm->IsPrimary->setEnabled(true);
@@ -105,7 +105,7 @@ void TAddTableForm::AddFiledClick() {
         return;
     for (int r = 1; r < DesignerGrid.gridRowCount(); ++r) {
         if (DesignerGrid.cell(FieldGrid::NameCol, r) == AddFieldForm->ResultName) {
-            m_prompts.message(this, QStringLiteral("该字段名已存在!"));
+            m_prompts.message(this, tr("该字段名已存在!"));
             return;
         }
     }
@@ -116,8 +116,8 @@ void TAddTableForm::AddFiledClick() {
 
 void TAddTableForm::ModifyFieldClick() {
     if (!AddFieldForm)
-        throw AppError(QStringLiteral("The field dialog is not available"));
-    AddFieldForm->setCaptions(QStringLiteral("修改字段"));
+        throw AppError(tr("字段对话框不可用"));
+    AddFieldForm->setCaptions(tr("修改字段"));
     AddFieldForm->IsPrimary->setEnabled(true);
     const int r = DesignerGrid.currentRow();
     AddFieldForm->ResultName = DesignerGrid.cell(FieldGrid::NameCol, r);

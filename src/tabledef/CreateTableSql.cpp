@@ -3,6 +3,8 @@
 #include "connection/SqlText.h"
 #include "schema/FieldGrid.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // Composes the statement over rows 1 to lastRow - 1.
@@ -61,9 +63,9 @@ QString BuildCreateTableSql(const QString& tableName, const FieldGrid& grid) {
 
 DesignedTable composeDesignedTable(const QString& tableName, const FieldGrid& grid) {
     if (tableName.isEmpty())
-        return {QString(), QStringLiteral("表名不能为空")};
+        return {QString(), QCoreApplication::translate("CreateTableSql", "表名不能为空")};
     if (grid.gridRowCount() < 2 || grid.cell(FieldGrid::NameCol, 1).isEmpty())
-        return {QString(), QStringLiteral("Error:no field!")};
+        return {QString(), QCoreApplication::translate("CreateTableSql", "Error:no field!")};
     int lastRow = 2;
     while (lastRow < grid.gridRowCount() && !grid.cell(FieldGrid::NameCol, lastRow).isEmpty())
         ++lastRow;

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <QCoreApplication>
+
 std::optional<int> parseFieldLength(const QString& text) {
     const QString digits = text.trimmed();
     if (digits.isEmpty())
@@ -20,5 +22,6 @@ std::optional<int> parseFieldLength(const QString& text) {
 }
 
 QString invalidIntegerMessage(const QString& text) {
-    return QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value");
+    return QCoreApplication::translate("FieldLength", "'%1' is not a valid integer value")
+        .arg(text);
 }

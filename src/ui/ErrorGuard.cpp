@@ -3,6 +3,8 @@
 #include "connection/AppError.h"
 #include "ui/Prompts.h"
 
+#include <QCoreApplication>
+
 QString errorBoxText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
@@ -10,7 +12,7 @@ QString errorBoxText(const QString& message) {
 }
 
 QString applicationTitle() {
-    return QStringLiteral("SQLite 管理工具");
+    return QCoreApplication::translate("ErrorGuard", "SQLite 管理工具");
 }
 
 bool guarded(QWidget* parent, Prompts& prompts, const std::function<void()>& handler) {

@@ -1,5 +1,6 @@
 #include "ui/QtPrompts.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -43,6 +44,13 @@ std::optional<QString> QtPrompts::saveFileName(QWidget* parent, const QString& c
     // "*.csv" -> "csv": the extension a typed name without one gets.
     const QString pattern = filter.section(QLatin1Char('|'), 1, 1);
     dialog.setDefaultSuffix(pattern.section(QLatin1Char('.'), -1));
+    // A filter chosen in the dialog gives its own extension ("*.jsonl" beside "*.json").
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+        const QString chosen = f.section(QLatin1Char('('), -1).section(QLatin1Char(')'), 0, 0);
+        const QString first = chosen.section(QLatin1Char(' '), 0, 0);
+        if (first.startsWith(QLatin1String("*.")))
+            dialog.setDefaultSuffix(first.mid(2));
+    });
     dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -99,9 +107,9 @@ int QtPrompts::execDialog(QDialog& dialog) {
 
 Prompts::UnpostedEdit QtPrompts::askUnpostedEdit(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton, parent);
-    QPushButton* post = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
-    QPushButton* discard = box.addButton(QStringLiteral("放弃"), QMessageBox::DestructiveRole);
-    QPushButton* stay = box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
+    QPushButton* post = box.addButton(QCoreApplication::translate("Prompts", "保存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QCoreApplication::translate("Prompts", "放弃"), QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(QCoreApplication::translate("Prompts", "返回"), QMessageBox::RejectRole);
     box.setDefaultButton(post);
     box.setEscapeButton(stay);
     box.exec();

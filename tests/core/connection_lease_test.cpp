@@ -83,6 +83,27 @@ TEST_F(ConnectionLeaseTest, aStatementUsedAfterItsLeaseEndedIsRefusedAndTouchesN
     EXPECT_EQ(db.changes(), 1);
 }
 
+TEST_F(ConnectionLeaseTest, aStatementDroppedAfterItsLeaseEndedIsFinalizedOnceTheHandleIsFree) {
+    other.setBusyTimeout(0);
+    const QString write = QStringLiteral("INSERT INTO t VALUES (5)");
+    std::optional<Statement> reading;
+    {
+        ConnectionLease lease(db);
+        reading.emplace(lease.prepare(QStringLiteral("SELECT n FROM t")));
+        ASSERT_TRUE(reading->step()); // holds the file's read lock until finalized
+    }
+    {
+        // Another holder has the handle now: the statement is not finalized under it.
+        ConnectionLease next(db);
+        reading.reset();
+        EXPECT_THROW(other.execute(write), AppError);
+    }
+    // The next use of the handle finalizes it, and the read lock goes.
+    EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).integer(0, 0), 2);
+    other.execute(write);
+    EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).integer(0, 0), 3);
+}
+
 // A write lock held by another connection: the waiting statement calls the pause hook instead of
 // sleeping, counts as leased meanwhile, and ends as the hook decides.
 TEST_F(ConnectionLeaseTest, aWaitForALockRunsThePauseHookAndEndsAsItDecides) {

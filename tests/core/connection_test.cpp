@@ -520,6 +520,40 @@ TEST_F(BusyTest, aLockHeldLongerThanTheTimeoutFailsWithSqlitesMessage) {
               (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
 }
 
+TEST_F(BusyTest, aBracketOfWritesTakesTheWriteLockAtItsBeginning) {
+    Connection other;
+    other.setDatabase(file);
+    other.setBusyTimeout(0);
+    // Before the bracket's first write, another program cannot take the write lock (after a read
+    // of a deferred transaction it could, and the bracket's write would then fail half-way).
+    QString otherBegin;
+    EXPECT_EQ(runInTransaction(db,
+                               [&] {
+                                   db.fetch(QStringLiteral("select count(*) from t"));
+                                   try {
+                                       other.execute(QStringLiteral("begin immediate"));
+                                       other.execute(QStringLiteral("rollback"));
+                                   } catch (const AppError& e) {
+                                       otherBegin = e.message();
+                                   }
+                                   db.execute(QStringLiteral("insert into t values(2)"));
+                               }),
+              std::nullopt);
+    EXPECT_EQ(otherBegin, QStringLiteral("database is locked"));
+    // Another program's write lock, kept past the wait, ends the bracket before its body runs.
+    db.setBusyTimeout(200);
+    bool ran = false;
+    {
+        const LockHolder holder(file);
+        EXPECT_EQ(runInTransaction(db, [&] { ran = true; }),
+                  std::optional<QString>(QStringLiteral("database is locked")));
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(selectRows(file, QStringLiteral("select x from t order by x")),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+}
+
 TEST(ExceptionText, everyCaughtExceptionBecomesTheTextTheUserSees) {
     const auto textOf = [](auto thrower) {
         try {

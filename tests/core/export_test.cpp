@@ -198,45 +198,169 @@ TEST_F(ExportTest, csvOfATableReadsBackWithPythonsCsvModuleAsTheRowsSelectGives)
     EXPECT_TRUE(bytes.endsWith("\r\n"));
 }
 
+// The rows of a JSON or JSON Lines file as Python's json module reads them: each member as
+// [name, type name, value], a float as the hexadecimal digits of its 8 bytes so that it compares
+// bit for bit.
+QList<QJsonArray> readJsonWithPython(const QString& path, bool lines) {
+    QProcess p;
+    p.start(python(),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import json, struct, sys\n"
+                 "with open(sys.argv[1], encoding='utf-8') as f:\n"
+                 "    text = f.read()\n"
+                 "rows = [json.loads(l) for l in text.splitlines()] if sys.argv[2] == 'lines' "
+                 "else json.loads(text)\n"
+                 "def typed(v):\n"
+                 "    if isinstance(v, float): return ['float', struct.pack('<d', v).hex()]\n"
+                 "    return [type(v).__name__, v]\n"
+                 "json.dump([[[k] + typed(v) for k, v in r.items()] for r in rows], sys.stdout)\n"),
+             path, lines ? QStringLiteral("lines") : QStringLiteral("array")});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QList<QJsonArray> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+        rows << row.toArray();
+    return rows;
+}
+
+// Whether a [name, type, value] member from readJsonWithPython() holds `cell` as the JSON form
+// writes it.
+bool jsonMemberMatches(const QJsonArray& member, const CellValue& cell) {
+    const QString type = member[1].toString();
+    switch (cell.type) {
+    case CellValue::Type::Null:
+        return type == QStringLiteral("NoneType");
+    case CellValue::Type::Integer:
+        return type == QStringLiteral("int") && member[2].toInteger() == cell.integer;
+    case CellValue::Type::Real: {
+        double read = 0;
+        const QByteArray bits = QByteArray::fromHex(member[2].toString().toLatin1());
+        if (type != QStringLiteral("float") || bits.size() != sizeof read)
+            return false;
+        std::memcpy(&read, bits.constData(), sizeof read);
+        return std::memcmp(&read, &cell.real, sizeof read) == 0;
+    }
+    case CellValue::Type::Text:
+        return type == QStringLiteral("str") &&
+               member[2].toString() == QString::fromUtf8(cell.bytes);
+    case CellValue::Type::Blob:
+        return type == QStringLiteral("str") &&
+               QByteArray::fromBase64(member[2].toString().toLatin1()) == cell.bytes;
+    }
+    return false;
+}
+
+TEST_F(ExportTest, jsonOfATableReadsBackWithPythonsJsonModuleAsTheRowsSelectGives) {
+    if (python().isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    const ResultSet expected =
+        db.fetch(QStringLiteral("SELECT * FROM \"awk \"\"ward\"\"\" ORDER BY rowid"));
+    const QStringList names{QStringLiteral("id"), QStringLiteral("t"), QStringLiteral("n"),
+                            QStringLiteral("r"),  QStringLiteral("b"), QStringLiteral("a,b")};
+    for (const ExportFormat format : {ExportFormat::Json, ExportFormat::JsonLines}) {
+        const bool lines = format == ExportFormat::JsonLines;
+        const QString target =
+            dir.file(lines ? QStringLiteral("awkward.jsonl") : QStringLiteral("awkward.json"));
+        auto job = tableJob(kAwkwardTable, format, target);
+        runInSlices(*job);
+        ASSERT_EQ(job->state(), ExportJob::State::Done) << job->error().toStdString();
+        const QList<QJsonArray> rows = readJsonWithPython(target, lines);
+        ASSERT_EQ(rows.size(), expected.rowCount());
+        for (int r = 0; r < expected.rowCount(); ++r) {
+            ASSERT_EQ(rows[r].size(), expected.columnCount()) << "row " << r;
+            for (int c = 0; c < expected.columnCount(); ++c) {
+                const QJsonArray member = rows[r][c].toArray();
+                EXPECT_EQ(member[0].toString(), names[c]);
+                EXPECT_TRUE(jsonMemberMatches(member, expected.value(r, c)))
+                    << (lines ? "lines" : "array") << " row " << r << " column " << c << ": "
+                    << QJsonDocument(member).toJson(QJsonDocument::Compact).toStdString();
+            }
+        }
+        const QByteArray bytes = readFile(target);
+        if (lines) {
+            EXPECT_EQ(bytes.count('\n'), expected.rowCount()); // one object a line
+            EXPECT_TRUE(bytes.startsWith("{\"id\":-9223372036854775808,\"t\":\"a,b\","));
+        } else {
+            EXPECT_TRUE(bytes.startsWith("[\n{\"id\":-9223372036854775808,"));
+            EXPECT_TRUE(bytes.contains("},\n{\"id\":-5,"));
+            EXPECT_TRUE(bytes.endsWith("}\n]\n"));
+        }
+    }
+    // No rows: an empty array, an empty file of lines.
+    db.execute(QStringLiteral("CREATE TABLE empty(a)"));
+    for (const auto& [format, text] : {std::pair{ExportFormat::Json, QByteArray("[\n]\n")},
+                                       std::pair{ExportFormat::JsonLines, QByteArray()}}) {
+        const QString target = dir.file(QStringLiteral("empty.json"));
+        auto job = tableJob(QStringLiteral("empty"), format, target);
+        job->runToEnd();
+        ASSERT_EQ(job->state(), ExportJob::State::Done);
+        EXPECT_EQ(readFile(target), text);
+    }
+}
+
 TEST(ExportText, fieldsAndValuesAreWrittenAsTheFormsSay) {
     struct Case {
         CellView cell;
         QByteArray csv;
         const char* sql;
+        QByteArray json;
     };
     using T = CellValue::Type;
     const Case cases[] = {
-        {{T::Null, 0, 0, {}}, "", "NULL"},
-        {{T::Text, 0, 0, ""}, "\"\"", "''"},
-        {{T::Text, 0, 0, "plain"}, "plain", "'plain'"},
-        {{T::Text, 0, 0, "it's \"so\", yes"}, "\"it's \"\"so\"\", yes\"", "'it''s \"so\", yes'"},
-        {{T::Text, 0, 0, "a\r\nb"}, "\"a\r\nb\"", "'a'||char(13)||'\nb'"},
-        {{T::Text, 0, 0, "\r\r'x\r"}, "\"\r\r'x\r\"", "char(13,13)||'''x'||char(13)"},
+        {{T::Null, 0, 0, {}}, "", "NULL", "null"},
+        {{T::Text, 0, 0, ""}, "\"\"", "''", "\"\""},
+        {{T::Text, 0, 0, "plain"}, "plain", "'plain'", "\"plain\""},
+        {{T::Text, 0, 0, "it's \"so\", yes"},
+         "\"it's \"\"so\"\", yes\"",
+         "'it''s \"so\", yes'",
+         "\"it's \\\"so\\\", yes\""},
+        {{T::Text, 0, 0, "a\r\nb"}, "\"a\r\nb\"", "'a'||char(13)||'\nb'", "\"a\\r\\nb\""},
+        {{T::Text, 0, 0, "\r\r'x\r"},
+         "\"\r\r'x\r\"",
+         "char(13,13)||'''x'||char(13)",
+         "\"\\r\\r'x\\r\""},
+        {{T::Text, 0, 0, "tab\t\\ \x01\x1F"},
+         "tab\t\\ \x01\x1F",
+         "'tab\t\\ \x01\x1F'",
+         "\"tab\\t\\\\ \\u0001\\u001f\""},
         {{T::Text, 0, 0, QByteArrayView("a\0b", 3)},
          QByteArray("a\0b", 3),
-         "CAST(X'610062' AS TEXT)"},
-        {{T::Text, 0, 0, "\xD6\xD0\xCE\xC4"}, "中文", "CAST(X'D6D0CEC4' AS TEXT)"},
-        {{T::Blob, 0, 0, "\x01\xAB"}, "01AB", "X'01AB'"},
-        {{T::Blob, 0, 0, {}}, "", "X''"},
+         "CAST(X'610062' AS TEXT)",
+         "\"a\\u0000b\""},
+        {{T::Text, 0, 0, "\xD6\xD0\xCE\xC4"}, "中文", "CAST(X'D6D0CEC4' AS TEXT)", "\"中文\""},
+        {{T::Blob, 0, 0, "\x01\xAB"}, "01AB", "X'01AB'", "\"Aas=\""},
+        {{T::Blob, 0, 0, "\x01\xAB\xFF"}, "01ABFF", "X'01ABFF'", "\"Aav/\""},
+        {{T::Blob, 0, 0, {}}, "", "X''", "\"\""},
         {{T::Integer, -9223372036854775807 - 1, 0, {}},
          "-9223372036854775808",
+         "-9223372036854775808",
          "-9223372036854775808"},
-        {{T::Real, 0, 0.1, {}}, "0.1", "0.1"},
-        {{T::Real, 0, 0.1 + 0.2, {}}, "0.30000000000000004", "0.30000000000000004"},
-        {{T::Real, 0, 2.0, {}}, "2.0", "2.0"},
-        {{T::Real, 0, -0.0, {}}, "-0.0", "-0.0"},
-        {{T::Real, 0, 1e20, {}}, "1.0e+20", "1.0e+20"},
-        {{T::Real, 0, HUGE_VAL, {}}, "Inf", "1e999"},
-        {{T::Real, 0, -HUGE_VAL, {}}, "-Inf", "-1e999"},
+        {{T::Real, 0, 0.1, {}}, "0.1", "0.1", "0.1"},
+        {{T::Real, 0, 0.1 + 0.2, {}},
+         "0.30000000000000004",
+         "0.30000000000000004",
+         "0.30000000000000004"},
+        {{T::Real, 0, 2.0, {}}, "2.0", "2.0", "2.0"},
+        {{T::Real, 0, -0.0, {}}, "-0.0", "-0.0", "-0.0"},
+        {{T::Real, 0, 1e20, {}}, "1.0e+20", "1.0e+20", "1.0e+20"},
+        {{T::Real, 0, HUGE_VAL, {}}, "Inf", "1e999", "1e999"},
+        {{T::Real, 0, -HUGE_VAL, {}}, "-Inf", "-1e999", "-1e999"},
     };
     for (const Case& c : cases) {
         std::string csv;
         std::string sql;
+        std::string json;
         appendCsvField(csv, c.cell);
         appendSqlValue(sql, c.cell);
+        appendJsonValue(json, c.cell);
         EXPECT_EQ(QByteArray::fromStdString(csv), c.csv) << c.sql;
         EXPECT_EQ(sql, c.sql) << c.csv.toStdString();
+        EXPECT_EQ(QByteArray::fromStdString(json), c.json) << c.sql;
     }
+    // Member names are escaped as strings are.
+    EXPECT_EQ(jsonKeys({QStringLiteral("a\"b"), QStringLiteral("c")}),
+              (std::vector<std::string>{"{\"a\\\"b\":", ",\"c\":"}));
 }
 
 struct SqlCase {

@@ -126,4 +126,17 @@ TEST_F(QueryStreamTest, destroyingAQueryInterruptsItsRunningStatement) {
     EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).integer(0, 0), 100000);
 }
 
+TEST_F(QueryStreamTest, destroyingAQueryAsItStartsStopsItsStatementBeforeWaitingForIt) {
+    // Destroyed at once, the endless statement has not begun to run yet: an interrupt alone
+    // finds nothing to stop then, and the statement would be waited for forever.
+    for (int i = 0; i < 20; ++i) {
+        auto running = std::make_unique<Query>(db);
+        running->setSql(QString::fromLatin1(kEndless) + QStringLiteral("SELECT count(*) FROM c"));
+        running->start();
+        running.reset();
+        EXPECT_FALSE(db.isLeased());
+    }
+    EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM t")).integer(0, 0), 100000);
+}
+
 } // namespace

@@ -71,9 +71,11 @@ TEST_F(SqlFileImportTest, theFirstFailingStatementIsNamedByItsLineAndEverythingR
     const std::pair<QByteArray, QString> cases[] = {
         {"CREATE TABLE t(a UNIQUE);\nINSERT INTO t VALUES(1);\n\n  -- next\n"
          "  INSERT INTO t\n  VALUES(1);\nINSERT INTO t VALUES(2);\n",
-         "第 5 行的语句出错：UNIQUE constraint failed: t.a\nINSERT INTO t VALUES(1);"},
+         "第 5 行的语句出错：违反唯一约束：已有相同的值（UNIQUE constraint failed: t.a）\n"
+         "INSERT INTO t VALUES(1);"},
         {"BEGIN;\nCREATE TABLE t(a);\nINSERT INTO nowhere VALUES(1);\nCOMMIT;\n",
-         "第 3 行的语句出错：no such table: nowhere\nINSERT INTO nowhere VALUES(1);"},
+         "第 3 行的语句出错：没有名为 nowhere 的表（no such table: nowhere）\n"
+         "INSERT INTO nowhere VALUES(1);"},
         {"CREATE TABLE t(a);\nROLLBACK;\n",
          "第 2 行的语句出错：导入在一个事务中进行，不能执行文件中的 ROLLBACK\nROLLBACK;"},
         {"CREATE TABLE t(a);\nINSERT INTO t VALUES('unfinished);\n",

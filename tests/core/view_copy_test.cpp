@@ -122,6 +122,63 @@ TEST_P(ViewCopyTest, aFailingViewOrAStopEndsTheCopyWithTheReasonAndKeepsTheStore
     EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM temp.store")).integer(0, 0), copied);
 }
 
+TEST_P(ViewCopyTest, theStoreDeclaresEachColumnAsTheViewDoes) {
+    db.execute(QStringLiteral("CREATE TABLE typed(code VARCHAR(10), born DATETIME, price "
+                              "NUMERIC(5,2), n INTEGER, loose)"));
+    db.execute(QStringLiteral("INSERT INTO typed VALUES('A7', '2020-01-02', 1.5, '12', x'00')"));
+    struct Case {
+        const char* name;
+        const char* view;
+        const char* types; // the store's columns, as PRAGMA table_info names and types them
+    };
+    const Case cases[] = {
+        {"the base table's declared types, an expression untyped",
+         "SELECT code, born, price, n, loose, code || '!' AS shout FROM typed",
+         "code VARCHAR(10)|born DATETIME|price NUMERIC(5,2)|n INTEGER|loose |shout "},
+        {"the view's own column list", "(c, d) AS SELECT code, n FROM typed",
+         "c VARCHAR(10)|d INTEGER"},
+        {"names made unique", "SELECT code, code FROM typed",
+         "code VARCHAR(10)|code:1 VARCHAR(10)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.execute(QStringLiteral("DROP VIEW IF EXISTS v"));
+        const QString view = QString::fromLatin1(c.view);
+        db.execute(
+            QStringLiteral("CREATE VIEW v") +
+            (view.startsWith(QLatin1Char('(')) ? QStringLiteral(" ") : QStringLiteral(" AS ")) +
+            view);
+        ViewCopy copy(db, QStringLiteral("v"), QStringLiteral("store"));
+        copyAll(copy);
+        EXPECT_FALSE(copy.failure().has_value()) << qPrintable(copy.failure().value_or(QString()));
+        QStringList types;
+        const ResultSet info = db.fetch(QStringLiteral("PRAGMA temp.table_info(store)"));
+        for (int r = 0; r < info.rowCount(); ++r)
+            types << info.text(r, 1) + QLatin1Char(' ') + info.text(r, 2);
+        EXPECT_EQ(types.join(QLatin1Char('|')), QString::fromLatin1(c.types));
+        // The values keep their types as the view gives them.
+        EXPECT_EQ(typedCells(db.fetch(QStringLiteral("SELECT * FROM temp.store"))),
+                  typedCells(db.fetch(QStringLiteral("SELECT * FROM v"))));
+    }
+}
+
+TEST_P(ViewCopyTest, aWriteTheStoreRefusesEndsTheCopyWithSqlitesReason) {
+    db.execute(QStringLiteral("CREATE VIEW v AS SELECT * FROM t"));
+    ViewCopy copy(db, QStringLiteral("v"), QStringLiteral("store"));
+    // The temporary store may grow by a few pages only: it is full long before the view's end.
+    const std::int64_t pages = db.fetch(QStringLiteral("PRAGMA temp.page_count")).integer(0, 0);
+    db.execute(QStringLiteral("PRAGMA temp.max_page_count = ") + QString::number(pages + 4));
+    copyAll(copy);
+    ASSERT_TRUE(copy.failure().has_value());
+    EXPECT_EQ(*copy.failure(), QStringLiteral("database or disk is full"));
+    EXPECT_FALSE(copy.yielded());
+    EXPECT_EQ(copy.copy(5ms), 0);
+    const std::int64_t copied = copy.rowsCopied();
+    EXPECT_LT(copied, 20037);
+    EXPECT_EQ(db.fetch(QStringLiteral("SELECT count(*) FROM temp.store")).integer(0, 0), copied);
+    EXPECT_FALSE(db.inTransaction());
+}
+
 TEST_P(ViewCopyTest, aViewCopiedInsideATransactionHoldsWhatTheTransactionChanged) {
     db.execute(QStringLiteral("CREATE VIEW v AS SELECT i, s FROM t"));
     Transaction open(db);

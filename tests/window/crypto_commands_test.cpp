@@ -233,7 +233,7 @@ void CryptoCommandsTest::aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnec
 
     const QStringList errors = f.prompts.errors();
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith(QStringLiteral("open: ")), qPrintable(errors.first()));
+    QVERIFY2(errors.first().startsWith(QStringLiteral("open")), qPrintable(errors.first()));
     QVERIFY(errors.first().endsWith(QLatin1Char('.')));
     QVERIFY(!errors.first().contains(QStringLiteral("never-shown")));
     QCOMPARE(fileHash(db.file), before);

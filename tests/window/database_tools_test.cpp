@@ -39,6 +39,7 @@ private Q_SLOTS:
     void integrityCheckOfASoundFileSaysNoProblemWasFound();
     void integrityCheckListsEachPlantedFaultWithItsTableAndRow();
     void integrityCheckRunsAsALongOperationThatCanBeStopped();
+    void integrityCheckOfADamagedPageListsItsLineAndTheFailure();
     void vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data();
     void vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain();
     void databaseInfoListsTheFileFactsAndForAnEncryptedFileItsCipher();
@@ -128,6 +129,24 @@ void DatabaseToolsTest::integrityCheckRunsAsALongOperationThatCanBeStopped() {
     QVERIFY(f.prompts.allAnswered());
     QCOMPARE(rows.size(), 1);
     QVERIFY2(rows[0].startsWith(QLatin1String("c|1|")), qPrintable(rows[0]));
+}
+
+void DatabaseToolsTest::integrityCheckOfADamagedPageListsItsLineAndTheFailure() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("page.db"));
+    writeFileWithDamagedTablePage(file);
+    f.openDatabase(file);
+    QStringList rows;
+    readNextDialog(f, "IntegrityProblems", rows);
+    f.trigger("IntegrityCheck");
+    QVERIFY(f.waitForOperation());
+    QVERIFY(f.prompts.allAnswered());
+    // Neither "no problem found" nor an error box: the damage is listed.
+    QVERIFY(f.prompts.messages().isEmpty());
+    QVERIFY(f.prompts.errors().isEmpty());
+    QCOMPARE(rows, (QStringList{QStringLiteral("||Page 4: btreeInitPage() returns error code 11"),
+                                QStringLiteral("||PRAGMA integrity_check 未能执行完：database disk "
+                                               "image is malformed")}));
 }
 
 void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data() {

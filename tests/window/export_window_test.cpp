@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void queryGridContextMenuExportsTheResultAsSqlInserts();
     void stopEndsALongExportWithoutAFileAndTheCommandsComeBack();
     void theOpenDatabaseIsNeverTheTarget();
+    void fileMenuExportsAMillionRowsAsJsonThatPythonReadsBack();
+    void queryGridContextMenuExportsJsonLinesForAJsonlName();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -131,6 +135,60 @@ void ExportWindowTest::theOpenDatabaseIsNeverTheTarget() {
     QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral("不能导出到正在打开的数据库文件 ") +
                                               file + QLatin1Char('.')});
     QCOMPARE(readFile(file), before);
+}
+
+void ExportWindowTest::fileMenuExportsAMillionRowsAsJsonThatPythonReadsBack() {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    // Integers, reals, NULLs (every seventh row), Chinese text and blobs in every row.
+    runSql(file, QStringLiteral("CREATE TABLE big(id INTEGER PRIMARY KEY, n INTEGER, r REAL, "
+                                "t TEXT, b BLOB);"
+                                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                "WHERE x < 1000000) INSERT INTO big SELECT x, "
+                                "CASE WHEN x % 7 = 0 THEN NULL ELSE x * 3 END, x / 4.0, "
+                                "'行' || x, CAST(printf('%d', x) AS BLOB) FROM c;"));
+    f->openDatabase(file); // the tree shows the new table
+    f->selectTable(QStringLiteral("big"));
+    const QString target = f->dir.file(QStringLiteral("big.json"));
+    f->prompts.answerSaveFile(target);
+    f->trigger("ExportTableJson");
+    QVERIFY(f->waitForOperation());
+    QCOMPARE(f->prompts.calls.last().text, f->dir.file(QStringLiteral("big.json")));
+    QCOMPARE(f->main().statusText(), QStringLiteral("已导出 1,000,000 行到 ") + target);
+    // Python checks every row and prints how many it checked.
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"),
+                     QString::fromUtf8("import base64, json, sys\n"
+                                       "rows = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                       "for i, r in enumerate(rows, 1):\n"
+                                       "    assert list(r) == ['id', 'n', 'r', 't', 'b'], r\n"
+                                       "    assert r['id'] == i and type(r['id']) is int, r\n"
+                                       "    assert r['n'] == (None if i % 7 == 0 else i * 3), r\n"
+                                       "    assert type(r['r']) is float and r['r'] == i / 4, r\n"
+                                       "    assert r['t'] == '行' + str(i), r\n"
+                                       "    assert base64.b64decode(r['b']) == str(i).encode(), r\n"
+                                       "print(len(rows))\n"),
+                     target});
+    QVERIFY(p.waitForFinished(120000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("1000000"));
+}
+
+void ExportWindowTest::queryGridContextMenuExportsJsonLinesForAJsonlName() {
+    f->runQuery(QStringLiteral("SELECT id, name, price FROM t ORDER BY id"));
+    QVERIFY(
+        f->control<QMenu>("QueryGridMenu")->actions().contains(f->action("QueryGridExportJson")));
+    const QString target = f->dir.file(QStringLiteral("rows.jsonl"));
+    f->prompts.answerSaveFile(target);
+    f->trigger("QueryGridExportJson");
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("已导出 3 行到 ") + target);
+    QCOMPARE(f->prompts.calls.last().text, f->dir.file(QStringLiteral("查询结果.json")));
+    QCOMPARE(readFile(target), QString::fromUtf8("{\"id\":1,\"name\":\"茶, 绿\",\"price\":12.5}\n"
+                                                 "{\"id\":2,\"name\":\"say \\\"hi\\\"\","
+                                                 "\"price\":null}\n"
+                                                 "{\"id\":3,\"name\":\"\",\"price\":0.1}\n")
+                                   .toUtf8());
 }
 
 QTEST_MAIN(ExportWindowTest)

@@ -177,7 +177,8 @@ void ImportWindowTest::sqlFileRunsAndTheTreeShowsItsTables() {
     QVERIFY(f->waitForOperation());
     QCOMPARE(f->prompts.errors().size(), 1);
     QVERIFY2(f->prompts.errors().first().startsWith(QStringLiteral(
-                 "执行失败，文件的语句全部撤销：第 2 行的语句出错：no such table: nowhere")),
+                 "执行失败，文件的语句全部撤销：第 2 行的语句出错：没有名为 nowhere 的表"
+                 "（no such table: nowhere）")),
              qPrintable(f->prompts.errors().first()));
     QCOMPARE(selectRows(file, QStringLiteral("SELECT t FROM notes")), QStringList{"a"});
 }

@@ -106,6 +106,13 @@ private Q_SLOTS:
     void closingTheWindowWhileAScriptRunsKeepsTheFileAsItWas();
     void scriptsThatCannotRunInOneTransactionRunAsWritten_data();
     void scriptsThatCannotRunInOneTransactionRunAsWritten();
+    void aFailureAsWrittenSaysWhatStayed_data();
+    void aFailureAsWrittenSaysWhatStayed();
+    void executeRunsAStatementThatCannotRunInATransactionOutsideOne_data();
+    void executeRunsAStatementThatCannotRunInATransactionOutsideOne();
+    void theSameTextStoresTheSameBytesWhicheverButtonRunsIt_data();
+    void theSameTextStoresTheSameBytesWhicheverButtonRunsIt();
+    void aStatementCountsTheRowsItChangedItselfNotItsTriggers();
     void writingTheSchemaTableAsksFirst_data();
     void writingTheSchemaTableAsksFirst();
     void completionOffersColumnsOfATableNamedInTheText();
@@ -296,6 +303,120 @@ void QueryScriptTest::scriptsThatCannotRunInOneTransactionRunAsWritten() {
     QCOMPARE(s.count(check), expected);
     if (script.contains(QStringLiteral("%1")))
         QCOMPARE(selectRows(copy, check).value(0), expected);
+}
+
+void QueryScriptTest::aFailureAsWrittenSaysWhatStayed_data() {
+    QTest::addColumn<QString>("script"); // its last statement fails: t's rowid 1 is taken
+    QTest::addColumn<QString>("kept");   // how the outcome line ends
+    QTest::addColumn<QString>("stock");  // the rows of stock afterwards
+    const QString duplicate = QStringLiteral("INSERT INTO t(rowid, a) VALUES(1, 0);");
+    QTest::newRow("the script's own transaction")
+        << QStringLiteral("BEGIN;\nINSERT INTO stock VALUES('a', 1);\n") + duplicate +
+               QStringLiteral("\nCOMMIT;")
+        << QStringLiteral("（第 1 行开始的事务已回滚，没有保留任何更改）") << QStringLiteral("0");
+    QTest::newRow("a transaction after a committed change")
+        << QStringLiteral("INSERT INTO stock VALUES('k', 1);\nBEGIN;\n"
+                          "INSERT INTO stock VALUES('a', 1);\n") +
+               duplicate
+        << QStringLiteral("（第 2 行开始的事务已回滚，此前已提交的更改保留）")
+        << QStringLiteral("1");
+    QTest::newRow("a transaction rolled back as written")
+        << QStringLiteral("BEGIN;\nINSERT INTO stock VALUES('a', 1);\nROLLBACK;\n") + duplicate
+        << QStringLiteral("（没有保留任何更改）") << QStringLiteral("0");
+    QTest::newRow("statements outside a transaction")
+        << QStringLiteral("INSERT INTO stock VALUES('k', 1);\nVACUUM;\n") + duplicate
+        << QStringLiteral("（之前的语句已生效）") << QStringLiteral("1");
+}
+
+void QueryScriptTest::aFailureAsWrittenSaysWhatStayed() {
+    QFETCH(QString, script);
+    QFETCH(QString, kept);
+    QFETCH(QString, stock);
+    ScriptFixture s;
+    s.run(script);
+    QVERIFY2(s.outcome().startsWith(QStringLiteral("错误：第 ")), qPrintable(s.outcome()));
+    QVERIFY2(s.outcome().contains(QStringLiteral("UNIQUE constraint failed: t.rowid")),
+             qPrintable(s.outcome()));
+    QVERIFY2(s.outcome().endsWith(kept), qPrintable(s.outcome()));
+    QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM stock")), stock);
+    QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
+}
+
+void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("outcome"); // how the outcome line begins
+    QTest::addColumn<QString>("check");   // SQL on the file (or the copy) afterwards
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("VACUUM") << QStringLiteral("VACUUM") << QStringLiteral("影响 0 行")
+                            << QStringLiteral("SELECT count(*) FROM t") << QStringLiteral("3");
+    QTest::newRow("VACUUM INTO a copy (named %1 here)")
+        << QStringLiteral("VACUUM INTO '%1'") << QStringLiteral("影响 0 行")
+        << QStringLiteral("SELECT count(*) FROM t") << QStringLiteral("3");
+    QTest::newRow("journal_mode")
+        << QStringLiteral("PRAGMA journal_mode = WAL") << QStringLiteral("返回 1 行")
+        << QStringLiteral("PRAGMA journal_mode") << QStringLiteral("wal");
+}
+
+void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne() {
+    QFETCH(QString, statement);
+    QFETCH(QString, outcome);
+    QFETCH(QString, check);
+    QFETCH(QString, expected);
+    ScriptFixture s;
+    const QString copy = s.f.dir.file(QStringLiteral("copy.sqb"));
+    s.run(statement.arg(copy), "QueryBySql");
+    QVERIFY2(s.outcome().startsWith(outcome), qPrintable(s.outcome()));
+    QVERIFY(s.f.prompts.calls.isEmpty());
+    QCOMPARE(s.count(check), expected);
+    if (statement.contains(QStringLiteral("%1")))
+        QCOMPARE(selectRows(copy, check).value(0), expected);
+    // The connection is left outside a transaction: the next statement runs in its bracket.
+    s.run(QStringLiteral("INSERT INTO stock VALUES('a', 1)"), "QueryBySql");
+    QVERIFY2(s.outcome().startsWith(QStringLiteral("影响 1 行")), qPrintable(s.outcome()));
+    QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM stock")), QStringLiteral("1"));
+}
+
+void QueryScriptTest::theSameTextStoresTheSameBytesWhicheverButtonRunsIt_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("执行") << QStringLiteral("QueryBySql");
+    QTest::newRow("执行全部") << QStringLiteral("QueryRunAll");
+    QTest::newRow("执行选中") << QStringLiteral("QueryRunSelection");
+}
+
+void QueryScriptTest::theSameTextStoresTheSameBytesWhicheverButtonRunsIt() {
+    QFETCH(QString, button);
+    ScriptFixture s;
+    // A string literal over two lines: its line break is stored as the memo's lines are
+    // separated when they run, CR LF.
+    s.memo()->setPlainText(QStringLiteral("INSERT INTO stock VALUES('one\ntwo', 1);"));
+    s.memo()->selectAll();
+    s.f.click(button.toLatin1().constData());
+    QVERIFY(s.f.waitForOperation());
+    QVERIFY2(!s.outcome().startsWith(QStringLiteral("错误")), qPrintable(s.outcome()));
+    QCOMPARE(s.count(QStringLiteral("SELECT hex(item) FROM stock")),
+             QString::fromLatin1(QByteArray("one\r\ntwo").toHex().toUpper()));
+}
+
+void QueryScriptTest::aStatementCountsTheRowsItChangedItselfNotItsTriggers() {
+    ScriptFixture s;
+    runSql(s.file, QStringLiteral("CREATE TABLE log(x); CREATE TRIGGER tr AFTER INSERT ON stock "
+                                  "BEGIN INSERT INTO log VALUES(1); INSERT INTO log VALUES(2); "
+                                  "END;"));
+    s.run(QStringLiteral("INSERT INTO stock VALUES('a', 1);\n"
+                         "INSERT INTO stock VALUES('b', 2), ('c', 3);\n"
+                         "CREATE TABLE w(x);"));
+    const QStringList log = s.log();
+    QVERIFY2(log.value(1).contains(QStringLiteral(" — 影响 1 行，")), qPrintable(log.value(1)));
+    QVERIFY2(log.value(2).contains(QStringLiteral(" — 影响 2 行，")), qPrintable(log.value(2)));
+    // A statement that changes no row does not take the count of the one before.
+    QVERIFY2(log.value(3).contains(QStringLiteral(" — 影响 0 行，")), qPrintable(log.value(3)));
+    QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM log")), QStringLiteral("6"));
+
+    // 执行 counts so too.
+    s.f.runQuery(QStringLiteral("INSERT INTO stock VALUES('d', 4)"));
+    QVERIFY2(s.outcome().startsWith(QStringLiteral("影响 1 行，")), qPrintable(s.outcome()));
+    s.f.runQuery(QStringLiteral("CREATE TABLE w2(x)"));
+    QVERIFY2(s.outcome().startsWith(QStringLiteral("影响 0 行，")), qPrintable(s.outcome()));
 }
 
 void QueryScriptTest::writingTheSchemaTableAsksFirst_data() {

@@ -5,10 +5,12 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -58,6 +61,7 @@ private Q_SLOTS:
     void lineEndsTheTextBoxCannotKeepAreKeptOrTheTextIsOnlyShown();
     void theQueryGridsCellsAreShownReadOnly();
     void theViewMenuHidesAndShowsThePanel();
+    void aJsonValueIsEditedInItsTreeAndWrittenCompactOrAsTyped();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -321,6 +325,59 @@ void ValuePanelTest::theQueryGridsCellsAreShownReadOnly() {
     f->selectTable(QStringLiteral("v"));
     f->control<QTabWidget>("PageControl1")->setCurrentIndex(1);
     QTRY_VERIFY(info().startsWith(QStringLiteral("id（第 1 行）")));
+}
+
+void ValuePanelTest::aJsonValueIsEditedInItsTreeAndWrittenCompactOrAsTyped() {
+    runSql(file,
+           QStringLiteral("INSERT INTO v(id, t) VALUES(1, '{\"name\":\"茶\",\"tags\":[1,2.50],"
+                          "\"n\":null}'), (2, '[1, 2]'), (3, 'not {json');"));
+    openDataTab();
+    showCell(0, TextCol);
+    auto* tree = f->control<QTreeWidget>("ValueJson");
+    QTRY_VERIFY(tree->isVisible());
+    // The box shows it indented, members in their order, numbers as written.
+    QCOMPARE(text()->toPlainText(), QStringLiteral("{\n  \"name\": \"茶\",\n  \"tags\": [\n    1,\n"
+                                                   "    2.50\n  ],\n  \"n\": null\n}"));
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QCOMPARE(root->childCount(), 3);
+    QCOMPARE(root->child(1)->text(0), QStringLiteral("tags"));
+    QCOMPARE(root->child(1)->child(1)->text(1), QStringLiteral("2.50"));
+    QVERIFY(!f->button("ValueApply")->isEnabled());
+
+    // A double click on the value of "name" edits it in place; the box follows.
+    QTreeWidgetItem* name = root->child(0);
+    const QRect cell = tree->visualRect(tree->model()->index(0, 1, tree->model()->index(0, 0)));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell.center());
+    auto* editor = tree->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    WindowFixture::typeText(editor, QStringLiteral("绿茶"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(name->text(1), QStringLiteral("绿茶")); // the view commits after the key
+    QVERIFY(text()->toPlainText().contains(QStringLiteral("\"name\": \"绿茶\"")));
+    // A null typed over as a number becomes one.
+    root->child(2)->setText(1, QStringLiteral("7"));
+    QCOMPARE(root->child(2)->text(2), QStringLiteral("数字"));
+    f->click("ValueApply");
+    post();
+    QCOMPARE(ask(QStringLiteral("SELECT t FROM v WHERE id = 1")),
+             QStringLiteral("{\"name\":\"绿茶\",\"tags\":[1,2.50],\"n\":7}"));
+
+    // Unchecked, what the box holds is written as typed.
+    showCell(1, TextCol);
+    QTRY_COMPARE(text()->toPlainText(), QStringLiteral("[\n  1,\n  2\n]"));
+    f->control<QCheckBox>("ValueJsonCompact")->setChecked(false);
+    replacePanelText(QStringLiteral("[ 1, 2, 3 ]"));
+    f->click("ValueApply");
+    post();
+    QCOMPARE(ask(QStringLiteral("SELECT t FROM v WHERE id = 2")), QStringLiteral("[ 1, 2, 3 ]"));
+    f->control<QCheckBox>("ValueJsonCompact")->setChecked(true);
+
+    // A text that is not JSON shows as it is, without the tree.
+    showCell(2, TextCol);
+    QTRY_COMPARE(text()->toPlainText(), QStringLiteral("not {json"));
+    QVERIFY(!tree->isVisible());
 }
 
 void ValuePanelTest::theViewMenuHidesAndShowsThePanel() {

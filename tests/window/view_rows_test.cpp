@@ -29,6 +29,8 @@ private Q_SLOTS:
     void aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt();
     void leavingAViewMidCopyEndsItsReadingAndDropsItsStore();
     void aWriteOfThisProgramMidCopyRunsAndTheViewIsCopiedAgain();
+    void aViewsColumnsShowAsItsBaseTablesDoAlsoOrdered();
+    void aFullTemporaryStoreEndsTheCopyWithTheErrorAndTheTabStaysUsable();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -52,6 +54,18 @@ private:
         return out;
     }
     QStringList oracle(const QString& sql) { return selectRows(file, sql); }
+    // What the grid shows of every row, its cells joined by "|".
+    QStringList shownTexts() {
+        QStringList out;
+        const QAbstractItemModel* m = grid()->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->index(r, c).data().toString();
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
     // Chooses `name` on the 架构 tab and 浏览数据; waits until every row has been read.
     void browse(const QString& name) {
         startBrowsing(name);
@@ -103,7 +117,11 @@ void ViewRowsTest::init() {
                      // Many times the rows the copy hands over at once.
                      "CREATE VIEW big AS SELECT a.id AS a, b.id AS b, a.name FROM t AS a, t AS b "
                      "WHERE b.id <= 40;"
-                     "CREATE TABLE other(c);"));
+                     "CREATE TABLE other(c);"
+                     "CREATE TABLE person(code VARCHAR(10), born DATE, note TEXT);"
+                     "INSERT INTO person VALUES('A7', '2020-01-02', 'x'), ('B3', '1999-12-31', "
+                     "NULL);"
+                     "CREATE VIEW people AS SELECT code, born, note FROM person;"));
     f->openDatabase(file);
     f->main().show();
     QVERIFY(QTest::qWaitForWindowExposed(&f->main()));
@@ -317,6 +335,40 @@ void ViewRowsTest::aWriteOfThisProgramMidCopyRunsAndTheViewIsCopiedAgain() {
     QCOMPARE(all.size(), 600 * 40);
     QCOMPARE(shownRows(), all);
     QVERIFY(f->prompts.errors().isEmpty());
+}
+
+void ViewRowsTest::aViewsColumnsShowAsItsBaseTablesDoAlsoOrdered() {
+    f->selectTable(QStringLiteral("person"));
+    QTRY_VERIFY(data().isComplete());
+    const QStringList table = shownTexts();
+    QCOMPARE(table.value(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("A7"));
+    browse(QStringLiteral("people"));
+    QCOMPARE(shownTexts(), table);
+    // Ordered (descending by code), from the ordered copy of the view's rows.
+    clickTitle(0);
+    clickTitle(0);
+    QCOMPARE(shownTexts(), (QStringList{table.value(1), table.value(0)}));
+}
+
+void ViewRowsTest::aFullTemporaryStoreEndsTheCopyWithTheErrorAndTheTabStaysUsable() {
+    Connection& db = f->main().connection();
+    // The temporary store may grow by a few pages only: far fewer than the view's rows take.
+    const std::int64_t pages = db.fetch(QStringLiteral("PRAGMA temp.page_count")).integer(0, 0);
+    db.execute(QStringLiteral("PRAGMA temp.max_page_count = ") + QString::number(pages + 4));
+    startBrowsing(QStringLiteral("big"));
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("database or disk is full"));
+    QTRY_VERIFY(data().isComplete());
+    QVERIFY(data().rowCount() < 700 * 40);
+    QVERIFY(f->prompts.errors().isEmpty());
+
+    // The tab goes on: a table's rows, and a view once the store has room again.
+    db.execute(QStringLiteral("PRAGMA temp.max_page_count = 1000000"));
+    f->selectTable(QStringLiteral("t"));
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(data().tableName(), QStringLiteral("t"));
+    QCOMPARE(data().rowCount(), 700);
+    browse(QStringLiteral("v"));
+    QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM v")));
 }
 
 QTEST_MAIN(ViewRowsTest)
