@@ -159,6 +159,10 @@ std::int64_t databaseFileSize(const Connection& db) {
     return QFileInfo(db.database()).size();
 }
 
+std::int64_t databaseDiskSize(const Connection& db) {
+    return databaseFileSize(db) + QFileInfo(db.database() + QStringLiteral("-wal")).size();
+}
+
 QList<DatabaseFact> readDatabaseFacts(Connection& db) {
     // Reading the page count first makes a file that cannot be read fail here, with its message.
     const ResultSet pages = db.fetch(QStringLiteral("PRAGMA page_count"));

@@ -57,3 +57,5 @@ QList<DatabaseFact> readDatabaseFacts(Connection& db);
 
 // The size of the open database's file in bytes (0 when it cannot be read).
 std::int64_t databaseFileSize(const Connection& db);
+// The bytes the open database takes on disk: its file and its write-ahead log, when it has one.
+std::int64_t databaseDiskSize(const Connection& db);

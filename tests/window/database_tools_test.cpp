@@ -31,6 +31,19 @@ void readNextDialog(WindowFixture& f, const char* name, QStringList& rows) {
     f.prompts.answerDialog([name, &rows](QDialog& dialog) { rows = tableRows(dialog, name); });
 }
 
+// Runs 完整性检查 to its end and returns the rows of the list of problems it shows, or a word
+// when it shows no list, or any other box.
+QStringList listedProblems(WindowFixture& f) {
+    QStringList rows{QStringLiteral("<no list>")};
+    readNextDialog(f, "IntegrityProblems", rows);
+    f.trigger("IntegrityCheck");
+    if (!f.waitForOperation() || !f.prompts.allAnswered())
+        return {QStringLiteral("<not finished, or no list>")};
+    if (!f.prompts.messages().isEmpty() || !f.prompts.errors().isEmpty())
+        return {QStringLiteral("<another box>")};
+    return rows;
+}
+
 } // namespace
 
 class DatabaseToolsTest : public QObject {
@@ -70,13 +83,7 @@ void DatabaseToolsTest::integrityCheckListsEachPlantedFaultWithItsTableAndRow() 
                                 "UPDATE sqlite_master SET sql = 'CREATE INDEX tb ON t(a)' "
                                 "WHERE name = 'tb';"));
     f.openDatabase(file);
-    QStringList rows;
-    readNextDialog(f, "IntegrityProblems", rows);
-    f.trigger("IntegrityCheck");
-    QVERIFY(f.waitForOperation());
-    QVERIFY(f.prompts.allAnswered());
-    QVERIFY(f.prompts.messages().isEmpty());
-    QVERIFY(f.prompts.errors().isEmpty());
+    const QStringList rows = listedProblems(f);
     QVERIFY2(rows.contains(QStringLiteral("t|1|row 1 missing from index tb")),
              qPrintable(rows.join(QLatin1Char('\n'))));
     QVERIFY2(rows.contains(QStringLiteral("t|2|row 2 missing from index tb")),
@@ -122,11 +129,7 @@ void DatabaseToolsTest::integrityCheckRunsAsALongOperationThatCanBeStopped() {
     // Run again to its end, the result is the whole check's: the foreign key the held statement
     // would have found.
     tools->setCheckGate({});
-    QStringList rows;
-    readNextDialog(f, "IntegrityProblems", rows);
-    f.trigger("IntegrityCheck");
-    QVERIFY(f.waitForOperation());
-    QVERIFY(f.prompts.allAnswered());
+    const QStringList rows = listedProblems(f);
     QCOMPARE(rows.size(), 1);
     QVERIFY2(rows[0].startsWith(QLatin1String("c|1|")), qPrintable(rows[0]));
 }
@@ -136,34 +139,31 @@ void DatabaseToolsTest::integrityCheckOfADamagedPageListsItsLineAndTheFailure() 
     const QString file = f.dir.file(QStringLiteral("page.db"));
     writeFileWithDamagedTablePage(file);
     f.openDatabase(file);
-    QStringList rows;
-    readNextDialog(f, "IntegrityProblems", rows);
-    f.trigger("IntegrityCheck");
-    QVERIFY(f.waitForOperation());
-    QVERIFY(f.prompts.allAnswered());
     // Neither "no problem found" nor an error box: the damage is listed.
-    QVERIFY(f.prompts.messages().isEmpty());
-    QVERIFY(f.prompts.errors().isEmpty());
-    QCOMPARE(rows, (QStringList{QStringLiteral("||Page 4: btreeInitPage() returns error code 11"),
+    QCOMPARE(listedProblems(f), (QStringList{QStringLiteral("||Page 4: btreeInitPage() returns error code 11"),
                                 QStringLiteral("||PRAGMA integrity_check 未能执行完：database disk "
                                                "image is malformed")}));
 }
 
 void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data() {
     QTest::addColumn<QString>("password");
-    QTest::newRow("plain") << QString();
-    QTest::newRow("encrypted") << QStringLiteral("secret");
+    QTest::addColumn<bool>("wal"); // the file is in write-ahead-log mode
+    QTest::newRow("plain") << QString() << false;
+    QTest::newRow("encrypted") << QStringLiteral("secret") << false;
+    QTest::newRow("write-ahead log") << QString() << true;
 }
 
 void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain() {
     QFETCH(QString, password);
+    QFETCH(bool, wal);
     WindowFixture f;
     const QString file = f.dir.file(QStringLiteral("vacuum.db"));
     runSql(file,
-           QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2);"
-                          "CREATE TABLE big(b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                          "SELECT i + 1 FROM n WHERE i < 200) INSERT INTO big "
-                          "SELECT randomblob(4000) FROM n; DROP TABLE big;"),
+           (wal ? QStringLiteral("PRAGMA journal_mode = WAL;") : QString()) +
+               QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2);"
+                              "CREATE TABLE big(b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                              "SELECT i + 1 FROM n WHERE i < 200) INSERT INTO big "
+                              "SELECT randomblob(4000) FROM n; DROP TABLE big;"),
            password);
     const qint64 before = QFileInfo(file).size();
     f.openDatabase(file, password);
@@ -189,6 +189,10 @@ void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain() {
     QCOMPARE(selectRows(file, QStringLiteral("SELECT a FROM t ORDER BY a"), password),
              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QVERIFY(f.isEnabled("VacuumDatabase"));
+    // The size after is the file's once it is closed (a write-ahead log folded back).
+    f.trigger("N8");
+    QCOMPARE(QFileInfo(file).size(), after);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
 }
 
 void DatabaseToolsTest::databaseInfoListsTheFileFactsAndForAnEncryptedFileItsCipher() {
