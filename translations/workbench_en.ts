@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>CellEditorFit</name>
+    <message>
+        <source>这个值有 %1 个字符，超过了单元格编辑框的 %2 个；已在值面板中打开</source>
+        <translation>This value has %1 characters, more than the %2 a cell editor takes; it was opened in the value panel</translation>
+    </message>
+    <message>
+        <source>这个值有一行长 %1 个字符，超过了单元格编辑框一行的 %2 个；已在值面板中打开</source>
+        <translation>This value has a line of %1 characters, more than the %2 a cell editor takes on a line; it was opened in the value panel</translation>
+    </message>
+</context>
+<context>
     <name>CipherSettings</name>
     <message>
         <source>页大小必须是 512 到 65536 之间的 2 的幂</source>
@@ -217,6 +228,10 @@ Change the type of the column all the same?</translation>
         <source>第 %1 行列 %2 的值被拒绝：%3</source>
         <translation>The value of line %1, column %2 was refused: %3</translation>
     </message>
+    <message>
+        <source>第 %1 行列 %2 的值有 %3 字节，超过了 SQLite 的上限 %4 字节</source>
+        <translation>The value of line %1, column %2 has %3 bytes, more than SQLite takes (%4 bytes)</translation>
+    </message>
 </context>
 <context>
     <name>CsvReader</name>
@@ -227,6 +242,18 @@ Change the type of the column all the same?</translation>
     <message>
         <source>第 %1 行：引号中的字段直到文件结尾都没有结束</source>
         <translation>Line %1: a quoted field does not end before the end of the file</translation>
+    </message>
+    <message>
+        <source>无法创建临时文件：%1</source>
+        <translation>Cannot create a temporary file: %1</translation>
+    </message>
+    <message>
+        <source>无法写入临时文件：%1</source>
+        <translation>Cannot write the temporary file: %1</translation>
+    </message>
+    <message>
+        <source>无法读取临时文件：%1</source>
+        <translation>Cannot read the temporary file: %1</translation>
     </message>
 </context>
 <context>
@@ -854,6 +881,14 @@ Change the type of the column all the same?</translation>
         <source>列名 %1 重复</source>
         <translation>The column name %1 is used twice</translation>
     </message>
+    <message>
+        <source>文件开头的字节顺序标记表明它是 %1 编码，按 %1 读取</source>
+        <translation>The byte order mark at the start of the file says it is %1; it is read as %1</translation>
+    </message>
+    <message>
+        <source>预览只读取了文件开头的 %1</source>
+        <translation>The preview reads only the first %1 of the file</translation>
+    </message>
 </context>
 <context>
     <name>KeyChange</name>
@@ -1349,6 +1384,10 @@ Run it? Cancel runs nothing.</translation>
         <source>已保存 %1（UTF-8）</source>
         <translation>Saved %1 (UTF-8)</translation>
     </message>
+    <message>
+        <source>选择一条历史，这里显示它的全部文本；双击它放入编辑器</source>
+        <translation>Choose an entry to see its whole text here; double-click it to put it into the editor</translation>
+    </message>
 </context>
 <context>
     <name>ResultExport</name>
@@ -1362,6 +1401,31 @@ Run it? Cancel runs nothing.</translation>
     <message>
         <source>读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取</source>
         <translation>The row read has %1 columns instead of %2: the table has changed; read it again</translation>
+    </message>
+</context>
+<context>
+    <name>RowFilters</name>
+    <message>
+        <source>比较“%1”缺少要比较的值</source>
+        <translation>The comparison “%1” lacks the value to compare with</translation>
+    </message>
+    <message>
+        <source>NULL 只能用 = 或 &lt;&gt; 比较</source>
+        <translation>NULL compares only with = or &lt;&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>RowSelection</name>
+    <message>
+        <source>表 %1 的行没有可用的行号，无法排序或筛选</source>
+        <translation>The rows of table %1 have no usable row id, so they cannot be ordered or filtered</translation>
+    </message>
+</context>
+<context>
+    <name>RowWriter</name>
+    <message>
+        <source>该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!</source>
+        <translation>The change would touch %1 rows instead of one; it was undone and nothing was written!</translation>
     </message>
 </context>
 <context>
@@ -1941,6 +2005,45 @@ It was removed from the recent files.</translation>
     </message>
 </context>
 <context>
+    <name>TableDataset</name>
+    <message>
+        <source>视图 %1 的数据只读：视图的行不能在表数据中修改</source>
+        <translation>The data of view %1 is read-only: the rows of a view cannot be changed on the data tab</translation>
+    </message>
+    <message>
+        <source>表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，无法指定单独一行，表数据只读</source>
+        <translation>The columns of table %1 take all three row id names (rowid, _rowid_ and oid), so no single row can be named; the data is read-only</translation>
+    </message>
+    <message>
+        <source>当前行有尚未保存的修改，请先保存或放弃</source>
+        <translation>The current row has changes not saved yet; save or discard them first</translation>
+    </message>
+    <message>
+        <source>该行在读取后已被其他程序修改，未写入任何内容；表格已重新读取该行!</source>
+        <translation>Another program changed the row after it was read; nothing was written, and the grid read the row again!</translation>
+    </message>
+    <message>
+        <source>该行在读取后已被其他程序删除，未写入任何内容；表格已移除该行!</source>
+        <translation>Another program deleted the row after it was read; nothing was written, and the grid removed the row!</translation>
+    </message>
+    <message>
+        <source>表的结构在读取后已改变，未写入任何内容；表格已按新的结构重新读取!</source>
+        <translation>The structure of the table changed after it was read; nothing was written, and the grid read the table again with its new structure!</translation>
+    </message>
+    <message>
+        <source>排序仍在读取，读完后才能修改数据</source>
+        <translation>The order is still being read; the data can be changed once it is read</translation>
+    </message>
+    <message>
+        <source>数据库正忙，请等正在进行的操作结束或停止它</source>
+        <translation>The database is busy; wait for the operation under way to end, or stop it</translation>
+    </message>
+    <message>
+        <source>该值有 %1 字节，超过了列 %2 的长度 %3 字节</source>
+        <translation>The value has %1 bytes, more than the length of column %2, %3 bytes</translation>
+    </message>
+</context>
+<context>
     <name>TableDesign</name>
     <message>
         <source>表名不能为空</source>
@@ -2019,6 +2122,28 @@ It was removed from the recent files.</translation>
     <message>
         <source>数据库已关闭</source>
         <translation>The database is closed</translation>
+    </message>
+</context>
+<context>
+    <name>TableGridModel</name>
+    <message>
+        <source>这个值有 %1，超过了单元格编辑框的 %2 个字符；已在值面板中打开</source>
+        <translation>This value has %1, more than the %2 characters a cell editor takes; it was opened in the value panel</translation>
+    </message>
+</context>
+<context>
+    <name>TablePaste</name>
+    <message>
+        <source>粘贴的内容有 %1 个单元格，一次最多粘贴 %2 个；未粘贴</source>
+        <translation>The pasted text has %1 cells and at most %2 can be pasted at a time; nothing was pasted</translation>
+    </message>
+    <message>
+        <source>粘贴在第 %1 行“%2”列被拒绝：%3；整个粘贴已撤销，未写入任何内容</source>
+        <translation>The paste was refused at row %1, column “%2”: %3; the whole paste was undone and nothing was written</translation>
+    </message>
+    <message>
+        <source>粘贴在第 %1 行被拒绝：%2；整个粘贴已撤销，未写入任何内容</source>
+        <translation>The paste was refused at row %1: %2; the whole paste was undone and nothing was written</translation>
     </message>
 </context>
 <context>
@@ -2247,6 +2372,24 @@ It was removed from the recent files.</translation>
     <message>
         <source>写入的值长度为 %1 字节，而不是 %2 字节，已撤销</source>
         <translation>The value written is %1 bytes long instead of %2; it was undone</translation>
+    </message>
+</context>
+<context>
+    <name>ValueText</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1 字节（%2）</source>
+        <translation>%1 bytes (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>ViewCopy</name>
+    <message>
+        <source>视图的列在读取时已改变</source>
+        <translation>The columns of the view changed while it was read</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "app/ImportDialog.h"
 
 #include "connection/AppError.h"
+#include "rows/ValueText.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
 
@@ -24,9 +25,25 @@ constexpr char kSeparators[] = {0, ',', ';', '\t', '|'};
 constexpr char kQuotes[] = {'"', '\'', 0};
 constexpr CsvEncoding kEncodings[] = {CsvEncoding::Auto, CsvEncoding::Utf8, CsvEncoding::Gb18030};
 
+// A field as the preview shows it: its start only, marked "…", when it is longer.
 QString fieldText(const CsvRecord& record, size_t i) {
     const std::string_view text = record.text(i);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (record.fields[i].cut)
+        shown += QChar(0x2026);
+    return shown;
+}
+
+// The encoding that a byte order mark chose over the list's choice, or nothing.
+QString markedEncodingName(CsvEncoding encoding) {
+    switch (encoding) {
+    case CsvEncoding::Utf16Le:
+        return QStringLiteral("UTF-16LE");
+    case CsvEncoding::Utf16Be:
+        return QStringLiteral("UTF-16BE");
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -171,6 +188,13 @@ void ImportDialog::showTarget() {
     QString note = tableName().isEmpty() ? tr("请输入表名")
                    : append              ? tr("数据将追加到已有的表 %1").arg(tableName())
                                          : tr("将新建表 %1").arg(tableName());
+    const QString marked = markedEncodingName(m_sample.format.encoding);
+    if (!marked.isEmpty())
+        note += QLatin1Char('\n') +
+                tr("文件开头的字节顺序标记表明它是 %1 编码，按 %1 读取").arg(marked);
+    if (m_sample.prefixOnly)
+        note += QLatin1Char('\n') +
+                tr("预览只读取了文件开头的 %1").arg(shortByteSize(kCsvPreviewBytes));
     if (!m_sample.error.isEmpty())
         note += QLatin1Char('\n') + m_sample.error;
     ImportNote->setText(note);

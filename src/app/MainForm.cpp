@@ -312,6 +312,14 @@ void TMainF::buildValuePanel() {
         [this](const QString& text) { showStatus(text); });
     connect(DBGrid1, &TableGridView::commitPendingInput, m_valuePanel,
             [this] { guarded(this, m_prompts, [this] { m_valuePanel->applyText(); }); });
+    // A value too long for the grid's cell editor is edited in the panel, shown for it.
+    connect(DBGrid1, &TableGridView::editTooLong, this,
+            [this](const QModelIndex&, const QString& why) {
+                m_valueDock->show();
+                m_valueDock->raise();
+                m_valuePanel->editWhole(DBGrid1);
+                showStatus(why);
+            });
     // The panel shows the grid of the tab the user turns to.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (PageControl1->currentWidget() == TabSheet2) {

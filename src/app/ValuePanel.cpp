@@ -3,6 +3,7 @@
 #include "app/Controls.h"
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
+#include "grid/CellEditorFit.h"
 #include "grid/CellRoles.h"
 #include "rows/CellKind.h"
 #include "rows/JsonText.h"
@@ -328,7 +329,13 @@ void ValuePanel::refresh() {
         value = current.data(CellRole::Value).value<CellValue>();
     }
     const bool sameCell = row == m_row && column == m_column;
+    const bool whole = std::exchange(m_wholeNext, false);
     if (sameCell && sameValue(value, m_value)) {
+        if (whole && m_textCut) {
+            m_showAll = true;
+            showValue();
+            return;
+        }
         updateControls(); // what may be done with it can have changed
         return;
     }
@@ -336,7 +343,7 @@ void ValuePanel::refresh() {
     m_column = column;
     m_value = std::move(value);
     if (!sameCell)
-        m_showAll = false;
+        m_showAll = whole;
     showValue();
 }
 
@@ -399,6 +406,11 @@ void ValuePanel::showBoxText(const QString& text) {
         cr > 0 && text.count(QLatin1String("\r\n")) == cr && text.count(QLatin1Char('\n')) == cr;
     m_boxText = m_crlf ? QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")) : text;
     m_filled = 0;
+    // A line of many thousands of characters is wrapped anywhere: wrapped at words, a long word
+    // takes time that grows with its square at every key.
+    m_text->setWordWrapMode(longestLineLength(m_boxText) > kCellEditorLineChars
+                                ? QTextOption::WrapAnywhere
+                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_text->document()->setUndoRedoEnabled(false);
     m_text->clear();
     fillText();
@@ -517,6 +529,14 @@ void ValuePanel::applyText() {
     }
     scheduleRefresh(); // the cell shows what it now holds
     updateControls();
+}
+
+void ValuePanel::editWhole(QAbstractItemView* grid) {
+    m_grid = grid;
+    m_refresh.stop();
+    m_wholeNext = true;
+    refresh();
+    m_text->setFocus();
 }
 
 void ValuePanel::setNull() {

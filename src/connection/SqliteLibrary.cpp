@@ -90,6 +90,7 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
         !a.value_bytes)
         a.column_value = nullptr; // all or none
     resolve(h, a.table_column_metadata, "sqlite3_table_column_metadata", opt);
+    resolve(h, a.limit, "sqlite3_limit", opt);
     if (ok && versionNumber)
         m_features.versionNumber = versionNumber();
     if (!ok || !registerCipherVfs(a.vfs)) {

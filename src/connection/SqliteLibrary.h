@@ -77,6 +77,7 @@ struct SqliteApi {
     // optional (SQLite built with SQLITE_ENABLE_COLUMN_METADATA)
     int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**,
                                  const char**, int*, int*, int*) = nullptr;
+    int (*limit)(sqlite3*, int, int) = nullptr; // optional
 };
 
 // What the loaded library offers, read once when it is loaded: where the program needs to know

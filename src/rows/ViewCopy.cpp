@@ -6,6 +6,8 @@
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -95,7 +97,7 @@ std::int64_t ViewCopy::copy(std::chrono::nanoseconds budget) {
         return 0;
     }
     if (m_batch.columnCount() != m_columns) {
-        finish(QStringLiteral("视图的列在读取时已改变"));
+        finish(QCoreApplication::translate("ViewCopy", "视图的列在读取时已改变"));
         return 0;
     }
     try {
