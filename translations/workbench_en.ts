@@ -177,6 +177,258 @@ Change the type of the column all the same?</translation>
     </message>
 </context>
 <context>
+    <name>CompareScript</name>
+    <message>
+        <source>表 %1 的行没有比较（%2）：写入第二个文件的全部行</source>
+        <translation>The rows of table %1 were not compared (%2): every row of the second file is written</translation>
+    </message>
+    <message>
+        <source>不能重建表 %1：读不懂它的定义</source>
+        <translation>Cannot rebuild table %1: its definition cannot be read</translation>
+    </message>
+    <message>
+        <source>把第一个数据库变成第二个数据库的 SQL 脚本</source>
+        <translation>SQL script that turns the first database into the second</translation>
+    </message>
+    <message>
+        <source>两个数据库没有差异</source>
+        <translation>The two databases do not differ</translation>
+    </message>
+</context>
+<context>
+    <name>CompareWindow</name>
+    <message>
+        <source>只在第一个文件中</source>
+        <translation>Only in the first file</translation>
+    </message>
+    <message>
+        <source>只在第二个文件中</source>
+        <translation>Only in the second file</translation>
+    </message>
+    <message>
+        <source>不同</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>比较数据库</source>
+        <translation>Compare Databases</translation>
+    </message>
+    <message>
+        <source>重新比较</source>
+        <translation>Compare Again</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>差异</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source>（第一个文件中没有）</source>
+        <translation>(not in the first file)</translation>
+    </message>
+    <message>
+        <source>（第二个文件中没有）</source>
+        <translation>(not in the second file)</translation>
+    </message>
+    <message>
+        <source>架构</source>
+        <translation>Schema</translation>
+    </message>
+    <message>
+        <source>表</source>
+        <translation>Table</translation>
+    </message>
+    <message>
+        <source>仅在第一个</source>
+        <translation>Only in first</translation>
+    </message>
+    <message>
+        <source>仅在第二个</source>
+        <translation>Only in second</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <translation>Same</translation>
+    </message>
+    <message>
+        <source>行的匹配</source>
+        <translation>Rows matched</translation>
+    </message>
+    <message>
+        <source>显示更多</source>
+        <translation>Show More</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>生成脚本后，这里显示把第一个数据库变成第二个数据库的 SQL</source>
+        <translation>After Make Script, the SQL that turns the first database into the second shows here</translation>
+    </message>
+    <message>
+        <source>脚本</source>
+        <translation>Script</translation>
+    </message>
+    <message>
+        <source>生成脚本</source>
+        <translation>Make Script</translation>
+    </message>
+    <message>
+        <source>保存脚本…</source>
+        <translation>Save Script…</translation>
+    </message>
+    <message>
+        <source>在当前数据库执行</source>
+        <translation>Run on Current Database</translation>
+    </message>
+    <message>
+        <source>文件不存在：%1</source>
+        <translation>The file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>第一个：（当前数据库已关闭）</source>
+        <translation>First: (the current database is closed)</translation>
+    </message>
+    <message>
+        <source>当前数据库已关闭：打开一个数据库后，可以重新比较</source>
+        <translation>The current database is closed: open a database to compare again</translation>
+    </message>
+    <message>
+        <source>第一个（当前数据库）：%1</source>
+        <translation>First (current database): %1</translation>
+    </message>
+    <message>
+        <source>第二个：%1</source>
+        <translation>Second: %1</translation>
+    </message>
+    <message>
+        <source>正在比较…</source>
+        <translation>Comparing…</translation>
+    </message>
+    <message>
+        <source>正在比较表 %1（第 %2 个，共 %3 个）：已读取 %4 行</source>
+        <translation>Comparing table %1 (%2 of %3): %4 rows read</translation>
+    </message>
+    <message>
+        <source>正在生成脚本：已读取 %1 行</source>
+        <translation>Making the script: %1 rows read</translation>
+    </message>
+    <message>
+        <source>%1：当前数据库要写入，读取让给了它</source>
+        <translation>%1: the current database was to be written, and the reading made way for it</translation>
+    </message>
+    <message>
+        <source>比较已停止</source>
+        <translation>Comparison stopped</translation>
+    </message>
+    <message>
+        <source>比较完成：两个数据库相同（%1 个表，%2 行）</source>
+        <translation>Comparison finished: the two databases are the same (%1 tables, %2 rows)</translation>
+    </message>
+    <message>
+        <source>比较完成：架构差异 %1 处；%2 个表的行不同：仅在第一个 %3 行，仅在第二个 %4 行，不同 %5 行</source>
+        <translation>Comparison finished: %1 schema differences; rows differ in %2 tables: %3 rows only in the first, %4 only in the second, %5 changed</translation>
+    </message>
+    <message>
+        <source>正在读取表 %1 不同的行…</source>
+        <translation>Reading the rows of table %1 that differ…</translation>
+    </message>
+    <message>
+        <source>读取已停止</source>
+        <translation>Reading stopped</translation>
+    </message>
+    <message>
+        <source>%1；已列出 %2 处差异，还有更多</source>
+        <translation>%1; %2 differences listed, more follow</translation>
+    </message>
+    <message>
+        <source>%1；已列出 %2 处差异</source>
+        <translation>%1; %2 differences listed</translation>
+    </message>
+    <message>
+        <source>正在生成脚本…</source>
+        <translation>Making the script…</translation>
+    </message>
+    <message>
+        <source>生成脚本已停止</source>
+        <translation>Making the script stopped</translation>
+    </message>
+    <message>
+        <source>脚本共 %1，这里只显示开头的部分；保存和执行的是整个脚本。</source>
+        <translation>The script is %1; only its beginning is shown here, the whole of it is saved and run.</translation>
+    </message>
+    <message>
+        <source>脚本共 %1。</source>
+        <translation>The script is %1.</translation>
+    </message>
+    <message>
+        <source>保存脚本</source>
+        <translation>Save Script</translation>
+    </message>
+    <message>
+        <source>SQL 文件(*.sql)|*.sql</source>
+        <translation>SQL files (*.sql)|*.sql</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write file %1: %2</translation>
+    </message>
+    <message>
+        <source>脚本已保存到 %1</source>
+        <translation>Script saved to %1</translation>
+    </message>
+    <message>
+        <source>数据库正忙：请等正在进行的操作结束</source>
+        <translation>The database is busy: wait until the operation under way has ended</translation>
+    </message>
+    <message>
+        <source>在当前数据库 %1 上执行脚本（%2）？
+全部语句在一个事务中执行，出错或停止时全部撤销。</source>
+        <translation>Run the script (%2) on the current database %1?
+All its statements run in one transaction, undone entirely on an error or a stop.</translation>
+    </message>
+    <message>
+        <source>比较脚本</source>
+        <translation>comparison script</translation>
+    </message>
+    <message>
+        <source>执行比较脚本</source>
+        <translation>Running the comparison script</translation>
+    </message>
+    <message>
+        <source>已执行 %1 条语句</source>
+        <translation>%1 statements run</translation>
+    </message>
+    <message>
+        <source>正在执行脚本…</source>
+        <translation>Running the script…</translation>
+    </message>
+    <message>
+        <source>脚本已执行：%1 条语句</source>
+        <translation>Script run: %1 statements</translation>
+    </message>
+    <message>
+        <source>脚本已停止，当前数据库没有改变</source>
+        <translation>Script stopped; the current database is unchanged</translation>
+    </message>
+    <message>
+        <source>脚本执行失败，当前数据库没有改变：%1</source>
+        <translation>The script failed; the current database is unchanged: %1</translation>
+    </message>
+</context>
+<context>
     <name>Connection</name>
     <message>
         <source>数据库正忙：一条语句仍在执行，请等它结束或停止它</source>
@@ -422,6 +674,13 @@ Change the type of the column all the same?</translation>
     </message>
 </context>
 <context>
+    <name>DatabaseShape</name>
+    <message>
+        <source>主键使用排序规则 %1，本程序没有它</source>
+        <translation>the primary key uses collation %1, which this program does not have</translation>
+    </message>
+</context>
+<context>
     <name>DatabaseTools</name>
     <message>
         <source>%1 字节</source>
@@ -486,6 +745,29 @@ Change the type of the column all the same?</translation>
     <message>
         <source>压缩完成：文件大小由 %1 变为 %2</source>
         <translation>Compacted: the file size went from %1 to %2</translation>
+    </message>
+</context>
+<context>
+    <name>DifferenceRowsModel</name>
+    <message>
+        <source>差异</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source>仅在第一个</source>
+        <translation>Only in first</translation>
+    </message>
+    <message>
+        <source>仅在第二个</source>
+        <translation>Only in second</translation>
+    </message>
+    <message>
+        <source>第二个</source>
+        <translation>Second</translation>
+    </message>
+    <message>
+        <source>第一个</source>
+        <translation>First</translation>
     </message>
 </context>
 <context>
@@ -1429,6 +1711,93 @@ Run it? Cancel runs nothing.</translation>
     </message>
 </context>
 <context>
+    <name>SchemaCompare</name>
+    <message>
+        <source>列 %1 改名为 %2</source>
+        <translation>column %1 renamed to %2</translation>
+    </message>
+    <message>
+        <source>新增列 %1</source>
+        <translation>column %1 added</translation>
+    </message>
+    <message>
+        <source>新增列 %1（%2）</source>
+        <translation>column %1 added (%2)</translation>
+    </message>
+    <message>
+        <source>删除列 %1</source>
+        <translation>column %1 removed</translation>
+    </message>
+    <message>
+        <source>定义不同</source>
+        <translation>the definitions differ</translation>
+    </message>
+    <message>
+        <source>列 %1 的类型由 %2 改为 %3</source>
+        <translation>column %1 retyped from %2 to %3</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>列 %1 的约束由「%2」改为「%3」</source>
+        <translation>constraints of column %1 changed from “%2” to “%3”</translation>
+    </message>
+    <message>
+        <source>列的顺序不同</source>
+        <translation>the columns are in another order</translation>
+    </message>
+    <message>
+        <source>表的约束由「%1」改为「%2」</source>
+        <translation>table constraints changed from “%1” to “%2”</translation>
+    </message>
+    <message>
+        <source>表的选项由「%1」改为「%2」</source>
+        <translation>table options changed from “%1” to “%2”</translation>
+    </message>
+    <message>
+        <source>定义的文字不同</source>
+        <translation>the texts of the definitions differ</translation>
+    </message>
+    <message>
+        <source>两个文件中的表没有共同的列</source>
+        <translation>the table has no column in common in the two files</translation>
+    </message>
+    <message>
+        <source>两个文件的文本编码不同（%1 与 %2），不能按文本的顺序比较</source>
+        <translation>the two files store text in different encodings (%1 and %2), so text cannot be read in the same order</translation>
+    </message>
+    <message>
+        <source>不比较：%1</source>
+        <translation>Not compared: %1</translation>
+    </message>
+    <message>
+        <source>只在第二个文件中</source>
+        <translation>Only in the second file</translation>
+    </message>
+    <message>
+        <source>只在第一个文件中</source>
+        <translation>Only in the first file</translation>
+    </message>
+    <message>
+        <source>按主键 %1 匹配</source>
+        <translation>Matched by primary key %1</translation>
+    </message>
+    <message>
+        <source>按 rowid 匹配（两个文件的文本编码不同）</source>
+        <translation>Matched by rowid (the two files store text in different encodings)</translation>
+    </message>
+    <message>
+        <source>按 rowid 匹配（两个文件的主键不同，或主键中可能有 NULL）</source>
+        <translation>Matched by rowid (the primary keys differ, or a key holds NULL)</translation>
+    </message>
+    <message>
+        <source>无主键：行按全部的值作为多重集合比较（相同的行出现几次算几行，没有“不同”的行）</source>
+        <translation>No primary key: rows compared by all their values, as multisets (a row counts as often as it occurs; no row is “changed”)</translation>
+    </message>
+</context>
+<context>
     <name>SchemaObjects</name>
     <message>
         <source>表</source>
@@ -1983,6 +2352,14 @@ It was removed from the recent files.</translation>
     <message>
         <source>drop table %1 sucessful!</source>
         <translation>Table %1 dropped.</translation>
+    </message>
+    <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>比较数据库…</source>
+        <translation>Compare Databases…</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ColumnCommands.h"
+#include "app/CompareWindow.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
 #include "app/DatabaseTools.h"
@@ -123,6 +124,8 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 }
 
 TMainF::~TMainF() {
+    // The comparison reads the open database on handles of its own: it ends first.
+    delete m_compareWindow;
     m_export.reset();
     m_dbTools.reset();
     m_import.reset();
@@ -163,6 +166,7 @@ void TMainF::buildMenus() {
     N9 = action(N5, "N9", tr("加密"), &TMainF::N9Click);
     N10 = action(N5, "N10", tr("解密"), &TMainF::N10Click);
     N11 = action(N5, "N11", tr("修改密码"), &TMainF::N11Click);
+    buildToolsMenu();
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -512,6 +516,8 @@ void TMainF::InitControlState(int state) {
         a->setEnabled(open);
     if (m_dbTools)
         m_dbTools->setEnabled(open);
+    m_toolsMenu->menuAction()->setEnabled(open);
+    m_compareAction->setEnabled(open);
     if (m_schemaTab)
         m_schemaTab->setCommandsEnabled(open);
     QueryBySql->setEnabled(open);
@@ -535,6 +541,10 @@ void TMainF::showColumnCommands() {
         b->setEnabled(tables && !view);
         b->setToolTip(why);
     }
+}
+
+QString TMainF::openDialogFilter() {
+    return openFilter();
 }
 
 void TMainF::N1Click() {

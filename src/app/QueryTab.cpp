@@ -8,7 +8,6 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
-#include "connection/SqliteLibrary.h"
 #include "connection/SqliteMessage.h"
 #include "connection/Transaction.h"
 #include "grid/DBNavigator.h"

@@ -38,7 +38,7 @@ class QTimer;
 class QSplitter;
 class QueryHistory;
 class QueryLogModel;
-class SqliteLibrary;
+class StatementEnds;
 class WindowedGridView;
 struct StatementKind;
 
@@ -203,8 +203,7 @@ private:
     // The text "执行" runs, for the history.
     QString m_runText;
     // The library whose sqlite3_complete() splits scripts (loaded on first use).
-    std::unique_ptr<SqliteLibrary> m_splitter;
-    bool m_splitterMissing = false;
+    std::unique_ptr<StatementEnds> m_splitter;
     // The script that runs (none when nothing does), and its stop request.
     std::unique_ptr<Script> m_script;
     std::atomic<bool> m_scriptStop{false};

@@ -10,9 +10,9 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "connection/SqlText.h"
-#include "connection/SqliteLibrary.h"
 #include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
+#include "connection/StatementEnds.h"
 #include "connection/Transaction.h"
 #include "grid/DBNavigator.h"
 #include "grid/TableGridView.h"
@@ -310,17 +310,9 @@ bool QueryTab::busy() const {
 }
 
 CompleteCheck QueryTab::completeCheck() {
-    return [this](const char* utf8) {
-        if (!m_splitter && !m_splitterMissing) {
-            try {
-                m_splitter = std::make_unique<SqliteLibrary>(m_db.libraryFile);
-            } catch (const AppError&) {
-                m_splitterMissing = true;
-            }
-        }
-        // Without the library every ";" ends a statement (running needs the library anyway).
-        return !m_splitter || m_splitter->api().complete(utf8) != 0;
-    };
+    if (!m_splitter)
+        m_splitter = std::make_unique<StatementEnds>(m_db.libraryFile);
+    return [this](const char* utf8) { return (*m_splitter)(utf8); };
 }
 
 void QueryTab::showStatus(const QString& text) {

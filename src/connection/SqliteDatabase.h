@@ -75,6 +75,10 @@ public:
     // that encrypts the temporary files too). A new encrypted file gets the page size and the
     // reserved bytes of its settings before its first page is written. Throws as above.
     SqliteDatabase(const SqliteApi& api, const DatabaseTarget& target, int flags);
+    // Opens another handle with the same library, as the constructor does.
+    std::unique_ptr<SqliteDatabase> openAnother(const QString& path, int flags) const {
+        return std::make_unique<SqliteDatabase>(*m_api, path, flags);
+    }
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -83,6 +87,8 @@ public:
     // Throws AppError.
     void waitWhenBusy(BusyWait& wait);
 
+    // Prepares the first statement of `sql` on this handle. Throws AppError with SQLite's message.
+    Statement prepare(const QString& sql) { return Statement(*m_api, m_db, sql); }
     // Runs the first statement of `sql` with `params` bound (runFirstStatement()). Throws AppError.
     StatementOutcome run(const QString& sql, std::span<const CellValue> params = {});
     ResultSet fetch(const QString& sql, std::span<const CellValue> params = {}) {
@@ -93,6 +99,12 @@ public:
     // Compiles `sql` without running it: SQLite's message when it does not compile, nothing when
     // it does.
     std::optional<QString> compileError(const QString& sql);
+
+    // The rowid of the last row inserted on this handle.
+    std::int64_t lastInsertRowid() const;
+    // The collation declared for `column` of `table` in the main database (sqlite3_
+    // table_column_metadata); nothing when the library lacks that call or it fails.
+    std::optional<QString> declaredCollation(const QString& table, const QString& column) const;
 
     // For a scratch database that is thrown away whole: begins a transaction that holds every
     // later write and is never committed (closing the handle drops it). Throws AppError.

@@ -107,23 +107,12 @@ int compareValues(const CellView& a, const CellView& b, Collation collation) {
 // UTF-8 (as the values are read), or nothing.
 std::optional<Collation> builtinCollation(SqliteDatabase& db, const QString& tableName,
                                           const QString& columnName) {
-    const SqliteApi& api = db.api();
-    if (!api.table_column_metadata)
-        return std::nullopt;
     if (db.scalar(QStringLiteral("PRAGMA encoding")) != QLatin1String("UTF-8"))
         return std::nullopt;
-    const char* type = nullptr;
-    const char* collation = nullptr;
-    int notNull = 0;
-    int primaryKey = 0;
-    int autoIncrement = 0;
-    const QByteArray table = tableName.toUtf8();
-    const QByteArray column = columnName.toUtf8();
-    if (api.table_column_metadata(db.handle(), "main", table.constData(), column.constData(), &type,
-                                  &collation, &notNull, &primaryKey, &autoIncrement) != SQLITE_OK ||
-        !collation)
+    const std::optional<QString> declared = db.declaredCollation(tableName, columnName);
+    if (!declared)
         return std::nullopt;
-    const QString name = QString::fromUtf8(collation);
+    const QString& name = *declared;
     if (name.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0)
         return Collation::Binary;
     if (name.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0)
@@ -200,7 +189,7 @@ BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::
             fallback(db, out);
             return;
         }
-        Statement stmt(db.api(), db.handle(), sql.byValue);
+        Statement stmt = db.prepare(sql.byValue);
         stmt.bindAll(sql.params);
         readTies(stmt, *collation, sql.descending, out,
                  [&out](const std::vector<std::int64_t>& rowids, const CellView&) {
@@ -219,7 +208,7 @@ BackgroundIntegers::Work firstRowsByValue(TiedOrderSql sql, int rows,
             fallback(db, out);
             return;
         }
-        Statement stmt(db.api(), db.handle(), sql.byValue);
+        Statement stmt = db.prepare(sql.byValue);
         std::vector<CellValue> params = sql.params;
         params.push_back(CellValue::fromInteger(rows));
         stmt.bindAll(params);
@@ -238,7 +227,7 @@ BackgroundIntegers::Work firstRowsByValue(TiedOrderSql sql, int rows,
             runs.pop_back();
         } else if (read == rows) {
             runs.clear();
-            Statement ofValue(db.api(), db.handle(), sql.ofValue);
+            Statement ofValue = db.prepare(sql.ofValue);
             params = sql.params;
             params.push_back(lastValue);
             params.push_back(CellValue::fromInteger(rows));

@@ -80,6 +80,7 @@ void ViewCopy::finish(std::optional<QString> failure) {
 std::int64_t ViewCopy::copy(std::chrono::nanoseconds budget) {
     if (m_done)
         return 0;
+    Q_ASSERT(m_reader); // the reader is there until the copy is done
     const auto deadline = std::chrono::steady_clock::now() + budget;
     const std::int64_t before = m_copied;
     auto haveRows = [&] {

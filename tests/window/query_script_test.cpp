@@ -368,11 +368,12 @@ void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne
     QFETCH(QString, expected);
     ScriptFixture s;
     const QString copy = s.f.dir.file(QStringLiteral("copy.sqb"));
-    s.run(statement.arg(copy), "QueryBySql");
+    const bool copies = statement.contains(QStringLiteral("%1"));
+    s.run(copies ? statement.arg(copy) : statement, "QueryBySql");
     QVERIFY2(s.outcome().startsWith(outcome), qPrintable(s.outcome()));
     QVERIFY(s.f.prompts.calls.isEmpty());
     QCOMPARE(s.count(check), expected);
-    if (statement.contains(QStringLiteral("%1")))
+    if (copies)
         QCOMPARE(selectRows(copy, check).value(0), expected);
     // The connection is left outside a transaction: the next statement runs in its bracket.
     s.run(QStringLiteral("INSERT INTO stock VALUES('a', 1)"), "QueryBySql");
