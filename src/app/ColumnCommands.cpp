@@ -8,6 +8,7 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteMessage.h"
+#include "connection/TestSeam.h"
 #include "schema/FieldGrid.h"
 #include "tabledef/AddField.h"
 #include "ui/ErrorGuard.h"
@@ -249,8 +250,9 @@ void ColumnCommands::nextSlice() {
 bool ColumnCommands::advance() {
     RowsWork& w = *m_work;
     // A held slice does no work but shows the progress all the same.
-    const bool held = m_sliceGate && !m_sliceGate();
-    const std::chrono::nanoseconds budget = m_sliceGate ? std::chrono::nanoseconds(0) : kSlice;
+    const std::function<bool()>& gate = TestSeam::sliceGate;
+    const bool held = gate && !gate();
+    const std::chrono::nanoseconds budget = gate ? std::chrono::nanoseconds(0) : kSlice;
     if (w.survey) {
         const bool looked = !held && w.survey->step(budget);
         const TypeChangeSurvey::Progress p = w.survey->progress();

@@ -9,6 +9,7 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "connection/SqliteMessage.h"
+#include "connection/StatementEnds.h"
 #include "connection/Transaction.h"
 #include "grid/DBNavigator.h"
 #include "grid/TableGridView.h"
