@@ -2,6 +2,7 @@ list(APPEND WINDOW_SOURCES
   app/AppWindows.cpp app/AppWindows.h
   app/MainForm.cpp app/MainForm.h
   app/ColumnCommands.cpp app/ColumnCommands.h
+  app/ColumnFilterBar.cpp app/ColumnFilterBar.h
   app/CompareWindow.cpp app/CompareWindow.h
   app/MainFormCompare.cpp
   app/ExportCommands.cpp app/ExportCommands.h
