@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <array>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -945,7 +946,9 @@ bool registerCipherVfs(const CipherVfsApi& api) {
 
 KeyRegistration::KeyRegistration(std::shared_ptr<const CipherKey> key) : m_key(std::move(key)) {
     static std::atomic<std::uint64_t> next{1};
-    m_id = "k" + std::to_string(next.fetch_add(1));
+    char id[32];
+    std::snprintf(id, sizeof id, "k%llu", static_cast<unsigned long long>(next.fetch_add(1)));
+    m_id = id;
     const std::lock_guard lock(registryMutex());
     registry()[m_id] = m_key;
 }
