@@ -13,6 +13,7 @@ list(APPEND WINDOW_SOURCES
   app/LanguageMenu.cpp app/LanguageMenu.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
+  app/PasteCommand.cpp app/PasteCommand.h
   app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
   app/MainFormTools.cpp
