@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SliceDriver.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
 
@@ -67,11 +68,6 @@ public:
     // How much work one tick of the timer does on a table with rows.
     static constexpr std::chrono::milliseconds kSlice{40};
 
-    // For tests, to hold the work on a table with rows at a known point: asked before every
-    // slice; while it returns false the work takes no slice (its progress still shows, and it
-    // can still be stopped). With a gate set, every slice is as short as it can be.
-    void setSliceGate(std::function<bool()> gate) { m_sliceGate = std::move(gate); }
-
 protected:
     // Hiding the window (closing it) stops the work on a table with rows.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,10 +93,12 @@ private:
     void startRowsWork(const QString& what, const QString& column,
                        const std::optional<ColumnChange>& change, std::function<void()> changeGrid,
                        std::unique_ptr<TypeChangeSurvey> survey = nullptr);
-    // A tick of the timer: one slice of the work, under the error guard.
-    void nextSlice();
-    // Does one slice of the work and, when it has ended, ends it; true then.
-    bool advance();
+    // Does one slice of the work (for about `budget`); true once it has ended.
+    bool advance(std::chrono::nanoseconds budget);
+    // The work's progress in the status bar.
+    void showRowsProgress();
+    // The work has ended by itself: its outcome in the status bar, a refusal in the error box.
+    void finishRowsWork();
     // Creates the rebuild job and writes the change into the grid.
     void startRebuild();
     // The stop button: rolls the work back.
@@ -115,8 +113,6 @@ private:
     TAddFieldForm* AddFieldForm = nullptr;
     Query ASQ_QueryCount;
     std::unique_ptr<RowsWork> m_work;
-    // Held between the work's slices, so that nothing else uses the connection meanwhile.
-    std::optional<ConnectionLease> m_lease;
-    QTimer m_ticks;
-    std::function<bool()> m_sliceGate;
+    // Runs the work; the connection is lent to it between its slices.
+    SliceDriver m_driver;
 };

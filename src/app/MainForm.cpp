@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ColumnCommands.h"
+#include "app/CompareWindow.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
 #include "app/DatabaseTools.h"
@@ -42,6 +43,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -124,6 +126,8 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 }
 
 TMainF::~TMainF() {
+    // The comparison reads the open database on handles of its own: it ends first.
+    delete m_compareWindow;
     m_export.reset();
     m_dbTools.reset();
     m_import.reset();
@@ -164,6 +168,7 @@ void TMainF::buildMenus() {
     N9 = action(N5, "N9", tr("加密"), &TMainF::N9Click);
     N10 = action(N5, "N10", tr("解密"), &TMainF::N10Click);
     N11 = action(N5, "N11", tr("修改密码"), &TMainF::N11Click);
+    buildToolsMenu();
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -211,7 +216,11 @@ void TMainF::showImportedTable(const QString& table) {
     for (int i = 0; root && i < root->childCount(); ++i) {
         if (root->child(i)->data(0, Qt::UserRole).toString() != shown)
             continue;
-        TreeView1->setCurrentItem(root->child(i)); // opens it (TreeView1Change)
+        // Opens it (TreeView1Change), also when the rebuilt tree kept it selected.
+        if (TreeView1->currentItem() == root->child(i) && m_selectedNode == root->child(i))
+            TreeView1Change(root->child(i));
+        else
+            TreeView1->setCurrentItem(root->child(i));
         if (!table.isEmpty())
             PageControl1->setCurrentWidget(TabSheet2);
         return;
@@ -435,6 +444,7 @@ QWidget* TMainF::buildDataTab() {
         this);
     boxLayout->addWidget(m_dataTools->filterRow());
     boxLayout->addWidget(m_dataTools->findRow());
+    boxLayout->addWidget(m_dataTools->columnFilterBar());
     grid->setObjectName(QStringLiteral("DBGrid1"));
     grid->setTableModel(&DataSource1);
     grid->setGuard(
@@ -513,6 +523,8 @@ void TMainF::InitControlState(int state) {
         a->setEnabled(open);
     if (m_dbTools)
         m_dbTools->setEnabled(open);
+    m_toolsMenu->menuAction()->setEnabled(open);
+    m_compareAction->setEnabled(open);
     if (m_schemaTab)
         m_schemaTab->setCommandsEnabled(open);
     QueryBySql->setEnabled(open);
@@ -536,6 +548,10 @@ void TMainF::showColumnCommands() {
         b->setEnabled(tables && !view);
         b->setToolTip(why);
     }
+}
+
+QString TMainF::openDialogFilter() {
+    return openFilter();
 }
 
 void TMainF::N1Click() {
@@ -570,21 +586,36 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     if (removeInterruptedKeyChange(ASD_DB.database()))
         m_prompts.message(this, tr("上次对该数据库的加密、解密或修改密码没有完成，已经撤销：数据库"
                                    "保留原来的内容和密码，留下的临时副本已删除。"));
-    ASD_DB.open();
-    // A file that is not a database, or a key that does not match, shows here rather than as an
-    // empty database.
-    QStringList names;
-    QString failure;
-    if (!ASD_DB.getTableNames(names, &failure)) {
+    // A file that is not a database, or a password that does not open it, shows here rather
+    // than as an empty database.
+    const auto leaveNoDatabase = [this] {
         ASD_DB.close();
         m_selectedNode = nullptr;
         TreeView1->clear();
         Label3->clear();
         InitControlState(NoDatabase);
+    };
+    try {
+        ASD_DB.open();
+    } catch (const AppError&) {
+        if (ASD_DB.openRefused())
+            leaveNoDatabase();
+        throw;
+    }
+    // A password given for a file that has none: it opened as the plain file it is.
+    if (const std::optional<QString> notice = ASD_DB.takeOpenNotice())
+        m_prompts.message(this, *notice);
+    QStringList names;
+    QString failure;
+    if (!ASD_DB.getTableNames(names, &failure)) {
+        leaveNoDatabase();
         throw AppError(failure);
     }
     m_dialogFileName = fileName;
     Label3->setText(fileName);
+    // Another file's tree keeps nothing of the last one's arrangement.
+    m_selectedNode = nullptr;
+    TreeView1->clear();
     rebuildTree(names);
     RecentFileList::remember(QFileInfo(ASD_DB.database()).absoluteFilePath());
     refreshRecentMenu();
@@ -609,6 +640,16 @@ void TMainF::RefreshTreeView() {
 void TMainF::rebuildTree(const QStringList& names) {
     TableNameList = names;
     TableCount = static_cast<int>(TableNameList.size());
+    // The tree of the same database keeps what the user arranged: the root open or closed, and
+    // the node selected (selected again without opening its rows anew). A new file's tree starts
+    // with the root closed and nothing selected.
+    const QTreeWidgetItem* oldRoot = TreeView1->topLevelItem(0);
+    const bool expanded = oldRoot && oldRoot->isExpanded();
+    const bool rootSelected = m_selectedNode && m_selectedNode == oldRoot;
+    const QString selected = m_selectedNode && !rootSelected
+                                 ? m_selectedNode->data(0, Qt::UserRole).toString()
+                                 : QString();
+    const QSignalBlocker quiet(TreeView1);
     m_selectedNode = nullptr;
     TreeView1->clear();
     auto* root = new QTreeWidgetItem(TreeView1, {m_dialogFileName});
@@ -617,9 +658,16 @@ void TMainF::rebuildTree(const QStringList& names) {
         // Shown as it reads (GBK bytes as GB18030); the name as SQLite holds it names the table.
         auto* node = new QTreeWidgetItem(root, {readableName(name)});
         node->setData(0, Qt::UserRole, name);
+        if (!selected.isEmpty() && name == selected)
+            m_selectedNode = node;
     }
-    root->setExpanded(false);
-    TreeView1->clearSelection();
+    if (rootSelected)
+        m_selectedNode = root;
+    root->setExpanded(expanded);
+    if (m_selectedNode)
+        TreeView1->setCurrentItem(m_selectedNode);
+    else
+        TreeView1->clearSelection();
     InitControlState(TableCount > 0 ? DatabaseWithTables : DatabaseWithoutTables);
     m_schemaTab->refresh();
 }

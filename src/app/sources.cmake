@@ -2,6 +2,9 @@ list(APPEND WINDOW_SOURCES
   app/AppWindows.cpp app/AppWindows.h
   app/MainForm.cpp app/MainForm.h
   app/ColumnCommands.cpp app/ColumnCommands.h
+  app/ColumnFilterBar.cpp app/ColumnFilterBar.h
+  app/CompareWindow.cpp app/CompareWindow.h
+  app/MainFormCompare.cpp
   app/ExportCommands.cpp app/ExportCommands.h
   app/ImportCommands.cpp app/ImportCommands.h
   app/ImportDialog.cpp app/ImportDialog.h
@@ -16,6 +19,7 @@ list(APPEND WINDOW_SOURCES
   app/PasteCommand.cpp app/PasteCommand.h
   app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
+  app/QueryParameters.cpp app/QueryParameters.h
   app/MainFormTools.cpp
   app/MainFormFiles.cpp
   app/MainFormPlot.cpp

@@ -15,7 +15,10 @@ list(APPEND CORE_SOURCES
   connection/SqliteMessage.cpp connection/SqliteMessage.h
   connection/SqliteLibrary.cpp connection/SqliteLibrary.h
   connection/SqlText.cpp connection/SqlText.h
+  connection/StatementEnds.cpp connection/StatementEnds.h
   connection/SqliteText.cpp connection/SqliteText.h
   connection/Statement.cpp connection/Statement.h
+  connection/TestSeam.h
   connection/Transaction.cpp connection/Transaction.h
+  connection/ValueOrder.cpp connection/ValueOrder.h
   connection/ValueSlices.cpp connection/ValueSlices.h)

@@ -2,7 +2,7 @@
 
 #include "connection/SlicedJob.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QString>
 
 #include <chrono>
@@ -34,6 +34,9 @@ public:
     };
 
     SqlFileJob(Connection& db, QString fileName);
+    // Runs the statements of `script` (SQL text held in memory) in the same way; `name` names
+    // it in messages.
+    SqlFileJob(Connection& db, QByteArray script, QString name);
     // Rolls back a job that has not ended.
     ~SqlFileJob();
     SqlFileJob(const SqlFileJob&) = delete;
@@ -45,8 +48,6 @@ public:
     // Rolls back and ends the job as Cancelled; nothing once it has ended. May be called from
     // the statement hook.
     void cancel() override;
-    // Called after each statement run with the number run so far (tests hold the job here).
-    void setStatementHook(std::function<void(std::int64_t)> hook) { m_hook = std::move(hook); }
 
     State state() const { return m_state; }
     bool isFinished() const override {
@@ -69,14 +70,13 @@ private:
 
     Connection& m_db;
     QString m_fileName;
-    QFile m_file;
+    std::unique_ptr<QIODevice> m_file; // the file, or a buffer over the script
     std::unique_ptr<Transaction> m_transaction;
     std::string m_buffer;    // text read; from m_start on not yet run
     size_t m_start = 0;      // where the next statement starts in m_buffer
     size_t m_scanned = 0;    // m_buffer up to here holds no ';' that ends the next statement
     std::int64_t m_line = 1; // the line m_start is on
     bool m_eof = false;
-    std::function<void(std::int64_t)> m_hook;
     State m_state = State::Ready;
     std::int64_t m_bytesRead = 0;
     std::int64_t m_totalBytes = 0;

@@ -5,8 +5,9 @@
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "connection/Statement.h"
+#include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
-#include "rows/SortedRuns.h"
+#include "rows/TiedOrder.h"
 
 #include <QStringList>
 
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr int kCachedPageRows = 64 * OrderedRows::kPageRows;
-
-std::atomic<bool> g_wholeOrderHeld{false};
 
 // Whether SQLite sorts to run `sql` (rather than walking an index in the order asked for).
 bool needsSort(Connection& db, const QString& sql, const std::vector<CellValue>& params) {
@@ -55,17 +54,10 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
         m_db,
         firstRowsByValue({{sql.params, m_table, column, descending}, sql.firstByValue, sql.ofValue},
                          kPageRows, BackgroundIntegers::firstColumnOf(sql.first, top)));
-    if (m_db.hasPassword()) {
-        m_reader = std::make_unique<BackgroundIntegers>(
-            m_db, sortedRuns(sortedRunSql(m_table, m_rowidName, column, descending, m_filter.sql,
-                                          m_filter.params),
-                             kKeyedRunRows, kKeyedChunkBytes,
-                             orderPasses(sql, kPageRows, kKeyedPassRows)));
-    } else {
-        m_reader = std::make_unique<BackgroundIntegers>(
-            m_db, rowidOrderedTies({{sql.params, m_table, column, descending}, sql.byValue, {}},
-                                   BackgroundIntegers::firstColumnOf(sql.whole, sql.params)));
-    }
+    // An encrypted file sorts as a plain one does: SQLite's temporary files are encrypted too.
+    m_reader = std::make_unique<BackgroundIntegers>(
+        m_db, rowidOrderedTies({{sql.params, m_table, column, descending}, sql.byValue, {}},
+                               BackgroundIntegers::firstColumnOf(sql.whole, sql.params)));
 }
 
 OrderedRows::~OrderedRows() = default;
@@ -73,10 +65,6 @@ OrderedRows::~OrderedRows() = default;
 QString OrderedRows::selectSql() const {
     return QStringLiteral("SELECT *, ") + m_rowidName + QStringLiteral(" AS rowid FROM ") +
            quoteIdentifier(m_table);
-}
-
-void OrderedRows::holdWholeOrder(bool hold) {
-    g_wholeOrderHeld = hold;
 }
 
 void OrderedRows::placeOrdered(const std::vector<std::int64_t>& rowids) {
@@ -100,7 +88,8 @@ std::int64_t OrderedRows::scan(std::chrono::nanoseconds) {
     if (m_complete)
         return 0;
     const std::int64_t before = rowCount();
-    const bool held = g_wholeOrderHeld;
+    // Tests hold the whole order here, as if the sort took long.
+    const bool held = TestSeam::holdWholeOrder;
     // Done is asked before taking: nothing read after this is lost.
     const bool done = !held && m_reader->isDone();
     m_taken.clear();

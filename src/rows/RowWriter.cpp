@@ -7,6 +7,7 @@
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -152,8 +153,9 @@ RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,
         savepoint.rollback();
     }
     if (changed > 1)
-        throw AppError(
-            QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
+        throw AppError(QCoreApplication::translate(
+                           "RowWriter", "该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!")
+                           .arg(changed));
     return missedRow(key);
 }
 
@@ -210,8 +212,9 @@ RowWriter::Outcome RowWriter::updatePrepared(std::int64_t key, const std::vector
     if (changed == 1)
         return Outcome::Written;
     if (changed > 1)
-        throw AppError(
-            QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
+        throw AppError(QCoreApplication::translate(
+                           "RowWriter", "该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!")
+                           .arg(changed));
     return missedRow(key);
 }
 

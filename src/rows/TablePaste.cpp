@@ -2,11 +2,13 @@
 
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "rows/CellKind.h"
 #include "rows/TableDataset.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -122,7 +124,8 @@ PasteJob::PasteJob(TableDataset& dataset, Connection& db, std::int64_t row, int 
         width = std::max(width, static_cast<int>(r.size()));
     const long long total = static_cast<long long>(m_cells.size()) * width;
     if (total > kMaxPasteCells)
-        throw AppError(QStringLiteral("粘贴的内容有 %1 个单元格，一次最多粘贴 %2 个；未粘贴")
+        throw AppError(QCoreApplication::translate(
+                           "TablePaste", "粘贴的内容有 %1 个单元格，一次最多粘贴 %2 个；未粘贴")
                            .arg(number(total), number(kMaxPasteCells)));
     dataset.checkCanWrite();
     m_column = std::clamp(column, 0, std::max(0, dataset.columnCount() - 1));
@@ -251,7 +254,7 @@ void PasteJob::writeRow(size_t i) {
         ++m_result.rows;
         ++m_next;
     } catch (const AppError& e) {
-        refuse(i, at, e.message());
+        refuse(i, at, explainedMessage(e));
         return;
     }
     if (m_rowHook)
@@ -283,13 +286,15 @@ void PasteJob::refuse(size_t i, int column, const QString& reason) {
         }
     }
     rollBack();
-    const std::int64_t shown = m_row + row + 1;
-    const QString where = column >= 0 ? QStringLiteral("第 %1 行“%2”列")
-                                            .arg(shown)
-                                            .arg(readableName(m_dataset.column(column).name))
-                                      : QStringLiteral("第 %1 行").arg(shown);
+    const QString rowText = QString::number(m_row + row + 1);
     m_error =
-        QStringLiteral("粘贴在%1被拒绝：%2；整个粘贴已撤销，未写入任何内容").arg(where, reason);
+        column >= 0
+            ? QCoreApplication::translate(
+                  "TablePaste", "粘贴在第 %1 行“%2”列被拒绝：%3；整个粘贴已撤销，未写入任何内容")
+                  .arg(rowText, readableName(m_dataset.column(column).name), reason)
+            : QCoreApplication::translate(
+                  "TablePaste", "粘贴在第 %1 行被拒绝：%2；整个粘贴已撤销，未写入任何内容")
+                  .arg(rowText, reason);
     m_state = State::Failed;
 }
 

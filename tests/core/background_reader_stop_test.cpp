@@ -3,9 +3,10 @@
 #include "connection/BackgroundIntegers.h"
 #include "connection/BackgroundRows.h"
 #include "connection/Connection.h"
-#include "support/TempDir.h"
+#include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
-#include "rows/SortedRuns.h"
+#include "rows/TiedOrder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,6 @@ TEST_F(BackgroundReaderStopTest, stoppingAtAnyMomentEndsEveryReaderWithItsRowsOr
         {"SELECT a FROM nowhere", true}, // fails as it is prepared
         {"SELECT CASE WHEN a < 1500 THEN a ELSE abs(-9223372036854775807 - 1) END FROM t", true},
         // Works of several statements, or of one with work of their own between the rows.
-        {"", false, [&] { return orderPasses(order, 100, 300); }},
         {"", false,
          [&] {
              return rowidOrderedTies(
@@ -135,9 +135,9 @@ TEST_F(BackgroundReaderStopTest, stoppingAtAnyMomentEndsEveryRowsReaderWithItsRo
 TEST_F(BackgroundReaderStopTest, stoppingARowsReaderHeldAfterItsFirstBatchEndsItInterrupted) {
     // Held after its first batch, the reader is in neither a statement step nor a lock wait when
     // the stop comes: only the hand-over sees it.
-    BackgroundRows::holdAfterFirstBatch(true);
+    TestSeam::holdRowsAfterFirstBatch = true;
     struct Release {
-        ~Release() { BackgroundRows::holdAfterFirstBatch(false); }
+        ~Release() { TestSeam::holdRowsAfterFirstBatch = false; }
     } release;
     BackgroundRows reader(db, QStringLiteral("SELECT a FROM t"), 1);
     while (!reader.waitForBatch(std::chrono::seconds(1))) {

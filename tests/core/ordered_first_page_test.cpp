@@ -4,12 +4,13 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
-#include "support/TempDir.h"
+#include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
 #include "rows/OrderedRows.h"
 #include "rows/RowFilters.h"
-#include "rows/SortedRuns.h"
 #include "rows/TableDataset.h"
+#include "rows/TiedOrder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
         runSql(file, QString::fromUtf8(kFixture));
         db.setDatabase(file);
     }
-    void TearDown() override { OrderedRows::holdWholeOrder(false); }
+    void TearDown() override { TestSeam::holdWholeOrder = false; }
 
     TempDir dir;
     QString file;
@@ -83,34 +84,9 @@ QStringList readAll(BackgroundIntegers& reader) {
     return got;
 }
 
-TEST_F(OrderedFirstPageTest, passesOfTopNReadsGiveSQLitesWholeOrder) {
-    for (const PassCase& c : kPassCases) {
-        const QString column = QString::fromLatin1(c.column);
-        const QString where = QString::fromLatin1(c.where);
-        SCOPED_TRACE(std::string(c.column) + (c.descending ? " desc " : " ") + c.where);
-        // Passes far smaller than the runs of equal values, which must continue across them.
-        BackgroundIntegers reader(
-            db, orderPasses(orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
-                                         c.descending, where, {}),
-                            5, 7));
-        std::vector<std::int64_t> rowids;
-        while (!reader.isDone()) {
-            if (reader.take(rowids) == 0)
-                std::this_thread::sleep_for(1ms); // waiting for the reading thread
-        }
-        EXPECT_FALSE(reader.error());
-        QStringList got;
-        for (const std::int64_t r : rowids)
-            got << QString::number(r);
-        const QStringList expected = oracle(file, column, c.descending, where);
-        EXPECT_GT(expected.size(), 100);
-        EXPECT_EQ(got, expected);
-    }
-}
-
 TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollows) {
     for (const bool descending : {false, true}) {
-        OrderedRows::holdWholeOrder(true);
+        TestSeam::holdWholeOrder = true;
         OrderedRows rows(db, QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
                          descending);
         // The first page comes whole, at once.
@@ -128,7 +104,7 @@ TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollo
         EXPECT_FALSE(rows.isComplete());
         EXPECT_LE(shown.size(), OrderedRows::kPageRows);
         EXPECT_EQ(shown, expected.mid(0, shown.size()));
-        OrderedRows::holdWholeOrder(false);
+        TestSeam::holdWholeOrder = false;
         while (!rows.isComplete()) {
             if (rows.scan(1ms) == 0)
                 std::this_thread::sleep_for(1ms); // waiting for the sort
@@ -148,11 +124,11 @@ TEST_F(OrderedFirstPageTest, anOrderedViewIsWritableOnlyOnceTheWholeOrderIsRead)
     ds.setTableName(QStringLiteral("t"));
     ds.open();
     ds.loadAll();
-    OrderedRows::holdWholeOrder(true);
+    TestSeam::holdWholeOrder = true;
     ds.setView(1, Qt::AscendingOrder, {});
     EXPECT_FALSE(ds.isComplete());
     EXPECT_THROW(ds.setCellText(0, 1, QStringLiteral("5")), AppError);
-    OrderedRows::holdWholeOrder(false);
+    TestSeam::holdWholeOrder = false;
     ds.loadAll();
     ASSERT_EQ(ds.rowCount(), 703);
     const std::int64_t first = ds.key(0);
@@ -187,32 +163,6 @@ TEST_F(OrderedFirstPageKeyed, anEncryptedOrderWithAFilterIsReadWhole) {
     for (int r = 0; r < ds.rowCount(); ++r)
         keys << QString::number(ds.key(r));
     EXPECT_EQ(keys, oracle(file, QStringLiteral("s"), true, QStringLiteral("n IS NOT NULL"), key));
-}
-
-TEST_F(OrderedFirstPageKeyed, sortedRunsMergedFromTheEncryptedStoreGiveSQLitesWholeOrder) {
-    // Runs of 64 rows (so that runs of equal values cross them) and of all rows at once; chunks
-    // of a few entries, so that every run spans several.
-    for (const PassCase& c : kPassCases) {
-        const QString column = QString::fromLatin1(c.column);
-        const QString where = QString::fromLatin1(c.where);
-        const QStringList expected = oracle(file, column, c.descending, where, key);
-        for (const int runRows : {64, 1000}) {
-            SCOPED_TRACE(std::to_string(runRows) + " " + c.column +
-                         (c.descending ? " desc " : " ") + c.where);
-            bool fellBack = false;
-            BackgroundIntegers reader(
-                db,
-                sortedRuns(sortedRunSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
-                                        c.descending, where, {}),
-                           runRows, 80, [&fellBack](SqliteDatabase&, BackgroundIntegers::Sink&) {
-                               fellBack = true;
-                           }));
-            const QStringList got = readAll(reader);
-            EXPECT_FALSE(reader.error());
-            EXPECT_FALSE(fellBack);
-            EXPECT_EQ(got, expected);
-        }
-    }
 }
 
 TEST_F(OrderedFirstPageTest, aSortByValueAloneWithTiesPutInRowidOrderGivesSQLitesWholeOrder) {
@@ -262,17 +212,6 @@ TEST_F(OrderedFirstPageTest, aTopNReadByValueAloneGivesTheStartOfSQLitesOrder) {
             }
         }
     }
-}
-
-TEST_F(OrderedFirstPageTest, aLibraryWithoutKeysLeavesTheOrderToTheFallback) {
-    // A file without a key is read through SQLite's own library, which has no sqlite3_key.
-    BackgroundIntegers reader(
-        db,
-        sortedRuns(sortedRunSql(QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
-                                false, {}, {}),
-                   64, 80, [](SqliteDatabase&, BackgroundIntegers::Sink& out) { out.push(-7); }));
-    EXPECT_EQ(readAll(reader), QStringList{QStringLiteral("-7")});
-    EXPECT_FALSE(reader.error());
 }
 
 } // namespace
