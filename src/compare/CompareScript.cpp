@@ -2,6 +2,7 @@
 
 #include "columns/CreateTableText.h"
 #include "columns/SchemaNames.h"
+#include "columns/TableDesign.h"
 #include "compare/RowCompare.h"
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
@@ -483,7 +484,7 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
         }
         switch (t.change) {
         case TableChange::Alter:
-            for (const QString& sql : t.edit.renameStatements() + t.edit.additionStatements())
+            for (const QString& sql : t.edit->renameStatements() + t.edit->additionStatements())
                 appendStatement(alters, sql);
             break;
         case TableChange::Rebuild: {
@@ -497,16 +498,16 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
                                                            "不能重建表 %1：读不懂它的定义")
                                    .arg(t.second->name));
             const QString scratch = scratchName(fa, fb, t.second->name);
-            QStringList targets = t.edit.copyTargets;
-            QStringList sources = t.edit.copySources;
-            const QString rowid = t.edit.keepRowids ? rowidAlias(targets + sources) : QString();
+            QStringList targets = t.edit->copyTargets;
+            QStringList sources = t.edit->copySources;
+            const QString rowid = t.edit->keepRowids ? rowidAlias(targets + sources) : QString();
             if (!rowid.isEmpty()) {
                 targets.prepend(rowid);
                 sources.prepend(rowid);
             }
             if (script)
                 tableWork.take(std::move(script->deletes));
-            for (const QString& sql : t.edit.renameStatements())
+            for (const QString& sql : t.edit->renameStatements())
                 appendStatement(tableWork.text(), sql);
             for (const QString& sql : rebuildStatements(t.first->name, b->named(scratch).text(),
                                                         scratch, sources, targets, rowid))

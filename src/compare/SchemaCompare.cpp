@@ -1,6 +1,7 @@
 #include "compare/SchemaCompare.h"
 
 #include "columns/CreateTableText.h"
+#include "columns/TableDesign.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -110,8 +111,8 @@ void compareTableDefinitions(const TableShape& a, const TableShape& b, TableComp
             }
         }
     }
-    table.edit = planTableEdit(sa, wanted, true);
-    switch (table.edit.way) {
+    table.edit = std::make_shared<const TableEditPlan>(planTableEdit(sa, wanted, true));
+    switch (table.edit->way) {
     case TableEditPlan::Way::Nothing:
         table.change = TableChange::None;
         return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "columns/TableDesign.h"
 #include "compare/CellOrder.h"
 #include "compare/DatabaseShape.h"
 #include "connection/ResultSet.h"
@@ -9,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+struct TableEditPlan;
 
 // How the schemas of two databases differ, and how the rows of each table are to be compared:
 // pure functions over what readDatabaseShape() read of both files.
@@ -66,7 +68,7 @@ struct TableComparison {
     const TableShape* second = nullptr; // nullptr: only in the first file
     TableChange change = TableChange::None;
     // Alter and Rebuild: the plan of the change (the renames, the columns added, the copy).
-    TableEditPlan edit;
+    std::shared_ptr<const TableEditPlan> edit;
     std::vector<ComparedColumn> columns; // in the second file's order
     RowMatch match = RowMatch::Key;
     std::vector<int> keyColumns; // Key: the key's entries of `columns`, in key order
