@@ -2488,6 +2488,10 @@ It was removed from the recent files.</translation>
         <source>比较数据库…</source>
         <translation>Compare Databases…</translation>
     </message>
+    <message>
+        <source>显示文本</source>
+        <translation>Show Text</translation>
+    </message>
 </context>
 <context>
     <name>TSetFieldFrm</name>
