@@ -121,6 +121,7 @@ QString ChangeHistoryWindowTest::change(Kind kind) {
         QGuiApplication::clipboard()->setText(QStringLiteral("x\t7\ny\t8\n"));
         grid()->setCurrentSourceCell(1, 1);
         f->trigger("DBGrid1Paste"); // the second row is appended
+        f->waitForOperation();
         return QStringLiteral("粘贴 2 行 × 2 列");
     case Kind::CsvImport: {
         const QString csv = f->dir.file(QStringLiteral("more.csv"));
