@@ -11,6 +11,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 namespace {
 
@@ -26,9 +27,12 @@ EditCommands::EditCommands(Window window, QObject* parent)
     connect(&m_w.history, &ChangeHistory::changed, this, &EditCommands::updateActions);
     connect(&m_w.dataset, &TableDataset::stateChanged, this, &EditCommands::updateActions);
     connect(&m_w.dataset, &TableDataset::rowsChanged, this, &EditCommands::updateActions);
+    // Said once the command that closed the file has shown what it shows (a key change opens
+    // the table again, which sets the status bar).
     connect(&m_w.history, &ChangeHistory::ended, this, [this](int entries) {
-        m_w.showStatus(
-            tr("数据库已关闭，更改历史中的 %1 项更改不能再撤销或重做").arg(formatCount(entries)));
+        const QString text =
+            tr("数据库已关闭，更改历史中的 %1 项更改不能再撤销或重做").arg(formatCount(entries));
+        QTimer::singleShot(0, this, [this, text] { m_w.showStatus(text); });
     });
     connect(&m_w.history, &ChangeHistory::notRecorded, this, [this](const QString& why) {
         m_w.showStatus(tr("这项更改未能记入更改历史，不能撤销：%1").arg(why));

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void ctrlZInsideAnEditorIsTheEditorsOwnUndo();
     void anUnpostedEditIsWhatCtrlZDrops();
     void closingTheFileEndsTheHistory();
+    void theHistoryOfAnEncryptedFileLeavesNoPlaintextInATemporaryFile_data();
+    void theHistoryOfAnEncryptedFileLeavesNoPlaintextInATemporaryFile();
 
 private:
     TableGridView* grid() const { return f->control<TableGridView>("DBGrid1"); }
@@ -303,11 +306,66 @@ void ChangeHistoryWindowTest::closingTheFileEndsTheHistory() {
     edit(0, QStringLiteral("one"));
     edit(1, QStringLiteral("two"));
     f->trigger("N8");
-    QCOMPARE(f->main().statusText(),
-             QStringLiteral("数据库已关闭，更改历史中的 2 项更改不能再撤销或重做"));
+    QTRY_COMPARE(f->main().statusText(),
+                 QStringLiteral("数据库已关闭，更改历史中的 2 项更改不能再撤销或重做"));
     QVERIFY(!undo()->isEnabled());
     QCOMPARE(undo()->text(), QStringLiteral("撤销"));
     QVERIFY(!f->action("ChangeHistory")->isEnabled());
+}
+
+void ChangeHistoryWindowTest::theHistoryOfAnEncryptedFileLeavesNoPlaintextInATemporaryFile_data() {
+    QTest::addColumn<bool>("encrypted");
+    // The plain file shows that the search finds what the history holds.
+    QTest::newRow("plain: the values are found") << false;
+    QTest::newRow("encrypted: nothing is found") << true;
+}
+
+void ChangeHistoryWindowTest::theHistoryOfAnEncryptedFileLeavesNoPlaintextInATemporaryFile() {
+    QFETCH(bool, encrypted);
+    edit(0, QStringLiteral("one"));
+    if (encrypted) {
+        // The key change ends the history, and says so.
+        f->prompts.answerPassword(QStringLiteral("Secret1"));
+        f->trigger("N9");
+        QTRY_COMPARE(f->main().statusText(),
+                     QStringLiteral("数据库已关闭，更改历史中的 1 项更改不能再撤销或重做"));
+        QVERIFY(f->main().changeHistory().entries().empty());
+        f->selectTable(QStringLiteral("t"));
+    }
+    // Values enough to fill SQLite's cache of the temporary database (2 MB) twice over: its
+    // pages go to its temporary file.
+    const QByteArray marker("SECRET-MARKER-");
+    QString rows;
+    for (int i = 0; i < 10000; ++i)
+        rows += QString::fromLatin1(marker) + QString(400, QLatin1Char('x')) + QString::number(i) +
+                QLatin1Char('\n');
+    QGuiApplication::clipboard()->setText(rows);
+    grid()->setCurrentSourceCell(0, 3);
+    f->trigger("DBGrid1Paste");
+    QVERIFY(f->waitForOperation());
+    QCOMPARE(f->main().changeHistory().entries().size(), size_t(encrypted ? 1 : 2));
+    // SQLite's temporary files are deleted as soon as they are open: they are read through the
+    // process's open files.
+    qint64 temporaryBytes = 0;
+    bool found = false;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo& fd :
+         fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (!target.endsWith(QStringLiteral(" (deleted)")))
+            continue;
+        QFile open(fd.absoluteFilePath());
+        if (!open.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = open.readAll();
+        temporaryBytes += bytes.size();
+        found = found || bytes.contains(marker);
+    }
+    QVERIFY2(temporaryBytes > 1000000, "the history's pages are in a temporary file");
+    QCOMPARE(found, !encrypted);
+    f->trigger("UndoChange");
+    QVERIFY(f->waitForOperation());
+    QCOMPARE(f->main().tableDataset().rowCount(), 3);
 }
 
 QTEST_MAIN(ChangeHistoryWindowTest)

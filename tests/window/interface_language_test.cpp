@@ -237,6 +237,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Browse Data"),
         QStringLiteral("CSV File…"),
         QStringLiteral("Cancel"),
+        QStringLiteral("Change History…"),
         QStringLiteral("Change Password"),
         QStringLiteral("Chart"),
         QStringLiteral("Checked: written back without blanks (members and numbers as they are); "
@@ -319,6 +320,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Query Result as SQL…"),
         QStringLiteral("Query result as JSON…"),
         QStringLiteral("Recent Files"),
+        QStringLiteral("Redo"),
         QStringLiteral("Redraw"),
         QStringLiteral("Refresh"),
         QStringLiteral("Rename Table…"),
@@ -362,6 +364,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("The query plan of the current statement, without running it (Ctrl+L)"),
         QStringLiteral("Tools"),
         QStringLiteral("Type"),
+        QStringLiteral("Undo"),
         QStringLiteral("VARCHAR"),
         QStringLiteral("Value"),
         QStringLiteral("Value Panel"),
