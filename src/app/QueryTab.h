@@ -136,6 +136,7 @@ private:
     void setUpEditor(SqlEditor* editor);
     SqlEditor* addEditor(const QString& name, const QString& text);
     void renameTab(int index);
+    void showTabsNote();
     // Which statements of a text run: the first ("执行"), or all of them.
     enum class Run { First, All };
     // Splits `text` (found at `offset` of the memo), asks about dangerous statements, and starts

@@ -285,7 +285,8 @@ void QueryTab::setUpEditor(SqlEditor* editor) {
 }
 
 QueryTab::~QueryTab() {
-    saveTabs();
+    if (m_saveTabsSoon.isActive())
+        saveTabs();
     abandonScript();
     m_db.unregisterDataset(&m_scriptLink);
 }

@@ -155,10 +155,20 @@ void QueryTab::renameTab(int index) {
 }
 
 void QueryTab::followDatabase() {
-    saveTabs(); // the tabs of the file shown so far
     const QString file = m_db.isConnected() ? m_db.database() : QString();
-    if (file == m_tabsFile)
+    if (file == m_tabsFile && m_db.hasPassword() == m_tabsEncrypted)
         return;
+    if (m_saveTabsSoon.isActive())
+        saveTabs(); // the tabs of the file shown so far, changed since they were kept
+    if (file == m_tabsFile) {
+        // The same file, encrypted or decrypted: its tabs move to memory, or to the disk.
+        m_tabsEncrypted = m_db.hasPassword();
+        if (m_tabsEncrypted)
+            settings().remove(tabsKey(file));
+        showTabsNote();
+        saveTabs();
+        return;
+    }
     // The editors of the last file go; the first tab stays and takes the new file's first text.
     while (m_editorTabs->count() > 1) {
         QWidget* page = m_editorTabs->widget(1);
@@ -168,9 +178,7 @@ void QueryTab::followDatabase() {
     SqlMemo = qobject_cast<SqlEditor*>(m_editorTabs->widget(0));
     m_tabsFile = file;
     m_tabsEncrypted = m_db.hasPassword();
-    m_tabsNote->setText(m_tabsEncrypted ? tr("加密的数据库：查询标签页只保留到程序退出，不写入磁盘")
-                                        : QString());
-    m_tabsNote->setVisible(m_tabsEncrypted);
+    showTabsNote();
     if (file.isEmpty())
         return;
     QJsonArray tabs;
@@ -194,6 +202,12 @@ void QueryTab::followDatabase() {
         addEditor(nameOf(tabs.at(i)), textOf(tabs.at(i)));
     m_editorTabs->setCurrentIndex(0);
     m_saveTabsSoon.stop();
+}
+
+void QueryTab::showTabsNote() {
+    m_tabsNote->setText(m_tabsEncrypted ? tr("加密的数据库：查询标签页只保留到程序退出，不写入磁盘")
+                                        : QString());
+    m_tabsNote->setVisible(m_tabsEncrypted);
 }
 
 void QueryTab::saveTabs() {
