@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SliceDriver.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
 
@@ -92,10 +93,12 @@ private:
     void startRowsWork(const QString& what, const QString& column,
                        const std::optional<ColumnChange>& change, std::function<void()> changeGrid,
                        std::unique_ptr<TypeChangeSurvey> survey = nullptr);
-    // A tick of the timer: one slice of the work, under the error guard.
-    void nextSlice();
-    // Does one slice of the work and, when it has ended, ends it; true then.
-    bool advance();
+    // Does one slice of the work (for about `budget`); true once it has ended.
+    bool advance(std::chrono::nanoseconds budget);
+    // The work's progress in the status bar.
+    void showRowsProgress();
+    // The work has ended by itself: its outcome in the status bar, a refusal in the error box.
+    void finishRowsWork();
     // Creates the rebuild job and writes the change into the grid.
     void startRebuild();
     // The stop button: rolls the work back.
@@ -110,7 +113,6 @@ private:
     TAddFieldForm* AddFieldForm = nullptr;
     Query ASQ_QueryCount;
     std::unique_ptr<RowsWork> m_work;
-    // Held between the work's slices, so that nothing else uses the connection meanwhile.
-    std::optional<ConnectionLease> m_lease;
-    QTimer m_ticks;
+    // Runs the work; the connection is lent to it between its slices.
+    SliceDriver m_driver;
 };
