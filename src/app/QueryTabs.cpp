@@ -22,7 +22,7 @@
 
 namespace {
 
-QSettings settings() {
+QSettings tabSettings() {
     return QSettings(QStringLiteral("SqliteWorkbench"), QStringLiteral("SqliteWorkbench"));
 }
 
@@ -164,7 +164,7 @@ void QueryTab::followDatabase() {
         // The same file, encrypted or decrypted: its tabs move to memory, or to the disk.
         m_tabsEncrypted = m_db.hasPassword();
         if (m_tabsEncrypted)
-            settings().remove(tabsKey(file));
+            tabSettings().remove(tabsKey(file));
         showTabsNote();
         saveTabs();
         return;
@@ -185,7 +185,7 @@ void QueryTab::followDatabase() {
     if (m_tabsEncrypted) {
         tabs = m_memoryTabs[file];
     } else {
-        tabs = QJsonDocument::fromJson(settings().value(tabsKey(file)).toByteArray()).array();
+        tabs = QJsonDocument::fromJson(tabSettings().value(tabsKey(file)).toByteArray()).array();
     }
     if (tabs.isEmpty())
         return;
@@ -228,6 +228,6 @@ void QueryTab::saveTabs() {
     if (m_tabsEncrypted)
         m_memoryTabs[m_tabsFile] = tabs;
     else
-        settings().setValue(tabsKey(m_tabsFile),
+        tabSettings().setValue(tabsKey(m_tabsFile),
                             QJsonDocument(tabs).toJson(QJsonDocument::Compact));
 }
