@@ -12,6 +12,7 @@
 #include "app/LanguageMenu.h"
 #include "app/LockWait.h"
 #include "app/LongOperation.h"
+#include "app/PasteCommand.h"
 #include "app/PlotDock.h"
 #include "app/QueryTab.h"
 #include "app/RecentFileList.h"
@@ -103,7 +104,7 @@ private:
 
 TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_prompts(prompts) {
     setObjectName(QStringLiteral("MainF"));
-    setWindowTitle(QStringLiteral("MainFrm"));
+    setWindowTitle(tr("MainFrm"));
     setGeometry(237, 131, 923, 750);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     m_operation = new LongOperation(statusBar(), this);
@@ -346,10 +347,10 @@ void TMainF::buildValuePanel() {
     m_showTextButton->setDefaultAction(showText);
     m_viewMenu->addSeparator();
     addLanguageMenu(m_viewMenu, m_prompts, this);
-    addPasteCommand(
-        DBGrid1, ASD_DB, [this] { return settleUnpostedEdit(); },
-        [this](const std::function<void()>& handler) { run(handler); },
-        [this](const QString& text) { showStatus(text); });
+    new PasteCommand({DBGrid1, ASD_DB, *m_operation, [this] { return settleUnpostedEdit(); },
+                      [this](const std::function<void()>& handler) { run(handler); },
+                      [this](const QString& text) { showStatus(text); }},
+                     this);
     connect(DBGrid1, &TableGridView::commitPendingInput, m_valuePanel,
             [this] { guarded(this, m_prompts, [this] { m_valuePanel->applyText(); }); });
     // A value too long for the grid's cell editor is edited in the panel, shown for it.

@@ -19,6 +19,7 @@
 #include "script/StatementKind.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGroupBox>

@@ -17,6 +17,7 @@ list(APPEND WINDOW_SOURCES
   app/LanguageMenu.cpp app/LanguageMenu.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
+  app/PasteCommand.cpp app/PasteCommand.h
   app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
   app/QueryParameters.cpp app/QueryParameters.h
