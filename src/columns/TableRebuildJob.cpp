@@ -11,7 +11,6 @@
 #include "connection/Transaction.h"
 
 #include <QCoreApplication>
-#include <QVersionNumber>
 
 #include <sqlite3.h>
 
@@ -29,8 +28,8 @@ Clock::time_point deadlineAfter(std::chrono::nanoseconds budget) {
 
 // ALTER TABLE ... RENAME COLUMN came with SQLite 3.25.
 bool engineRenamesColumns(Connection& db) {
-    const ResultSet v = db.fetch(QStringLiteral("SELECT sqlite_version()"));
-    return QVersionNumber::fromString(v.text(0, 0)) >= QVersionNumber(3, 25);
+    db.ensureConnected();
+    return db.features().renameColumn();
 }
 
 // Failures that one row causes, so that inserting the rows one by one finds it. Others (a full
