@@ -70,6 +70,18 @@ QStringList visibleTexts(QWidget* top) {
     return out;
 }
 
+// What `actual` lacks of `expected` and holds beyond it, for a failure message.
+QString difference(const QStringList& actual, const QStringList& expected) {
+    QStringList lines;
+    for (const QString& t : expected)
+        if (!actual.contains(t))
+            lines << QStringLiteral("missing: ") + t;
+    for (const QString& t : actual)
+        if (!expected.contains(t))
+            lines << QStringLiteral("new: ") + t;
+    return lines.join(QLatin1Char('\n'));
+}
+
 // The texts that hold a Chinese character.
 QStringList chinese(const QStringList& texts) {
     QStringList out;
@@ -376,7 +388,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("float"),
         QStringLiteral("integer"),
         QStringLiteral("real")};
-    QCOMPARE(words(shown), mainWindow);
+    QVERIFY2(words(shown) == mainWindow, qPrintable(difference(words(shown), mainWindow)));
     const QStringList allDialogs{
         QStringLiteral("(optional) for example price > 0"),
         QStringLiteral("ASC"),
@@ -438,7 +450,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("float"),
         QStringLiteral("integer"),
         QStringLiteral("real")};
-    QCOMPARE(words(dialogs), allDialogs);
+    QVERIFY2(words(dialogs) == allDialogs, qPrintable(difference(words(dialogs), allDialogs)));
 }
 
 QTEST_MAIN(InterfaceLanguageTest)
