@@ -1998,6 +1998,38 @@ Run it? Cancel runs nothing.</translation>
         <source>选择一条历史，这里显示它的全部文本；双击它放入编辑器</source>
         <translation>Choose an entry to see its whole text here; double-click it to put it into the editor</translation>
     </message>
+    <message>
+        <source>查询 1</source>
+        <translation>Query 1</translation>
+    </message>
+    <message>
+        <source>新建查询</source>
+        <translation>New query</translation>
+    </message>
+    <message>
+        <source>关闭查询</source>
+        <translation>Close query</translation>
+    </message>
+    <message>
+        <source>查询 %1</source>
+        <translation>Query %1</translation>
+    </message>
+    <message>
+        <source>“%1”的文本没有保存到文件，关闭后就没有了。仍要关闭吗？</source>
+        <translation>The text of “%1” is not saved to a file and goes with the tab. Close it all the same?</translation>
+    </message>
+    <message>
+        <source>加密的数据库：查询标签页只保留到程序退出，不写入磁盘</source>
+        <translation>Encrypted database: the query tabs are kept until the program ends, never written to disk</translation>
+    </message>
+    <message>
+        <source>另一条语句正在执行：等它结束，或按“停止”</source>
+        <translation>Another statement is running: wait for it to end, or press “Stop”</translation>
+    </message>
+    <message>
+        <source>新建查询 (Ctrl+T)</source>
+        <translation>New query (Ctrl+T)</translation>
+    </message>
 </context>
 <context>
     <name>ResultExport</name>

@@ -635,6 +635,7 @@ void TMainF::InitControlState(int state) {
     QueryBySql->setEnabled(open);
     // The text can be edited while a statement runs: it is read only when run.
     SqlMemo->setEnabled(state != NoDatabase);
+    TabSheet3->followDatabase(); // the query tabs of the file now open
     RefreshTable->setEnabled(tables);
     if (m_export) // gone while the window is destroyed
         m_export->setEnabled(tables, open);

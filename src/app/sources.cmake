@@ -31,6 +31,7 @@ list(APPEND WINDOW_SOURCES
   app/QueryTab.cpp app/QueryTab.h
   app/QueryScript.h
   app/QueryTabScript.cpp
+  app/QueryTabs.cpp
   app/SqlEditor.cpp app/SqlEditor.h
   app/SqlHighlighter.cpp app/SqlHighlighter.h
   app/ValuePanel.cpp app/ValuePanel.h
