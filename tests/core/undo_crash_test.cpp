@@ -28,9 +28,9 @@ QString value(const char* prefix, int i) {
 
 // What the file holds: every row's id and value, one text.
 QString contents(const QString& path) {
-    const QStringList rows = selectRows(
-        path, QStringLiteral("SELECT count(*), group_concat(id || '=' || v, ',') FROM "
-                             "(SELECT id, v FROM t ORDER BY id)"));
+    const QStringList rows =
+        selectRows(path, QStringLiteral("SELECT count(*), group_concat(id || '=' || v, ',') FROM "
+                                        "(SELECT id, v FROM t ORDER BY id)"));
     const QStringList check = selectRows(path, QStringLiteral("PRAGMA integrity_check"));
     return check == QStringList{QStringLiteral("ok")} ? rows.join(QLatin1Char('\n'))
                                                       : check.join(QLatin1Char('\n'));
@@ -138,13 +138,13 @@ TEST_P(UndoKill, leavesTheFileWhollyBeforeTheUndoOrWhollyAfterIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, UndoKill,
-    ::testing::Values(KillPoint{"aQuarterWrittenBack", 0.25, "delete"},
-                      KillPoint{"everyRowWrittenBackNotCommitted", 1.0, "delete"},
-                      KillPoint{"committed", 0, "delete"},
-                      KillPoint{"halfWrittenBackInWalMode", 0.5, "wal"},
-                      KillPoint{"committedInWalMode", 0, "wal"}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Points, UndoKill,
+                         ::testing::Values(KillPoint{"aQuarterWrittenBack", 0.25, "delete"},
+                                           KillPoint{"everyRowWrittenBackNotCommitted", 1.0,
+                                                     "delete"},
+                                           KillPoint{"committed", 0, "delete"},
+                                           KillPoint{"halfWrittenBackInWalMode", 0.5, "wal"},
+                                           KillPoint{"committedInWalMode", 0, "wal"}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 } // namespace
