@@ -25,6 +25,9 @@
 #include "script/StatementParameters.h"
 #include "ui/Prompts.h"
 
+#include <QHBoxLayout>
+#include <QSettings>
+#include <QCheckBox>
 #include <QAction>
 #include <QDateTime>
 #include <QEvent>
@@ -166,6 +169,29 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     historySplit->setStretchFactor(0, 3);
     historySplit->setStretchFactor(1, 1);
     historySplit->setSizes({600, 200});
+    // The history of an encrypted database stays in memory unless the user keeps it on disk
+    // (in the clear, as every history entry is).
+    auto* encryptedRow = new QHBoxLayout;
+    m_historyEncryptedNote = new QLabel(
+        tr("当前数据库已加密：在它上面运行的文本只保留在内存中，程序关闭后不再保留，也不写入磁盘。"),
+        historyPage);
+    m_historyEncryptedNote->setObjectName(QStringLiteral("QueryHistoryEncryptedNote"));
+    m_historyEncryptedNote->setWordWrap(true);
+    m_keepEncryptedHistory =
+        new QCheckBox(tr("保存加密数据库的历史（以明文写入历史文件）"), historyPage);
+    m_keepEncryptedHistory->setObjectName(QStringLiteral("QueryHistoryKeepEncrypted"));
+    m_keepEncryptedHistory->setChecked(
+        QSettings(QStringLiteral("SqliteWorkbench"), QStringLiteral("SqliteWorkbench"))
+            .value(QStringLiteral("history/keepEncrypted"), false)
+            .toBool());
+    connect(m_keepEncryptedHistory, &QCheckBox::toggled, this, [this](bool keep) {
+        QSettings(QStringLiteral("SqliteWorkbench"), QStringLiteral("SqliteWorkbench"))
+            .setValue(QStringLiteral("history/keepEncrypted"), keep);
+        showEncryptedHistoryNote();
+    });
+    encryptedRow->addWidget(m_historyEncryptedNote, 1);
+    encryptedRow->addWidget(m_keepEncryptedHistory);
+    historyLayout->addLayout(encryptedRow);
     historyLayout->addWidget(historySplit, 1);
     m_bottomTabs->addTab(historyPage, tr("历史"));
     // The search box sits beside the tabs, shown with the history.
@@ -187,6 +213,7 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     // Turned to, the history shows at least ten entries.
     connect(m_bottomTabs, &QTabWidget::currentChanged, this, [this, historyPage](int) {
         m_historySearch->setVisible(m_bottomTabs->currentWidget() == historyPage);
+        showEncryptedHistoryNote();
         // Once the page is laid out, its list's height is known.
         if (m_bottomTabs->currentWidget() == historyPage)
             QTimer::singleShot(0, this, &QueryTab::showTenHistoryRows);
@@ -194,6 +221,7 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     m_history = std::make_unique<::QueryHistory>(::QueryHistory::defaultFile());
     m_history->load();
     showHistory();
+    showEncryptedHistoryNote();
     m_db.registerDataset(&m_scriptLink);
     results->addWidget(m_bottomTabs);
 
@@ -790,9 +818,17 @@ void QueryTab::explainClick() {
     m_bottomTabs->setCurrentWidget(QueryLog);
 }
 
+void QueryTab::showEncryptedHistoryNote() {
+    m_historyEncryptedNote->setVisible(m_db.hasPassword() && !m_keepEncryptedHistory->isChecked());
+}
+
 void QueryTab::recordHistory(const QString& text, const QString& outcome) {
     HistoryEntry entry{QDateTime::currentDateTime(), QFileInfo(m_db.database()).fileName(), outcome,
                        text};
+    // A text run on an encrypted database (its literals hold its data) reaches the history's
+    // file only when the user asked for it.
+    entry.onDisk = !m_db.hasPassword() || m_keepEncryptedHistory->isChecked();
+    showEncryptedHistoryNote();
     if (m_history->add(std::move(entry)))
         showHistory();
 }
