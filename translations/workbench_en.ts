@@ -2500,6 +2500,10 @@ It was removed from the recent files.</translation>
         <source>显示文本</source>
         <translation>Show Text</translation>
     </message>
+    <message>
+        <source>MainFrm</source>
+        <translation>SQLite Workbench</translation>
+    </message>
 </context>
 <context>
     <name>TSetFieldFrm</name>
