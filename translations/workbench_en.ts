@@ -1783,12 +1783,20 @@ Run it? Cancel runs nothing.</translation>
         <translation>Choose an entry to see its whole text here; double-click it to put it into the editor</translation>
     </message>
     <message>
-        <source>当前数据库已加密：在它上面运行的文本只保留在内存中，程序关闭后不再保留，也不写入磁盘。</source>
-        <translation>The open database is encrypted: the texts run on it are kept in memory only, not written to the disk, and are gone when the program closes.</translation>
+        <source>当前数据库已加密：它的历史只保留在内存中</source>
+        <translation>The open database is encrypted: its history is kept in memory only</translation>
     </message>
     <message>
-        <source>保存加密数据库的历史（以明文写入历史文件）</source>
-        <translation>Keep the history of encrypted databases (written to the history file in the clear)</translation>
+        <source>在加密数据库上运行的文本不写入磁盘，程序关闭后不再保留</source>
+        <translation>Texts run on an encrypted database are not written to the disk and are gone when the program closes</translation>
+    </message>
+    <message>
+        <source>保存加密数据库的历史</source>
+        <translation>Keep the history of encrypted databases</translation>
+    </message>
+    <message>
+        <source>以明文写入历史文件</source>
+        <translation>Written to the history file in the clear</translation>
     </message>
 </context>
 <context>

@@ -25,14 +25,13 @@
 #include "script/StatementParameters.h"
 #include "ui/Prompts.h"
 
-#include <QHBoxLayout>
-#include <QSettings>
-#include <QCheckBox>
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -169,17 +169,22 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     historySplit->setStretchFactor(0, 3);
     historySplit->setStretchFactor(1, 1);
     historySplit->setSizes({600, 200});
-    // The history of an encrypted database stays in memory unless the user keeps it on disk
-    // (in the clear, as every history entry is).
-    auto* encryptedRow = new QHBoxLayout;
-    m_historyEncryptedNote = new QLabel(
-        tr("当前数据库已加密：在它上面运行的文本只保留在内存中，程序关闭后不再保留，也不写入磁盘。"),
-        historyPage);
+    historyLayout->addWidget(historySplit, 1);
+    m_bottomTabs->addTab(historyPage, tr("历史"));
+    // The search box sits beside the tabs, shown with the history, and so does what the history
+    // does with the texts run on an encrypted database: it keeps them in memory only, unless the
+    // user keeps them on disk (in the clear, as every entry is).
+    auto* corner = new QWidget(m_bottomTabs);
+    corner->setObjectName(QStringLiteral("QueryHistoryCorner"));
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    m_historyEncryptedNote = new QLabel(tr("当前数据库已加密：它的历史只保留在内存中"), corner);
     m_historyEncryptedNote->setObjectName(QStringLiteral("QueryHistoryEncryptedNote"));
-    m_historyEncryptedNote->setWordWrap(true);
-    m_keepEncryptedHistory =
-        new QCheckBox(tr("保存加密数据库的历史（以明文写入历史文件）"), historyPage);
+    m_historyEncryptedNote->setToolTip(
+        tr("在加密数据库上运行的文本不写入磁盘，程序关闭后不再保留"));
+    m_keepEncryptedHistory = new QCheckBox(tr("保存加密数据库的历史"), corner);
     m_keepEncryptedHistory->setObjectName(QStringLiteral("QueryHistoryKeepEncrypted"));
+    m_keepEncryptedHistory->setToolTip(tr("以明文写入历史文件"));
     m_keepEncryptedHistory->setChecked(
         QSettings(QStringLiteral("SqliteWorkbench"), QStringLiteral("SqliteWorkbench"))
             .value(QStringLiteral("history/keepEncrypted"), false)
@@ -189,15 +194,13 @@ void QueryTab::buildScriptControls(QSplitter* results) {
             .setValue(QStringLiteral("history/keepEncrypted"), keep);
         showEncryptedHistoryNote();
     });
-    encryptedRow->addWidget(m_historyEncryptedNote, 1);
-    encryptedRow->addWidget(m_keepEncryptedHistory);
-    historyLayout->addLayout(encryptedRow);
-    historyLayout->addWidget(historySplit, 1);
-    m_bottomTabs->addTab(historyPage, tr("历史"));
-    // The search box sits beside the tabs, shown with the history.
+    m_historySearch->setParent(corner);
     m_historySearch->setMinimumWidth(220);
-    m_bottomTabs->setCornerWidget(m_historySearch, Qt::TopRightCorner);
-    m_historySearch->hide();
+    cornerLayout->addWidget(m_historyEncryptedNote);
+    cornerLayout->addWidget(m_keepEncryptedHistory);
+    cornerLayout->addWidget(m_historySearch);
+    m_bottomTabs->setCornerWidget(corner, Qt::TopRightCorner);
+    corner->hide();
     connect(m_historySearch, &QLineEdit::textChanged, this, &QueryTab::showHistory);
     connect(m_historyList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         const HistoryEntry* e = historyEntry(item);
@@ -212,7 +215,8 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     });
     // Turned to, the history shows at least ten entries.
     connect(m_bottomTabs, &QTabWidget::currentChanged, this, [this, historyPage](int) {
-        m_historySearch->setVisible(m_bottomTabs->currentWidget() == historyPage);
+        m_bottomTabs->cornerWidget(Qt::TopRightCorner)
+            ->setVisible(m_bottomTabs->currentWidget() == historyPage);
         showEncryptedHistoryNote();
         // Once the page is laid out, its list's height is known.
         if (m_bottomTabs->currentWidget() == historyPage)
