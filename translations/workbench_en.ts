@@ -2591,6 +2591,10 @@ It was removed from the recent files.</translation>
         <source>加密设置已修改（%1）</source>
         <translation>The encryption settings are changed (%1)</translation>
     </message>
+    <message>
+        <source>MainFrm</source>
+        <translation>SQLite Workbench</translation>
+    </message>
 </context>
 <context>
     <name>TSetFieldFrm</name>
