@@ -144,8 +144,8 @@ CipherSettings CipherSettingsDialog::settings() const {
     s.kdfIterations = kdfIterBox->value();
     s.kdfAlgorithm = static_cast<CipherAlgorithm>(kdfAlgorithmBox->currentData().toInt());
     const int hmac = hmacAlgorithmBox->currentData().toInt();
-    s.hmacAlgorithm = hmac == kCustom ? std::nullopt
-                                      : std::optional(static_cast<CipherAlgorithm>(hmac));
+    s.hmacAlgorithm =
+        hmac == kCustom ? std::nullopt : std::optional(static_cast<CipherAlgorithm>(hmac));
     s.hmacPageNumberOrder = m_pageNumberOrder;
     s.plaintextHeaderSize = plaintextHeaderBox->value();
     if (s.plaintextHeaderSize > 0)

@@ -102,9 +102,9 @@ void TMainF::ChangeCipherSettings() {
         return;
     }
     // The dialog starts from the file's settings as the connection opened it.
-    const CipherSettings current = ASD_DB.cipherSettings()
-                                       .value_or(ASD_DB.preferredCipherSettings().value_or(
-                                           CipherSettings::preset(CipherPreset::SqlCipher4)));
+    const CipherSettings current =
+        ASD_DB.cipherSettings().value_or(ASD_DB.preferredCipherSettings().value_or(
+            CipherSettings::preset(CipherPreset::SqlCipher4)));
     CipherSettingsDialog dialog(current, this);
     if (m_prompts.execDialog(dialog) != QDialog::Accepted)
         return;

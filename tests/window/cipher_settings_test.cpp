@@ -87,14 +87,18 @@ process.stdout.write(out.join('\n'));
 // plaintext header.
 QStringList addonCustomPragmas(const CipherSettings& s, const QString& password) {
     const auto algorithm = [](CipherAlgorithm a) {
-        return QString::number(a == CipherAlgorithm::Sha1 ? 0 : a == CipherAlgorithm::Sha256 ? 1 : 2);
+        return QString::number(a == CipherAlgorithm::Sha1     ? 0
+                               : a == CipherAlgorithm::Sha256 ? 1
+                                                              : 2);
     };
-    QStringList p{QStringLiteral("cipher='sqlcipher'"), QStringLiteral("legacy=4"),
+    QStringList p{QStringLiteral("cipher='sqlcipher'"),
+                  QStringLiteral("legacy=4"),
                   QStringLiteral("legacy_page_size=%1").arg(s.pageSize),
                   QStringLiteral("kdf_iter=%1").arg(s.kdfIterations),
                   QStringLiteral("fast_kdf_iter=2"),
                   QStringLiteral("hmac_use=%1").arg(s.hmacAlgorithm ? 1 : 0),
-                  QStringLiteral("hmac_pgno=1"), QStringLiteral("hmac_salt_mask=0x3a"),
+                  QStringLiteral("hmac_pgno=1"),
+                  QStringLiteral("hmac_salt_mask=0x3a"),
                   QStringLiteral("kdf_algorithm=") + algorithm(s.kdfAlgorithm),
                   QStringLiteral("plaintext_header_size=%1").arg(s.plaintextHeaderSize)};
     if (s.hmacAlgorithm)
@@ -116,10 +120,10 @@ CipherSettings custom(int pageSize, int iterations, CipherAlgorithm kdf,
     return s;
 }
 
-const QString kFill = QStringLiteral(
-    "CREATE TABLE t(n INTEGER PRIMARY KEY, s TEXT);"
-    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500) "
-    "INSERT INTO t SELECT x, printf('row %03d', x) FROM c;");
+const QString kFill =
+    QStringLiteral("CREATE TABLE t(n INTEGER PRIMARY KEY, s TEXT);"
+                   "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 500) "
+                   "INSERT INTO t SELECT x, printf('row %03d', x) FROM c;");
 const QString kCount = QStringLiteral("SELECT count(*), sum(n) FROM t");
 const QString kCounted = QStringLiteral("500|125250");
 
@@ -145,42 +149,11 @@ void codecFile(const QString& file, const CipherSettings& settings, const QStrin
     runSql(db, kFill);
 }
 
-// Chooses `settings` in the dialog as a user would: their preset from the list, or 自定义 and
-// each field; then OK.
-DialogScript chooseSettings(const CipherSettings& settings) {
-    return [settings](QDialog& d) {
-        const auto combo = [&d](const char* name) {
-            return d.findChild<QComboBox*>(QLatin1String(name));
-        };
-        const auto pick = [](QComboBox* box, const QString& text) {
-            QVERIFY2(box->findText(text) >= 0, qPrintable(text));
-            box->setCurrentIndex(box->findText(text));
-        };
-        const std::optional<CipherPreset> preset = settings.matchingPreset();
-        pick(combo("CipherPreset"), preset ? cipherPresetLabel(*preset) : QStringLiteral("自定义"));
-        if (!preset) {
-            pick(combo("CipherPageSize"), QString::number(settings.pageSize));
-            d.findChild<QSpinBox*>(QStringLiteral("CipherKdfIter"))
-                ->setValue(settings.kdfIterations);
-            pick(combo("CipherKdfAlgorithm"), cipherAlgorithmName(settings.kdfAlgorithm));
-            pick(combo("CipherHmacAlgorithm"), settings.hmacAlgorithm
-                                                   ? cipherAlgorithmName(*settings.hmacAlgorithm)
-                                                   : QStringLiteral("无"));
-            d.findChild<QSpinBox*>(QStringLiteral("CipherPlaintextHeader"))
-                ->setValue(settings.plaintextHeaderSize);
-            auto* salt = d.findChild<QLineEdit*>(QStringLiteral("CipherSalt"));
-            salt->clear();
-            WindowFixture::typeText(salt, QString::fromLatin1(settings.plaintextHeaderSalt.toHex()));
-        }
-        WindowFixture::click(d.findChild<QPushButton*>(QStringLiteral("CipherSettingsOk")));
-    };
-}
-
 // 文件 / 以加密设置打开… on `file`, with `settings` chosen and `password` typed.
 void openWithSettings(WindowFixture& f, const QString& file, const CipherSettings& settings,
                       const QString& password) {
     f.prompts.answerFile(file);
-    f.prompts.answerDialog(chooseSettings(settings));
+    f.prompts.answerDialog(chooseCipherSettings(settings));
     f.prompts.answerPassword(password);
     f.trigger("OpenWithCipherSettings");
 }
@@ -203,9 +176,9 @@ QString storedSettings() {
 
 QByteArray fileHash(const QString& path) {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(),
-                                                                  QCryptographicHash::Sha256)
-                                       : QByteArray();
+    return f.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+               : QByteArray();
 }
 
 } // namespace
@@ -266,10 +239,10 @@ void CipherSettingsTest::aPresetShowsItsSettingsLockedUntilCustom() {
     // 自定义 unlocks the fields, starting from the preset's values.
     d.presetBox->setCurrentIndex(d.presetBox->findText(QStringLiteral("自定义")));
     QCOMPARE(shown(), fields);
-    for (QWidget* w : {static_cast<QWidget*>(d.pageSizeBox), static_cast<QWidget*>(d.kdfIterBox),
-                       static_cast<QWidget*>(d.kdfAlgorithmBox),
-                       static_cast<QWidget*>(d.hmacAlgorithmBox),
-                       static_cast<QWidget*>(d.plaintextHeaderBox)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(d.pageSizeBox), static_cast<QWidget*>(d.kdfIterBox),
+          static_cast<QWidget*>(d.kdfAlgorithmBox), static_cast<QWidget*>(d.hmacAlgorithmBox),
+          static_cast<QWidget*>(d.plaintextHeaderBox)})
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     d.kdfIterBox->setValue(d.kdfIterBox->value() + 1);
     QCOMPARE(d.settings().label(), QStringLiteral("自定义"));
@@ -339,11 +312,12 @@ void CipherSettingsTest::eachPresetAndCustomSettingsOpenAFileWrittenElsewhere_da
                                  << CipherSettings::preset(CipherPreset::SqlCipher1) << sampleSql
                                  << QStringLiteral("75709|1");
     QTest::newRow("custom, by the addon")
-        << QStringLiteral("addon") << custom(8192, 3, CipherAlgorithm::Sha256, CipherAlgorithm::Sha256)
-        << kCount << kCounted;
+        << QStringLiteral("addon")
+        << custom(8192, 3, CipherAlgorithm::Sha256, CipherAlgorithm::Sha256) << kCount << kCounted;
     QTest::newRow("custom with a plaintext header, by the addon")
-        << QStringLiteral("addon") << custom(4096, 5, CipherAlgorithm::Sha512, CipherAlgorithm::Sha512, 32)
-        << kCount << kCounted;
+        << QStringLiteral("addon")
+        << custom(4096, 5, CipherAlgorithm::Sha512, CipherAlgorithm::Sha512, 32) << kCount
+        << kCounted;
     QTest::newRow("custom without HMAC, by the codec")
         << QStringLiteral("codec") << custom(2048, 7, CipherAlgorithm::Sha1, std::nullopt) << kCount
         << kCounted;
@@ -438,7 +412,8 @@ void CipherSettingsTest::theSettingsThatOpenedAFileAreTriedFirstNextTime() {
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(f.main().connection().cipherSettings(),
              CipherSettings::preset(CipherPreset::SqlCipher3));
-    QCOMPARE(RecentFileList::cipherSettings(file), CipherSettings::preset(CipherPreset::SqlCipher3));
+    QCOMPARE(RecentFileList::cipherSettings(file),
+             CipherSettings::preset(CipherPreset::SqlCipher3));
 }
 
 void CipherSettingsTest::changingTheSettingsRewritesTheFileForOtherReadersAndKeepsThePassword() {
@@ -451,7 +426,8 @@ void CipherSettingsTest::changingTheSettingsRewritesTheFileForOtherReadersAndKee
     // A plain file has no settings to change.
     f.prompts.clear();
     f.trigger("ChangeCipherSettings");
-    QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("该数据库没有密码，无法修改加密设置!")});
+    QCOMPARE(f.prompts.messages(),
+             QStringList{QStringLiteral("该数据库没有密码，无法修改加密设置!")});
     QVERIFY(f.prompts.unexpected.isEmpty()); // no dialog
 
     f.prompts.answerPassword(QStringLiteral("共享-1"));
@@ -470,7 +446,7 @@ void CipherSettingsTest::changingTheSettingsRewritesTheFileForOtherReadersAndKee
     QCOMPARE(fileHash(file), before);
 
     // SQLCipher 3, for an old reader: the sqlcipher shell reads it with the same password.
-    f.prompts.answerDialog(chooseSettings(CipherSettings::preset(CipherPreset::SqlCipher3)));
+    f.prompts.answerDialog(chooseCipherSettings(CipherSettings::preset(CipherPreset::SqlCipher3)));
     f.trigger("ChangeCipherSettings");
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(w.statusText(), QStringLiteral("加密设置已修改（SQLCipher 3）"));
@@ -481,7 +457,8 @@ void CipherSettingsTest::changingTheSettingsRewritesTheFileForOtherReadersAndKee
         file, QStringLiteral("PRAGMA key='共享-1';\n%1;\nPRAGMA integrity_check;\n").arg(kCount));
     QVERIFY2(shell.ran && shell.errors.isEmpty(), qPrintable(shell.errors));
     QCOMPARE(shell.output, kCounted + QStringLiteral("\nok"));
-    QCOMPARE(RecentFileList::cipherSettings(file), CipherSettings::preset(CipherPreset::SqlCipher3));
+    QCOMPARE(RecentFileList::cipherSettings(file),
+             CipherSettings::preset(CipherPreset::SqlCipher3));
 
     // Custom settings with a plaintext header and a salt chosen at random, for the addon.
     CipherSettings chosen;
