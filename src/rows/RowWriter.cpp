@@ -6,6 +6,7 @@
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
+#include "rows/ChangeHistory.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -25,8 +26,8 @@ void runOnce(Statement& statement) {
 }
 } // namespace
 
-RowWriter::RowWriter(Connection& db, QString table, QString rowidName)
-    : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)) {}
+RowWriter::RowWriter(Connection& db, QString table, QString rowidName, ChangeHistory* history)
+    : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)), m_history(history) {}
 
 QString RowWriter::valueSql(const Cell& cell, std::vector<CellValue>& params,
                             std::vector<Sliced>* sliced) const {
@@ -128,9 +129,12 @@ std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
 }
 
 void RowWriter::writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced) {
-    for (const Sliced& s : sliced)
+    for (const Sliced& s : sliced) {
         if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes))
             throw AppError(stoppedText());
+        ChangeHistory::Recording::valueWrittenInSlices(m_history, m_table, s.column, rowid,
+                                                       s.bytes);
+    }
     for (const Sliced& s : sliced)
         m_writtenInSlices.push_back(s.column);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class ChangeHistory;
 class Connection;
 
 // Writes one row of a table: the checked UPDATE and DELETE (the row matched by its rowid and by
@@ -43,8 +44,10 @@ public:
         CellValue value;
     };
 
-    // `rowidName` is how statements name the rowid (an alias column or "rowid", quoted).
-    RowWriter(Connection& db, QString table, QString rowidName);
+    // `rowidName` is how statements name the rowid (an alias column or "rowid", quoted). A large
+    // value written in slices goes into the recording of `history` under way too (the triggers
+    // that record the row do not see it).
+    RowWriter(Connection& db, QString table, QString rowidName, ChangeHistory* history = nullptr);
 
     // UPDATE of the row `key` whose other columns hold `loaded` (nothing matches when `loaded`
     // is nullopt: the row is gone from the source). Throws AppError with SQLite's message, or
@@ -99,6 +102,7 @@ private:
     Connection& m_db;
     QString m_table;
     QString m_rowidName;
+    ChangeHistory* m_history;
     std::vector<QString> m_writtenInSlices;
     std::vector<std::pair<QString, std::unique_ptr<Statement>>> m_prepared;
 };

@@ -71,6 +71,18 @@ QStringList visibleTexts(QWidget* top) {
     return out;
 }
 
+// What `actual` lacks of `expected` and holds beyond it, for a failure message.
+QString difference(const QStringList& actual, const QStringList& expected) {
+    QStringList lines;
+    for (const QString& t : expected)
+        if (!actual.contains(t))
+            lines << QStringLiteral("missing: ") + t;
+    for (const QString& t : actual)
+        if (!expected.contains(t))
+            lines << QStringLiteral("new: ") + t;
+    return lines.join(QLatin1Char('\n'));
+}
+
 // The texts that hold a Chinese character.
 QStringList chinese(const QStringList& texts) {
     QStringList out;
@@ -248,12 +260,15 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Browse Data"),
         QStringLiteral("CSV File…"),
         QStringLiteral("Cancel"),
+        QStringLiteral("Change History…"),
         QStringLiteral("Change Password"),
         QStringLiteral("Chart"),
         QStringLiteral("Checked: written back without blanks (members and numbers as they are); "
                        "unchecked: written as the text box holds it"),
         QStringLiteral("Chinese"),
         QStringLiteral("Close Database"),
+        QStringLiteral("Close Tab"),
+        QStringLiteral("Close query"),
         QStringLiteral("Close the find bar (Esc)"),
         QStringLiteral("Column filters"),
         QStringLiteral("Compact Database"),
@@ -310,6 +325,8 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("New Index…"),
         QStringLiteral("New Table"),
         QStringLiteral("New View…"),
+        QStringLiteral("New query"),
+        QStringLiteral("New query (Ctrl+T)"),
         QStringLiteral("New table name:"),
         QStringLiteral("Next"),
         QStringLiteral("No current cell"),
@@ -328,10 +345,12 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Puts the text into the cell (Ctrl+Enter); it is written when the row is "
                        "left or posted"),
         QStringLiteral("Query"),
+        QStringLiteral("Query 1"),
         QStringLiteral("Query Result as CSV…"),
         QStringLiteral("Query Result as SQL…"),
         QStringLiteral("Query result as JSON…"),
         QStringLiteral("Recent Files"),
+        QStringLiteral("Redo"),
         QStringLiteral("Redraw"),
         QStringLiteral("Refresh"),
         QStringLiteral("Rename Table…"),
@@ -375,6 +394,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("The query plan of the current statement, without running it (Ctrl+L)"),
         QStringLiteral("Tools"),
         QStringLiteral("Type"),
+        QStringLiteral("Undo"),
         QStringLiteral("VARCHAR"),
         QStringLiteral("Value"),
         QStringLiteral("Value Panel"),
@@ -384,7 +404,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("float"),
         QStringLiteral("integer"),
         QStringLiteral("real")};
-    QCOMPARE(words(shown), mainWindow);
+    QVERIFY2(words(shown) == mainWindow, qPrintable(difference(words(shown), mainWindow)));
     const QStringList allDialogs{
         QStringLiteral("(optional) for example price > 0"),
         QStringLiteral("32 hex digits"),
@@ -466,7 +486,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("float"),
         QStringLiteral("integer"),
         QStringLiteral("real")};
-    QCOMPARE(words(dialogs), allDialogs);
+    QVERIFY2(words(dialogs) == allDialogs, qPrintable(difference(words(dialogs), allDialogs)));
 }
 
 QTEST_MAIN(InterfaceLanguageTest)
