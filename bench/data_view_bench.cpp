@@ -38,6 +38,11 @@ QString keyOf(const benchmark::State& state) {
     return state.range(1) ? QStringLiteral("bench") : QString();
 }
 
+// The encrypted copies: SQLCipher 4 (keyed = 4) and SQLCipher 3 (keyed = 3).
+CipherPreset presetOf(const benchmark::State& state) {
+    return state.range(1) == 3 ? CipherPreset::SqlCipher3 : CipherPreset::SqlCipher4;
+}
+
 // The main window with the generated table's file open on the data tab.
 struct OpenWindow {
     explicit OpenWindow(const QString& file, const QString& key) {
@@ -57,7 +62,7 @@ struct OpenWindow {
 };
 
 void BM_BareFirst100Rows(benchmark::State& state) {
-    const QString file = largeTableFile(rowsOf(state), keyOf(state));
+    const QString file = largeTableFile(rowsOf(state), keyOf(state), presetOf(state));
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     std::uint64_t sink = 0;
     for (auto _ : state) {
@@ -69,7 +74,7 @@ void BM_BareFirst100Rows(benchmark::State& state) {
 }
 
 void BM_WindowFirstRows(benchmark::State& state) {
-    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state), presetOf(state)), keyOf(state));
     for (auto _ : state) {
         w.select();
         state.PauseTiming();
@@ -79,7 +84,7 @@ void BM_WindowFirstRows(benchmark::State& state) {
 }
 
 void BM_BareRowidLoop(benchmark::State& state) {
-    const QString file = largeTableFile(rowsOf(state), keyOf(state));
+    const QString file = largeTableFile(rowsOf(state), keyOf(state), presetOf(state));
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     SqliteDatabase db(library.api(), benchTarget(file, keyOf(state)), SQLITE_OPEN_READONLY);
     std::uint64_t sink = 0;
@@ -90,7 +95,7 @@ void BM_BareRowidLoop(benchmark::State& state) {
 
 // The whole background count after a selection, as the window runs it.
 void BM_WindowWholeCount(benchmark::State& state) {
-    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state), presetOf(state)), keyOf(state));
     double stall = 0;
     double added = 0;
     for (auto _ : state) {
@@ -111,7 +116,7 @@ void BM_WindowWholeCount(benchmark::State& state) {
 
 // Ctrl+End, then jumps to rows spread over the table, each drawn.
 void BM_WindowJumps(benchmark::State& state) {
-    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state), presetOf(state)), keyOf(state));
     w.select();
     longestStallMs([&] { return w.data().isComplete(); });
     const std::int64_t rows = rowsOf(state);
@@ -146,7 +151,8 @@ void rowsAndKeys(benchmark::internal::Benchmark* b, bool largestOnly = false) {
 }
 
 void keyed(benchmark::internal::Benchmark* b) {
-    b->Args({1, 1});
+    b->Args({1, 4});
+    b->Args({1, 3});
     b->ArgNames({"largest", "keyed"});
     b->Unit(benchmark::kMillisecond);
 }
