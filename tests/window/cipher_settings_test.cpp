@@ -290,6 +290,15 @@ void CipherSettingsTest::customSettingsNeedWhatTheFormatNeedsBeforeOk() {
     // A preset takes no salt of its own.
     d.presetBox->setCurrentIndex(0);
     QCOMPARE(d.settings(), CipherSettings::preset(CipherPreset::SqlCipher4));
+
+    // SQLCipher 2 as a big-endian machine wrote it has no item of its own: it shows as 自定义
+    // and keeps its byte order, which no field shows.
+    const CipherSettings bigEndian = CipherSettings::preset(CipherPreset::SqlCipher2BigEndian);
+    CipherSettingsDialog other(bigEndian);
+    QCOMPARE(other.presetBox->currentText(), QStringLiteral("自定义"));
+    QCOMPARE(other.settings(), bigEndian);
+    other.presetBox->setCurrentIndex(other.presetBox->findText(QStringLiteral("SQLCipher 2")));
+    QCOMPARE(other.settings(), CipherSettings::preset(CipherPreset::SqlCipher2));
 }
 
 void CipherSettingsTest::eachPresetAndCustomSettingsOpenAFileWrittenElsewhere_data() {
