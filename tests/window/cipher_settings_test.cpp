@@ -373,6 +373,17 @@ void CipherSettingsTest::theSettingsThatOpenedAFileAreTriedFirstNextTime() {
     QVERIFY2(f.prompts.errors().first().contains(command), qPrintable(command));
     QVERIFY(!f.main().connection().isConnected());
 
+    // Settings that do not fit it are named in the message.
+    f.prompts.clear();
+    CipherSettings other = settings;
+    other.kdfIterations = 12;
+    openWithSettings(f, file, other, QStringLiteral("Pw-5521"));
+    QCOMPARE(f.prompts.errors(),
+             QStringList{QStringLiteral("无法用所选的加密设置（自定义）或 SQLCipher 4、3、2、1 "
+                                        "的默认设置打开该文件：密码错误，或者加密设置与该文件不"
+                                        "符，或者该文件不是数据库!")});
+    QVERIFY(!f.main().connection().isConnected());
+
     f.prompts.clear();
     openWithSettings(f, file, settings, QStringLiteral("Pw-5521"));
     QVERIFY(f.prompts.errors().isEmpty());
