@@ -2085,6 +2085,22 @@ Run it? Cancel runs nothing.</translation>
         <source>新建查询 (Ctrl+T)</source>
         <translation>New query (Ctrl+T)</translation>
     </message>
+    <message>
+        <source>当前数据库已加密：它的历史只保留在内存中</source>
+        <translation>The open database is encrypted: its history is kept in memory only</translation>
+    </message>
+    <message>
+        <source>在加密数据库上运行的文本不写入磁盘，程序关闭后不再保留</source>
+        <translation>Texts run on an encrypted database are not written to the disk and are gone when the program closes</translation>
+    </message>
+    <message>
+        <source>保存加密数据库的历史</source>
+        <translation>Keep the history of encrypted databases</translation>
+    </message>
+    <message>
+        <source>以明文写入历史文件</source>
+        <translation>Written to the history file in the clear</translation>
+    </message>
 </context>
 <context>
     <name>ResultExport</name>
