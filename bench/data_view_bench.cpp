@@ -83,6 +83,20 @@ void BM_WindowFirstRows(benchmark::State& state) {
     }
 }
 
+// Opening the file with its password (its format found, its key derived) until the table's first
+// rows are drawn: what the user waits for after the password prompt.
+void BM_WindowOpenFirstRows(benchmark::State& state) {
+    const QString file = largeTableFile(rowsOf(state), keyOf(state), presetOf(state));
+    OpenWindow w(file, keyOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.fixture.trigger("N8");
+        state.ResumeTiming();
+        w.fixture.openDatabase(file, keyOf(state));
+        w.select();
+    }
+}
+
 void BM_BareRowidLoop(benchmark::State& state) {
     const QString file = largeTableFile(rowsOf(state), keyOf(state), presetOf(state));
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
@@ -162,7 +176,9 @@ BENCHMARK(BM_WindowFirstRows)->Apply([](auto* b) { rowsAndKeys(b); });
 BENCHMARK(BM_BareRowidLoop)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(3);
 BENCHMARK(BM_WindowWholeCount)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(3);
 BENCHMARK(BM_WindowJumps)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(5);
+BENCHMARK(BM_WindowOpenFirstRows)->Apply([](auto* b) { rowsAndKeys(b, true); });
 BENCHMARK(BM_BareFirst100Rows)->Name("Keyed/BM_BareFirst100Rows")->Apply(keyed);
+BENCHMARK(BM_WindowOpenFirstRows)->Name("Keyed/BM_WindowOpenFirstRows")->Apply(keyed);
 BENCHMARK(BM_WindowFirstRows)->Name("Keyed/BM_WindowFirstRows")->Apply(keyed);
 BENCHMARK(BM_BareRowidLoop)->Name("Keyed/BM_BareRowidLoop")->Apply(keyed)->Iterations(1);
 BENCHMARK(BM_WindowWholeCount)->Name("Keyed/BM_WindowWholeCount")->Apply(keyed)->Iterations(1);
