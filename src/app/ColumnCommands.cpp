@@ -2,6 +2,7 @@
 
 #include "app/LongOperation.h"
 #include "columns/FieldGridRows.h"
+#include "columns/TableEditSurvey.h"
 #include "columns/TableRebuild.h"
 #include "columns/TableRebuildJob.h"
 #include "columns/TypeChange.h"
@@ -77,6 +78,8 @@ struct ColumnCommands::RowsWork {
     bool gridChanged = false;
     std::unique_ptr<TypeChangeSurvey> survey; // a new type's effect on the values, looked at first
     std::unique_ptr<TableRebuildJob> job;     // the rebuild, once it runs
+    std::optional<TableEdit> edit;            // a change of the whole table (not of a column)
+    std::unique_ptr<TableEditSurvey> checks;  // the edit's look at the rows, first
 };
 
 ColumnCommands::ColumnCommands(Window window, QObject* parent)
@@ -105,6 +108,16 @@ void ColumnCommands::rebuildCurrentTable(const QString& column,
                         [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
     job.runToEnd();
     m_w.showStatus(job.state() == TableRebuildJob::State::Failed ? job.error() : QString());
+}
+
+bool ColumnCommands::runEdit(const TableEdit& edit) {
+    TableRebuildJob job(m_w.db, edit,
+                        [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
+    job.runToEnd();
+    if (job.state() == TableRebuildJob::State::Committed)
+        return true;
+    m_w.prompts.error(m_w.parent, errorBoxText(job.error()));
+    return false;
 }
 
 bool ColumnCommands::leaveTableWithRows(const QString& refusal) {
@@ -212,11 +225,28 @@ void ColumnCommands::startRowsWork(const QString& what, const QString& column,
                                    const std::optional<ColumnChange>& change,
                                    std::function<void()> changeGrid,
                                    std::unique_ptr<TypeChangeSurvey> survey) {
+    auto work = std::make_unique<RowsWork>();
+    work->table = m_w.currentTable;
+    work->column = column;
+    work->change = change;
+    work->changeGrid = std::move(changeGrid);
+    work->survey = std::move(survey);
+    startWork(std::move(work), what);
+}
+
+void ColumnCommands::startEditWork(TableEdit edit) {
+    auto work = std::make_unique<RowsWork>();
+    work->table = edit.table;
+    work->checks = std::make_unique<TableEditSurvey>(m_w.db, edit.table, edit.wanted);
+    work->edit = std::move(edit);
+    startWork(std::move(work), tr("修改表"));
+}
+
+void ColumnCommands::startWork(std::unique_ptr<RowsWork> work, const QString& what) {
     // The commands are disabled, and the connection lent, while work is under way.
     Q_ASSERT(!m_work);
-    m_work.reset(new RowsWork{m_w.currentTable, column, change, std::move(changeGrid), false,
-                              std::move(survey), nullptr});
-    if (!m_work->survey)
+    m_work = std::move(work);
+    if (!m_work->survey && !m_work->checks)
         startRebuild();
     m_w.operation.begin(what, [this] { stopRowsWork(); });
     m_lease.emplace(m_w.db);
@@ -225,13 +255,15 @@ void ColumnCommands::startRowsWork(const QString& what, const QString& column,
 
 void ColumnCommands::startRebuild() {
     RowsWork& w = *m_work;
-    w.job = std::make_unique<TableRebuildJob>(
-        m_w.db, w.table, w.column, w.change,
-        [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
+    auto run = [this](const QString& sql) { runOwnStatement(m_w.query, sql); };
+    w.job = w.edit ? std::make_unique<TableRebuildJob>(m_w.db, *w.edit, run)
+                   : std::make_unique<TableRebuildJob>(m_w.db, w.table, w.column, w.change, run);
     // The grid shows the change while it is made, as for an empty table; it is read again when
     // the work ends.
-    w.changeGrid();
-    w.gridChanged = true;
+    if (w.changeGrid) {
+        w.changeGrid();
+        w.gridChanged = true;
+    }
 }
 
 void ColumnCommands::nextSlice() {
@@ -255,6 +287,20 @@ bool ColumnCommands::advance() {
     // A held slice does no work but shows the progress all the same.
     const bool held = m_sliceGate && !m_sliceGate();
     const std::chrono::nanoseconds budget = m_sliceGate ? std::chrono::nanoseconds(0) : kSlice;
+    if (w.checks) {
+        const bool looked = !held && w.checks->step(budget);
+        const TableEditSurvey::Progress p = w.checks->progress();
+        m_w.operation.progress(rowsText(QStringLiteral("已检查"), p.looked, p.total));
+        if (!looked)
+            return false;
+        const std::unique_ptr<TableEditSurvey> checks = std::move(w.checks);
+        if (!acceptSurvey(*checks)) {
+            endRowsWork(tr("修改未执行，表未改变"));
+            return true;
+        }
+        startRebuild();
+        return false;
+    }
     if (w.survey) {
         const bool looked = !held && w.survey->step(budget);
         const TypeChangeSurvey::Progress p = w.survey->progress();
@@ -280,10 +326,15 @@ bool ColumnCommands::advance() {
     if (!done)
         return false;
     switch (job.state()) {
-    case TableRebuildJob::State::Committed:
+    case TableRebuildJob::State::Committed: {
+        const std::optional<QString> shown =
+            w.edit ? std::optional<QString>(w.edit->wanted.name) : std::nullopt;
         endRowsWork(QStringLiteral("已完成，保留了 ") + formatCount(p.total) +
                     QStringLiteral(" 行"));
+        if (shown && m_w.showTable)
+            m_w.showTable(*shown);
         break;
+    }
     case TableRebuildJob::State::Failed: {
         // The user chose to keep the rows: a refusal is shown in a box, not only in the status
         // bar.

@@ -15,6 +15,9 @@
 
 class FieldGrid;
 class LongOperation;
+class TableEditSurvey;
+struct TableDesign;
+struct TableEdit;
 class Prompts;
 class TAddFieldForm;
 class TypeChangeSurvey;
@@ -48,6 +51,10 @@ public:
         LongOperation& operation;    // the window's long-operation indicator
         std::function<void()> showTableStruct;
         std::function<void(const QString&)> showStatus;
+        // Settles a row of the data tab whose changes are not posted; false: the user stays.
+        std::function<bool()> settleEdit;
+        // Reads the tree again and shows table `name` in it (after a new or renamed table).
+        std::function<void(const QString&)> showTable;
     };
 
     explicit ColumnCommands(Window window, QObject* parent = nullptr);
@@ -60,6 +67,13 @@ public:
     void AddFiledClick();
     void DeleteFieldClick();
     void ModifyFieldClick();
+    // 表 / 修改表…: the whole current table in the table editor, applied by ALTER TABLE where
+    // that is enough, else by the rebuild with every row: what the change would break is named
+    // before anything runs, the rows are looked at for the new constraints and types first, and
+    // a table with rows is rebuilt as the long operation "修改表".
+    void EditTableClick();
+    // 表 / 新建表（完整）…: a new table in the table editor.
+    void NewTableFullClick();
 
     // The query that counts a table's rows (read by tests).
     const Query& countQuery() const { return ASQ_QueryCount; }
@@ -97,6 +111,19 @@ private:
     void startRowsWork(const QString& what, const QString& column,
                        const std::optional<ColumnChange>& change, std::function<void()> changeGrid,
                        std::unique_ptr<TypeChangeSurvey> survey = nullptr);
+    // Starts `work` as the long operation `what`.
+    void startWork(std::unique_ptr<RowsWork> work, const QString& what);
+    // Starts the edit of a table with rows as the long operation "修改表": the rows are looked
+    // at first, then the table is rebuilt with them.
+    void startEditWork(TableEdit edit);
+    // The table editor's OK: what the change would break (each view, trigger or index the user
+    // may let go, into `drops`), or why it cannot be made; true when it is to be made.
+    bool confirmEdit(const TableEdit& edit, QStringList& drops);
+    // What the rows said about an edit: false when it is refused or the user leaves it.
+    bool acceptSurvey(const TableEditSurvey& survey);
+    // Applies an edit inside the command (ALTER TABLE alone, or an empty table), its schema
+    // statements on the shared query; true when it committed, else its error box was shown.
+    bool runEdit(const TableEdit& edit);
     // A tick of the timer: one slice of the work, under the error guard.
     void nextSlice();
     // Does one slice of the work and, when it has ended, ends it; true then.

@@ -2,6 +2,7 @@ list(APPEND WINDOW_SOURCES
   app/AppWindows.cpp app/AppWindows.h
   app/MainForm.cpp app/MainForm.h
   app/ColumnCommands.cpp app/ColumnCommands.h
+  app/TableEditCommands.cpp
   app/ExportCommands.cpp app/ExportCommands.h
   app/ImportCommands.cpp app/ImportCommands.h
   app/ImportDialog.cpp app/ImportDialog.h

@@ -635,7 +635,8 @@ int TableDesign::findColumn(const QString& column) const {
     return -1;
 }
 
-void TableDesign::renameColumn(const QString& from, const QString& to) {
+void TableDesign::renameColumn(const QString& oldName, const QString& to) {
+    const QString from = oldName; // it may be the column's own name, which changes below
     auto rename = [&](const QString& n) -> std::optional<QString> {
         return sameSqlName(n, from) ? std::optional<QString>(to) : std::nullopt;
     };

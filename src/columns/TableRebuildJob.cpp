@@ -27,12 +27,6 @@ Clock::time_point deadlineAfter(std::chrono::nanoseconds budget) {
     return budget >= Clock::time_point::max() - now ? Clock::time_point::max() : now + budget;
 }
 
-// ALTER TABLE ... RENAME COLUMN came with SQLite 3.25.
-bool engineRenamesColumns(Connection& db) {
-    const ResultSet v = db.fetch(QStringLiteral("SELECT sqlite_version()"));
-    return QVersionNumber::fromString(v.text(0, 0)) >= QVersionNumber(3, 25);
-}
-
 // Failures that one row causes, so that inserting the rows one by one finds it. Others (a full
 // disk, an interrupt) are not about a row.
 // Told apart by SQLite's result code: a constraint (NOT NULL, UNIQUE, CHECK, a STRICT column's
@@ -54,6 +48,11 @@ QString joined(const QStringList& names) {
 }
 
 } // namespace
+
+bool engineRenamesColumns(Connection& db) {
+    const ResultSet v = db.fetch(QStringLiteral("SELECT sqlite_version()"));
+    return QVersionNumber::fromString(v.text(0, 0)) >= QVersionNumber(3, 25);
+}
 
 TableRebuildJob::TableRebuildJob(Connection& db, QString table, QString column,
                                  std::optional<ColumnChange> change, StatementRunner run)
