@@ -2,12 +2,14 @@
 # Installs the Debian packages the project needs, only those that are missing, and without what
 # they merely recommend (for Qt a desktop's worth of themes and services, for clang LLVM's own
 # development files): the build uses none of it, and a new machine installs in half the time.
+# Qt Charts draws the plot dock; its CMake files need Qt OpenGL's, which Debian packages apart.
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 # qt6-l10n-tools compiles the English translation; qt6-translations-l10n holds Qt's own texts in
 # Chinese (the standard buttons, the file dialog).
 packages=(cmake make g++ qt6-base-dev libssl-dev libsqlcipher-dev libsqlcipher0 libsqlite3-dev
-          libsqlite3-0 fonts-wqy-microhei qt6-l10n-tools qt6-translations-l10n)
+          libsqlite3-0 fonts-wqy-microhei qt6-l10n-tools qt6-translations-l10n qt6-charts-dev
+          qt6-svg-dev libqt6opengl6-dev)
 if [ "${1:-run}" = test ]; then
   # llvm-14 brings llvm-symbolizer, for sanitizer reports with file names and lines; the sqlite3
   # shell and python3 read the exported files back in the tests; the two validators check the

@@ -309,6 +309,14 @@ Change the table all the same?</translation>
         <source>密钥派生算法</source>
         <translation>Key derivation</translation>
     </message>
+    <message>
+        <source>%1 未能执行完：%2</source>
+        <translation>%1 could not run to its end: %2</translation>
+    </message>
+    <message>
+        <source>没有返回结果</source>
+        <translation>it returned no result</translation>
+    </message>
 </context>
 <context>
     <name>ErrorGuard</name>
@@ -444,6 +452,117 @@ Change the table all the same?</translation>
     <message>
         <source>下次启动程序时，界面语言将改为：%1。</source>
         <translation>The interface language will be %1 from the next start.</translation>
+    </message>
+</context>
+<context>
+    <name>PlotDock</name>
+    <message>
+        <source>图表</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>折线图</source>
+        <translation>Line chart</translation>
+    </message>
+    <message>
+        <source>散点图</source>
+        <translation>Scatter chart</translation>
+    </message>
+    <message>
+        <source>柱状图</source>
+        <translation>Bar chart</translation>
+    </message>
+    <message>
+        <source>最多绘制的点数；行数更多时均匀抽样</source>
+        <translation>The most points drawn; more rows are sampled evenly</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>X 轴</source>
+        <translation>X axis</translation>
+    </message>
+    <message>
+        <source>最多点数</source>
+        <translation>Most points</translation>
+    </message>
+    <message>
+        <source>Y 轴（可选多列）</source>
+        <translation>Y axis (one or more columns)</translation>
+    </message>
+    <message>
+        <source>重新绘制</source>
+        <translation>Redraw</translation>
+    </message>
+    <message>
+        <source>保存图片…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>读取已停止</source>
+        <translation>Reading stopped</translation>
+    </message>
+    <message>
+        <source>行号</source>
+        <translation>Row number</translation>
+    </message>
+    <message>
+        <source>查询仍在执行，结束后绘制</source>
+        <translation>The query is still running; drawn when it ends</translation>
+    </message>
+    <message>
+        <source>读取被中断：本程序要写入数据库；点“重新绘制”再读</source>
+        <translation>Reading interrupted: the program has to write to the database; click “Redraw” to read again</translation>
+    </message>
+    <message>
+        <source>没有可绘制的表或查询结果</source>
+        <translation>No table or query result to draw</translation>
+    </message>
+    <message>
+        <source>请在 Y 轴中选择至少一列</source>
+        <translation>Choose at least one column for the Y axis</translation>
+    </message>
+    <message>
+        <source>正在统计行数…</source>
+        <translation>Counting the rows…</translation>
+    </message>
+    <message>
+        <source>正在读取… 已读取 %1 / %2 行</source>
+        <translation>Reading… %1 of %2 rows read</translation>
+    </message>
+    <message>
+        <source>共 %1 行，均匀抽取 %2 行绘制（每 %3 行取 1 行）</source>
+        <translation>%1 rows; %2 rows drawn, sampled evenly (one row in %3)</translation>
+    </message>
+    <message>
+        <source>共 %1 行，全部绘制</source>
+        <translation>%1 rows, all drawn</translation>
+    </message>
+    <message>
+        <source>；%1 个值为 NULL 或不是数字，未绘制</source>
+        <translation>; %1 values are NULL or not numbers and are not drawn</translation>
+    </message>
+    <message>
+        <source>查询结果</source>
+        <translation>Query result</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>PNG 图片(*.png)|*.png|SVG 图片(*.svg)|*.svg</source>
+        <translation>PNG pictures(*.png)|*.png|SVG pictures(*.svg)|*.svg</translation>
+    </message>
+    <message>
+        <source>无法生成图片</source>
+        <translation>Could not make the picture</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Could not write the file %1: %2</translation>
     </message>
 </context>
 <context>

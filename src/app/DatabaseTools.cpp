@@ -65,6 +65,8 @@ DatabaseTools::DatabaseTools(Window window, QObject* parent)
     m_vacuum.setRawSql(true);
     m_vacuum.setSql(QStringLiteral("VACUUM"));
     m_check.setRawSql(true);
+    // The lines a check gave before it failed are problems it found.
+    m_check.setKeepRowsOnFailure(true);
     m_ticks.setInterval(100);
     connect(&m_ticks, &QTimer::timeout, this, [this] { m_w.operation.progress(m_tickText); });
     connect(&m_vacuum, &Query::finished, this, [this] { m_w.run([this] { vacuumFinished(); }); });
@@ -106,7 +108,11 @@ void DatabaseTools::setEnabled(bool open) {
 
 void DatabaseTools::IntegrityCheck() {
     m_w.db.ensureConnected();
-    m_indexTables = indexTables(m_w.db);
+    try {
+        m_indexTables = indexTables(m_w.db);
+    } catch (const AppError&) {
+        m_indexTables.clear(); // a schema that cannot be read: the check itself says so
+    }
     m_problems.clear();
     m_checkStep = 0;
     m_checkStopped = false;
@@ -114,13 +120,7 @@ void DatabaseTools::IntegrityCheck() {
     m_w.operation.begin(QStringLiteral("完整性检查"), [this] { stopCheck(); });
     m_tickText = QStringLiteral("正在检查数据库…");
     m_ticks.start();
-    try {
-        startCheckStep();
-    } catch (const AppError&) {
-        m_checkStopped = true; // nothing to show but the error
-        finishCheck();
-        throw;
-    }
+    startCheckStep();
 }
 
 void DatabaseTools::startCheckStep() {
@@ -132,7 +132,18 @@ void DatabaseTools::startCheckStep() {
     }
     m_check.setSql(m_checkStep == 0 ? QStringLiteral("PRAGMA integrity_check")
                                     : QStringLiteral("PRAGMA foreign_key_check"));
-    m_check.start();
+    try {
+        m_check.start();
+    } catch (const AppError& e) {
+        // A check that cannot even begin (a file that is not a database) has found a problem.
+        addCheckProblems(ResultSet(), e.message());
+        finishCheck();
+    }
+}
+
+void DatabaseTools::addCheckProblems(const ResultSet& rows, const std::optional<QString>& failure) {
+    m_problems += m_checkStep == 0 ? integrityProblems(rows, m_indexTables, failure)
+                                   : foreignKeyProblems(rows, failure);
 }
 
 void DatabaseTools::stopCheck() {
@@ -155,18 +166,17 @@ void DatabaseTools::checkStepFinished() {
     if (!m_checking)
         return;
     const std::optional<QString> failure = m_check.runError();
-    if (m_checkStopped || failure) {
-        m_checkStopped = m_checkStopped || m_check.wasStopped();
+    if (m_checkStopped || m_check.wasStopped()) {
+        m_checkStopped = true;
         m_check.close();
         finishCheck();
-        if (failure && !m_checkStopped)
-            throw AppError(*failure);
         return;
     }
-    m_problems += m_checkStep == 0 ? integrityProblems(m_check.result(), m_indexTables)
-                                   : foreignKeyProblems(m_check.result());
+    // A check that fails (a page it cannot read past) has found a problem too: its lines before
+    // the failure and the failure are listed, and nothing more is checked.
+    addCheckProblems(m_check.result(), failure);
     m_check.close();
-    if (++m_checkStep < 2) {
+    if (!failure && ++m_checkStep < 2) {
         startCheckStep();
         return;
     }
@@ -210,11 +220,18 @@ void DatabaseTools::VacuumDatabase() {
     if (!m_w.settleUnpostedEdit())
         return;
     m_w.db.ensureConnected();
-    m_sizeBefore = databaseFileSize(m_w.db);
+    // A file in write-ahead-log mode keeps its latest pages in the log until a checkpoint: one
+    // goes before each size is read, and the log counts in both sizes (all of it, when the
+    // checkpoint could not fold it back).
+    m_vacuumWal = m_w.db.fetch(QStringLiteral("PRAGMA journal_mode"))
+                      .text(0, 0)
+                      .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    m_vacuumStep = m_vacuumWal ? VacuumStep::CheckpointBefore : VacuumStep::Vacuum;
+    m_sizeBefore = databaseDiskSize(m_w.db);
     // The data view reads the file on connections of its own, which VACUUM would wait for.
     m_reopenData = m_w.closeData();
     try {
-        m_vacuum.start();
+        startVacuumStep();
     } catch (const AppError&) {
         if (m_reopenData)
             m_w.reopenData();
@@ -225,27 +242,51 @@ void DatabaseTools::VacuumDatabase() {
     m_ticks.start();
 }
 
+void DatabaseTools::startVacuumStep() {
+    m_vacuum.setSql(m_vacuumStep == VacuumStep::Vacuum
+                        ? QStringLiteral("VACUUM")
+                        : QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    m_vacuum.start();
+}
+
 void DatabaseTools::vacuumFinished() {
-    const std::optional<QString> failure = m_vacuum.runError();
+    std::optional<QString> failure = m_vacuum.runError();
     const bool stopped = m_vacuum.wasStopped();
-    m_ticks.stop();
     m_vacuum.close();
+    if (!failure && m_vacuumWal && m_vacuumStep != VacuumStep::CheckpointAfter) {
+        if (m_vacuumStep == VacuumStep::CheckpointBefore)
+            m_sizeBefore = databaseDiskSize(m_w.db);
+        m_vacuumStep = m_vacuumStep == VacuumStep::CheckpointBefore ? VacuumStep::Vacuum
+                                                                    : VacuumStep::CheckpointAfter;
+        try {
+            startVacuumStep();
+            return;
+        } catch (const AppError& e) {
+            failure = e.message();
+        }
+    }
+    m_ticks.stop();
+    // Once VACUUM has run, the file is compacted: a checkpoint after it that fails or is stopped
+    // leaves pages in the log, which the size counts.
+    const bool compacted = m_vacuumStep == VacuumStep::CheckpointAfter || (!failure && !stopped);
     QString outcome;
-    if (stopped)
-        outcome = QStringLiteral("压缩已停止，数据库未改变");
-    else if (failure)
-        outcome = *failure;
-    else
+    if (compacted) {
         outcome = QStringLiteral("压缩完成：文件大小由 %1 变为 %2")
-                      .arg(bytesText(m_sizeBefore), bytesText(databaseFileSize(m_w.db)));
+                      .arg(bytesText(m_sizeBefore), bytesText(databaseDiskSize(m_w.db)));
+        failure.reset();
+    } else if (stopped) {
+        outcome = QStringLiteral("压缩已停止，数据库未改变");
+    } else {
+        outcome = *failure;
+    }
     m_w.operation.end();
     if (m_reopenData) {
         m_reopenData = false;
         m_w.reopenData();
     }
     m_w.showStatus(outcome);
-    if (failure && !stopped)
-        throw AppError(*failure);
-    if (!failure)
+    if (compacted)
         m_w.prompts.message(m_w.parent, outcome);
+    else if (!stopped)
+        throw AppError(*failure);
 }

@@ -60,10 +60,16 @@ public:
     void DatabaseInfo();
 
 private:
+    // 压缩数据库 runs VACUUM; on a file in write-ahead-log mode a checkpoint before it and one
+    // after it, each followed by reading the size.
+    enum class VacuumStep { CheckpointBefore, Vacuum, CheckpointAfter };
+    void startVacuumStep();
     void vacuumFinished();
     // The integrity check runs its statements in turn on the connection's thread of work.
     void startCheckStep();
     void checkStepFinished();
+    // Adds the problems of the current statement's rows and its failure.
+    void addCheckProblems(const ResultSet& rows, const std::optional<QString>& failure);
     void stopCheck();
     // Ends the check's long operation; shows the problems unless it was stopped.
     void finishCheck();
@@ -77,6 +83,8 @@ private:
     QAction* m_compact = nullptr;
     QAction* m_info = nullptr;
     std::int64_t m_sizeBefore = 0;
+    bool m_vacuumWal = false;
+    VacuumStep m_vacuumStep = VacuumStep::Vacuum;
     bool m_reopenData = false;
 
     Query m_check;

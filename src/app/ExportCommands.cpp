@@ -75,8 +75,6 @@ bool sameFile(const QString& a, const QString& b) {
 ExportCommands::ExportCommands(Window window, QObject* parent)
     : QObject(parent), m_w(std::move(window)) {
     setObjectName(QStringLiteral("ExportCommands"));
-    m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, &ExportCommands::tick);
     // A result being exported is read in place: a new run, or closing the query, stops the
     // export first.
     connect(&m_w.query, &Query::aboutToChange, this, [this] {
@@ -86,7 +84,6 @@ ExportCommands::ExportCommands(Window window, QObject* parent)
 }
 
 ExportCommands::~ExportCommands() {
-    m_timer.stop();
     m_job.reset();
 }
 
@@ -203,31 +200,19 @@ void ExportCommands::exportQueryResult(ExportFormat format) {
 void ExportCommands::start(std::unique_ptr<ExportJob> job) {
     m_job = std::move(job);
     m_w.operation.begin(QStringLiteral("导出到 ") + QFileInfo(m_job->fileName()).fileName(),
-                        [this] {
-                            // The next tick ends the operation.
-                            if (m_job)
-                                m_job->cancel();
-                        });
-    m_timer.start();
+                        [this] { m_driver.stop(); });
+    m_driver.start(
+        *m_job, kSlice, [this] { showProgress(); }, [this] { finish(); });
 }
 
-void ExportCommands::tick() {
-    if (!m_job)
-        return;
-    // A held export takes no slice; a stopped one ends at once all the same.
-    const bool held = m_sliceGate && !m_job->isFinished() && !m_sliceGate();
-    const std::chrono::nanoseconds budget = m_sliceGate ? std::chrono::nanoseconds(0) : kSlice;
-    const bool ended = !held && m_job->step(budget);
+void ExportCommands::showProgress() {
     const ExportJob::Progress p = m_job->progress();
     m_w.operation.progress(p.total < 0 ? QStringLiteral("已导出 %1 行").arg(formatCount(p.written))
                                        : QStringLiteral("已导出 %1 / %2 行")
                                              .arg(formatCount(p.written), formatCount(p.total)));
-    if (ended)
-        finish();
 }
 
 void ExportCommands::finish() {
-    m_timer.stop();
     const std::unique_ptr<ExportJob> job = std::move(m_job);
     switch (job->state()) {
     case ExportJob::State::Done:

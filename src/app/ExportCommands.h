@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SliceDriver.h"
 #include "export/ExportText.h"
 
 #include <QList>
@@ -68,21 +69,20 @@ public:
     // For tests, to hold an export at a known point: asked before every slice; while it returns
     // false the export takes no slice (its progress still shows, and it can still be stopped).
     // With a gate set, every slice is as short as it can be.
-    void setSliceGate(std::function<bool()> gate) { m_sliceGate = std::move(gate); }
+    void setSliceGate(std::function<bool()> gate) { m_driver.setSliceGate(std::move(gate)); }
 
 private:
     // Asks the target file's name; nothing on Cancel. Throws AppError for the open database.
     std::optional<QString> askFileName(const QString& caption, const QString& suggested,
                                        ExportFormat format);
     void start(std::unique_ptr<ExportJob> job);
-    void tick();
+    void showProgress();
     void finish();
 
     Window m_w;
     std::unique_ptr<ExportJob> m_job;
-    QTimer m_timer;
+    SliceDriver m_driver;
     bool m_exportingQuery = false;
-    std::function<bool()> m_sliceGate;
     // The commands that export the table, and those that export the query result.
     QList<QAction*> m_tableActions;
     QList<QAction*> m_resultActions;

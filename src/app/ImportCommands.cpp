@@ -33,13 +33,10 @@ QString bytesText(std::int64_t done, std::int64_t total) {
 ImportCommands::ImportCommands(Window window, QObject* parent)
     : QObject(parent), m_w(std::move(window)) {
     setObjectName(QStringLiteral("ImportCommands"));
-    m_timer.setInterval(0);
-    connect(&m_timer, &QTimer::timeout, this, &ImportCommands::tick);
 }
 
 ImportCommands::~ImportCommands() {
-    m_timer.stop();
-    m_lease.reset();
+    m_driver.abandon(); // the handle back first, for the jobs' rollback
     m_csv.reset();
     m_sql.reset();
 }
@@ -75,7 +72,7 @@ void ImportCommands::importCsv() {
         return;
     m_csv = std::make_unique<CsvImportJob>(m_w.db, *file, dialog.options(), dialog.target());
     m_csv->setRowHook(m_hook);
-    start(QStringLiteral("导入 ") + QFileInfo(*file).fileName());
+    start(*m_csv, QStringLiteral("导入 ") + QFileInfo(*file).fileName());
 }
 
 void ImportCommands::importSql() {
@@ -87,49 +84,29 @@ void ImportCommands::importSql() {
         return;
     m_sql = std::make_unique<SqlFileJob>(m_w.db, *file);
     m_sql->setStatementHook(m_hook);
-    start(QStringLiteral("执行 ") + QFileInfo(*file).fileName());
+    start(*m_sql, QStringLiteral("执行 ") + QFileInfo(*file).fileName());
 }
 
-void ImportCommands::start(const QString& what) {
-    m_w.operation.begin(what, [this] { stop(); });
-    // The connection is lent to the import between its slices.
-    m_lease.emplace(m_w.db);
-    m_timer.start();
+void ImportCommands::start(SlicedJob& job, const QString& what) {
+    m_w.operation.begin(what, [this] { m_driver.stop(); });
+    m_driver.start(
+        job, kImportSlice, [this] { showProgress(); }, [this] { finish(); }, &m_w.db);
 }
 
-void ImportCommands::stop() {
-    // The next tick ends the operation.
-    m_lease.reset();
-    if (m_csv)
-        m_csv->cancel();
-    if (m_sql)
-        m_sql->cancel();
-}
-
-void ImportCommands::tick() {
-    m_lease.reset();
-    bool ended = true;
+void ImportCommands::showProgress() {
     if (m_csv) {
-        ended = m_csv->step(kImportSlice);
         const CsvImportJob::Progress p = m_csv->progress();
         m_w.operation.progress(QStringLiteral("已读取 %1，已导入 %2 行")
                                    .arg(bytesText(p.bytesRead, p.totalBytes), formatCount(p.rows)));
     } else if (m_sql) {
-        ended = m_sql->step(kImportSlice);
         const SqlFileJob::Progress p = m_sql->progress();
         m_w.operation.progress(
             QStringLiteral("已读取 %1，已执行 %2 条语句")
                 .arg(bytesText(p.bytesRead, p.totalBytes), formatCount(p.statements)));
     }
-    if (ended)
-        finish();
-    else
-        m_lease.emplace(m_w.db);
 }
 
 void ImportCommands::finish() {
-    m_timer.stop();
-    m_lease.reset();
     QString outcome;
     QString failure;
     QString shown; // the table the data tab shows afterwards

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SliceDriver.h"
 #include "connection/Connection.h"
 
 #include <QAction>
@@ -67,17 +68,15 @@ public:
     void setStepHook(std::function<void(std::int64_t)> hook) { m_hook = std::move(hook); }
 
 private:
-    void start(const QString& what);
-    void tick();
+    void start(SlicedJob& job, const QString& what);
+    void showProgress();
     void finish();
-    void stop();
 
     Window m_w;
-    // The connection is lent to the import between its slices.
-    std::optional<ConnectionLease> m_lease;
     std::unique_ptr<CsvImportJob> m_csv;
     std::unique_ptr<SqlFileJob> m_sql;
-    QTimer m_timer;
+    // Runs the import; the connection is lent to it between its slices.
+    SliceDriver m_driver;
     std::function<void(std::int64_t)> m_hook;
     QList<QAction*> m_actions;
 };

@@ -10,6 +10,7 @@
 #include "app/LanguageMenu.h"
 #include "app/LockWait.h"
 #include "app/LongOperation.h"
+#include "app/PlotDock.h"
 #include "app/QueryTab.h"
 #include "app/RecentFileList.h"
 #include "app/SchemaTab.h"
@@ -17,13 +18,13 @@
 #include "connection/AppError.h"
 #include "connection/KeyChange.h"
 #include "connection/SqliteText.h"
-#include "tabledef/AddTable.h"
-#include "ui/ErrorGuard.h"
-#include "ui/Prompts.h"
 #include "grid/CellDelegate.h"
 #include "grid/DBNavigator.h"
 #include "grid/GridCopy.h"
 #include "grid/TableGridView.h"
+#include "tabledef/AddTable.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Prompts.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -106,6 +107,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildDatabaseTools();
     buildImportCommands();
     buildValuePanel();
+    buildPlotDock();
     // A statement that waits for another program's lock lets the window's events run meanwhile,
     // with a notice and 停止 in the status bar.
     m_lockWait = new LockWait(statusBar(), this);
@@ -130,6 +132,7 @@ TMainF::~TMainF() {
     // The controls go before the members they show (the queries, the dataset and their models),
     // so that no control reads one of them while it is being destroyed.
     delete m_valueDock;
+    delete m_plotDock; // its reading ends before the connection goes
     delete takeCentralWidget();
 }
 

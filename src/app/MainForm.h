@@ -23,7 +23,9 @@ class ImportCommands;
 class LockWait;
 class LongOperation;
 class DBNavigator;
+class PlotDock;
 class Prompts;
+struct PlotSource;
 class QueryTab;
 class TableGridView;
 class ValuePanel;
@@ -155,6 +157,8 @@ private:
     QDockWidget* m_valueDock = nullptr;
     ValuePanel* m_valuePanel = nullptr;
     QMenu* m_viewMenu = nullptr;
+    // The chart dock (PlotDock) beside the value panel, shown by 视图 / 图表.
+    PlotDock* m_plotDock = nullptr;
     // The 架构 tab, and whether the data view's rows go back after its statement.
     SchemaTab* m_schemaTab = nullptr;
     QTreeWidget* m_relations = nullptr;
@@ -273,6 +277,10 @@ private:
     QWidget* buildDataTab();
     // The value panel's dock and the 视图 menu; the panel follows both data grids.
     void buildValuePanel();
+    // The chart dock (MainFormPlot.cpp) and what it shows: the query tab's result while that tab
+    // is current, else the table or view selected in the tree.
+    void buildPlotDock();
+    PlotSource plotSource();
     // What both data grids share: the NULL-aware cell painter, the copy commands, the panel.
     void setUpCellGrid(QAbstractItemView* grid);
     // Runs a handler under the error guard.

@@ -21,7 +21,11 @@ struct QueryTab::Script {
     const ScriptStatement& statement(int i) const { return (*statements)[static_cast<size_t>(i)]; }
     std::vector<QString> texts; // the statements as they run (markers rewritten)
     std::vector<StatementKind> kinds;
+    // "执行": only the first statement, on the rows query, with 执行's outcome line.
+    bool firstOnly = false;
+    // Statement by statement as written; else in one transaction, begun by the worker in `mode`.
     bool asWritten = false;
+    TransactionMode mode = TransactionMode::Deferred;
     std::optional<Transaction> transaction;
     int next = 0;
     int ran = 0;
@@ -33,7 +37,7 @@ struct QueryTab::Script {
     QElapsedTimer clock;
     QElapsedTimer statementClock;
     QString historyText;
-    std::int64_t schemaVersion = -1;
+    std::uint64_t schemaGeneration = 0; // the schema's generation when the script began
     // Set when the worker ran the statements to their end and its commit failed.
     std::optional<QString> commitError;
 

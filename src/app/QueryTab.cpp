@@ -10,12 +10,12 @@
 #include "connection/Query.h"
 #include "connection/SqliteLibrary.h"
 #include "connection/Transaction.h"
-#include "script/QueryHistory.h"
-#include "script/ScriptRun.h"
-#include "script/StatementKind.h"
 #include "grid/DBNavigator.h"
 #include "grid/TableGridView.h"
 #include "grid/WindowedGridView.h"
+#include "script/QueryHistory.h"
+#include "script/ScriptRun.h"
+#include "script/StatementKind.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -196,42 +196,8 @@ void QueryTab::showFirstRow() {
 void QueryTab::QueryBySqlClick() {
     if (busy())
         return;
-    // The memo's lines, separated by CR LF.
-    QString text = SqlMemo->toPlainText();
-    m_runText = text;
-    // A statement that may ruin the file runs only after the user said so.
-    const std::vector<ScriptStatement> statements = splitStatements(text, completeCheck());
-    if (!statements.empty() && !confirmDangers({classifyStatement(statements.front().text)})) {
-        showOutcome(QueryOutcome, QStringLiteral("已取消：没有执行任何语句"), false);
-        return;
-    }
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    m_goLastWhenDone = false;
-    std::optional<QString> dropped;
-    showingFailures([&] {
-        Transaction bracket(m_db);
-        // A text that does not compile runs nothing; the bracket is rolled back.
-        dropped = rollBackOnFailure(bracket, [&] {
-            ASQ_QuerySQL.close();
-            ASQ_QuerySQL.setRawSql(false); // the user's text has its markers rewritten
-            ASQ_QuerySQL.setSql(text);
-            m_changesBefore = m_db.totalChanges();
-            m_clock.start();
-            ASQ_QuerySQL.start();
-        });
-        if (!dropped)
-            m_bracket.emplace(std::move(bracket)); // ended when the statement ends
-    });
-    if (dropped) {
-        showError(QueryOutcome, *dropped);
-        recordHistory(m_runText, QueryOutcome->text());
-        return;
-    }
-    showOutcome(QueryOutcome, QStringLiteral("正在执行…"), false);
-    m_stopButton->setEnabled(true);
-    m_stopAction->setEnabled(true);
-    m_progressTick->start();
-    m_operation.begin(QStringLiteral("执行查询"), [this] { ASQ_QuerySQL.stop(); });
+    m_runText = SqlMemo->toPlainText();
+    runScript(m_runText, 0, Run::First);
 }
 
 void QueryTab::showingFailures(const std::function<void()>& step) {
@@ -258,28 +224,42 @@ void QueryTab::showRowsRead() {
         showScriptProgress();
         return;
     }
+    if (!ASQ_QuerySQL.returnedColumns()) {
+        showRunningTime();
+        return;
+    }
     const QString text =
-        ASQ_QuerySQL.returnedColumns()
-            ? QStringLiteral("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()))
-            : QStringLiteral("已用时 %1 秒").arg(m_clock.elapsed() / 1000);
+        QStringLiteral("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()));
+    showOutcome(QueryOutcome, QStringLiteral("正在执行… ") + text, false);
+    m_operation.progress(text);
+}
+
+void QueryTab::showRunningTime() {
+    const QString text = QStringLiteral("已用时 %1 秒").arg(m_clock.elapsed() / 1000);
     showOutcome(QueryOutcome, QStringLiteral("正在执行… ") + text, false);
     m_operation.progress(text);
 }
 
 void QueryTab::queryFinished() {
-    if (m_script) {
+    if (!m_script)
+        return;
+    if (!m_script->firstOnly) {
         scriptRowsFinished();
         return;
     }
+    const std::optional<QString> failed = ASQ_QuerySQL.runError();
+    finishFirst(failed, failed && ASQ_QuerySQL.wasStopped());
+}
+
+void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
+    const std::unique_ptr<Script> script = std::move(m_script);
     const qint64 elapsedMs = m_clock.elapsed();
     m_progressTick->stop();
     m_stopButton->setEnabled(false);
     m_stopAction->setEnabled(false);
     m_operation.end();
-    const std::optional<QString> failed = ASQ_QuerySQL.runError();
-    const bool stopped = failed && ASQ_QuerySQL.wasStopped();
     std::optional<QString> dropped = failed;
-    std::optional<Transaction> bracket = std::exchange(m_bracket, std::nullopt);
+    std::optional<Transaction> bracket = std::move(script->transaction);
     showingFailures([&] {
         if (!bracket)
             return;

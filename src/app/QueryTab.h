@@ -3,8 +3,8 @@
 #include "app/SqlEditor.h"
 #include "connection/Connection.h"
 #include "connection/Transaction.h"
-#include "script/ScriptSplit.h"
 #include "grid/ResultGridModel.h"
+#include "script/ScriptSplit.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -108,9 +108,13 @@ private:
     struct Script;
     // The log and history under the grid, the shortcuts and the file commands.
     void buildScriptControls(QSplitter* results);
+    // Which statements of a text run: the first ("执行"), or all of them.
+    enum class Run { First, All };
     // Splits `text` (found at `offset` of the memo), asks about dangerous statements, and starts
-    // running the statements.
-    void runScript(const QString& text, qsizetype offset);
+    // running the statements: every one, or only the first. The one runner of the three buttons:
+    // the same text runs with the same bytes, in one transaction (immediate when it writes)
+    // unless a statement cannot run inside one, or (not for "执行") the text handles its own.
+    void runScript(const QString& text, qsizetype offset, Run run = Run::All);
     // Runs the statements from the next one on a thread of its own, up to one that returns rows.
     void continueScript();
     void scriptBatchDone();
@@ -139,8 +143,13 @@ private:
     CompleteCheck completeCheck();
     bool busy() const;
 
-    // The statement has ended: commit or roll back, and say how it went.
+    // The statement on the rows query has ended.
     void queryFinished();
+    // "执行"'s statement has ended (or its bracket could not begin): commit or roll back, and
+    // say how it went.
+    void finishFirst(const std::optional<QString>& failed, bool stopped);
+    // "正在执行… 已用时 N 秒", in the outcome line and the status bar.
+    void showRunningTime();
     // Runs `step`; an error that escapes it (a failing begin or rollback) is shown in the outcome
     // line too.
     void showingFailures(const std::function<void()>& step);
@@ -167,8 +176,6 @@ private:
     // for before the last row was read.
     QElapsedTimer m_clock;
     qint64 m_changesBefore = 0;
-    // The bracket around the running statement: committed when it succeeds, else rolled back.
-    std::optional<Transaction> m_bracket;
     bool m_goLastWhenDone = false;
     QTimer* m_progressTick = nullptr;
 

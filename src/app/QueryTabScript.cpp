@@ -12,14 +12,14 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
+#include "grid/DBNavigator.h"
+#include "grid/TableGridView.h"
+#include "grid/WindowedGridView.h"
 #include "script/QueryHistory.h"
 #include "script/QueryPlan.h"
 #include "script/ScriptRun.h"
 #include "script/StatementKind.h"
 #include "ui/Prompts.h"
-#include "grid/DBNavigator.h"
-#include "grid/TableGridView.h"
-#include "grid/WindowedGridView.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -52,13 +52,12 @@ void setOutcome(QLabel* label, const QString& text, bool error) {
     label->setText(text);
 }
 
-// PRAGMA schema_version, or -1 when it cannot be read.
-std::int64_t schemaVersion(Connection& db) {
-    try {
-        return db.fetch(QStringLiteral("PRAGMA schema_version")).integer(0, 0);
-    } catch (const AppError&) {
-        return -1;
-    }
+// The text a statement runs as: its lines separated by CR LF, whichever button runs it, so that
+// the same text stores the same bytes; markers rewritten.
+QString runText(const QString& statement) {
+    QString text = statement;
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return rewriteParameterMarkers(text);
 }
 
 } // namespace
@@ -308,22 +307,34 @@ void QueryTab::runSelectionClick() {
     runScript(text, c.selectionStart());
 }
 
-void QueryTab::runScript(const QString& text, qsizetype offset) {
+void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
     if (busy())
         return;
+    // "执行" runs the first statement, without the log; its grid starts empty.
+    const bool first = run == Run::First;
     std::vector<ScriptStatement> statements = splitStatements(text, completeCheck());
-    m_log->clear();
+    if (first && statements.size() > 1)
+        statements.resize(1);
+    if (first)
+        ASQ_QuerySQL.close();
+    else
+        m_log->clear();
     if (statements.empty()) {
-        m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("no query specified")});
+        if (!first)
+            m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("no query specified")});
         setOutcome(QueryOutcome, QStringLiteral("错误：no query specified"), true);
+        if (first)
+            recordHistory(text, QueryOutcome->text());
         return;
     }
     auto script = std::make_unique<Script>();
+    script->firstOnly = first;
     script->kinds.reserve(statements.size());
     for (const ScriptStatement& s : statements)
         script->kinds.push_back(classifyStatement(s.text));
     if (!confirmDangers(script->kinds)) {
-        m_log->append({QueryLogModel::Kind::Note, QStringLiteral("已取消：没有执行任何语句")});
+        if (!first)
+            m_log->append({QueryLogModel::Kind::Note, QStringLiteral("已取消：没有执行任何语句")});
         setOutcome(QueryOutcome, QStringLiteral("已取消：没有执行任何语句"), false);
         return;
     }
@@ -341,36 +352,41 @@ void QueryTab::runScript(const QString& text, qsizetype offset) {
         s.start += offset;
         s.end += offset;
         s.line += lineBase;
-        if (asWrittenWhy.isEmpty() && kind.transactionControl)
+        // "执行" keeps a BEGIN or COMMIT of the text inside its bracket, where SQLite refuses
+        // it; a statement that cannot run in a transaction runs outside one for every button.
+        if (asWrittenWhy.isEmpty() && kind.transactionControl && !first)
             asWrittenWhy = QStringLiteral("脚本自己控制事务（%1），按原文逐条执行")
                                .arg(QueryLogModel::statementLabel(s));
         else if (asWrittenWhy.isEmpty() && kind.outsideTransaction)
             asWrittenWhy =
                 QStringLiteral("脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效")
                     .arg(QueryLogModel::statementLabel(s));
-        script->texts.push_back(rewriteParameterMarkers(s.text));
+        script->texts.push_back(runText(s.text));
+        if (!kind.reads)
+            script->mode = TransactionMode::Immediate; // a bracket of writes
     }
     script->asWritten = !asWrittenWhy.isEmpty();
     script->statements =
         std::make_shared<const std::vector<ScriptStatement>>(std::move(statements));
-    m_log->setStatements(script->statements);
-    m_log->append(
-        {QueryLogModel::Kind::Note,
-         script->asWritten
-             ? asWrittenWhy
-             : QStringLiteral("%1 条语句在一个事务中执行").arg(script->statements->size())});
-    script->schemaVersion = schemaVersion(m_db);
-    // "begin transaction" failing escapes to the error box, as it does for "执行".
-    if (!script->asWritten)
-        script->transaction.emplace(m_db);
+    if (!first) {
+        m_log->setStatements(script->statements);
+        m_log->append(
+            {QueryLogModel::Kind::Note,
+             script->asWritten
+                 ? asWrittenWhy
+                 : QStringLiteral("%1 条语句在一个事务中执行").arg(script->statements->size())});
+    }
+    script->schemaGeneration = m_db.checkSchemaVersion();
     script->clock.start();
+    m_clock.start();
     m_script = std::move(script);
     m_scriptStop = false;
     m_goLastWhenDone = false;
     setOutcome(QueryOutcome, QStringLiteral("正在执行…"), false);
     m_stopButton->setEnabled(true);
     m_stopAction->setEnabled(true);
-    m_operation.begin(QStringLiteral("执行脚本"), [this] { stopQuery(); });
+    m_operation.begin(first ? QStringLiteral("执行查询") : QStringLiteral("执行脚本"),
+                      [this] { stopQuery(); });
     continueScript();
 }
 
@@ -386,6 +402,35 @@ void QueryTab::continueScript() {
     m_progressTick->start();
     s.worker = std::thread([this] {
         Script& script = *m_script;
+        const auto done = [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { m_run([this] { scriptBatchDone(); }); }, Qt::QueuedConnection);
+        };
+        // The bracket begins here, off the window's thread: a bracket of writes waits here for
+        // another program's write lock, which the tab's 停止 gives up.
+        if (!script.asWritten && !script.transaction) {
+            try {
+                script.transaction.emplace(m_scriptLease->session(), script.mode);
+            } catch (const AppError& e) {
+                // The statement that would have run first reports it.
+                StatementRun run;
+                run.result =
+                    m_scriptStop ? StatementRun::Result::Stopped : StatementRun::Result::Failed;
+                run.error = e.message();
+                run.code = e.sqliteCode();
+                script.batch.push_back(std::move(run));
+                done();
+                return;
+            }
+        }
+        // "执行" runs its statement where rows are shown, whether it returns rows or not.
+        if (script.firstOnly) {
+            StatementRun run;
+            run.result = StatementRun::Result::ReturnsRows;
+            script.batch.push_back(std::move(run));
+            done();
+            return;
+        }
         const int last = runStatements(*m_scriptLease, script.texts, script.next, m_scriptStop,
                                        script.batch, &m_scriptPassed);
         // All the statements ran: the transaction is committed here too, off the window's thread.
@@ -399,8 +444,7 @@ void QueryTab::continueScript() {
                 script.commitError = e.message();
             }
         }
-        QMetaObject::invokeMethod(
-            this, [this] { m_run([this] { scriptBatchDone(); }); }, Qt::QueuedConnection);
+        done();
     });
 }
 
@@ -439,7 +483,8 @@ void QueryTab::scriptBatchDone() {
         }
         ++index;
     }
-    m_log->append(std::move(lines));
+    if (!s.firstOnly)
+        m_log->append(std::move(lines));
     // Statements that wrote may have changed the schema: a change is noted for the readers.
     if (wrote) {
         s.wrote = true;
@@ -464,6 +509,10 @@ void QueryTab::showScriptProgress() {
     // A stop asked for is shown until the statements have ended.
     if (!m_script || !m_script->worker.joinable() || m_scriptStop)
         return;
+    if (m_script->firstOnly) {
+        showRunningTime();
+        return;
+    }
     const int total = static_cast<int>(m_script->texts.size());
     const QString text = QStringLiteral("已执行 %1 / %2 条语句")
                              .arg(formatCount(std::min(m_scriptPassed.load(), total)))
@@ -476,7 +525,9 @@ void QueryTab::startRowsStatement(int index) {
     Script& s = *m_script;
     s.next = index;
     s.statementClock.start();
-    m_clock.start();
+    if (!s.firstOnly)
+        m_clock.start();
+    m_changesBefore = m_db.totalChanges();
     try {
         ASQ_QuerySQL.close();
         ASQ_QuerySQL.setRawSql(true); // the markers are rewritten already
@@ -484,10 +535,11 @@ void QueryTab::startRowsStatement(int index) {
         ASQ_QuerySQL.start();
     } catch (const AppError& e) {
         const ScriptStatement& st = s.statement(index);
-        m_log->append(
-            {QueryLogModel::Kind::Failed,
-             QueryLogModel::statementLabel(st) + QStringLiteral(" — 错误：") + e.message(),
-             st.start});
+        if (!s.firstOnly)
+            m_log->append(
+                {QueryLogModel::Kind::Failed,
+                 QueryLogModel::statementLabel(st) + QStringLiteral(" — 错误：") + e.message(),
+                 st.start});
         finishScript(ScriptEnd::Failed, index, e.message());
         return;
     }
@@ -536,6 +588,11 @@ void QueryTab::scriptRowsFinished() {
 }
 
 void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& message) {
+    if (m_script->firstOnly) {
+        finishFirst(end == ScriptEnd::Done ? std::nullopt : std::optional<QString>(message),
+                    end == ScriptEnd::Stopped);
+        return;
+    }
     std::unique_ptr<Script> script = std::move(m_script);
     Script& s = *script;
     m_progressTick->stop();
@@ -566,7 +623,7 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
             }
             if (s.transaction->isOpen())
                 s.transaction->rollback();
-        } else if (m_db.inTransaction()) {
+        } else if (s.asWritten && m_db.inTransaction()) {
             // A script that began a transaction and did not end it: its changes are not kept.
             rollBackUserTransaction(m_db);
             m_log->append(
@@ -576,7 +633,7 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("回滚失败：") + e.message()});
     }
     // As written, what ran before a failure or a stop stays but for an open transaction.
-    const QString kept = s.transaction ? QStringLiteral("（脚本已回滚）") : s.keptWhenEndedEarly();
+    const QString kept = !s.asWritten ? QStringLiteral("（脚本已回滚）") : s.keptWhenEndedEarly();
     if (end == ScriptEnd::Failed) {
         const ScriptStatement& st = s.statement(failedIndex);
         outcome = QStringLiteral("错误：第 %1 行：%2").arg(st.line).arg(message) + kept;
@@ -604,7 +661,7 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
     setOutcome(QueryOutcome, outcome, error);
     m_operation.end();
     recordHistory(s.historyText, outcome);
-    if (s.wrote && schemaVersion(m_db) != s.schemaVersion)
+    if (s.wrote && m_db.checkSchemaVersion() != s.schemaGeneration)
         Q_EMIT schemaChanged();
 }
 

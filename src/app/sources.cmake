@@ -14,11 +14,14 @@ list(APPEND WINDOW_SOURCES
   app/LanguageMenu.cpp app/LanguageMenu.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
+  app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
   app/MainFormTools.cpp
   app/MainFormFiles.cpp
+  app/MainFormPlot.cpp
   app/MainFormSchema.cpp
   app/SchemaTab.cpp app/SchemaTab.h
+  app/SliceDriver.cpp app/SliceDriver.h
   app/DatabaseTools.cpp app/DatabaseTools.h
   app/QueryTab.cpp app/QueryTab.h
   app/QueryScript.h

@@ -91,11 +91,6 @@ bool TableRebuildJob::step(std::chrono::nanoseconds budget) {
     return isFinished();
 }
 
-void TableRebuildJob::runToEnd() {
-    while (!step(std::chrono::nanoseconds::max())) {
-    }
-}
-
 void TableRebuildJob::cancel() {
     if (m_state == State::Ready) {
         m_state = State::Cancelled;

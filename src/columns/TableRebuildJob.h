@@ -4,6 +4,7 @@
 #include "columns/TableDesign.h"
 #include "columns/TableRebuild.h"
 #include "columns/TableSnapshot.h"
+#include "connection/SlicedJob.h"
 #include "connection/Transaction.h"
 
 #include <QHash>
@@ -65,7 +66,7 @@ struct BrokenObject {
 // whose definition the change leaves as it is (a rename SQLite did itself, a change confirmed as
 // it was) copies nothing. After a copy the table's stored text is the old one with the change,
 // except that SQLite's rename writes the table's name in double quotes: CREATE TABLE "t"(...).
-class TableRebuildJob {
+class TableRebuildJob : public SlicedJob {
 public:
     enum class State {
         Ready,     // nothing has run yet
@@ -102,9 +103,7 @@ public:
     // longer than the budget. Throws AppError when "begin transaction" fails (the job then stays
     // Ready and nothing has changed) or when "rollback transaction" fails (as the bracket does;
     // the job is then Failed).
-    bool step(std::chrono::nanoseconds budget);
-    // Runs the job to its end. Throws as step().
-    void runToEnd();
+    bool step(std::chrono::nanoseconds budget) override;
     // For an edit that has not run: what it would break. Applies the renames and creates the
     // new table, without rows, in a transaction that it rolls back, puts the new table in the
     // old one's place, and tries each index and trigger of the table, each view and trigger of
@@ -114,10 +113,10 @@ public:
     std::vector<BrokenObject> probe();
     // Stops the job: rolls back everything it did, so the table is exactly as before. Nothing
     // happens once the job has ended. Throws AppError when "rollback transaction" fails.
-    void cancel();
+    void cancel() override;
 
     State state() const { return m_state; }
-    bool isFinished() const;
+    bool isFinished() const override;
     Progress progress() const { return m_progress; }
     // Why the job failed: SQLite's message (with the first offending row where one can be
     // found, for example "NOT NULL constraint failed: t.b; first offending row: rowid 7, b =

@@ -112,11 +112,13 @@ TableSnapshot TableSnapshot::take(Connection& db, const QString& table) {
     s.definition = storedDefinition(db, table);
     s.table = s.definition.tableName;
     const ResultSet dependents =
-        db.fetch(QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index','trigger') "
-                                "AND sql IS NOT NULL AND tbl_name=? COLLATE NOCASE ORDER BY rowid"),
+        db.fetch(QStringLiteral(
+                     "SELECT type, name, sql FROM sqlite_master WHERE type IN ('index','trigger') "
+                     "AND sql IS NOT NULL AND tbl_name=? COLLATE NOCASE ORDER BY rowid"),
                  std::vector<CellValue>{CellValue::fromText(table)});
     for (std::int64_t r = 0; r < dependents.rowCount(); ++r)
-        s.dependents << dependents.text(r, 0);
+        s.dependents.push_back(
+            {dependents.text(r, 0), dependents.text(r, 1), dependents.text(r, 2)});
     s.sequence = autoincrementCounter(db, s.table);
     for (const Probe& p : schemaProbes(db))
         if (!db.compileError(p.sql))
@@ -125,8 +127,25 @@ TableSnapshot TableSnapshot::take(Connection& db, const QString& table) {
 }
 
 void TableSnapshot::restoreDependents(Connection& db, const StatementRunner& run) const {
-    for (const QString& sql : dependents)
-        run(sql);
+    // Each one that no longer fits the table is named: the others are still created, so that
+    // every one is. Only an error of the statement itself (SQLITE_ERROR: no such column, say) is
+    // gone past; any other may have ended the transaction.
+    QStringList misfits;
+    int code = 0;
+    for (const TableDependent& d : dependents) {
+        try {
+            run(d.sql);
+        } catch (const AppError& e) {
+            if ((e.sqliteCode() & 0xff) != SQLITE_ERROR)
+                throw;
+            if (misfits.isEmpty())
+                code = e.sqliteCode();
+            misfits << QStringLiteral("error in ") + d.type + QLatin1Char(' ') + d.name +
+                           QStringLiteral(": ") + e.message();
+        }
+    }
+    if (!misfits.isEmpty())
+        throw AppError(misfits.join(QStringLiteral("; ")), code);
     // The counter goes back as it was, so that the table does not hand out old keys again.
     const std::optional<QString> current = sequence ? autoincrementCounter(db, table) : sequence;
     if (current != sequence) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Connection;
 
@@ -25,13 +26,20 @@ CreateTableText storedDefinition(Connection& db, const QString& table);
 // columns left out). Throws AppError with SQLite's message.
 QStringList settableColumns(Connection& db, const QString& name);
 
+// An index or a trigger of a table, which goes when the table is dropped.
+struct TableDependent {
+    QString type; // "index" or "trigger"
+    QString name;
+    QString sql; // its stored CREATE statement
+};
+
 // What a rebuild of a table must carry over, read before anything changes: the stored
 // definition, the indexes and triggers that go when the table is dropped, its AUTOINCREMENT
 // counter, and which views, triggers and foreign keys of the whole schema compile now.
 struct TableSnapshot {
     QString table; // the table's name as stored
     CreateTableText definition;
-    QStringList dependents;          // CREATE INDEX and CREATE TRIGGER texts, in creation order
+    std::vector<TableDependent> dependents; // its indexes and triggers, in creation order
     std::optional<QString> sequence; // the AUTOINCREMENT counter (sqlite_sequence.seq)
     QSet<QString> working;           // the schema probes that compiled
 
@@ -40,7 +48,9 @@ struct TableSnapshot {
 
     // After the table was created again under its name: re-creates the indexes and triggers from
     // their stored texts and sets the AUTOINCREMENT counter back, each statement through `run`.
-    // Throws AppError with SQLite's message.
+    // Throws AppError with SQLite's message; when indexes or triggers no longer fit the table (an
+    // index of a column that is gone), "error in index i: no such column: b" for each of them,
+    // joined by "; ".
     void restoreDependents(Connection& db, const StatementRunner& run) const;
 
     // Throws AppError "error in view v: ...", "error in triggers on t: ..." or "error in foreign

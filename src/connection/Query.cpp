@@ -204,7 +204,7 @@ void Query::finishRun() {
     m_runError = m_workerError;
     if (!m_returnedColumns)
         m_db.checkSchemaVersion(); // notes a change of the schema when the statement made one
-    if (m_runError && !m_stopped) {
+    if (m_runError && !m_stopped && !m_keepRowsOnFailure) {
         // A failed run leaves the query closed, as open() does; a stopped one keeps the rows it
         // read.
         Q_EMIT aboutToChange();

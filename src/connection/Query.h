@@ -25,6 +25,10 @@ public:
     const QString& sql() const { return m_sql; }
     // Raw text skips the marker rewrite: for statements the program composes itself.
     void setRawSql(bool raw) { m_raw = raw; }
+    // A started statement that fails keeps the rows it returned before the failure, readable as
+    // a stopped one's are: for a statement whose rows tell what it found (PRAGMA
+    // integrity_check). Off unless set.
+    void setKeepRowsOnFailure(bool keep) { m_keepRowsOnFailure = keep; }
 
     // Runs the text. Throws AppError: "no query specified" for empty or blank text, SQLite's
     // message when preparing or stepping fails, "SQLiteExecute error: N" when finalizing
@@ -47,7 +51,8 @@ public:
     // Waits until a started statement has finished.
     void wait();
     // After finished(): SQLite's message when the run failed or was stopped, else nothing. A
-    // failed run leaves the query closed; a stopped one keeps the rows read until the stop.
+    // failed run leaves the query closed (unless setKeepRowsOnFailure()); a stopped one keeps
+    // the rows read until the stop.
     const std::optional<QString>& runError() const { return m_runError; }
     bool wasStopped() const { return m_stopped; }
 
@@ -88,6 +93,7 @@ private:
     Connection& m_db;
     QString m_sql;
     bool m_raw = false;
+    bool m_keepRowsOnFailure = false;
     bool m_open = false;
     std::int64_t m_changes = 0;
     bool m_returnedColumns = false;

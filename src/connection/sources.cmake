@@ -9,6 +9,7 @@ list(APPEND CORE_SOURCES
   connection/Query.cpp connection/Query.h
   connection/ResultSet.cpp connection/ResultSet.h
   connection/Session.cpp connection/Session.h
+  connection/SlicedJob.h
   connection/SqliteDatabase.cpp connection/SqliteDatabase.h
   connection/SqliteError.cpp connection/SqliteError.h
   connection/SqliteMessage.cpp connection/SqliteMessage.h

@@ -51,11 +51,6 @@ bool ExportJob::step(std::chrono::nanoseconds budget) {
     return isFinished();
 }
 
-void ExportJob::runToEnd() {
-    while (!step(std::chrono::seconds(1))) {
-    }
-}
-
 void ExportJob::cancel() {
     if (isFinished())
         return;

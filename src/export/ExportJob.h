@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/SlicedJob.h"
 #include "export/ExportSource.h"
 #include "export/ExportText.h"
 
@@ -28,7 +29,7 @@ class QSaveFile;
 // names; the SQL form is one transaction: BEGIN TRANSACTION, the source's CREATE statement (when
 // it has one), an INSERT per row, COMMIT; the JSON form an array of one object per row, or one
 // object per line (see ExportText.h for the values).
-class ExportJob {
+class ExportJob : public SlicedJob {
 public:
     enum class State {
         Ready,     // nothing has been written yet
@@ -51,15 +52,13 @@ public:
     // Writes further rows for about `budget` (at least one row when any is left) and returns
     // true once the job has ended: done, failed or cancelled. Never throws: a failure of the
     // source or of the file ends the job as Failed.
-    bool step(std::chrono::nanoseconds budget);
-    // Runs the job to its end.
-    void runToEnd();
+    bool step(std::chrono::nanoseconds budget) override;
     // Stops the job and removes what it wrote; the target stays as it was. Nothing happens once
     // the job has ended.
-    void cancel();
+    void cancel() override;
 
     State state() const { return m_state; }
-    bool isFinished() const;
+    bool isFinished() const override;
     Progress progress() const;
     // Why the job failed: SQLite's message, or what the system said of the file, for example
     // "写入文件 /data/t.csv 时出错：No space left on device".

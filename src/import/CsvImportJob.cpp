@@ -116,11 +116,6 @@ bool CsvImportJob::step(std::chrono::nanoseconds budget) {
     return isFinished();
 }
 
-void CsvImportJob::runToEnd() {
-    while (!step(std::chrono::seconds(1))) {
-    }
-}
-
 void CsvImportJob::start() {
     m_state = State::Running;
     if (!m_file.open(QIODevice::ReadOnly))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/SlicedJob.h"
 #include "import/ColumnGuess.h"
 #include "import/CsvReader.h"
 
@@ -72,7 +73,7 @@ CsvSample sampleCsvFile(const QString& fileName, const CsvImportOptions& options
 // A record with the wrong number of fields, or a value the table refuses, ends the job as Failed
 // with every row (and a new table) rolled back; the message names the record's line and, where
 // it can be told, the column. cancel() rolls back as well.
-class CsvImportJob {
+class CsvImportJob : public SlicedJob {
 public:
     enum class State { Ready, Running, Done, Failed, Cancelled };
     struct Progress {
@@ -90,17 +91,17 @@ public:
 
     // Inserts further rows for about `budget` (at least one when any is left) and returns true
     // once the job has ended. Never throws: every failure ends the job as Failed.
-    bool step(std::chrono::nanoseconds budget);
-    // Runs the job to its end.
-    void runToEnd();
+    bool step(std::chrono::nanoseconds budget) override;
     // Rolls back what was inserted and ends the job as Cancelled; nothing once it has ended. May
     // be called from the row hook.
-    void cancel();
+    void cancel() override;
     // Called after each row inserted with the number of rows so far (tests hold the job here).
     void setRowHook(std::function<void(std::int64_t rows)> hook) { m_rowHook = std::move(hook); }
 
     State state() const { return m_state; }
-    bool isFinished() const { return m_state != State::Ready && m_state != State::Running; }
+    bool isFinished() const override {
+        return m_state != State::Ready && m_state != State::Running;
+    }
     Progress progress() const;
     const QString& error() const { return m_error; }
     const QString& fileName() const { return m_fileName; }

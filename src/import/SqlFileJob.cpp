@@ -106,11 +106,6 @@ bool SqlFileJob::step(std::chrono::nanoseconds budget) {
     return isFinished();
 }
 
-void SqlFileJob::runToEnd() {
-    while (!step(std::chrono::seconds(1))) {
-    }
-}
-
 void SqlFileJob::cancel() {
     if (isFinished())
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "connection/SlicedJob.h"
+
 #include <QFile>
 #include <QString>
 
@@ -22,7 +24,7 @@ class Transaction;
 //
 // The first statement that fails ends the job as Failed with everything rolled back; the
 // message names the line the statement starts on. cancel() rolls back as well.
-class SqlFileJob {
+class SqlFileJob : public SlicedJob {
 public:
     enum class State { Ready, Running, Done, Failed, Cancelled };
     struct Progress {
@@ -39,16 +41,17 @@ public:
 
     // Runs further statements for about `budget` (at least one when any is left) and returns
     // true once the job has ended. Never throws: every failure ends the job as Failed.
-    bool step(std::chrono::nanoseconds budget);
-    void runToEnd();
+    bool step(std::chrono::nanoseconds budget) override;
     // Rolls back and ends the job as Cancelled; nothing once it has ended. May be called from
     // the statement hook.
-    void cancel();
+    void cancel() override;
     // Called after each statement run with the number run so far (tests hold the job here).
     void setStatementHook(std::function<void(std::int64_t)> hook) { m_hook = std::move(hook); }
 
     State state() const { return m_state; }
-    bool isFinished() const { return m_state != State::Ready && m_state != State::Running; }
+    bool isFinished() const override {
+        return m_state != State::Ready && m_state != State::Running;
+    }
     Progress progress() const { return {m_bytesRead, m_totalBytes, m_statements}; }
     const QString& error() const { return m_error; }
     const QString& fileName() const { return m_fileName; }

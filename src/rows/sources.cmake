@@ -10,6 +10,7 @@ list(APPEND CORE_SOURCES
   rows/ViewStore.cpp rows/ViewStore.h
   rows/OrderedRows.cpp rows/OrderedRows.h
   rows/OrderPasses.cpp rows/OrderPasses.h
+  rows/PlotSample.cpp rows/PlotSample.h
   rows/RowFilters.cpp rows/RowFilters.h
   rows/RowSource.h
   rows/RowWindow.cpp rows/RowWindow.h

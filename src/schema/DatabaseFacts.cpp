@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/Statement.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -66,18 +67,38 @@ QHash<QString, QString> indexTables(Connection& db) {
     return tables;
 }
 
+namespace {
+
+// A check that could not run to its end: nothing past the failure was checked.
+IntegrityProblem failedCheck(const char* check, const QString& message) {
+    IntegrityProblem p;
+    p.description = QCoreApplication::translate("DatabaseFacts", "%1 未能执行完：%2")
+                        .arg(QLatin1String(check), message);
+    return p;
+}
+
+} // namespace
+
 QList<IntegrityProblem> integrityProblems(const ResultSet& integrity,
-                                          const QHash<QString, QString>& indexTables) {
+                                          const QHash<QString, QString>& indexTables,
+                                          const std::optional<QString>& failure) {
     QList<IntegrityProblem> problems;
-    for (std::int64_t r = 0; r < integrity.rowCount(); ++r) {
-        const QString line = integrity.text(r, 0);
-        if (line != QLatin1String("ok"))
-            problems << integrityProblemFromLine(line, indexTables);
-    }
+    const bool sound = !failure && integrity.rowCount() == 1 && integrity.columnCount() > 0 &&
+                       integrity.text(0, 0) == QLatin1String("ok");
+    if (sound)
+        return problems;
+    for (std::int64_t r = 0; r < integrity.rowCount() && integrity.columnCount() > 0; ++r)
+        problems << integrityProblemFromLine(integrity.text(r, 0), indexTables);
+    if (failure)
+        problems << failedCheck("PRAGMA integrity_check", *failure);
+    else if (problems.isEmpty())
+        problems << failedCheck("PRAGMA integrity_check",
+                                QCoreApplication::translate("DatabaseFacts", "没有返回结果"));
     return problems;
 }
 
-QList<IntegrityProblem> foreignKeyProblems(const ResultSet& foreign) {
+QList<IntegrityProblem> foreignKeyProblems(const ResultSet& foreign,
+                                           const std::optional<QString>& failure) {
     // Columns: the child table, the child row's rowid (NULL without one), the parent table and
     // the foreign key's number.
     QList<IntegrityProblem> problems;
@@ -91,17 +112,55 @@ QList<IntegrityProblem> foreignKeyProblems(const ResultSet& foreign) {
                 .arg(foreign.text(r, 2));
         problems << p;
     }
+    if (failure)
+        problems << failedCheck("PRAGMA foreign_key_check", *failure);
     return problems;
 }
 
+namespace {
+
+// The rows `sql` returns until it ends or fails; the failure's message in `failure`.
+ResultSet rowsUntilFailure(Connection& db, const QString& sql, std::optional<QString>& failure) {
+    ResultSet rows;
+    try {
+        Statement statement = db.prepare(sql);
+        std::vector<ResultColumn> columns;
+        for (int c = 0; c < statement.columnCount(); ++c)
+            columns.push_back({statement.columnName(c), statement.columnDeclType(c)});
+        rows = ResultSet(std::move(columns));
+        while (statement.step())
+            statement.appendRowTo(rows);
+    } catch (const AppError& e) {
+        failure = e.message();
+    }
+    return rows;
+}
+
+} // namespace
+
 QList<IntegrityProblem> checkIntegrity(Connection& db) {
-    const QHash<QString, QString> tables = indexTables(db);
-    return integrityProblems(db.fetch(QStringLiteral("PRAGMA integrity_check")), tables) +
-           foreignKeyProblems(db.fetch(QStringLiteral("PRAGMA foreign_key_check")));
+    QHash<QString, QString> tables;
+    try {
+        tables = indexTables(db);
+    } catch (const AppError&) {
+        // A schema that cannot be read: integrity_check says so itself.
+    }
+    std::optional<QString> failed;
+    QList<IntegrityProblem> problems = integrityProblems(
+        rowsUntilFailure(db, QStringLiteral("PRAGMA integrity_check"), failed), tables, failed);
+    // Past a failure nothing more is read: the foreign keys are not checked.
+    if (failed)
+        return problems;
+    const ResultSet keys = rowsUntilFailure(db, QStringLiteral("PRAGMA foreign_key_check"), failed);
+    return problems + foreignKeyProblems(keys, failed);
 }
 
 std::int64_t databaseFileSize(const Connection& db) {
     return QFileInfo(db.database()).size();
+}
+
+std::int64_t databaseDiskSize(const Connection& db) {
+    return databaseFileSize(db) + QFileInfo(db.database() + QStringLiteral("-wal")).size();
 }
 
 QList<DatabaseFact> readDatabaseFacts(Connection& db) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class Connection;
 class ResultSet;
@@ -18,19 +19,23 @@ struct IntegrityProblem {
 };
 
 // Runs PRAGMA integrity_check and PRAGMA foreign_key_check on the open database and returns every
-// problem they report, integrity problems first. An index named in a problem stands for its
-// table. Empty when the file is sound. Connects implicitly. Throws AppError with SQLite's message
-// when a check cannot run at all (a file too damaged to read its schema).
+// problem they report, integrity problems first; a check that fails (a damaged page it cannot
+// read past) reports the lines it gave before, and its failure, as problems. An index named in a
+// problem stands for its table. Empty when the file is sound. Connects implicitly.
 QList<IntegrityProblem> checkIntegrity(Connection& db);
 
 // The pieces of checkIntegrity(), for a check run a statement at a time: the open database's
 // indexes (names in lower case) with their tables, and the problems in the rows of PRAGMA
-// integrity_check (a line "ok" is none) and of PRAGMA foreign_key_check. indexTables() connects
+// integrity_check and of PRAGMA foreign_key_check, with `failure` (SQLite's message) when the
+// statement could not run to its end. Every line of integrity_check is a problem but a single
+// "ok": no line at all, and a failure after any lines, are problems too. indexTables() connects
 // implicitly and throws AppError with SQLite's message.
 QHash<QString, QString> indexTables(Connection& db);
 QList<IntegrityProblem> integrityProblems(const ResultSet& integrityCheck,
-                                          const QHash<QString, QString>& indexTables);
-QList<IntegrityProblem> foreignKeyProblems(const ResultSet& foreignKeyCheck);
+                                          const QHash<QString, QString>& indexTables,
+                                          const std::optional<QString>& failure = std::nullopt);
+QList<IntegrityProblem> foreignKeyProblems(const ResultSet& foreignKeyCheck,
+                                           const std::optional<QString>& failure = std::nullopt);
 
 // Splits one line of PRAGMA integrity_check into table, row and description; `indexTables` maps
 // index names (in lower case) to their tables. A line that names neither keeps only its
@@ -52,3 +57,5 @@ QList<DatabaseFact> readDatabaseFacts(Connection& db);
 
 // The size of the open database's file in bytes (0 when it cannot be read).
 std::int64_t databaseFileSize(const Connection& db);
+// The bytes the open database takes on disk: its file and its write-ahead log, when it has one.
+std::int64_t databaseDiskSize(const Connection& db);

@@ -58,6 +58,57 @@ TEST(IntegrityLine, NamesTheTableAndRowOfEachKindOfProblem) {
     }
 }
 
+TEST(IntegrityRows, OnlyASingleOkIsSoundAndAFailureIsAProblem) {
+    const auto lines = [](const QStringList& texts) {
+        ResultSet rows({ResultColumn{QStringLiteral("integrity_check"), QString()}});
+        for (const QString& t : texts)
+            rows.setValue(rows.appendNullRow(), 0, CellValue::fromText(t));
+        return rows;
+    };
+    const QString failed = QStringLiteral("PRAGMA integrity_check 未能执行完：");
+    struct Case {
+        QStringList rows;
+        std::optional<QString> failure;
+        QStringList problems;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("ok")}, std::nullopt, {}},
+        {{QStringLiteral("ok")},
+         QStringLiteral("interrupted"),
+         {QStringLiteral("ok"), failed + QStringLiteral("interrupted")}},
+        {{QStringLiteral(
+             "*** in database main ***\nPage 4: btreeInitPage() returns error code 11")},
+         QStringLiteral("database disk image is malformed"),
+         {QStringLiteral("Page 4: btreeInitPage() returns error code 11"),
+          failed + QStringLiteral("database disk image is malformed")}},
+        {{}, std::nullopt, {failed + QStringLiteral("没有返回结果")}},
+        {{},
+         QStringLiteral("file is not a database"),
+         {failed + QStringLiteral("file is not a database")}},
+    };
+    for (const Case& c : cases) {
+        QStringList found;
+        for (const IntegrityProblem& p : integrityProblems(lines(c.rows), {}, c.failure))
+            found << p.description;
+        EXPECT_EQ(found, c.problems) << c.rows.join(QLatin1Char('/')).toStdString();
+    }
+}
+
+TEST(DamagedFile, TheCheckListsTheLinesBeforeItsFailureAndTheFailure) {
+    TempDir dir;
+    const QString file = dir.file(QStringLiteral("damaged.db"));
+    writeFileWithDamagedTablePage(file);
+    Connection db;
+    db.setDatabase(file);
+    db.open();
+    QStringList found;
+    for (const IntegrityProblem& p : checkIntegrity(db))
+        found << p.description;
+    EXPECT_EQ(found, (QStringList{QStringLiteral("Page 4: btreeInitPage() returns error code 11"),
+                                  QStringLiteral("PRAGMA integrity_check 未能执行完：database disk "
+                                                 "image is malformed")}));
+}
+
 TEST_P(DatabaseFactsTest, SoundFileHasNoProblems) {
     runSql(file,
            QStringLiteral("CREATE TABLE p(id INTEGER PRIMARY KEY); CREATE TABLE c(x REFERENCES "

@@ -144,6 +144,11 @@ const Refusal kRefusals[] = {
      "'007');",
      "x", Change{"INTEGER"}, "FOREIGN KEY constraint failed",
      "; first offending row: rowid 2 of t (references p)"},
+    {"indexes that name the deleted column",
+     "CREATE TABLE t(a, b); CREATE INDEX tb ON t(b); CREATE INDEX ta ON t(a); CREATE INDEX tab ON "
+     "t(a, b); INSERT INTO t VALUES(1, 2);",
+     "b", std::nullopt,
+     "error in index tb: no such column: b; error in index tab: no such column: b", ""},
     {"a view that names the deleted column",
      "CREATE TABLE t(a, b); CREATE VIEW v AS SELECT b FROM t; INSERT INTO t VALUES(1, 2);", "b",
      std::nullopt, "error in view v: no such column: b", ""},

@@ -531,7 +531,12 @@ struct Refusal {
 
 const Refusal kRefusals[] = {
     {"indexed column deleted", "CREATE TABLE t(a, b); CREATE INDEX tb ON t(b);", "b", nullptr,
-     nullptr, "no such column: b"},
+     nullptr, "error in index tb: no such column: b"},
+    {"column of several indexes deleted",
+     "CREATE TABLE t(a, b, c); CREATE INDEX tb ON t(b); CREATE INDEX ta ON t(a); CREATE INDEX tcb "
+     "ON t(c, b);",
+     "b", nullptr, nullptr,
+     "error in index tb: no such column: b; error in index tcb: no such column: b"},
     {"column of a table CHECK deleted", "CREATE TABLE t(a, b, CHECK (b > 0));", "b", nullptr,
      nullptr, "no such column: b"},
     {"key of a table without rowid deleted", "CREATE TABLE t(a PRIMARY KEY, b) WITHOUT ROWID;", "a",
@@ -550,7 +555,7 @@ const Refusal kRefusals[] = {
      "CREATE TABLE t(a, b UNIQUE); CREATE TABLE c(x REFERENCES t(b));", "b", nullptr, nullptr,
      "error in foreign keys: foreign key mismatch"},
     {"indexed column renamed", "CREATE TABLE t(a, b); CREATE INDEX tb ON t(b);", "b", "b2", "",
-     "no such column: b"},
+     "error in index tb: no such column: b"},
     {"type that does not parse", "CREATE TABLE t(a, b int); CREATE INDEX ta ON t(a);", "b", "b",
      "int(", ""},
 };

@@ -1,9 +1,11 @@
 #include "support/TempDir.h"
 
+#include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "connection/SqliteText.h"
 
+#include <QFile>
 #include <QStringEncoder>
 #include <QStringList>
 
@@ -39,6 +41,18 @@ void runSql(Connection& db, const QString& sql) {
 
 void runSql(const QString& file, const QString& sql, const QString& key) {
     withConnection(file, key, [&](Connection& db) { runSql(db, sql); });
+}
+
+void writeFileWithDamagedTablePage(const QString& file) {
+    // Page 2 is a's root, page 3 t's (interior), the pages after it t's leaves.
+    runSql(file, QStringLiteral("PRAGMA page_size = 4096; CREATE TABLE a(x);"
+                                "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT);"
+                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 300) INSERT INTO t SELECT i, printf('row %d %s', i, "
+                                "hex(zeroblob(20))) FROM c;"));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(3 * 4096) || f.write(QByteArray(8, '\x07')) != 8)
+        throw AppError(QStringLiteral("cannot damage ") + file);
 }
 
 QByteArray gbkBytes(const QString& text) {

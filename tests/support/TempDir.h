@@ -29,6 +29,11 @@ void runSql(Connection& db, const QString& sql);
 // The rows of a SELECT, each row's cells joined by "|".
 QStringList selectRows(const QString& file, const QString& sql, const QString& key = {});
 
+// Writes a plain database whose table t (300 rows over several pages) has a leaf page, page 4,
+// overwritten: PRAGMA integrity_check returns "Page 4: btreeInitPage() returns error code 11"
+// and then fails with "database disk image is malformed".
+void writeFileWithDamagedTablePage(const QString& file);
+
 // `text` in the GBK code page (GB18030 encoded): what older tools on Chinese systems stored.
 QByteArray gbkBytes(const QString& text);
 // The same bytes as SQL text carries them (decodeSqliteText()), for names and literals of

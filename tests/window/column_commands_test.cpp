@@ -162,6 +162,7 @@ private Q_SLOTS:
     void modifyingAColumnOfATableWithRowsKeepsTheRows();
     void aTypeChangeThatWouldChangeValuesAsksBeforeAnythingChanges();
     void aRefusedRebuildWithRowsShowsSQLitesMessageAndLeavesTheTableAsItWas();
+    void deletingAColumnThatIndexesUseNamesEachIndexAndLeavesTheTable();
     void theStopButtonLeavesABigTableAsItWas();
     void closingTheWindowDuringARebuildRollsItBack();
 };
@@ -529,7 +530,7 @@ void ColumnCommandsTest::aRefusedRebuildRollsBackQuietlyWithTheReasonInTheStatus
     // Deleting the indexed column: the index cannot be re-created.
     f.click("DeleteField");
     QCOMPARE(schema(file), before);
-    QCOMPARE(f.main().statusText(), QStringLiteral("no such column: b"));
+    QCOMPARE(f.main().statusText(), QStringLiteral("error in index tb: no such column: b"));
     QCOMPARE(f.main().fieldCount(), 2);
     QCOMPARE(gridRows(f.main()).size(), 2);
 
@@ -789,6 +790,28 @@ void ColumnCommandsTest::aRefusedRebuildWithRowsShowsSQLitesMessageAndLeavesTheT
     QCOMPARE(f.prompts.unexpected, QStringList());
     // No transaction is left open: another program can write.
     runSql(file, QStringLiteral("INSERT INTO t VALUES(4, 'y');"));
+}
+
+void ColumnCommandsTest::deletingAColumnThatIndexesUseNamesEachIndexAndLeavesTheTable() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("indexed.db"));
+    openAndSelect(f, file,
+                  QStringLiteral("CREATE TABLE t(a INT, b TEXT); CREATE INDEX tb ON t(b); CREATE "
+                                 "INDEX ta ON t(a); CREATE INDEX tab ON t(a, b); INSERT INTO t "
+                                 "VALUES(1, 'x'), (2, 'y');"),
+                  QStringLiteral("t"));
+    const QStringList before = contents(file);
+    pickRow(f, 2);
+    deleteKeepingRows(f);
+    QTRY_VERIFY_WITH_TIMEOUT(!operation(f)->isRunning(), kWorkTimeoutMs);
+
+    const QString why = QStringLiteral(
+        "error in index tb: no such column: b; error in index tab: no such column: b");
+    QCOMPARE(f.prompts.errors(), QStringList{errorBoxText(why)});
+    QCOMPARE(f.main().statusText(), why);
+    QCOMPARE(contents(file), before);
+    QCOMPARE(f.main().fieldCount(), 2);
+    QCOMPARE(f.prompts.unexpected, QStringList());
 }
 
 void ColumnCommandsTest::theStopButtonLeavesABigTableAsItWas() {

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void integrityCheckOfASoundFileSaysNoProblemWasFound();
     void integrityCheckListsEachPlantedFaultWithItsTableAndRow();
     void integrityCheckRunsAsALongOperationThatCanBeStopped();
+    void integrityCheckOfADamagedPageListsItsLineAndTheFailure();
     void vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data();
     void vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain();
     void databaseInfoListsTheFileFactsAndForAnEncryptedFileItsCipher();
@@ -130,21 +131,43 @@ void DatabaseToolsTest::integrityCheckRunsAsALongOperationThatCanBeStopped() {
     QVERIFY2(rows[0].startsWith(QLatin1String("c|1|")), qPrintable(rows[0]));
 }
 
+void DatabaseToolsTest::integrityCheckOfADamagedPageListsItsLineAndTheFailure() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("page.db"));
+    writeFileWithDamagedTablePage(file);
+    f.openDatabase(file);
+    QStringList rows;
+    readNextDialog(f, "IntegrityProblems", rows);
+    f.trigger("IntegrityCheck");
+    QVERIFY(f.waitForOperation());
+    QVERIFY(f.prompts.allAnswered());
+    // Neither "no problem found" nor an error box: the damage is listed.
+    QVERIFY(f.prompts.messages().isEmpty());
+    QVERIFY(f.prompts.errors().isEmpty());
+    QCOMPARE(rows, (QStringList{QStringLiteral("||Page 4: btreeInitPage() returns error code 11"),
+                                QStringLiteral("||PRAGMA integrity_check 未能执行完：database disk "
+                                               "image is malformed")}));
+}
+
 void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data() {
     QTest::addColumn<QString>("password");
-    QTest::newRow("plain") << QString();
-    QTest::newRow("encrypted") << QStringLiteral("secret");
+    QTest::addColumn<bool>("wal"); // the file is in write-ahead-log mode
+    QTest::newRow("plain") << QString() << false;
+    QTest::newRow("encrypted") << QStringLiteral("secret") << false;
+    QTest::newRow("write-ahead log") << QString() << true;
 }
 
 void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain() {
     QFETCH(QString, password);
+    QFETCH(bool, wal);
     WindowFixture f;
     const QString file = f.dir.file(QStringLiteral("vacuum.db"));
     runSql(file,
-           QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2);"
-                          "CREATE TABLE big(b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                          "SELECT i + 1 FROM n WHERE i < 200) INSERT INTO big "
-                          "SELECT randomblob(4000) FROM n; DROP TABLE big;"),
+           (wal ? QStringLiteral("PRAGMA journal_mode = WAL;") : QString()) +
+               QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES(1), (2);"
+                              "CREATE TABLE big(b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                              "SELECT i + 1 FROM n WHERE i < 200) INSERT INTO big "
+                              "SELECT randomblob(4000) FROM n; DROP TABLE big;"),
            password);
     const qint64 before = QFileInfo(file).size();
     f.openDatabase(file, password);
@@ -170,6 +193,10 @@ void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain() {
     QCOMPARE(selectRows(file, QStringLiteral("SELECT a FROM t ORDER BY a"), password),
              (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     QVERIFY(f.isEnabled("VacuumDatabase"));
+    // The size after is the file's once it is closed (a write-ahead log folded back).
+    f.trigger("N8");
+    QCOMPARE(QFileInfo(file).size(), after);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
 }
 
 void DatabaseToolsTest::databaseInfoListsTheFileFactsAndForAnEncryptedFileItsCipher() {

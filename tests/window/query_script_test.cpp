@@ -108,6 +108,10 @@ private Q_SLOTS:
     void scriptsThatCannotRunInOneTransactionRunAsWritten();
     void aFailureAsWrittenSaysWhatStayed_data();
     void aFailureAsWrittenSaysWhatStayed();
+    void executeRunsAStatementThatCannotRunInATransactionOutsideOne_data();
+    void executeRunsAStatementThatCannotRunInATransactionOutsideOne();
+    void theSameTextStoresTheSameBytesWhicheverButtonRunsIt_data();
+    void theSameTextStoresTheSameBytesWhicheverButtonRunsIt();
     void aStatementCountsTheRowsItChangedItselfNotItsTriggers();
     void writingTheSchemaTableAsksFirst_data();
     void writingTheSchemaTableAsksFirst();
@@ -336,6 +340,61 @@ void QueryScriptTest::aFailureAsWrittenSaysWhatStayed() {
     QVERIFY2(s.outcome().endsWith(kept), qPrintable(s.outcome()));
     QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM stock")), stock);
     QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("3"));
+}
+
+void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("outcome"); // how the outcome line begins
+    QTest::addColumn<QString>("check");   // SQL on the file (or the copy) afterwards
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("VACUUM") << QStringLiteral("VACUUM") << QStringLiteral("影响 0 行")
+                            << QStringLiteral("SELECT count(*) FROM t") << QStringLiteral("3");
+    QTest::newRow("VACUUM INTO a copy (named %1 here)")
+        << QStringLiteral("VACUUM INTO '%1'") << QStringLiteral("影响 0 行")
+        << QStringLiteral("SELECT count(*) FROM t") << QStringLiteral("3");
+    QTest::newRow("journal_mode")
+        << QStringLiteral("PRAGMA journal_mode = WAL") << QStringLiteral("返回 1 行")
+        << QStringLiteral("PRAGMA journal_mode") << QStringLiteral("wal");
+}
+
+void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne() {
+    QFETCH(QString, statement);
+    QFETCH(QString, outcome);
+    QFETCH(QString, check);
+    QFETCH(QString, expected);
+    ScriptFixture s;
+    const QString copy = s.f.dir.file(QStringLiteral("copy.sqb"));
+    s.run(statement.arg(copy), "QueryBySql");
+    QVERIFY2(s.outcome().startsWith(outcome), qPrintable(s.outcome()));
+    QVERIFY(s.f.prompts.calls.isEmpty());
+    QCOMPARE(s.count(check), expected);
+    if (statement.contains(QStringLiteral("%1")))
+        QCOMPARE(selectRows(copy, check).value(0), expected);
+    // The connection is left outside a transaction: the next statement runs in its bracket.
+    s.run(QStringLiteral("INSERT INTO stock VALUES('a', 1)"), "QueryBySql");
+    QVERIFY2(s.outcome().startsWith(QStringLiteral("影响 1 行")), qPrintable(s.outcome()));
+    QCOMPARE(s.count(QStringLiteral("SELECT count(*) FROM stock")), QStringLiteral("1"));
+}
+
+void QueryScriptTest::theSameTextStoresTheSameBytesWhicheverButtonRunsIt_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("执行") << QStringLiteral("QueryBySql");
+    QTest::newRow("执行全部") << QStringLiteral("QueryRunAll");
+    QTest::newRow("执行选中") << QStringLiteral("QueryRunSelection");
+}
+
+void QueryScriptTest::theSameTextStoresTheSameBytesWhicheverButtonRunsIt() {
+    QFETCH(QString, button);
+    ScriptFixture s;
+    // A string literal over two lines: its line break is stored as the memo's lines are
+    // separated when they run, CR LF.
+    s.memo()->setPlainText(QStringLiteral("INSERT INTO stock VALUES('one\ntwo', 1);"));
+    s.memo()->selectAll();
+    s.f.click(button.toLatin1().constData());
+    QVERIFY(s.f.waitForOperation());
+    QVERIFY2(!s.outcome().startsWith(QStringLiteral("错误")), qPrintable(s.outcome()));
+    QCOMPARE(s.count(QStringLiteral("SELECT hex(item) FROM stock")),
+             QString::fromLatin1(QByteArray("one\r\ntwo").toHex().toUpper()));
 }
 
 void QueryScriptTest::aStatementCountsTheRowsItChangedItselfNotItsTriggers() {
