@@ -35,7 +35,7 @@ namespace {
 
 enum Kind { Line = 0, Scatter = 1, Bar = 2 };
 
-QSettings settings() {
+QSettings plotSettings() {
     return QSettings(QStringLiteral("SqliteWorkbench"), QStringLiteral("SqliteWorkbench"));
 }
 
@@ -77,7 +77,7 @@ PlotDock::PlotDock(Connection& db, Prompts& prompts, std::function<PlotSource()>
     m_maxPoints->setSingleStep(10000);
     m_maxPoints->setGroupSeparatorShown(true);
     m_maxPoints->setValue(
-        static_cast<int>(settings()
+        static_cast<int>(plotSettings()
                              .value(QStringLiteral("plot/maxPoints"), qlonglong{kDefaultMaxPoints})
                              .toLongLong()));
     m_maxPoints->setToolTip(tr("最多绘制的点数；行数更多时均匀抽样"));
@@ -126,7 +126,7 @@ PlotDock::PlotDock(Connection& db, Prompts& prompts, std::function<PlotSource()>
     connect(m_x, &QComboBox::currentIndexChanged, this, changed);
     connect(m_y, &QListWidget::itemChanged, this, changed);
     connect(m_maxPoints, &QSpinBox::editingFinished, this, [this, changed] {
-        settings().setValue(QStringLiteral("plot/maxPoints"), m_maxPoints->value());
+        plotSettings().setValue(QStringLiteral("plot/maxPoints"), m_maxPoints->value());
         changed();
     });
     connect(m_redraw, &QPushButton::clicked, this, [this] { rowsChanged(); });
