@@ -2,6 +2,8 @@
 
 // What the window benchmarks share: the memory the process holds, the longest time the window's
 // event loop could not react, medians of interleaved runs, showing the main window, and main().
+#include "ProcessMemory.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,15 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-// The resident memory of this process, in bytes.
-inline double residentBytes() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
-}
 
 // Runs the window's event loop until `done`, returning the longest wait between two ticks of a
 // 1 ms timer (the longest the window could not react), in milliseconds.
@@ -52,24 +45,6 @@ inline double medianOf(std::vector<double> values) {
 // Milliseconds since `clock` was started.
 inline double msSince(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-// Resets the highest resident memory of this process (peakResidentBytes()) to what it holds now.
-// False when the system does not allow it; the peak then counts from the program's start.
-inline bool resetPeakResident() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
-
-// The highest resident memory of this process since resetPeakResident(), in bytes.
-inline double peakResidentBytes() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024.0;
-    return 0;
 }
 
 // Runs the window's event loop until `done`.

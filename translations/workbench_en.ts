@@ -9,6 +9,17 @@
     </message>
 </context>
 <context>
+    <name>CellEditorFit</name>
+    <message>
+        <source>这个值有 %1 个字符，超过了单元格编辑框的 %2 个；已在值面板中打开</source>
+        <translation>This value has %1 characters, more than the %2 a cell editor takes; it was opened in the value panel</translation>
+    </message>
+    <message>
+        <source>这个值有一行长 %1 个字符，超过了单元格编辑框一行的 %2 个；已在值面板中打开</source>
+        <translation>This value has a line of %1 characters, more than the %2 a cell editor takes on a line; it was opened in the value panel</translation>
+    </message>
+</context>
+<context>
     <name>CipherSettings</name>
     <message>
         <source>页大小必须是 512 到 65536 之间的 2 的幂</source>
@@ -93,6 +104,66 @@
 </context>
 <context>
     <name>ColumnCommands</name>
+    <message>
+        <source>已停止，表未改变</source>
+        <translation>Stopped; the table is unchanged</translation>
+    </message>
+    <message>
+        <source>保留数据并继续</source>
+        <translation>Keep the Data and Go On</translation>
+    </message>
+    <message>
+        <source>添加字段</source>
+        <translation>Add Field</translation>
+    </message>
+    <message>
+        <source>新增字段违反约束!</source>
+        <translation>The new field violates a constraint!</translation>
+    </message>
+    <message>
+        <source>add fail!</source>
+        <translation>Adding the field failed!</translation>
+    </message>
+    <message>
+        <source>表中该列有纪录无法删除</source>
+        <translation>The column holds records and cannot be deleted</translation>
+    </message>
+    <message>
+        <source>无法删除最后一列</source>
+        <translation>The last column cannot be deleted</translation>
+    </message>
+    <message>
+        <source>删除字段</source>
+        <translation>Delete Field</translation>
+    </message>
+    <message>
+        <source>表中该列有纪录无法修改</source>
+        <translation>The column holds records and cannot be modified</translation>
+    </message>
+    <message>
+        <source>修改字段</source>
+        <translation>Modify Field</translation>
+    </message>
+    <message>
+        <source>已检查 %1 / %2 行</source>
+        <translation>Checked %1 / %2 rows</translation>
+    </message>
+    <message>
+        <source>
+
+仍要修改该列的类型吗？</source>
+        <translation>
+
+Change the type of the column all the same?</translation>
+    </message>
+    <message>
+        <source>已复制 %1 / %2 行</source>
+        <translation>Copied %1 / %2 rows</translation>
+    </message>
+    <message>
+        <source>已完成，保留了 %1 行</source>
+        <translation>Done; %1 rows kept</translation>
+    </message>
     <message>
         <source>修改表</source>
         <translation>Edit Table</translation>
@@ -231,6 +302,10 @@ Change the table all the same?</translation>
         <source>第 %1 行列 %2 的值被拒绝：%3</source>
         <translation>The value of line %1, column %2 was refused: %3</translation>
     </message>
+    <message>
+        <source>第 %1 行列 %2 的值有 %3 字节，超过了 SQLite 的上限 %4 字节</source>
+        <translation>The value of line %1, column %2 has %3 bytes, more than SQLite takes (%4 bytes)</translation>
+    </message>
 </context>
 <context>
     <name>CsvReader</name>
@@ -241,6 +316,124 @@ Change the table all the same?</translation>
     <message>
         <source>第 %1 行：引号中的字段直到文件结尾都没有结束</source>
         <translation>Line %1: a quoted field does not end before the end of the file</translation>
+    </message>
+    <message>
+        <source>无法创建临时文件：%1</source>
+        <translation>Cannot create a temporary file: %1</translation>
+    </message>
+    <message>
+        <source>无法写入临时文件：%1</source>
+        <translation>Cannot write the temporary file: %1</translation>
+    </message>
+    <message>
+        <source>无法读取临时文件：%1</source>
+        <translation>Cannot read the temporary file: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DBNavigator</name>
+    <message>
+        <source>第一条</source>
+        <translation>First</translation>
+    </message>
+    <message>
+        <source>上一条</source>
+        <translation>Prior</translation>
+    </message>
+    <message>
+        <source>下一条</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>最后一条</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>插入</source>
+        <translation>Insert</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Post</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+</context>
+<context>
+    <name>DataViewTools</name>
+    <message>
+        <source>筛选：</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>包含的文字，或比较：&gt; 5、= &apos;abc&apos;、= NULL</source>
+        <translation>Text contained, or a comparison: &gt; 5, = &apos;abc&apos;, = NULL</translation>
+    </message>
+    <message>
+        <source>回车应用筛选；清空后显示全部行</source>
+        <translation>Enter applies the filter; an empty filter shows every row</translation>
+    </message>
+    <message>
+        <source>查找：</source>
+        <translation>Find:</translation>
+    </message>
+    <message>
+        <source>单元格中包含的文字</source>
+        <translation>Text a cell contains</translation>
+    </message>
+    <message>
+        <source>查找下一个</source>
+        <translation>Find Next</translation>
+    </message>
+    <message>
+        <source>查找下一个 (F3)</source>
+        <translation>Find next (F3)</translation>
+    </message>
+    <message>
+        <source>关闭查找 (Esc)</source>
+        <translation>Close the find bar (Esc)</translation>
+    </message>
+    <message>
+        <source>所有列</source>
+        <translation>All columns</translation>
+    </message>
+    <message>
+        <source>筛选：%1</source>
+        <translation>Filter: %1</translation>
+    </message>
+    <message>
+        <source>已停止查找</source>
+        <translation>Finding stopped</translation>
+    </message>
+    <message>
+        <source>找到：第 %1 行（已从头开始查找）</source>
+        <translation>Found: row %1 (searched again from the top)</translation>
+    </message>
+    <message>
+        <source>找到：第 %1 行</source>
+        <translation>Found: row %1</translation>
+    </message>
+    <message>
+        <source>未找到“%1”</source>
+        <translation>“%1” was not found</translation>
+    </message>
+    <message>
+        <source>正在查找…第 %1 行</source>
+        <translation>Finding… row %1</translation>
     </message>
 </context>
 <context>
@@ -319,6 +512,73 @@ Change the table all the same?</translation>
     </message>
 </context>
 <context>
+    <name>DatabaseTools</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>完整性检查</source>
+        <translation>Integrity Check</translation>
+    </message>
+    <message>
+        <source>压缩数据库</source>
+        <translation>Compact Database</translation>
+    </message>
+    <message>
+        <source>数据库信息</source>
+        <translation>Database Information</translation>
+    </message>
+    <message>
+        <source>正在检查数据库…</source>
+        <translation>Checking the database…</translation>
+    </message>
+    <message>
+        <source>完整性检查已停止</source>
+        <translation>The integrity check was stopped</translation>
+    </message>
+    <message>
+        <source>未发现问题</source>
+        <translation>No problems found</translation>
+    </message>
+    <message>
+        <source>发现 %1 个问题：</source>
+        <translation>Problems found: %1</translation>
+    </message>
+    <message>
+        <source>表</source>
+        <translation>Table</translation>
+    </message>
+    <message>
+        <source>行</source>
+        <translation>Row</translation>
+    </message>
+    <message>
+        <source>问题</source>
+        <translation>Problem</translation>
+    </message>
+    <message>
+        <source>项目</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>正在重写数据库文件…</source>
+        <translation>Rewriting the database file…</translation>
+    </message>
+    <message>
+        <source>压缩已停止，数据库未改变</source>
+        <translation>Compacting was stopped; the database is unchanged</translation>
+    </message>
+    <message>
+        <source>压缩完成：文件大小由 %1 变为 %2</source>
+        <translation>Compacted: the file size went from %1 to %2</translation>
+    </message>
+</context>
+<context>
     <name>ErrorGuard</name>
     <message>
         <source>SQLite 管理工具</source>
@@ -342,6 +602,90 @@ Change the table all the same?</translation>
     <message>
         <source>导出为 JSON…</source>
         <translation>Export as JSON…</translation>
+    </message>
+    <message>
+        <source>CSV 文件(*.csv)|*.csv</source>
+        <translation>CSV files(*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>SQL 文件(*.sql)|*.sql</source>
+        <translation>SQL files(*.sql)|*.sql</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>表数据为 CSV…</source>
+        <translation>Table Data as CSV…</translation>
+    </message>
+    <message>
+        <source>表数据为 SQL…</source>
+        <translation>Table Data as SQL…</translation>
+    </message>
+    <message>
+        <source>查询结果为 CSV…</source>
+        <translation>Query Result as CSV…</translation>
+    </message>
+    <message>
+        <source>查询结果为 SQL…</source>
+        <translation>Query Result as SQL…</translation>
+    </message>
+    <message>
+        <source>导出为 CSV…</source>
+        <translation>Export as CSV…</translation>
+    </message>
+    <message>
+        <source>导出为 SQL…</source>
+        <translation>Export as SQL…</translation>
+    </message>
+    <message>
+        <source>不能导出到正在打开的数据库文件 %1</source>
+        <translation>Cannot export into the open database file %1</translation>
+    </message>
+    <message>
+        <source>请先在左侧选择要导出的表</source>
+        <translation>First select the table to export on the left</translation>
+    </message>
+    <message>
+        <source>导出表 %1</source>
+        <translation>Export Table %1</translation>
+    </message>
+    <message>
+        <source>没有可导出的查询结果</source>
+        <translation>There is no query result to export</translation>
+    </message>
+    <message>
+        <source>导出查询结果</source>
+        <translation>Export Query Result</translation>
+    </message>
+    <message>
+        <source>查询结果</source>
+        <translation>query result</translation>
+    </message>
+    <message>
+        <source>导出到 %1</source>
+        <translation>Exporting to %1</translation>
+    </message>
+    <message>
+        <source>已导出 %1 行</source>
+        <translation>Exported %1 rows</translation>
+    </message>
+    <message>
+        <source>已导出 %1 / %2 行</source>
+        <translation>Exported %1 / %2 rows</translation>
+    </message>
+    <message>
+        <source>已导出 %1 行到 %2</source>
+        <translation>Exported %1 rows to %2</translation>
+    </message>
+    <message>
+        <source>导出已停止，没有写入文件</source>
+        <translation>The export was stopped; no file was written</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>The export failed: %1</translation>
     </message>
 </context>
 <context>
@@ -405,6 +749,238 @@ Change the table all the same?</translation>
     </message>
 </context>
 <context>
+    <name>GridCommands</name>
+    <message>
+        <source>在表格中显示文本</source>
+        <translation>Show Text in Grid</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>已粘贴 %1 行 × %2 列</source>
+        <translation>Pasted %1 rows × %2 columns</translation>
+    </message>
+    <message>
+        <source>，其中新增 %1 行</source>
+        <translation>, %1 rows of them new</translation>
+    </message>
+    <message>
+        <source>；超出最后一列的 %1 列未粘贴</source>
+        <translation>; %1 columns past the last one were not pasted</translation>
+    </message>
+</context>
+<context>
+    <name>GridCopy</name>
+    <message>
+        <source>选中了 %1 个单元格，一次最多复制 %2 个；未复制</source>
+        <translation>%1 cells are selected and at most %2 can be copied at a time; nothing was copied</translation>
+    </message>
+    <message>
+        <source>选中的值超过 %1 个字符，一次最多复制这么多；未复制</source>
+        <translation>The selected values exceed %1 characters, the most that can be copied at a time; nothing was copied</translation>
+    </message>
+    <message>
+        <source>已复制 %1 行 × %2 列（含列名）</source>
+        <translation>Copied %1 rows × %2 columns (with column names)</translation>
+    </message>
+    <message>
+        <source>已复制 %1 行 × %2 列</source>
+        <translation>Copied %1 rows × %2 columns</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>复制（含列名）</source>
+        <translation>Copy with Column Names</translation>
+    </message>
+</context>
+<context>
+    <name>ImportCommands</name>
+    <message>
+        <source>%1 / %2（%3%）</source>
+        <translation>%1 / %2 (%3%)</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>CSV 文件…</source>
+        <translation>CSV File…</translation>
+    </message>
+    <message>
+        <source>SQL 文件…</source>
+        <translation>SQL File…</translation>
+    </message>
+    <message>
+        <source>导入 CSV 文件</source>
+        <translation>Import CSV File</translation>
+    </message>
+    <message>
+        <source>导入 %1</source>
+        <translation>Importing %1</translation>
+    </message>
+    <message>
+        <source>导入 SQL 文件</source>
+        <translation>Import SQL File</translation>
+    </message>
+    <message>
+        <source>执行 %1</source>
+        <translation>Running %1</translation>
+    </message>
+    <message>
+        <source>已读取 %1，已导入 %2 行</source>
+        <translation>Read %1, imported %2 rows</translation>
+    </message>
+    <message>
+        <source>已读取 %1，已执行 %2 条语句</source>
+        <translation>Read %1, ran %2 statements</translation>
+    </message>
+    <message>
+        <source>已导入 %1 行到表 %2</source>
+        <translation>Imported %1 rows into table %2</translation>
+    </message>
+    <message>
+        <source>导入已停止，没有导入任何行</source>
+        <translation>The import was stopped; no row was imported</translation>
+    </message>
+    <message>
+        <source>导入失败，没有导入任何行：%1</source>
+        <translation>The import failed and no row was imported: %1</translation>
+    </message>
+    <message>
+        <source>已执行 %1 条语句（%2）</source>
+        <translation>Ran %1 statements (%2)</translation>
+    </message>
+    <message>
+        <source>执行已停止，文件的语句全部撤销</source>
+        <translation>Stopped; every statement of the file was undone</translation>
+    </message>
+    <message>
+        <source>执行失败，文件的语句全部撤销：%1</source>
+        <translation>Failed; every statement of the file was undone: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ImportDialog</name>
+    <message>
+        <source>导入 CSV 文件 %1</source>
+        <translation>Import CSV File %1</translation>
+    </message>
+    <message>
+        <source>第一行是列名</source>
+        <translation>The first line holds the column names</translation>
+    </message>
+    <message>
+        <source>自动</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>逗号</source>
+        <translation>Comma</translation>
+    </message>
+    <message>
+        <source>分号</source>
+        <translation>Semicolon</translation>
+    </message>
+    <message>
+        <source>制表符</source>
+        <translation>Tab</translation>
+    </message>
+    <message>
+        <source>竖线</source>
+        <translation>Vertical bar</translation>
+    </message>
+    <message>
+        <source>双引号 &quot;</source>
+        <translation>Double quote &quot;</translation>
+    </message>
+    <message>
+        <source>单引号 &apos;</source>
+        <translation>Single quote &apos;</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>空字段作为 NULL</source>
+        <translation>Empty fields as NULL</translation>
+    </message>
+    <message>
+        <source>列名</source>
+        <translation>Column</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>导入</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>表名：</source>
+        <translation>Table:</translation>
+    </message>
+    <message>
+        <source>分隔符：</source>
+        <translation>Separator:</translation>
+    </message>
+    <message>
+        <source>引号：</source>
+        <translation>Quote:</translation>
+    </message>
+    <message>
+        <source>编码：</source>
+        <translation>Encoding:</translation>
+    </message>
+    <message>
+        <source>请输入表名</source>
+        <translation>Enter the table name</translation>
+    </message>
+    <message>
+        <source>数据将追加到已有的表 %1</source>
+        <translation>The rows will be added to the existing table %1</translation>
+    </message>
+    <message>
+        <source>将新建表 %1</source>
+        <translation>The table %1 will be created</translation>
+    </message>
+    <message>
+        <source>文件中没有可导入的列</source>
+        <translation>The file has no columns to import</translation>
+    </message>
+    <message>
+        <source>列名不能为空</source>
+        <translation>A column name must not be empty</translation>
+    </message>
+    <message>
+        <source>列 %1 的类型 %2 无效</source>
+        <translation>The type %2 of column %1 is not valid</translation>
+    </message>
+    <message>
+        <source>列名 %1 重复</source>
+        <translation>The column name %1 is used twice</translation>
+    </message>
+    <message>
+        <source>文件开头的字节顺序标记表明它是 %1 编码，按 %1 读取</source>
+        <translation>The byte order mark at the start of the file says it is %1; it is read as %1</translation>
+    </message>
+    <message>
+        <source>预览只读取了文件开头的 %1</source>
+        <translation>The preview reads only the first %1 of the file</translation>
+    </message>
+</context>
+<context>
     <name>KeyChange</name>
     <message>
         <source>%1 失败：%2</source>
@@ -452,6 +1028,40 @@ Change the table all the same?</translation>
     <message>
         <source>下次启动程序时，界面语言将改为：%1。</source>
         <translation>The interface language will be %1 from the next start.</translation>
+    </message>
+</context>
+<context>
+    <name>LockWait</name>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>不再等待其他程序释放数据库</source>
+        <translation>Stop waiting for the other program to release the database</translation>
+    </message>
+</context>
+<context>
+    <name>LongOperation</name>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止正在进行的操作</source>
+        <translation>Stop the operation under way</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1：正在停止…</source>
+        <translation>%1: stopping…</translation>
+    </message>
+    <message>
+        <source>已写入 %1 / %2</source>
+        <translation>Written %1 / %2</translation>
     </message>
 </context>
 <context>
@@ -588,18 +1198,281 @@ Change the table all the same?</translation>
     </message>
 </context>
 <context>
+    <name>QueryLogModel</name>
+    <message>
+        <source>第 %1 行：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 — 影响 %2 行，%3 毫秒</source>
+        <translation>%1 — %2 rows affected, %3 ms</translation>
+    </message>
+</context>
+<context>
     <name>QueryTab</name>
     <message>
         <source>（第 %1 行开始的事务已回滚，此前已提交的更改保留）</source>
-        <translation> (the transaction begun on line %1 was rolled back; the changes committed before it stay)</translation>
+        <translation> (the transaction begun at line %1 was rolled back; changes committed before it are kept)</translation>
     </message>
     <message>
         <source>（第 %1 行开始的事务已回滚，没有保留任何更改）</source>
-        <translation> (the transaction begun on line %1 was rolled back; no change was kept)</translation>
+        <translation> (the transaction begun at line %1 was rolled back; no change was kept)</translation>
     </message>
     <message>
         <source>（没有保留任何更改）</source>
         <translation> (no change was kept)</translation>
+    </message>
+    <message>
+        <source>错误：%1</source>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>执行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>执行 (F5, Ctrl+Enter)</source>
+        <translation>Run (F5, Ctrl+Enter)</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>停止正在执行的语句 (Esc)</source>
+        <translation>Stop the running statement (Esc)</translation>
+    </message>
+    <message>
+        <source>执行全部</source>
+        <translation>Run All</translation>
+    </message>
+    <message>
+        <source>执行全部语句 (Shift+F5, Ctrl+Shift+Enter)</source>
+        <translation>Run every statement (Shift+F5, Ctrl+Shift+Enter)</translation>
+    </message>
+    <message>
+        <source>执行选中</source>
+        <translation>Run Selected</translation>
+    </message>
+    <message>
+        <source>执行选中的语句 (Ctrl+E)</source>
+        <translation>Run the selected statements (Ctrl+E)</translation>
+    </message>
+    <message>
+        <source>计划</source>
+        <translation>Plan</translation>
+    </message>
+    <message>
+        <source>当前语句的查询计划，不执行它 (Ctrl+L)</source>
+        <translation>The query plan of the current statement, without running it (Ctrl+L)</translation>
+    </message>
+    <message>
+        <source>已读取 %1 行</source>
+        <translation>%1 rows read</translation>
+    </message>
+    <message>
+        <source>正在执行… %1</source>
+        <translation>Running… %1</translation>
+    </message>
+    <message>
+        <source>已用时 %1 秒</source>
+        <translation>%1 s so far</translation>
+    </message>
+    <message>
+        <source>返回 %1 行</source>
+        <translation>%1 rows returned</translation>
+    </message>
+    <message>
+        <source>未更改任何数据</source>
+        <translation>no data changed</translation>
+    </message>
+    <message>
+        <source>已停止：%1，用时 %2 毫秒</source>
+        <translation>Stopped: %1, in %2 ms</translation>
+    </message>
+    <message>
+        <source>返回 %1 行，用时 %2 毫秒</source>
+        <translation>%1 rows returned in %2 ms</translation>
+    </message>
+    <message>
+        <source>影响 %1 行，用时 %2 毫秒</source>
+        <translation>%1 rows affected in %2 ms</translation>
+    </message>
+    <message>
+        <source>（之前的语句已生效）</source>
+        <translation> (the statements before it took effect)</translation>
+    </message>
+    <message>
+        <source>消息</source>
+        <translation>Messages</translation>
+    </message>
+    <message>
+        <source>搜索历史</source>
+        <translation>Search the history</translation>
+    </message>
+    <message>
+        <source>历史</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>打开 SQL 文件…</source>
+        <translation>Open SQL File…</translation>
+    </message>
+    <message>
+        <source>保存 SQL 文件…</source>
+        <translation>Save SQL File…</translation>
+    </message>
+    <message>
+        <source>已停止：数据库已关闭</source>
+        <translation>Stopped: the database was closed</translation>
+    </message>
+    <message>
+        <source>危险的语句</source>
+        <translation>Dangerous Statement</translation>
+    </message>
+    <message>
+        <source>
+
+确定要执行吗？选“取消”则什么也不执行。</source>
+        <translation>
+
+Run it? Cancel runs nothing.</translation>
+    </message>
+    <message>
+        <source>没有选中的文本</source>
+        <translation>No text is selected</translation>
+    </message>
+    <message>
+        <source>no query specified</source>
+        <translation>no query specified</translation>
+    </message>
+    <message>
+        <source>错误：no query specified</source>
+        <translation>Error: no query specified</translation>
+    </message>
+    <message>
+        <source>已取消：没有执行任何语句</source>
+        <translation>Cancelled: no statement was run</translation>
+    </message>
+    <message>
+        <source>脚本自己控制事务（%1），按原文逐条执行</source>
+        <translation>The script controls its own transactions (%1): its statements run one by one as written</translation>
+    </message>
+    <message>
+        <source>脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效</source>
+        <translation>The script holds a statement that cannot run in a transaction (%1): its statements run one by one, each taking effect as it runs</translation>
+    </message>
+    <message>
+        <source>%1 条语句在一个事务中执行</source>
+        <translation>%1 statements run in one transaction</translation>
+    </message>
+    <message>
+        <source>正在执行…</source>
+        <translation>Running…</translation>
+    </message>
+    <message>
+        <source>执行查询</source>
+        <translation>Running the query</translation>
+    </message>
+    <message>
+        <source>执行脚本</source>
+        <translation>Running the script</translation>
+    </message>
+    <message>
+        <source>%1 — 错误：%2</source>
+        <translation>%1 — error: %2</translation>
+    </message>
+    <message>
+        <source>%1 — 已停止</source>
+        <translation>%1 — stopped</translation>
+    </message>
+    <message>
+        <source>已执行 %1 / %2 条语句</source>
+        <translation>Ran %1 / %2 statements</translation>
+    </message>
+    <message>
+        <source>%1 — 返回 %2 行，%3 毫秒，已停止</source>
+        <translation>%1 — %2 rows returned, %3 ms, stopped</translation>
+    </message>
+    <message>
+        <source>%1 — 返回 %2 行，%3 毫秒</source>
+        <translation>%1 — %2 rows returned, %3 ms</translation>
+    </message>
+    <message>
+        <source>提交失败：%1</source>
+        <translation>The commit failed: %1</translation>
+    </message>
+    <message>
+        <source>错误：提交失败：%1（脚本已回滚）</source>
+        <translation>Error: the commit failed: %1 (the script was rolled back)</translation>
+    </message>
+    <message>
+        <source>脚本结束时仍有未结束的事务，已回滚</source>
+        <translation>The script ended with a transaction still open; it was rolled back</translation>
+    </message>
+    <message>
+        <source>回滚失败：%1</source>
+        <translation>The rollback failed: %1</translation>
+    </message>
+    <message>
+        <source>（脚本已回滚）</source>
+        <translation> (the script was rolled back)</translation>
+    </message>
+    <message>
+        <source>错误：第 %1 行：%2%3</source>
+        <translation>Error: line %1: %2%3</translation>
+    </message>
+    <message>
+        <source>已停止：执行了 %1 条语句，用时 %2 毫秒%3</source>
+        <translation>Stopped: %1 statements ran in %2 ms%3</translation>
+    </message>
+    <message>
+        <source>执行了 %1 条语句，用时 %2 毫秒</source>
+        <translation>%1 statements ran in %2 ms</translation>
+    </message>
+    <message>
+        <source>；第 %1 行的查询返回 %2 行</source>
+        <translation>; the query of line %1 returned %2 rows</translation>
+    </message>
+    <message>
+        <source>查询计划（不执行）%1</source>
+        <translation>Query plan (not run) %1</translation>
+    </message>
+    <message>
+        <source>（没有查询计划）</source>
+        <translation>(no query plan)</translation>
+    </message>
+    <message>
+        <source>打开 SQL 文件</source>
+        <translation>Open SQL File</translation>
+    </message>
+    <message>
+        <source>无法打开文件 %1：%2</source>
+        <translation>Cannot open the file %1: %2</translation>
+    </message>
+    <message>
+        <source>已打开 %1（不是 UTF-8，已按 GBK 编码读取）</source>
+        <translation>Opened %1 (not UTF-8: read as GBK)</translation>
+    </message>
+    <message>
+        <source>已打开 %1</source>
+        <translation>Opened %1</translation>
+    </message>
+    <message>
+        <source>保存 SQL 文件</source>
+        <translation>Save SQL File</translation>
+    </message>
+    <message>
+        <source>SQL 文件(*.sql)|*.sql</source>
+        <translation>SQL files(*.sql)|*.sql</translation>
+    </message>
+    <message>
+        <source>无法保存文件 %1：%2</source>
+        <translation>Cannot save the file %1: %2</translation>
+    </message>
+    <message>
+        <source>已保存 %1（UTF-8）</source>
+        <translation>Saved %1 (UTF-8)</translation>
     </message>
 </context>
 <context>
@@ -653,6 +1526,113 @@ Change the table all the same?</translation>
     <message>
         <source>（约束）</source>
         <translation> (constraint)</translation>
+    </message>
+</context>
+<context>
+    <name>SchemaTab</name>
+    <message>
+        <source>新建索引</source>
+        <translation>New Index</translation>
+    </message>
+    <message>
+        <source>（可选）例如 price &gt; 0</source>
+        <translation>(optional) for example price &gt; 0</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>表：</source>
+        <translation>Table:</translation>
+    </message>
+    <message>
+        <source>列</source>
+        <translation>Column</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>WHERE：</source>
+        <translation>WHERE:</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>表</source>
+        <translation>Table</translation>
+    </message>
+    <message>
+        <source>新建索引…</source>
+        <translation>New Index…</translation>
+    </message>
+    <message>
+        <source>新建视图…</source>
+        <translation>New View…</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>重命名表…</source>
+        <translation>Rename Table…</translation>
+    </message>
+    <message>
+        <source>浏览数据</source>
+        <translation>Browse Data</translation>
+    </message>
+    <message>
+        <source>-- 由约束自动创建的索引</source>
+        <translation>-- an index made by a constraint</translation>
+    </message>
+    <message>
+        <source>请输入索引的名称</source>
+        <translation>Enter the name of the index</translation>
+    </message>
+    <message>
+        <source>请至少选择一列</source>
+        <translation>Choose at least one column</translation>
+    </message>
+    <message>
+        <source>新建视图</source>
+        <translation>New View</translation>
+    </message>
+    <message>
+        <source>请输入视图的名称</source>
+        <translation>Enter the name of the view</translation>
+    </message>
+    <message>
+        <source>SELECT 语句有误：%1</source>
+        <translation>The SELECT statement is wrong: %1</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>无法删除%1：%2 依赖于它</source>
+        <translation>Cannot delete %1: %2 depends on it</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>确定要删除%1 吗？</source>
+        <translation>Delete %1?</translation>
+    </message>
+    <message>
+        <source>重命名表</source>
+        <translation>Rename Table</translation>
+    </message>
+    <message>
+        <source>新名称：</source>
+        <translation>New name:</translation>
     </message>
 </context>
 <context>
@@ -896,6 +1876,174 @@ Change the table all the same?</translation>
     <message>
         <source>上次对该数据库的加密、解密或修改密码没有完成，已经撤销：数据库保留原来的内容和密码，留下的临时副本已删除。</source>
         <translation>The last encryption, decryption or password change of this database did not finish and was undone: the database keeps its former content and password, and the temporary copy left behind was deleted.</translation>
+    </message>
+    <message>
+        <source>Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3|SQLite 数据库 (*.db *.sqlite *.sqlite3 *.db3 *.sqb)|*.db;*.sqlite;*.sqlite3;*.db3;*.sqb|所有文件 (*)|*</source>
+        <translation>Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3|SQLite databases (*.db *.sqlite *.sqlite3 *.db3 *.sqb)|*.db;*.sqlite;*.sqlite3;*.db3;*.sqb|All files (*)|*</translation>
+    </message>
+    <message>
+        <source>正在写入值</source>
+        <translation>Writing the value</translation>
+    </message>
+    <message>
+        <source>表结构</source>
+        <translation>Structure</translation>
+    </message>
+    <message>
+        <source>表数据</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Query</translation>
+    </message>
+    <message>
+        <source>值面板</source>
+        <translation>Value Panel</translation>
+    </message>
+    <message>
+        <source>视图</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>表名：</source>
+        <translation>Table name:</translation>
+    </message>
+    <message>
+        <source>字段信息</source>
+        <translation>Fields</translation>
+    </message>
+    <message>
+        <source>添加字段</source>
+        <translation>Add Field</translation>
+    </message>
+    <message>
+        <source>删除字段</source>
+        <translation>Delete Field</translation>
+    </message>
+    <message>
+        <source>修改字段</source>
+        <translation>Modify Field</translation>
+    </message>
+    <message>
+        <source>数据信息</source>
+        <translation>Rows</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Delete record?</source>
+        <translation>Delete record?</translation>
+    </message>
+    <message>
+        <source>%1 是视图：视图的列由它的 SELECT 决定，不能添加、删除或修改字段</source>
+        <translation>%1 is a view: its SELECT decides its columns, so fields cannot be added, deleted or modified</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>该数据库存在密码!</source>
+        <translation>This database has a password already!</translation>
+    </message>
+    <message>
+        <source>该数据库没有密码，无需解密!</source>
+        <translation>This database has no password; there is nothing to decrypt!</translation>
+    </message>
+    <message>
+        <source>请输入原始密码</source>
+        <translation>Enter the old password</translation>
+    </message>
+    <message>
+        <source>密码错误!</source>
+        <translation>Wrong password!</translation>
+    </message>
+    <message>
+        <source>请输入密码</source>
+        <translation>Enter the password</translation>
+    </message>
+    <message>
+        <source>共 %1 行</source>
+        <translation>%1 rows</translation>
+    </message>
+    <message>
+        <source>第 %1 行，共 %2 行</source>
+        <translation>Row %1 of %2</translation>
+    </message>
+    <message>
+        <source>（仍在读取）</source>
+        <translation> (still reading)</translation>
+    </message>
+    <message>
+        <source>正在读取表 %1：已读 %2 行</source>
+        <translation>Reading table %1: %2 rows read</translation>
+    </message>
+    <message>
+        <source>正在读取视图 %1：已读 %2 行，读完后按所选的列排序</source>
+        <translation>Reading view %1: %2 rows read; ordered by the chosen column once read</translation>
+    </message>
+    <message>
+        <source>正在读取视图 %1：已读 %2 行</source>
+        <translation>Reading view %1: %2 rows read</translation>
+    </message>
+    <message>
+        <source>表 %1 的当前行有尚未保存的修改。
+保存修改，放弃修改，还是返回该行？</source>
+        <translation>The current row of table %1 has changes not saved yet.
+Save them, discard them, or go back to the row?</translation>
+    </message>
+    <message>
+        <source>最近打开</source>
+        <translation>Recent Files</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>文件不存在：%1
+已从最近打开的列表中移除。</source>
+        <translation>The file does not exist: %1
+It was removed from the recent files.</translation>
+    </message>
+    <message>
+        <source>架构</source>
+        <translation>Schema</translation>
+    </message>
+    <message>
+        <source>索引</source>
+        <translation>Indexes</translation>
+    </message>
+    <message>
+        <source>触发器</source>
+        <translation>Triggers</translation>
+    </message>
+    <message>
+        <source>外键</source>
+        <translation>Foreign keys</translation>
+    </message>
+    <message>
+        <source>被引用</source>
+        <translation>Referenced by</translation>
+    </message>
+    <message>
+        <source>Create table %1 sucessful!</source>
+        <translation>Table %1 created.</translation>
+    </message>
+    <message>
+        <source>Drop table %1?</source>
+        <translation>Drop table %1?</translation>
+    </message>
+    <message>
+        <source>drop table %1 sucessful!</source>
+        <translation>Table %1 dropped.</translation>
     </message>
     <message>
         <source>新建表（完整）…</source>
@@ -1155,6 +2303,13 @@ Change the table all the same?</translation>
     </message>
 </context>
 <context>
+    <name>TableGridModel</name>
+    <message>
+        <source>这个值有 %1，超过了单元格编辑框的 %2 个字符；已在值面板中打开</source>
+        <translation>This value has %1, more than the %2 characters a cell editor takes; it was opened in the value panel</translation>
+    </message>
+</context>
+<context>
     <name>TableRebuildJob</name>
     <message>
         <source>表 %1 的定义已被修改（也许是其他程序），请重新打开修改表</source>
@@ -1253,6 +2408,122 @@ Change the table all the same?</translation>
     <message>
         <source>（数组）</source>
         <translation>(array)</translation>
+    </message>
+    <message>
+        <source>整数</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>实数</source>
+        <translation>Real</translation>
+    </message>
+    <message>
+        <source>文本，%1</source>
+        <translation>Text, %1</translation>
+    </message>
+    <message>
+        <source>BLOB，%1</source>
+        <translation>BLOB, %1</translation>
+    </message>
+    <message>
+        <source>全部显示</source>
+        <translation>Show All</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>把文本放入单元格 (Ctrl+Enter)；离开该行或按提交时写入数据库</source>
+        <translation>Puts the text into the cell (Ctrl+Enter); it is written when the row is left or posted</translation>
+    </message>
+    <message>
+        <source>设为 NULL</source>
+        <translation>Set to NULL</translation>
+    </message>
+    <message>
+        <source>载入文件…</source>
+        <translation>Load File…</translation>
+    </message>
+    <message>
+        <source>保存到文件…</source>
+        <translation>Save to File…</translation>
+    </message>
+    <message>
+        <source>没有当前单元格</source>
+        <translation>No current cell</translation>
+    </message>
+    <message>
+        <source>%1（第 %2 行）：%3</source>
+        <translation>%1 (row %2): %3</translation>
+    </message>
+    <message>
+        <source>GB18030 编码，修改后以 UTF-8 保存</source>
+        <translation>GB18030 encoded; saved as UTF-8 when changed</translation>
+    </message>
+    <message>
+        <source>含有不能读作文字的字节（显示为 �），修改后以 UTF-8 保存</source>
+        <translation>Holds bytes that do not read as text (shown as �); saved as UTF-8 when changed</translation>
+    </message>
+    <message>
+        <source>正在显示全部文本…%1%</source>
+        <translation>Showing the whole text… %1%</translation>
+    </message>
+    <message>
+        <source>只显示了前 %1（共 %2）；编辑前请先全部显示</source>
+        <translation>Only the first %1 of %2 are shown; show all before editing</translation>
+    </message>
+    <message>
+        <source>文本含有文本框不能原样保留的换行符，只能查看；修改请保存到文件，改好后载入</source>
+        <translation>The text holds line breaks the text box cannot keep as they are, so it can only be viewed; to change it, save it to a file, edit it there and load it</translation>
+    </message>
+    <message>
+        <source>十六进制只显示了前 %1（共 %2）</source>
+        <translation>The hex view shows only the first %1 of %2</translation>
+    </message>
+    <message>
+        <source>，%1 图片 %2×%3 像素</source>
+        <translation>, %1 picture %2×%3 pixels</translation>
+    </message>
+    <message>
+        <source>图片有 %1×%2 像素，超过了显示的上限 %3 万像素；未显示</source>
+        <translation>The picture has %1×%2 pixels, past the limit of %3 × 10,000 pixels shown; it is not shown</translation>
+    </message>
+    <message>
+        <source>已修改，离开该行或按提交时写入数据库</source>
+        <translation>Changed; written when the row is left or posted</translation>
+    </message>
+    <message>
+        <source>载入文件到单元格</source>
+        <translation>Load a File into the Cell</translation>
+    </message>
+    <message>
+        <source>%1 不是普通文件，不能载入</source>
+        <translation>%1 is not a regular file and cannot be loaded</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>文件 %1 有 %2，超过了一个值的上限 %3</source>
+        <translation>The file %1 has %2, past the limit of one value, %3</translation>
+    </message>
+    <message>
+        <source>文件 %1 超过了一个值的上限 %2</source>
+        <translation>The file %1 is past the limit of one value, %2</translation>
+    </message>
+    <message>
+        <source>保存值到文件</source>
+        <translation>Save the Value to a File</translation>
+    </message>
+    <message>
+        <source>文件(*.%1)|*.%1</source>
+        <translation>Files(*.%1)|*.%1</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
     </message>
 </context>
 <context>

@@ -8,12 +8,14 @@
 #include "columns/TypeChange.h"
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
+#include "connection/SqliteMessage.h"
 #include "schema/FieldGrid.h"
 #include "tabledef/AddField.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QWidget>
@@ -57,14 +59,8 @@ private:
     const std::function<void()>& m_show;
 };
 
-QString rowsText(const QString& verb, std::int64_t done, std::int64_t total) {
-    return verb + QLatin1Char(' ') + formatCount(done) + QStringLiteral(" / ") +
-           formatCount(total) + QStringLiteral(" 行");
-}
-
-const QString& stoppedText() {
-    static const QString s = QStringLiteral("已停止，表未改变");
-    return s;
+QString stoppedText() {
+    return ColumnCommands::tr("已停止，表未改变");
 }
 
 } // namespace
@@ -121,7 +117,7 @@ bool ColumnCommands::runEdit(const TableEdit& edit) {
 }
 
 bool ColumnCommands::leaveTableWithRows(const QString& refusal) {
-    return m_w.prompts.messageWithButton(m_w.parent, refusal, QStringLiteral("保留数据并继续")) ==
+    return m_w.prompts.messageWithButton(m_w.parent, refusal, tr("保留数据并继续")) ==
            Prompts::MessageAnswer::Ok;
 }
 
@@ -129,13 +125,13 @@ void ColumnCommands::AddFiledClick() {
     if (!AddFieldForm)
         return;
     TAddFieldForm& dialog = *AddFieldForm;
-    dialog.setCaptions(QStringLiteral("添加字段"));
+    dialog.setCaptions(tr("添加字段"));
     // The modify command disables the primary-key box; adding offers it again.
     dialog.IsPrimary->setEnabled(true);
     if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
     if (!dialog.ResultNullable && dialog.ResultDefault.isEmpty()) {
-        m_w.prompts.message(m_w.parent, QStringLiteral("新增字段违反约束!"));
+        m_w.prompts.message(m_w.parent, tr("新增字段违反约束!"));
         return;
     }
     const RereadStructure reread(m_w.showTableStruct);
@@ -150,23 +146,23 @@ void ColumnCommands::AddFiledClick() {
         runOwnStatement(m_w.query, sql);
         m_w.showStatus(QString());
     } catch (const std::exception&) {
-        m_w.showStatus(exceptionText());
-        m_w.prompts.message(m_w.parent, QStringLiteral("add fail!"));
+        m_w.showStatus(explainedExceptionText());
+        m_w.prompts.message(m_w.parent, tr("add fail!"));
     }
 }
 
 void ColumnCommands::DeleteFieldClick() {
     const bool withRows = CountTableRecords(m_w.currentTable) > 0;
-    if (withRows && leaveTableWithRows(QStringLiteral("表中该列有纪录无法删除")))
+    if (withRows && leaveTableWithRows(tr("表中该列有纪录无法删除")))
         return;
     const int r = m_w.grid.currentRow();
     if (m_w.fieldCount == 1) {
-        m_w.prompts.message(m_w.parent, QStringLiteral("无法删除最后一列"));
+        m_w.prompts.message(m_w.parent, tr("无法删除最后一列"));
         return;
     }
     const QString column = m_w.grid.cell(FieldGrid::NameCol, r);
     if (withRows) {
-        startRowsWork(QStringLiteral("删除字段"), column, std::nullopt,
+        startRowsWork(tr("删除字段"), column, std::nullopt,
                       [this, r] { DeleteGridRow(r, m_w.grid); });
         return;
     }
@@ -177,7 +173,7 @@ void ColumnCommands::DeleteFieldClick() {
 
 void ColumnCommands::ModifyFieldClick() {
     const bool withRows = CountTableRecords(m_w.currentTable) > 0;
-    if (withRows && leaveTableWithRows(QStringLiteral("表中该列有纪录无法修改")))
+    if (withRows && leaveTableWithRows(tr("表中该列有纪录无法修改")))
         return;
     if (!AddFieldForm)
         return;
@@ -187,7 +183,7 @@ void ColumnCommands::ModifyFieldClick() {
     const ColumnValues shown{g.cell(FieldGrid::NameCol, r), g.cell(FieldGrid::TypeCol, r),
                              g.cell(FieldGrid::DefaultCol, r),
                              g.cell(FieldGrid::NotNullCol, r) == yesText()};
-    dialog.setCaptions(QStringLiteral("修改字段"));
+    dialog.setCaptions(tr("修改字段"));
     dialog.ResultName = shown.name;
     dialog.ResultType = shown.type;
     dialog.ResultDefault = shown.defaultValue;
@@ -208,7 +204,7 @@ void ColumnCommands::ModifyFieldClick() {
             survey = std::make_unique<TypeChangeSurvey>(m_w.db, m_w.currentTable, shown.name,
                                                         wanted.type);
         startRowsWork(
-            QStringLiteral("修改字段"), shown.name, ColumnChange{shown, wanted},
+            tr("修改字段"), shown.name, ColumnChange{shown, wanted},
             [this, r, wanted, primary = dialog.ResultPrimary] {
                 writeFieldRow(m_w.grid, r, wanted.name, wanted.type, wanted.defaultValue, primary,
                               wanted.notNull);
@@ -290,7 +286,8 @@ bool ColumnCommands::advance() {
     if (w.checks) {
         const bool looked = !held && w.checks->step(budget);
         const TableEditSurvey::Progress p = w.checks->progress();
-        m_w.operation.progress(rowsText(QStringLiteral("已检查"), p.looked, p.total));
+        m_w.operation.progress(
+            tr("已检查 %1 / %2 行").arg(formatCount(p.looked), formatCount(p.total)));
         if (!looked)
             return false;
         const std::unique_ptr<TableEditSurvey> checks = std::move(w.checks);
@@ -304,15 +301,15 @@ bool ColumnCommands::advance() {
     if (w.survey) {
         const bool looked = !held && w.survey->step(budget);
         const TypeChangeSurvey::Progress p = w.survey->progress();
-        m_w.operation.progress(rowsText(QStringLiteral("已检查"), p.looked, p.total));
+        m_w.operation.progress(
+            tr("已检查 %1 / %2 行").arg(formatCount(p.looked), formatCount(p.total)));
         if (!looked)
             return false;
         const TypeChangeEffect effect = w.survey->effect();
         w.survey.reset();
         if (effect.changesValues() &&
-            !m_w.prompts.confirm(m_w.parent, QStringLiteral("修改字段"),
-                                 effect.description +
-                                     QStringLiteral("\n\n仍要修改该列的类型吗？"))) {
+            !m_w.prompts.confirm(m_w.parent, tr("修改字段"),
+                                 effect.description + tr("\n\n仍要修改该列的类型吗？"))) {
             endRowsWork(QString());
             return true;
         }
@@ -322,15 +319,15 @@ bool ColumnCommands::advance() {
     TableRebuildJob& job = *w.job;
     const bool done = !held && job.step(budget);
     const TableRebuildJob::Progress p = job.progress();
-    m_w.operation.progress(rowsText(QStringLiteral("已复制"), p.copied, p.total));
+    m_w.operation.progress(
+        tr("已复制 %1 / %2 行").arg(formatCount(p.copied), formatCount(p.total)));
     if (!done)
         return false;
     switch (job.state()) {
     case TableRebuildJob::State::Committed: {
         const std::optional<QString> shown =
             w.edit ? std::optional<QString>(w.edit->wanted.name) : std::nullopt;
-        endRowsWork(QStringLiteral("已完成，保留了 ") + formatCount(p.total) +
-                    QStringLiteral(" 行"));
+        endRowsWork(tr("已完成，保留了 %1 行").arg(formatCount(p.total)));
         if (shown && m_w.showTable)
             m_w.showTable(*shown);
         break;

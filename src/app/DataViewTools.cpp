@@ -2,9 +2,10 @@
 
 #include "app/LongOperation.h"
 #include "connection/AppError.h"
+#include "connection/SqliteMessage.h"
+#include "grid/TableGridView.h"
 #include "rows/RowFilters.h"
 #include "rows/TableDataset.h"
-#include "grid/TableGridView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,7 +32,7 @@ DataViewTools::DataViewTools(Window window, QObject* parent) : QObject(parent), 
     m_filterRow->setObjectName(QStringLiteral("FilterRow"));
     auto* filterLayout = new QHBoxLayout(m_filterRow);
     filterLayout->setContentsMargins(2, 0, 2, 0);
-    filterLayout->addWidget(new QLabel(QStringLiteral("筛选："), m_filterRow));
+    filterLayout->addWidget(new QLabel(tr("筛选："), m_filterRow));
     m_filterColumn = new QComboBox(m_filterRow);
     m_filterColumn->setObjectName(QStringLiteral("FilterColumn"));
     m_filterColumn->setMinimumContentsLength(10);
@@ -39,8 +40,8 @@ DataViewTools::DataViewTools(Window window, QObject* parent) : QObject(parent), 
     m_filterText = new QLineEdit(m_filterRow);
     m_filterText->setObjectName(QStringLiteral("FilterText"));
     m_filterText->setClearButtonEnabled(true);
-    m_filterText->setPlaceholderText(QStringLiteral("包含的文字，或比较：> 5、= 'abc'、= NULL"));
-    m_filterText->setToolTip(QStringLiteral("回车应用筛选；清空后显示全部行"));
+    m_filterText->setPlaceholderText(tr("包含的文字，或比较：> 5、= 'abc'、= NULL"));
+    m_filterText->setToolTip(tr("回车应用筛选；清空后显示全部行"));
     filterLayout->addWidget(m_filterText, 1);
     connect(m_filterText, &QLineEdit::returnPressed, this,
             [this] { m_w.run([this] { applyFilter(); }); });
@@ -54,19 +55,19 @@ DataViewTools::DataViewTools(Window window, QObject* parent) : QObject(parent), 
     m_findRow->setObjectName(QStringLiteral("FindRow"));
     auto* findLayout = new QHBoxLayout(m_findRow);
     findLayout->setContentsMargins(2, 0, 2, 0);
-    findLayout->addWidget(new QLabel(QStringLiteral("查找："), m_findRow));
+    findLayout->addWidget(new QLabel(tr("查找："), m_findRow));
     m_findText = new QLineEdit(m_findRow);
     m_findText->setObjectName(QStringLiteral("FindText"));
-    m_findText->setPlaceholderText(QStringLiteral("单元格中包含的文字"));
+    m_findText->setPlaceholderText(tr("单元格中包含的文字"));
     findLayout->addWidget(m_findText, 1);
-    m_findNext = new QPushButton(QStringLiteral("查找下一个"), m_findRow);
+    m_findNext = new QPushButton(tr("查找下一个"), m_findRow);
     m_findNext->setObjectName(QStringLiteral("FindNext"));
-    m_findNext->setToolTip(QStringLiteral("查找下一个 (F3)"));
+    m_findNext->setToolTip(tr("查找下一个 (F3)"));
     findLayout->addWidget(m_findNext);
     auto* close = new QToolButton(m_findRow);
     close->setObjectName(QStringLiteral("FindClose"));
     close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("关闭查找 (Esc)"));
+    close->setToolTip(tr("关闭查找 (Esc)"));
     findLayout->addWidget(close);
     m_findRow->hide();
     connect(m_findText, &QLineEdit::returnPressed, this, [this] { findNext(); });
@@ -131,7 +132,7 @@ void DataViewTools::fillColumnChoice() {
         m_w.dataset.tableName() == m_choiceTable ? m_filterColumn->currentText() : QString();
     m_choiceTable = m_w.dataset.tableName();
     m_filterColumn->clear();
-    m_filterColumn->addItem(QStringLiteral("所有列"));
+    m_filterColumn->addItem(tr("所有列"));
     for (int c = 0; c < m_w.dataset.columnCount(); ++c)
         m_filterColumn->addItem(m_w.dataset.column(c).name);
     const int again = m_filterColumn->findText(chosen);
@@ -178,8 +179,7 @@ void DataViewTools::applyFilter() {
         return;
     stopFind();
     m_w.dataset.setView(m_w.dataset.orderColumn(), m_w.dataset.orderDirection(), filter);
-    m_w.showStatus(filter.isEmpty() ? QString()
-                                    : QStringLiteral("筛选：%1").arg(m_filterText->text()));
+    m_w.showStatus(filter.isEmpty() ? QString() : tr("筛选：%1").arg(m_filterText->text()));
 }
 
 void DataViewTools::showOrderMark() {
@@ -218,7 +218,7 @@ void DataViewTools::stopFind() {
     m_finding = false;
     m_findTimer.stop();
     m_findNext->setEnabled(true);
-    m_w.showStatus(QStringLiteral("已停止查找"));
+    m_w.showStatus(tr("已停止查找"));
 }
 
 void DataViewTools::findStep() {
@@ -231,7 +231,7 @@ void DataViewTools::findStep() {
     } catch (const AppError& e) {
         m_finding = false;
         m_findNext->setEnabled(true);
-        m_w.showStatus(e.message());
+        m_w.showStatus(explainedMessage(e));
         return;
     }
     // From the current row to the end, then from the top back to it.
@@ -241,9 +241,9 @@ void DataViewTools::findStep() {
         m_findNext->setEnabled(true);
         const int column = std::max(0, m_w.grid->currentIndex().column());
         m_w.run([&] { m_w.grid->setCurrentSourceCell(*found, column); });
-        m_w.showStatus(QStringLiteral("找到：第 %1 行%2")
-                           .arg(formatCount(*found + 1),
-                                m_wrapped ? QStringLiteral("（已从头开始查找）") : QString()));
+        m_w.showStatus(m_wrapped
+                           ? tr("找到：第 %1 行（已从头开始查找）").arg(formatCount(*found + 1))
+                           : tr("找到：第 %1 行").arg(formatCount(*found + 1)));
         return;
     }
     m_findFrom = found ? end : next;
@@ -251,12 +251,12 @@ void DataViewTools::findStep() {
         if (m_wrapped || m_findStart == 0) {
             m_finding = false;
             m_findNext->setEnabled(true);
-            m_w.showStatus(QStringLiteral("未找到“%1”").arg(m_findText->text()));
+            m_w.showStatus(tr("未找到“%1”").arg(m_findText->text()));
             return;
         }
         m_wrapped = true;
         m_findFrom = 0;
     }
-    m_w.showStatus(QStringLiteral("正在查找…第 %1 行").arg(formatCount(m_findFrom + 1)));
+    m_w.showStatus(tr("正在查找…第 %1 行").arg(formatCount(m_findFrom + 1)));
     m_findTimer.start(0);
 }

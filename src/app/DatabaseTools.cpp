@@ -7,6 +7,7 @@
 #include "ui/Prompts.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -54,7 +55,7 @@ void showRows(QWidget* parent, Prompts& prompts, const QString& title, const cha
 }
 
 QString bytesText(std::int64_t bytes) {
-    return formatCount(bytes) + QStringLiteral(" 字节");
+    return QCoreApplication::translate("DatabaseTools", "%1 字节").arg(formatCount(bytes));
 }
 
 } // namespace
@@ -94,10 +95,9 @@ void DatabaseTools::addTo(QMenu* menu) {
         return a;
     };
     menu->addSeparator();
-    m_integrity =
-        add("IntegrityCheck", QStringLiteral("完整性检查"), &DatabaseTools::IntegrityCheck);
-    m_compact = add("VacuumDatabase", QStringLiteral("压缩数据库"), &DatabaseTools::VacuumDatabase);
-    m_info = add("DatabaseInfo", QStringLiteral("数据库信息"), &DatabaseTools::DatabaseInfo);
+    m_integrity = add("IntegrityCheck", tr("完整性检查"), &DatabaseTools::IntegrityCheck);
+    m_compact = add("VacuumDatabase", tr("压缩数据库"), &DatabaseTools::VacuumDatabase);
+    m_info = add("DatabaseInfo", tr("数据库信息"), &DatabaseTools::DatabaseInfo);
 }
 
 void DatabaseTools::setEnabled(bool open) {
@@ -117,8 +117,8 @@ void DatabaseTools::IntegrityCheck() {
     m_checkStep = 0;
     m_checkStopped = false;
     m_checking = true;
-    m_w.operation.begin(QStringLiteral("完整性检查"), [this] { stopCheck(); });
-    m_tickText = QStringLiteral("正在检查数据库…");
+    m_w.operation.begin(tr("完整性检查"), [this] { stopCheck(); });
+    m_tickText = tr("正在检查数据库…");
     m_ticks.start();
     startCheckStep();
 }
@@ -188,23 +188,22 @@ void DatabaseTools::finishCheck() {
     m_checkHeld.stop();
     m_ticks.stop();
     if (m_checkStopped) {
-        m_w.operation.end(QStringLiteral("完整性检查已停止"));
-        m_w.showStatus(QStringLiteral("完整性检查已停止"));
+        m_w.operation.end(tr("完整性检查已停止"));
+        m_w.showStatus(tr("完整性检查已停止"));
         return;
     }
     m_w.operation.end();
     const QList<IntegrityProblem> problems = std::exchange(m_problems, {});
     if (problems.isEmpty()) {
-        m_w.prompts.message(m_w.parent, QStringLiteral("未发现问题"));
+        m_w.prompts.message(m_w.parent, tr("未发现问题"));
         return;
     }
     QList<QStringList> rows;
     for (const IntegrityProblem& p : problems)
         rows << QStringList{p.table, p.row >= 0 ? QString::number(p.row) : QString(),
                             p.description};
-    showRows(m_w.parent, m_w.prompts, QStringLiteral("完整性检查"), "IntegrityResults",
-             "IntegrityProblems", QStringLiteral("发现 %1 个问题：").arg(problems.size()),
-             {QStringLiteral("表"), QStringLiteral("行"), QStringLiteral("问题")}, rows);
+    showRows(m_w.parent, m_w.prompts, tr("完整性检查"), "IntegrityResults", "IntegrityProblems",
+             tr("发现 %1 个问题：").arg(problems.size()), {tr("表"), tr("行"), tr("问题")}, rows);
 }
 
 void DatabaseTools::DatabaseInfo() {
@@ -212,8 +211,8 @@ void DatabaseTools::DatabaseInfo() {
     QList<QStringList> rows;
     for (const DatabaseFact& f : facts)
         rows << QStringList{f.name, f.value};
-    showRows(m_w.parent, m_w.prompts, QStringLiteral("数据库信息"), "DatabaseInfoDialog",
-             "DatabaseFacts", QString(), {QStringLiteral("项目"), QStringLiteral("值")}, rows);
+    showRows(m_w.parent, m_w.prompts, tr("数据库信息"), "DatabaseInfoDialog", "DatabaseFacts",
+             QString(), {tr("项目"), tr("值")}, rows);
 }
 
 void DatabaseTools::VacuumDatabase() {
@@ -237,8 +236,8 @@ void DatabaseTools::VacuumDatabase() {
             m_w.reopenData();
         throw;
     }
-    m_w.operation.begin(QStringLiteral("压缩数据库"), [this] { m_vacuum.stop(); });
-    m_tickText = QStringLiteral("正在重写数据库文件…");
+    m_w.operation.begin(tr("压缩数据库"), [this] { m_vacuum.stop(); });
+    m_tickText = tr("正在重写数据库文件…");
     m_ticks.start();
 }
 
@@ -271,11 +270,11 @@ void DatabaseTools::vacuumFinished() {
     const bool compacted = m_vacuumStep == VacuumStep::CheckpointAfter || (!failure && !stopped);
     QString outcome;
     if (compacted) {
-        outcome = QStringLiteral("压缩完成：文件大小由 %1 变为 %2")
+        outcome = tr("压缩完成：文件大小由 %1 变为 %2")
                       .arg(bytesText(m_sizeBefore), bytesText(databaseDiskSize(m_w.db)));
         failure.reset();
     } else if (stopped) {
-        outcome = QStringLiteral("压缩已停止，数据库未改变");
+        outcome = tr("压缩已停止，数据库未改变");
     } else {
         outcome = *failure;
     }

@@ -25,9 +25,9 @@ constexpr std::chrono::milliseconds kSlice(40);
 QString filterOf(ExportFormat format) {
     switch (format) {
     case ExportFormat::Csv:
-        return QStringLiteral("CSV 文件(*.csv)|*.csv");
+        return QCoreApplication::translate("ExportCommands", "CSV 文件(*.csv)|*.csv");
     case ExportFormat::Sql:
-        return QStringLiteral("SQL 文件(*.sql)|*.sql");
+        return QCoreApplication::translate("ExportCommands", "SQL 文件(*.sql)|*.sql");
     case ExportFormat::Json:
     case ExportFormat::JsonLines:
         break;
@@ -97,16 +97,12 @@ void ExportCommands::addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* qu
         (command == &ExportCommands::exportTable ? m_tableActions : m_resultActions) << a;
     };
     using C = ExportCommands;
-    QMenu* menu = fileMenu->addMenu(QStringLiteral("导出"));
+    QMenu* menu = fileMenu->addMenu(tr("导出"));
     menu->setObjectName(QStringLiteral("ExportMenu"));
-    add(menu, "ExportTableCsv", QStringLiteral("表数据为 CSV…"), &C::exportTable,
-        ExportFormat::Csv);
-    add(menu, "ExportTableSql", QStringLiteral("表数据为 SQL…"), &C::exportTable,
-        ExportFormat::Sql);
-    add(menu, "ExportQueryCsv", QStringLiteral("查询结果为 CSV…"), &C::exportQueryResult,
-        ExportFormat::Csv);
-    add(menu, "ExportQuerySql", QStringLiteral("查询结果为 SQL…"), &C::exportQueryResult,
-        ExportFormat::Sql);
+    add(menu, "ExportTableCsv", tr("表数据为 CSV…"), &C::exportTable, ExportFormat::Csv);
+    add(menu, "ExportTableSql", tr("表数据为 SQL…"), &C::exportTable, ExportFormat::Sql);
+    add(menu, "ExportQueryCsv", tr("查询结果为 CSV…"), &C::exportQueryResult, ExportFormat::Csv);
+    add(menu, "ExportQuerySql", tr("查询结果为 SQL…"), &C::exportQueryResult, ExportFormat::Sql);
     add(menu, "ExportTableJson", tr("表数据为 JSON…"), &C::exportTable, ExportFormat::Json);
     add(menu, "ExportQueryJson", tr("查询结果为 JSON…"), &C::exportQueryResult, ExportFormat::Json);
 
@@ -115,8 +111,8 @@ void ExportCommands::addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* qu
                            void (ExportCommands::*command)(ExportFormat)) {
         auto* popup = new QMenu(grid);
         popup->setObjectName(QLatin1String(menuName));
-        add(popup, csvName, QStringLiteral("导出为 CSV…"), command, ExportFormat::Csv);
-        add(popup, sqlName, QStringLiteral("导出为 SQL…"), command, ExportFormat::Sql);
+        add(popup, csvName, tr("导出为 CSV…"), command, ExportFormat::Csv);
+        add(popup, sqlName, tr("导出为 SQL…"), command, ExportFormat::Sql);
         add(popup, jsonName, tr("导出为 JSON…"), command, ExportFormat::Json);
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, popup, [grid, popup](const QPoint& p) {
@@ -152,7 +148,7 @@ std::optional<QString> ExportCommands::askFileName(const QString& caption, const
         QDir(folder).filePath(fileNameOf(suggested) + extensionOf(format)));
     // Replacing the open database with its own rows would lose it.
     if (file && sameFile(*file, m_w.db.database()))
-        throw AppError(QStringLiteral("不能导出到正在打开的数据库文件 ") + *file);
+        throw AppError(tr("不能导出到正在打开的数据库文件 %1").arg(*file));
     return file;
 }
 
@@ -161,14 +157,13 @@ void ExportCommands::exportTable(ExportFormat format) {
         return;
     const QString table = m_w.currentTable;
     if (table.isEmpty()) {
-        m_w.prompts.message(m_w.parent, QStringLiteral("请先在左侧选择要导出的表"));
+        m_w.prompts.message(m_w.parent, tr("请先在左侧选择要导出的表"));
         return;
     }
     // The rows go from the database to the file: a changed row of the data tab is settled first.
     if (!m_w.settleUnpostedEdit())
         return;
-    const std::optional<QString> file =
-        askFileName(QStringLiteral("导出表 %1").arg(table), table, format);
+    const std::optional<QString> file = askFileName(tr("导出表 %1").arg(table), table, format);
     if (!file)
         return;
     const auto columns = format == ExportFormat::Sql ? TableExportSource::Columns::Insertable
@@ -184,11 +179,10 @@ void ExportCommands::exportQueryResult(ExportFormat format) {
         return;
     const Query& query = m_w.query;
     if (query.isRunning() || !query.isOpen() || query.result().columnCount() == 0) {
-        m_w.prompts.message(m_w.parent, QStringLiteral("没有可导出的查询结果"));
+        m_w.prompts.message(m_w.parent, tr("没有可导出的查询结果"));
         return;
     }
-    const std::optional<QString> file =
-        askFileName(QStringLiteral("导出查询结果"), QStringLiteral("查询结果"), format);
+    const std::optional<QString> file = askFileName(tr("导出查询结果"), tr("查询结果"), format);
     if (!file)
         return;
     auto source = std::make_unique<ResultExportSource>(query.result(), query.recordCount(),
@@ -199,7 +193,7 @@ void ExportCommands::exportQueryResult(ExportFormat format) {
 
 void ExportCommands::start(std::unique_ptr<ExportJob> job) {
     m_job = std::move(job);
-    m_w.operation.begin(QStringLiteral("导出到 ") + QFileInfo(m_job->fileName()).fileName(),
+    m_w.operation.begin(tr("导出到 %1").arg(QFileInfo(m_job->fileName()).fileName()),
                         [this] { m_driver.stop(); });
     m_driver.start(
         *m_job, kSlice, [this] { showProgress(); }, [this] { finish(); });
@@ -207,23 +201,23 @@ void ExportCommands::start(std::unique_ptr<ExportJob> job) {
 
 void ExportCommands::showProgress() {
     const ExportJob::Progress p = m_job->progress();
-    m_w.operation.progress(p.total < 0 ? QStringLiteral("已导出 %1 行").arg(formatCount(p.written))
-                                       : QStringLiteral("已导出 %1 / %2 行")
-                                             .arg(formatCount(p.written), formatCount(p.total)));
+    m_w.operation.progress(
+        p.total < 0 ? tr("已导出 %1 行").arg(formatCount(p.written))
+                    : tr("已导出 %1 / %2 行").arg(formatCount(p.written), formatCount(p.total)));
 }
 
 void ExportCommands::finish() {
     const std::unique_ptr<ExportJob> job = std::move(m_job);
     switch (job->state()) {
     case ExportJob::State::Done:
-        m_w.operation.end(QStringLiteral("已导出 %1 行到 %2")
-                              .arg(formatCount(job->progress().written), job->fileName()));
+        m_w.operation.end(
+            tr("已导出 %1 行到 %2").arg(formatCount(job->progress().written), job->fileName()));
         return;
     case ExportJob::State::Cancelled:
-        m_w.operation.end(QStringLiteral("导出已停止，没有写入文件"));
+        m_w.operation.end(tr("导出已停止，没有写入文件"));
         return;
     default: {
-        const QString message = QStringLiteral("导出失败：") + job->error();
+        const QString message = tr("导出失败：%1").arg(job->error());
         m_w.operation.end(message);
         guarded(m_w.parent, m_w.prompts, [&] { throw AppError(message); });
         return;

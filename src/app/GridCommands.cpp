@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
@@ -27,7 +28,8 @@ QString number(long long n) {
 } // namespace
 
 QAction* addShowTextAction(QMenu* menu, TableGridView* dataGrid, ResultGridModel* resultModel) {
-    auto* action = new QAction(QStringLiteral("在表格中显示文本"), menu);
+    auto* action =
+        new QAction(QCoreApplication::translate("GridCommands", "在表格中显示文本"), menu);
     action->setObjectName(QStringLiteral("ShowTextInGrid"));
     action->setCheckable(true);
     auto apply = [dataGrid, resultModel](bool on) {
@@ -49,7 +51,7 @@ QAction* addShowTextAction(QMenu* menu, TableGridView* dataGrid, ResultGridModel
 void addPasteCommand(TableGridView* grid, Connection& db, std::function<bool()> settle,
                      std::function<void(const std::function<void()>&)> run,
                      std::function<void(const QString&)> report) {
-    auto* action = new QAction(QStringLiteral("粘贴"), grid);
+    auto* action = new QAction(QCoreApplication::translate("GridCommands", "粘贴"), grid);
     action->setObjectName(grid->objectName() + QStringLiteral("Paste"));
     action->setShortcut(QKeySequence::Paste);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -70,12 +72,14 @@ void addPasteCommand(TableGridView* grid, Connection& db, std::function<bool()> 
             const int column = std::max(grid->currentIndex().column(), 0);
             const PasteResult pasted = pasteIntoTable(dataset, db, row, column, cells);
             grid->setCurrentSourceCell(row, column);
-            QString text = QStringLiteral("已粘贴 %1 行 × %2 列")
+            QString text = QCoreApplication::translate("GridCommands", "已粘贴 %1 行 × %2 列")
                                .arg(number(pasted.rows), number(pasted.columns));
             if (pasted.appended > 0)
-                text += QStringLiteral("，其中新增 %1 行").arg(number(pasted.appended));
+                text += QCoreApplication::translate("GridCommands", "，其中新增 %1 行")
+                            .arg(number(pasted.appended));
             if (pasted.dropped > 0)
-                text += QStringLiteral("；超出最后一列的 %1 列未粘贴").arg(number(pasted.dropped));
+                text += QCoreApplication::translate("GridCommands", "；超出最后一列的 %1 列未粘贴")
+                            .arg(number(pasted.dropped));
             report(text);
         });
     });

@@ -9,6 +9,7 @@
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
@@ -25,7 +26,9 @@ QString bytesText(std::int64_t done, std::int64_t total) {
         return english.toString(double(n) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
     };
     const std::int64_t percent = total > 0 ? done * 100 / total : 100;
-    return QStringLiteral("%1 / %2（%3%）").arg(mb(done), mb(total)).arg(percent);
+    return QCoreApplication::translate("ImportCommands", "%1 / %2（%3%）")
+        .arg(mb(done), mb(total))
+        .arg(percent);
 }
 
 } // namespace
@@ -42,7 +45,7 @@ ImportCommands::~ImportCommands() {
 }
 
 void ImportCommands::addTo(QMenu* fileMenu) {
-    QMenu* menu = fileMenu->addMenu(QStringLiteral("导入"));
+    QMenu* menu = fileMenu->addMenu(tr("导入"));
     menu->setObjectName(QStringLiteral("ImportMenu"));
     auto add = [&](const char* name, const QString& text, void (ImportCommands::*command)()) {
         QAction* a = menu->addAction(text);
@@ -51,8 +54,8 @@ void ImportCommands::addTo(QMenu* fileMenu) {
                 [this, command] { m_w.run([this, command] { (this->*command)(); }); });
         m_actions << a;
     };
-    add("ImportCsv", QStringLiteral("CSV 文件…"), &ImportCommands::importCsv);
-    add("ImportSql", QStringLiteral("SQL 文件…"), &ImportCommands::importSql);
+    add("ImportCsv", tr("CSV 文件…"), &ImportCommands::importCsv);
+    add("ImportSql", tr("SQL 文件…"), &ImportCommands::importSql);
 }
 
 void ImportCommands::setEnabled(bool open) {
@@ -64,7 +67,7 @@ void ImportCommands::importCsv() {
     if (m_csv || m_sql)
         return;
     const std::optional<QString> file =
-        m_w.prompts.openAnyFileName(m_w.parent, QStringLiteral("导入 CSV 文件"));
+        m_w.prompts.openAnyFileName(m_w.parent, tr("导入 CSV 文件"));
     if (!file || !m_w.settleUnpostedEdit())
         return;
     ImportDialog dialog(m_w.prompts, *file, m_w.tables(), m_w.parent);
@@ -72,19 +75,19 @@ void ImportCommands::importCsv() {
         return;
     m_csv = std::make_unique<CsvImportJob>(m_w.db, *file, dialog.options(), dialog.target());
     m_csv->setRowHook(m_hook);
-    start(*m_csv, QStringLiteral("导入 ") + QFileInfo(*file).fileName());
+    start(*m_csv, tr("导入 %1").arg(QFileInfo(*file).fileName()));
 }
 
 void ImportCommands::importSql() {
     if (m_csv || m_sql)
         return;
     const std::optional<QString> file =
-        m_w.prompts.openAnyFileName(m_w.parent, QStringLiteral("导入 SQL 文件"));
+        m_w.prompts.openAnyFileName(m_w.parent, tr("导入 SQL 文件"));
     if (!file || !m_w.settleUnpostedEdit())
         return;
     m_sql = std::make_unique<SqlFileJob>(m_w.db, *file);
     m_sql->setStatementHook(m_hook);
-    start(*m_sql, QStringLiteral("执行 ") + QFileInfo(*file).fileName());
+    start(*m_sql, tr("执行 %1").arg(QFileInfo(*file).fileName()));
 }
 
 void ImportCommands::start(SlicedJob& job, const QString& what) {
@@ -96,12 +99,12 @@ void ImportCommands::start(SlicedJob& job, const QString& what) {
 void ImportCommands::showProgress() {
     if (m_csv) {
         const CsvImportJob::Progress p = m_csv->progress();
-        m_w.operation.progress(QStringLiteral("已读取 %1，已导入 %2 行")
+        m_w.operation.progress(tr("已读取 %1，已导入 %2 行")
                                    .arg(bytesText(p.bytesRead, p.totalBytes), formatCount(p.rows)));
     } else if (m_sql) {
         const SqlFileJob::Progress p = m_sql->progress();
         m_w.operation.progress(
-            QStringLiteral("已读取 %1，已执行 %2 条语句")
+            tr("已读取 %1，已执行 %2 条语句")
                 .arg(bytesText(p.bytesRead, p.totalBytes), formatCount(p.statements)));
     }
 }
@@ -113,28 +116,28 @@ void ImportCommands::finish() {
     if (const std::unique_ptr<CsvImportJob> job = std::move(m_csv)) {
         switch (job->state()) {
         case CsvImportJob::State::Done:
-            outcome = QStringLiteral("已导入 %1 行到表 %2")
-                          .arg(formatCount(job->progress().rows), job->table());
+            outcome =
+                tr("已导入 %1 行到表 %2").arg(formatCount(job->progress().rows), job->table());
             shown = job->table();
             break;
         case CsvImportJob::State::Cancelled:
-            outcome = QStringLiteral("导入已停止，没有导入任何行");
+            outcome = tr("导入已停止，没有导入任何行");
             break;
         default:
-            failure = QStringLiteral("导入失败，没有导入任何行：") + job->error();
+            failure = tr("导入失败，没有导入任何行：%1").arg(job->error());
             break;
         }
     } else if (const std::unique_ptr<SqlFileJob> sql = std::move(m_sql)) {
         switch (sql->state()) {
         case SqlFileJob::State::Done:
-            outcome = QStringLiteral("已执行 %1 条语句（%2）")
+            outcome = tr("已执行 %1 条语句（%2）")
                           .arg(formatCount(sql->progress().statements), sql->fileName());
             break;
         case SqlFileJob::State::Cancelled:
-            outcome = QStringLiteral("执行已停止，文件的语句全部撤销");
+            outcome = tr("执行已停止，文件的语句全部撤销");
             break;
         default:
-            failure = QStringLiteral("执行失败，文件的语句全部撤销：") + sql->error();
+            failure = tr("执行失败，文件的语句全部撤销：%1").arg(sql->error());
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "app/ImportDialog.h"
 
 #include "connection/AppError.h"
+#include "rows/ValueText.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
 
@@ -24,9 +25,25 @@ constexpr char kSeparators[] = {0, ',', ';', '\t', '|'};
 constexpr char kQuotes[] = {'"', '\'', 0};
 constexpr CsvEncoding kEncodings[] = {CsvEncoding::Auto, CsvEncoding::Utf8, CsvEncoding::Gb18030};
 
+// A field as the preview shows it: its start only, marked "…", when it is longer.
 QString fieldText(const CsvRecord& record, size_t i) {
     const std::string_view text = record.text(i);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (record.fields[i].cut)
+        shown += QChar(0x2026);
+    return shown;
+}
+
+// The encoding that a byte order mark chose over the list's choice, or nothing.
+QString markedEncodingName(CsvEncoding encoding) {
+    switch (encoding) {
+    case CsvEncoding::Utf16Le:
+        return QStringLiteral("UTF-16LE");
+    case CsvEncoding::Utf16Be:
+        return QStringLiteral("UTF-16BE");
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -35,28 +52,24 @@ ImportDialog::ImportDialog(Prompts& prompts, QString fileName, QStringList table
     : QDialog(parent), m_prompts(prompts), m_fileName(std::move(fileName)),
       m_tables(std::move(tables)) {
     setObjectName(QStringLiteral("ImportDialog"));
-    setWindowTitle(QStringLiteral("导入 CSV 文件 ") + QFileInfo(m_fileName).fileName());
+    setWindowTitle(tr("导入 CSV 文件 %1").arg(QFileInfo(m_fileName).fileName()));
     resize(720, 560);
 
     ImportTableName = new QLineEdit(QFileInfo(m_fileName).completeBaseName(), this);
     ImportTableName->setObjectName(QStringLiteral("ImportTableName"));
-    ImportHeader = new QCheckBox(QStringLiteral("第一行是列名"), this);
+    ImportHeader = new QCheckBox(tr("第一行是列名"), this);
     ImportHeader->setObjectName(QStringLiteral("ImportHeader"));
     ImportHeader->setChecked(true);
     ImportSeparator = new QComboBox(this);
     ImportSeparator->setObjectName(QStringLiteral("ImportSeparator"));
-    ImportSeparator->addItems({QStringLiteral("自动"), QStringLiteral("逗号"),
-                               QStringLiteral("分号"), QStringLiteral("制表符"),
-                               QStringLiteral("竖线")});
+    ImportSeparator->addItems({tr("自动"), tr("逗号"), tr("分号"), tr("制表符"), tr("竖线")});
     ImportQuote = new QComboBox(this);
     ImportQuote->setObjectName(QStringLiteral("ImportQuote"));
-    ImportQuote->addItems(
-        {QStringLiteral("双引号 \""), QStringLiteral("单引号 '"), QStringLiteral("无")});
+    ImportQuote->addItems({tr("双引号 \""), tr("单引号 '"), tr("无")});
     ImportEncoding = new QComboBox(this);
     ImportEncoding->setObjectName(QStringLiteral("ImportEncoding"));
-    ImportEncoding->addItems(
-        {QStringLiteral("自动"), QStringLiteral("UTF-8"), QStringLiteral("GB18030")});
-    ImportEmptyAsNull = new QCheckBox(QStringLiteral("空字段作为 NULL"), this);
+    ImportEncoding->addItems({tr("自动"), QStringLiteral("UTF-8"), QStringLiteral("GB18030")});
+    ImportEmptyAsNull = new QCheckBox(tr("空字段作为 NULL"), this);
     ImportEmptyAsNull->setObjectName(QStringLiteral("ImportEmptyAsNull"));
     ImportEmptyAsNull->setChecked(true);
     ImportNote = new QLabel(this);
@@ -68,23 +81,23 @@ ImportDialog::ImportDialog(Prompts& prompts, QString fileName, QStringList table
     ImportPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ImportColumns = new QTableWidget(0, 2, this);
     ImportColumns->setObjectName(QStringLiteral("ImportColumns"));
-    ImportColumns->setHorizontalHeaderLabels({QStringLiteral("列名"), QStringLiteral("类型")});
+    ImportColumns->setHorizontalHeaderLabels({tr("列名"), tr("类型")});
     ImportColumns->horizontalHeader()->setStretchLastSection(true);
     ImportColumns->setMaximumWidth(280);
 
     auto* buttons = new QDialogButtonBox(this);
-    ImportOk = buttons->addButton(QStringLiteral("导入"), QDialogButtonBox::AcceptRole);
+    ImportOk = buttons->addButton(tr("导入"), QDialogButtonBox::AcceptRole);
     ImportOk->setObjectName(QStringLiteral("ImportOk"));
-    ImportCancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    ImportCancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     ImportCancel->setObjectName(QStringLiteral("ImportCancel"));
     connect(ImportOk, &QPushButton::clicked, this, &ImportDialog::confirm);
     connect(ImportCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("表名："), ImportTableName);
-    form->addRow(QStringLiteral("分隔符："), ImportSeparator);
-    form->addRow(QStringLiteral("引号："), ImportQuote);
-    form->addRow(QStringLiteral("编码："), ImportEncoding);
+    form->addRow(tr("表名："), ImportTableName);
+    form->addRow(tr("分隔符："), ImportSeparator);
+    form->addRow(tr("引号："), ImportQuote);
+    form->addRow(tr("编码："), ImportEncoding);
     auto* checks = new QHBoxLayout;
     checks->addWidget(ImportHeader);
     checks->addWidget(ImportEmptyAsNull);
@@ -172,9 +185,16 @@ void ImportDialog::reread() {
 void ImportDialog::showTarget() {
     const bool append = appends();
     ImportColumns->setVisible(!append);
-    QString note = tableName().isEmpty() ? QStringLiteral("请输入表名")
-                   : append ? QStringLiteral("数据将追加到已有的表 %1").arg(tableName())
-                            : QStringLiteral("将新建表 %1").arg(tableName());
+    QString note = tableName().isEmpty() ? tr("请输入表名")
+                   : append              ? tr("数据将追加到已有的表 %1").arg(tableName())
+                                         : tr("将新建表 %1").arg(tableName());
+    const QString marked = markedEncodingName(m_sample.format.encoding);
+    if (!marked.isEmpty())
+        note += QLatin1Char('\n') +
+                tr("文件开头的字节顺序标记表明它是 %1 编码，按 %1 读取").arg(marked);
+    if (m_sample.prefixOnly)
+        note += QLatin1Char('\n') +
+                tr("预览只读取了文件开头的 %1").arg(shortByteSize(kCsvPreviewBytes));
     if (!m_sample.error.isEmpty())
         note += QLatin1Char('\n') + m_sample.error;
     ImportNote->setText(note);
@@ -183,18 +203,18 @@ void ImportDialog::showTarget() {
 void ImportDialog::confirm() {
     guarded(this, m_prompts, [this] {
         if (tableName().isEmpty())
-            throw AppError(QStringLiteral("请输入表名"));
+            throw AppError(tr("请输入表名"));
         if (!appends()) {
             if (ImportColumns->rowCount() == 0)
-                throw AppError(QStringLiteral("文件中没有可导入的列"));
+                throw AppError(tr("文件中没有可导入的列"));
             QStringList names;
             for (const CsvImportTarget::Column& c : target().columns) {
                 if (c.name.isEmpty())
-                    throw AppError(QStringLiteral("列名不能为空"));
+                    throw AppError(tr("列名不能为空"));
                 if (!isPlainTypeName(c.type))
-                    throw AppError(QStringLiteral("列 %1 的类型 %2 无效").arg(c.name, c.type));
+                    throw AppError(tr("列 %1 的类型 %2 无效").arg(c.name, c.type));
                 if (names.contains(c.name, Qt::CaseInsensitive))
-                    throw AppError(QStringLiteral("列名 %1 重复").arg(c.name));
+                    throw AppError(tr("列名 %1 重复").arg(c.name));
                 names << c.name;
             }
         }

@@ -12,10 +12,10 @@
 #include <QTimer>
 
 LockWait::LockWait(QStatusBar* bar, QObject* parent)
-    : QObject(parent), m_bar(bar), m_stopButton(new QPushButton(QStringLiteral("停止"), bar)) {
+    : QObject(parent), m_bar(bar), m_stopButton(new QPushButton(tr("停止"), bar)) {
     setObjectName(QStringLiteral("LockWait"));
     m_stopButton->setObjectName(QStringLiteral("StopWaiting"));
-    m_stopButton->setToolTip(QStringLiteral("不再等待其他程序释放数据库"));
+    m_stopButton->setToolTip(tr("不再等待其他程序释放数据库"));
     bar->addPermanentWidget(m_stopButton);
     m_stopButton->hide();
     connect(m_stopButton, &QPushButton::clicked, this, [this] {

@@ -12,10 +12,10 @@
 
 LongOperation::LongOperation(QStatusBar* bar, QObject* parent)
     : QObject(parent), m_bar(bar), m_label(new QLabel(bar)),
-      m_stopButton(new QPushButton(QStringLiteral("停止"), bar)) {
+      m_stopButton(new QPushButton(tr("停止"), bar)) {
     m_label->setObjectName(QStringLiteral("OperationProgress"));
     m_stopButton->setObjectName(QStringLiteral("StopOperation"));
-    m_stopButton->setToolTip(QStringLiteral("停止正在进行的操作"));
+    m_stopButton->setToolTip(tr("停止正在进行的操作"));
     bar->addPermanentWidget(m_label);
     bar->addPermanentWidget(m_stopButton);
     m_label->hide();
@@ -37,7 +37,7 @@ void LongOperation::begin(const QString& what, std::function<void()> stop) {
 void LongOperation::progress(const QString& text) {
     if (!m_running || m_clock.elapsed() < kShowAfterMs)
         return;
-    m_label->setText(m_what + QStringLiteral("：") + text);
+    m_label->setText(tr("%1：%2").arg(m_what, text));
     m_label->show();
     m_stopButton->show();
 }
@@ -59,7 +59,7 @@ void LongOperation::stop() {
     if (!m_running || !m_stop)
         return;
     m_stopButton->setEnabled(false);
-    m_label->setText(m_what + QStringLiteral("：正在停止…"));
+    m_label->setText(tr("%1：正在停止…").arg(m_what));
     m_stop();
 }
 
@@ -86,7 +86,7 @@ bool LongOperation::paceSlices(const QString& what, std::int64_t done, std::int6
         begin(what, [this] { m_paceStopped = true; });
         holdInput(true);
     }
-    progress(QStringLiteral("已写入 %1 / %2").arg(shortByteSize(done), shortByteSize(total)));
+    progress(tr("已写入 %1 / %2").arg(shortByteSize(done), shortByteSize(total)));
     if (m_sliceGate)
         m_sliceGate(done, total);
     QCoreApplication::processEvents();

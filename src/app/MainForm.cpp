@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -50,10 +51,12 @@
 
 namespace {
 
-const QString kOpenFilter = QStringLiteral(
-    "Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3|"
-    "SQLite 数据库 (*.db *.sqlite *.sqlite3 *.db3 *.sqb)|*.db;*.sqlite;*.sqlite3;*.db3;*.sqb|"
-    "所有文件 (*)|*");
+// The open dialog's filter, translated when it is shown.
+QString openFilter() {
+    return TMainF::tr("Sqlite File(*.sqb)|*.sqb|Sqlite File(*.db3)|*.db3|"
+                      "SQLite 数据库 (*.db *.sqlite *.sqlite3 *.db3 *.sqb)|*.db;*.sqlite;*.sqlite3;"
+                      "*.db3;*.sqb|所有文件 (*)|*");
+}
 
 // The table tree. A right click opens the context menu without selecting the node under it.
 class TableTree : public QTreeWidget {
@@ -114,7 +117,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     m_lockWait->attach(ASD_DB);
     // A large value is written in slices; the window stays alive meanwhile, with 停止.
     ASD_DB.setSlicePace([this](std::int64_t done, std::int64_t total) {
-        return m_operation->paceSlices(QStringLiteral("正在写入值"), done, total);
+        return m_operation->paceSlices(tr("正在写入值"), done, total);
     });
     FormCreate();
 }
@@ -283,9 +286,9 @@ void TMainF::buildLayout() {
             [this] { run([this] { RefreshTreeView(); }); });
     SqlMemo = TabSheet3->sqlMemo();
     QueryBySql = TabSheet3->executeButton();
-    PageControl1->addTab(TabSheet1, QStringLiteral("表结构"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("表数据"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("查询"));
+    PageControl1->addTab(TabSheet1, tr("表结构"));
+    PageControl1->addTab(TabSheet2, tr("表数据"));
+    PageControl1->addTab(TabSheet3, tr("查询"));
     PageControl1->setCurrentIndex(0);
     tabsLayout->addWidget(PageControl1);
 
@@ -299,7 +302,7 @@ void TMainF::buildLayout() {
 }
 
 void TMainF::buildValuePanel() {
-    m_valueDock = new QDockWidget(QStringLiteral("值面板"), this);
+    m_valueDock = new QDockWidget(tr("值面板"), this);
     m_valueDock->setObjectName(QStringLiteral("ValuePanel"));
     m_valueDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                              QDockWidget::DockWidgetFloatable);
@@ -309,7 +312,7 @@ void TMainF::buildValuePanel() {
     addDockWidget(Qt::BottomDockWidgetArea, m_valueDock);
     resizeDocks({m_valueDock}, {190}, Qt::Vertical);
 
-    m_viewMenu = menuBar()->addMenu(QStringLiteral("视图"));
+    m_viewMenu = menuBar()->addMenu(tr("视图"));
     m_viewMenu->setObjectName(QStringLiteral("ViewMenu"));
     QAction* toggle = m_valueDock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("ValuePanelAction"));
@@ -328,6 +331,14 @@ void TMainF::buildValuePanel() {
         [this](const QString& text) { showStatus(text); });
     connect(DBGrid1, &TableGridView::commitPendingInput, m_valuePanel,
             [this] { guarded(this, m_prompts, [this] { m_valuePanel->applyText(); }); });
+    // A value too long for the grid's cell editor is edited in the panel, shown for it.
+    connect(DBGrid1, &TableGridView::editTooLong, this,
+            [this](const QModelIndex&, const QString& why) {
+                m_valueDock->show();
+                m_valueDock->raise();
+                m_valuePanel->editWhole(DBGrid1);
+                showStatus(why);
+            });
     // The panel shows the grid of the tab the user turns to.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (PageControl1->currentWidget() == TabSheet2) {
@@ -354,7 +365,7 @@ QWidget* TMainF::buildStructureTab() {
     layout->setContentsMargins(9, 7, 9, 9);
 
     auto* nameRow = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("表名："), tab);
+    auto* label = new QLabel(tr("表名："), tab);
     label->setObjectName(QStringLiteral("Label2"));
     EditTName = new QLineEdit(tab);
     EditTName->setObjectName(QStringLiteral("EditTName"));
@@ -366,7 +377,7 @@ QWidget* TMainF::buildStructureTab() {
     nameRow->addStretch(1);
     layout->addLayout(nameRow);
 
-    auto* fieldInfo = new QGroupBox(QStringLiteral("字段信息"), tab);
+    auto* fieldInfo = new QGroupBox(tr("字段信息"), tab);
     fieldInfo->setObjectName(QStringLiteral("FieldInfo"));
     auto* infoLayout = new QVBoxLayout(fieldInfo);
     infoLayout->setContentsMargins(0, 8, 0, 0);
@@ -390,9 +401,9 @@ QWidget* TMainF::buildStructureTab() {
     layout->addWidget(buildRelationsView(tab));
 
     auto* buttons = new QHBoxLayout;
-    AddFiled = makeButton("AddFiled", QStringLiteral("添加字段"), tab);
-    DeleteField = makeButton("DeleteField", QStringLiteral("删除字段"), tab);
-    ModifyField = makeButton("ModifyField", QStringLiteral("修改字段"), tab);
+    AddFiled = makeButton("AddFiled", tr("添加字段"), tab);
+    DeleteField = makeButton("DeleteField", tr("删除字段"), tab);
+    ModifyField = makeButton("ModifyField", tr("修改字段"), tab);
     buttons->addSpacing(9);
     buttons->addWidget(AddFiled);
     buttons->addSpacing(20);
@@ -420,7 +431,7 @@ QWidget* TMainF::buildDataTab() {
     tab->setObjectName(QStringLiteral("TabSheet2"));
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(8, 4, 8, 8);
-    auto* box = new QGroupBox(QStringLiteral("数据信息"), tab);
+    auto* box = new QGroupBox(tr("数据信息"), tab);
     box->setObjectName(QStringLiteral("GroupBox1"));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 4, 0, 0);
@@ -430,7 +441,7 @@ QWidget* TMainF::buildDataTab() {
                                     B::Edit, B::Post, B::Cancel, B::Refresh},
                                    box);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    RefreshTable = makeButton("RefreshTable", QStringLiteral("刷新"), box);
+    RefreshTable = makeButton("RefreshTable", tr("刷新"), box);
     RefreshTable->setMinimumWidth(49);
     bar->addWidget(DBNavigator1);
     bar->addWidget(RefreshTable);
@@ -451,9 +462,8 @@ QWidget* TMainF::buildDataTab() {
     grid->setTableModel(&DataSource1);
     grid->setGuard(
         [this](const std::function<void()>& command) { return guarded(this, m_prompts, command); });
-    grid->setDeleteConfirmation([this] {
-        return m_prompts.confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
-    });
+    grid->setDeleteConfirmation(
+        [this] { return m_prompts.confirm(this, tr("Confirm"), tr("Delete record?")); });
     DataSource1.setErrorHandler([this](const QString& message) {
         guarded(this, m_prompts, [&] { throw AppError(message); });
     });
@@ -543,10 +553,9 @@ void TMainF::showColumnCommands() {
     const bool tables = m_controlState == DatabaseWithTables && !m_operation->isRunning();
     const bool view = AST_Table.isView() && !CurrentTableName.isEmpty() &&
                       AST_Table.tableName() == CurrentTableName;
-    const QString why =
-        view ? QStringLiteral("%1 是视图：视图的列由它的 SELECT 决定，不能添加、删除或修改字段")
-                   .arg(readableName(CurrentTableName))
-             : QString();
+    const QString why = view ? tr("%1 是视图：视图的列由它的 SELECT 决定，不能添加、删除或修改字段")
+                                   .arg(readableName(CurrentTableName))
+                             : QString();
     for (QPushButton* b : {AddFiled, DeleteField, ModifyField, m_editTableButton}) {
         b->setEnabled(tables && !view);
         b->setToolTip(why);
@@ -555,7 +564,7 @@ void TMainF::showColumnCommands() {
 }
 
 void TMainF::N1Click() {
-    const std::optional<QString> file = m_prompts.openFileName(this, kOpenFilter);
+    const std::optional<QString> file = m_prompts.openFileName(this, openFilter());
     if (file)
         openDatabaseFile(*file);
 }
@@ -570,7 +579,7 @@ void TMainF::openFromArguments(const QStringList& arguments) {
 
 void TMainF::openDatabaseFile(const QString& fileName) {
     // The password is asked before anything is closed, so Cancel leaves the open database as it is.
-    std::optional<QString> password = m_prompts.inputPassword(this, QStringLiteral("密码:"), {});
+    std::optional<QString> password = m_prompts.inputPassword(this, tr("密码:"), {});
     if (!password)
         return;
     if (!settleUnpostedEdit()) {

@@ -5,9 +5,13 @@
 #include "connection/KeyChange.h"
 #include "ui/Prompts.h"
 
+#include <QCoreApplication>
+
 namespace {
 
-const QString kPasswordPrompt = QStringLiteral("密码:");
+QString passwordPrompt() {
+    return TMainF::tr("密码:");
+}
 
 // Clears a password text the program held when it goes out of scope.
 class WipeOnExit {
@@ -25,7 +29,7 @@ private:
 
 void TMainF::N9Click() {
     if (ASD_DB.hasPassword()) {
-        m_prompts.message(this, QStringLiteral("该数据库存在密码!"));
+        m_prompts.message(this, tr("该数据库存在密码!"));
         return;
     }
     changeToEnteredPassword();
@@ -33,7 +37,7 @@ void TMainF::N9Click() {
 
 void TMainF::N10Click() {
     if (!ASD_DB.hasPassword()) {
-        m_prompts.message(this, QStringLiteral("该数据库没有密码，无需解密!"));
+        m_prompts.message(this, tr("该数据库没有密码，无需解密!"));
         return;
     }
     changeKey(QString());
@@ -41,14 +45,14 @@ void TMainF::N10Click() {
 
 void TMainF::N11Click() {
     std::optional<QString> old =
-        m_prompts.inputPassword(this, QStringLiteral("请输入原始密码"), kPasswordPrompt);
+        m_prompts.inputPassword(this, tr("请输入原始密码"), passwordPrompt());
     if (!old)
         return;
     const bool matches = ASD_DB.passwordEquals(*old);
     old->fill(QLatin1Char(' '));
     old.reset();
     if (!matches) {
-        m_prompts.message(this, QStringLiteral("密码错误!"));
+        m_prompts.message(this, tr("密码错误!"));
         return;
     }
     changeToEnteredPassword();
@@ -56,7 +60,7 @@ void TMainF::N11Click() {
 
 void TMainF::changeToEnteredPassword() {
     std::optional<QString> entered =
-        m_prompts.inputPassword(this, QStringLiteral("请输入密码"), kPasswordPrompt);
+        m_prompts.inputPassword(this, tr("请输入密码"), passwordPrompt());
     if (!entered)
         return;
     QString password = std::move(*entered);

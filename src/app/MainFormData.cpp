@@ -3,12 +3,13 @@
 
 #include "app/LongOperation.h"
 #include "connection/AppError.h"
+#include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 
+#include "grid/TableGridView.h"
 #include "schema/StructureView.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
-#include "grid/TableGridView.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -91,11 +92,10 @@ void TMainF::showRowPosition() {
     }
     const QString rows = formatCount(AST_Table.rowCount());
     const std::int64_t current = AST_Table.currentRow();
-    QString text = current < 0
-                       ? QStringLiteral("共 %1 行").arg(rows)
-                       : QStringLiteral("第 %1 行，共 %2 行").arg(formatCount(current + 1), rows);
+    QString text = current < 0 ? tr("共 %1 行").arg(rows)
+                               : tr("第 %1 行，共 %2 行").arg(formatCount(current + 1), rows);
     if (!AST_Table.isComplete())
-        text += QStringLiteral("（仍在读取）");
+        text += tr("（仍在读取）");
     m_rowPosition->setText(text);
 }
 
@@ -110,12 +110,12 @@ void TMainF::showLoadProgress() {
     const QString name = readableName(AST_Table.tableName());
     const QString rows = formatCount(AST_Table.rowCount());
     if (!AST_Table.isView())
-        m_loadProgress->setText(QStringLiteral("正在读取表 %1：已读 %2 行").arg(name, rows));
+        m_loadProgress->setText(tr("正在读取表 %1：已读 %2 行").arg(name, rows));
     else if (AST_Table.isOrderWaiting())
         m_loadProgress->setText(
-            QStringLiteral("正在读取视图 %1：已读 %2 行，读完后按所选的列排序").arg(name, rows));
+            tr("正在读取视图 %1：已读 %2 行，读完后按所选的列排序").arg(name, rows));
     else
-        m_loadProgress->setText(QStringLiteral("正在读取视图 %1：已读 %2 行").arg(name, rows));
+        m_loadProgress->setText(tr("正在读取视图 %1：已读 %2 行").arg(name, rows));
     m_loadProgress->show();
 }
 
@@ -135,9 +135,8 @@ bool TMainF::settleUnpostedEdit() {
     PageControl1->setCurrentWidget(TabSheet2);
     DBGrid1->scrollTo(DBGrid1->currentIndex());
     DBGrid1->setFocus();
-    const QString text =
-        QStringLiteral("表 %1 的当前行有尚未保存的修改。\n保存修改，放弃修改，还是返回该行？")
-            .arg(readableName(AST_Table.tableName()));
+    const QString text = tr("表 %1 的当前行有尚未保存的修改。\n保存修改，放弃修改，还是返回该行？")
+                             .arg(readableName(AST_Table.tableName()));
     switch (m_prompts.askUnpostedEdit(this, text)) {
     case Prompts::UnpostedEdit::Post:
         // A failing post shows its message and keeps the user on the row.
@@ -167,7 +166,8 @@ void TMainF::rereadStaleTableData(bool askAgain) {
     try {
         AST_Table.reread();
     } catch (const AppError& e) {
-        showStatus(e.message()); // the table went away meanwhile: the data view shows no rows
+        showStatus(
+            explainedMessage(e)); // the table went away meanwhile: the data view shows no rows
         return;
     }
     SetDBGridWidth(DBGrid1);

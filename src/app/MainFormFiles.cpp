@@ -25,7 +25,7 @@ QString droppedFile(const QMimeData* mime) {
 } // namespace
 
 void TMainF::buildFileCommands() {
-    m_recentMenu = q1->addMenu(QStringLiteral("最近打开"));
+    m_recentMenu = q1->addMenu(tr("最近打开"));
     m_recentMenu->setObjectName(QStringLiteral("RecentFiles"));
     refreshRecentMenu();
     setAcceptDrops(true);
@@ -45,15 +45,14 @@ void TMainF::refreshRecentMenu() {
                 [this, file] { run([this, &file] { openRecentFile(file); }); });
     }
     if (files.isEmpty())
-        m_recentMenu->addAction(QStringLiteral("（无）"))->setEnabled(false);
+        m_recentMenu->addAction(tr("（无）"))->setEnabled(false);
 }
 
 void TMainF::openRecentFile(const QString& file) {
     if (!QFileInfo(file).isFile()) {
         RecentFileList::forget(file);
         refreshRecentMenu();
-        m_prompts.message(this,
-                          QStringLiteral("文件不存在：%1\n已从最近打开的列表中移除。").arg(file));
+        m_prompts.message(this, tr("文件不存在：%1\n已从最近打开的列表中移除。").arg(file));
         return;
     }
     openDatabaseFile(file);

@@ -29,7 +29,7 @@ void TMainF::buildSchemaTab() {
         },
         [this] { followSchemaChange(); },
         [this](const SchemaObject& o) { browseSchemaObject(o); }});
-    PageControl1->addTab(m_schemaTab, QStringLiteral("架构"));
+    PageControl1->addTab(m_schemaTab, tr("架构"));
 }
 
 void TMainF::followSchemaChange() {
@@ -105,10 +105,10 @@ void TMainF::showTableRelations() {
         return; // the field grid above says what can be read of the table
     }
     const std::pair<QString, const QStringList*> groups[] = {
-        {QStringLiteral("索引"), &relations.indexes},
-        {QStringLiteral("触发器"), &relations.triggers},
-        {QStringLiteral("外键"), &relations.foreignKeys},
-        {QStringLiteral("被引用"), &relations.referencedBy}};
+        {tr("索引"), &relations.indexes},
+        {tr("触发器"), &relations.triggers},
+        {tr("外键"), &relations.foreignKeys},
+        {tr("被引用"), &relations.referencedBy}};
     for (const auto& [title, lines] : groups) {
         auto* group = new QTreeWidgetItem(
             m_relations, {QStringLiteral("%1 (%2)").arg(title).arg(lines->size())});

@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "connection/SqlText.h"
+#include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "tabledef/AddTable.h"
@@ -25,33 +26,31 @@ std::optional<QString> runOwnStatement(Connection& db, Query& query, const QStri
 void TMainF::N6Click() {
     if (!AddTableForm || m_prompts.execDialog(*AddTableForm) != QDialog::Accepted)
         return;
+    int code = 0;
     const std::optional<QString> dropped =
-        runOwnStatement(ASD_DB, ASQ_Create, AddTableForm->CreateSql);
-    showStatus(dropped.value_or(QString()));
+        runOwnStatement(ASD_DB, ASQ_Create, AddTableForm->CreateSql, &code);
+    showStatus(dropped ? explainedMessage(code, *dropped) : QString());
     if (!dropped)
-        m_prompts.message(this, QStringLiteral("Create table ") + AddTableForm->NewTableName +
-                                    QStringLiteral(" sucessful!"));
+        m_prompts.message(this, tr("Create table %1 sucessful!").arg(AddTableForm->NewTableName));
     RefreshTreeView();
 }
 
 void TMainF::N7Click() {
     // The context menu acts on the table last selected, which need not be the node under the
     // mouse: the user confirms the name first.
-    if (!m_prompts.confirm(this, QStringLiteral("Confirm"),
-                           QStringLiteral("Drop table ") + readableName(CurrentTableName) +
-                               QLatin1Char('?')))
+    if (!m_prompts.confirm(this, tr("Confirm"),
+                           tr("Drop table %1?").arg(readableName(CurrentTableName))))
         return;
     int code = 0;
     const std::optional<QString> dropped =
         runOwnStatement(ASD_DB, ASQ_Create,
                         QStringLiteral("drop table ") + quoteIdentifier(CurrentTableName), &code);
-    showStatus(dropped.value_or(QString()));
+    showStatus(dropped ? explainedMessage(code, *dropped) : QString());
     // A lock that another program kept is told in a box, as the other commands do.
     const int primary = code & 0xff;
     if (dropped && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED))
         m_prompts.error(this, errorBoxText(*dropped));
     else if (!dropped)
-        m_prompts.message(this, QStringLiteral("drop table ") + readableName(CurrentTableName) +
-                                    QStringLiteral(" sucessful!"));
+        m_prompts.message(this, tr("drop table %1 sucessful!").arg(readableName(CurrentTableName)));
     RefreshTreeView();
 }

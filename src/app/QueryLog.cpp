@@ -25,7 +25,7 @@ QString QueryLogModel::statementLabel(const ScriptStatement& s) {
     QString first = s.firstLine();
     if (first.size() > 80)
         first = first.left(79) + QChar(0x2026);
-    return QStringLiteral("第 %1 行：%2").arg(s.line).arg(first);
+    return tr("第 %1 行：%2").arg(s.line).arg(first);
 }
 
 QString QueryLogModel::millis(std::int64_t nanoseconds) {
@@ -38,8 +38,9 @@ QString QueryLogModel::text(int row) const {
     if (l.statement < 0 || !l.text.isEmpty() || !m_statements ||
         l.statement >= static_cast<int>(m_statements->size()))
         return l.text;
-    return statementLabel((*m_statements)[static_cast<size_t>(l.statement)]) +
-           QStringLiteral(" — 影响 %1 行，%2 毫秒").arg(l.changes).arg(millis(l.nanoseconds));
+    return tr("%1 — 影响 %2 行，%3 毫秒")
+        .arg(statementLabel((*m_statements)[static_cast<size_t>(l.statement)]),
+             QString::number(l.changes), millis(l.nanoseconds));
 }
 
 void QueryLogModel::append(std::vector<Line> lines) {

@@ -9,6 +9,7 @@
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "connection/SqliteLibrary.h"
+#include "connection/SqliteMessage.h"
 #include "connection/Transaction.h"
 #include "grid/DBNavigator.h"
 #include "grid/TableGridView.h"
@@ -46,7 +47,7 @@ void showOutcome(QLabel* label, const QString& text, bool error) {
 }
 
 void showError(QLabel* label, const QString& message) {
-    showOutcome(label, QStringLiteral("错误：") + message, true);
+    showOutcome(label, QCoreApplication::translate("QueryTab", "错误：%1").arg(message), true);
 }
 
 } // namespace
@@ -70,20 +71,20 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     using B = DBNavigator::Button;
     DBNavigator2 = new DBNavigator({B::First, B::Prior, B::Next, B::Last, B::Refresh}, box);
     DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
-    QueryBySql = makeButton("QueryBySql", QStringLiteral("执行"), box);
-    QueryBySql->setToolTip(QStringLiteral("执行 (F5, Ctrl+Enter)"));
-    m_stopButton = makeButton("QueryStop", QStringLiteral("停止"), box);
-    m_stopButton->setToolTip(QStringLiteral("停止正在执行的语句 (Esc)"));
+    QueryBySql = makeButton("QueryBySql", tr("执行"), box);
+    QueryBySql->setToolTip(tr("执行 (F5, Ctrl+Enter)"));
+    m_stopButton = makeButton("QueryStop", tr("停止"), box);
+    m_stopButton->setToolTip(tr("停止正在执行的语句 (Esc)"));
     m_stopButton->setEnabled(false);
     bar->addWidget(DBNavigator2);
     bar->addStretch(1);
     bar->addWidget(QueryBySql);
-    QueryRunAll = makeButton("QueryRunAll", QStringLiteral("执行全部"), box);
-    QueryRunAll->setToolTip(QStringLiteral("执行全部语句 (Shift+F5, Ctrl+Shift+Enter)"));
-    QueryRunSelection = makeButton("QueryRunSelection", QStringLiteral("执行选中"), box);
-    QueryRunSelection->setToolTip(QStringLiteral("执行选中的语句 (Ctrl+E)"));
-    QueryExplain = makeButton("QueryExplain", QStringLiteral("计划"), box);
-    QueryExplain->setToolTip(QStringLiteral("当前语句的查询计划，不执行它 (Ctrl+L)"));
+    QueryRunAll = makeButton("QueryRunAll", tr("执行全部"), box);
+    QueryRunAll->setToolTip(tr("执行全部语句 (Shift+F5, Ctrl+Shift+Enter)"));
+    QueryRunSelection = makeButton("QueryRunSelection", tr("执行选中"), box);
+    QueryRunSelection->setToolTip(tr("执行选中的语句 (Ctrl+E)"));
+    QueryExplain = makeButton("QueryExplain", tr("计划"), box);
+    QueryExplain->setToolTip(tr("当前语句的查询计划，不执行它 (Ctrl+L)"));
     bar->addWidget(QueryRunAll);
     bar->addWidget(QueryRunSelection);
     bar->addWidget(QueryExplain);
@@ -204,7 +205,7 @@ void QueryTab::showingFailures(const std::function<void()>& step) {
     try {
         step();
     } catch (const AppError& e) {
-        showError(QueryOutcome, e.message());
+        showError(QueryOutcome, explainedMessage(e));
         throw;
     }
 }
@@ -228,15 +229,14 @@ void QueryTab::showRowsRead() {
         showRunningTime();
         return;
     }
-    const QString text =
-        QStringLiteral("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()));
-    showOutcome(QueryOutcome, QStringLiteral("正在执行… ") + text, false);
+    const QString text = tr("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()));
+    showOutcome(QueryOutcome, tr("正在执行… %1").arg(text), false);
     m_operation.progress(text);
 }
 
 void QueryTab::showRunningTime() {
-    const QString text = QStringLiteral("已用时 %1 秒").arg(m_clock.elapsed() / 1000);
-    showOutcome(QueryOutcome, QStringLiteral("正在执行… ") + text, false);
+    const QString text = tr("已用时 %1 秒").arg(m_clock.elapsed() / 1000);
+    showOutcome(QueryOutcome, tr("正在执行… %1").arg(text), false);
     m_operation.progress(text);
 }
 
@@ -247,7 +247,9 @@ void QueryTab::queryFinished() {
         scriptRowsFinished();
         return;
     }
-    const std::optional<QString> failed = ASQ_QuerySQL.runError();
+    std::optional<QString> failed = ASQ_QuerySQL.runError();
+    if (failed)
+        failed = explainedMessage(ASQ_QuerySQL.runErrorCode(), *failed);
     finishFirst(failed, failed && ASQ_QuerySQL.wasStopped());
 }
 
@@ -263,36 +265,37 @@ void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
     showingFailures([&] {
         if (!bracket)
             return;
-        if (!failed)
-            dropped = rollBackOnFailure(*bracket, [&] { bracket->commit(); });
-        // A statement that failed (or was interrupted) inside SQLite may have ended the
-        // transaction itself; what is left of it is rolled back.
-        else
+        if (!failed) {
+            int code = 0;
+            dropped = rollBackOnFailure(*bracket, [&] { bracket->commit(); }, &code);
+            if (dropped)
+                dropped = explainedMessage(code, *dropped);
+        } else {
+            // A statement that failed (or was interrupted) inside SQLite may have ended the
+            // transaction itself; what is left of it is rolled back.
             bracket->rollback();
+        }
     });
     const QString took = QString::number(elapsedMs);
     if (stopped) {
         const QString what = ASQ_QuerySQL.returnedColumns()
-                                 ? QStringLiteral("返回 %1 行").arg(ASQ_QuerySQL.recordCount())
-                                 : QStringLiteral("未更改任何数据");
-        showOutcome(QueryOutcome, QStringLiteral("已停止：%1，用时 %2 毫秒").arg(what, took),
-                    false);
+                                 ? tr("返回 %1 行").arg(ASQ_QuerySQL.recordCount())
+                                 : tr("未更改任何数据");
+        showOutcome(QueryOutcome, tr("已停止：%1，用时 %2 毫秒").arg(what, took), false);
     } else if (dropped) {
         showError(QueryOutcome, *dropped);
         recordHistory(m_runText, QueryOutcome->text());
         return;
     } else if (ASQ_QuerySQL.returnedColumns()) {
-        showOutcome(
-            QueryOutcome,
-            QStringLiteral("返回 %1 行，用时 %2 毫秒").arg(ASQ_QuerySQL.recordCount()).arg(took),
-            false);
+        showOutcome(QueryOutcome,
+                    tr("返回 %1 行，用时 %2 毫秒").arg(ASQ_QuerySQL.recordCount()).arg(took),
+                    false);
     } else {
         // The rows the statement itself changed, not those its triggers changed beside; a
         // statement that changed no row (CREATE, say) leaves sqlite3_changes at an earlier
         // statement's count.
         const qint64 changed = m_db.totalChanges() != m_changesBefore ? ASQ_QuerySQL.changes() : 0;
-        showOutcome(QueryOutcome, QStringLiteral("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took),
-                    false);
+        showOutcome(QueryOutcome, tr("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took), false);
     }
     capColumnWidths(DBGrid2);
     DBNavigator2->updateButtons();

@@ -10,6 +10,7 @@
 #include "connection/Query.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteLibrary.h"
+#include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "grid/DBNavigator.h"
@@ -83,7 +84,7 @@ QString QueryTab::Script::keptWhenEndedEarly() const {
                    ? QueryTab::tr("（第 %1 行开始的事务已回滚，此前已提交的更改保留）").arg(line)
                    : QueryTab::tr("（第 %1 行开始的事务已回滚，没有保留任何更改）").arg(line);
     }
-    return changesKept ? QStringLiteral("（之前的语句已生效）")
+    return changesKept ? QueryTab::tr("（之前的语句已生效）")
                        : QueryTab::tr("（没有保留任何更改）");
 }
 
@@ -108,7 +109,7 @@ void QueryTab::buildScriptControls(QSplitter* results) {
         SqlMemo->setTextCursor(c);
         SqlMemo->setFocus();
     });
-    m_bottomTabs->addTab(QueryLog, QStringLiteral("消息"));
+    m_bottomTabs->addTab(QueryLog, tr("消息"));
 
     auto* historyPage = new QWidget(m_bottomTabs);
     historyPage->setObjectName(QStringLiteral("QueryHistory"));
@@ -116,13 +117,13 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     historyLayout->setContentsMargins(2, 2, 2, 2);
     m_historySearch = new QLineEdit(historyPage);
     m_historySearch->setObjectName(QStringLiteral("QueryHistorySearch"));
-    m_historySearch->setPlaceholderText(QStringLiteral("搜索历史"));
+    m_historySearch->setPlaceholderText(tr("搜索历史"));
     m_historySearch->setClearButtonEnabled(true);
     m_historyList = new QListWidget(historyPage);
     m_historyList->setObjectName(QStringLiteral("QueryHistoryList"));
     historyLayout->addWidget(m_historySearch);
     historyLayout->addWidget(m_historyList, 1);
-    m_bottomTabs->addTab(historyPage, QStringLiteral("历史"));
+    m_bottomTabs->addTab(historyPage, tr("历史"));
     connect(m_historySearch, &QLineEdit::textChanged, this, &QueryTab::showHistory);
     // Picking an entry puts its text into the memo.
     connect(m_historyList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -191,9 +192,9 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     for (QPushButton* b : {QueryRunAll, QueryRunSelection, QueryExplain})
         b->setEnabled(QueryBySql->isEnabled());
 
-    m_openFile = new QAction(QStringLiteral("打开 SQL 文件…"), this);
+    m_openFile = new QAction(tr("打开 SQL 文件…"), this);
     m_openFile->setObjectName(QStringLiteral("QueryOpenSqlFile"));
-    m_saveFile = new QAction(QStringLiteral("保存 SQL 文件…"), this);
+    m_saveFile = new QAction(tr("保存 SQL 文件…"), this);
     m_saveFile->setObjectName(QStringLiteral("QuerySaveSqlFile"));
     connect(m_openFile, &QAction::triggered, this, [this] { m_run([this] { openSqlFile(); }); });
     connect(m_saveFile, &QAction::triggered, this, [this] { m_run([this] { saveSqlFile(); }); });
@@ -240,7 +241,7 @@ void QueryTab::abandonScript() {
     m_progressTick->stop();
     m_stopButton->setEnabled(false);
     m_stopAction->setEnabled(false);
-    setOutcome(QueryOutcome, QStringLiteral("已停止：数据库已关闭"), false);
+    setOutcome(QueryOutcome, tr("已停止：数据库已关闭"), false);
     m_operation.end();
 }
 
@@ -286,9 +287,9 @@ bool QueryTab::confirmDangers(const std::vector<StatementKind>& kinds) {
             risks << k.danger;
     if (risks.isEmpty())
         return true;
-    return m_prompts.confirm(this, QStringLiteral("危险的语句"),
+    return m_prompts.confirm(this, tr("危险的语句"),
                              risks.join(QLatin1Char('\n')) +
-                                 QStringLiteral("\n\n确定要执行吗？选“取消”则什么也不执行。"));
+                                 tr("\n\n确定要执行吗？选“取消”则什么也不执行。"));
 }
 
 void QueryTab::runAllClick() {
@@ -298,7 +299,7 @@ void QueryTab::runAllClick() {
 void QueryTab::runSelectionClick() {
     const QTextCursor c = SqlMemo->textCursor();
     if (!c.hasSelection()) {
-        setOutcome(QueryOutcome, QStringLiteral("没有选中的文本"), false);
+        setOutcome(QueryOutcome, tr("没有选中的文本"), false);
         return;
     }
     QString text = c.selectedText();
@@ -321,8 +322,8 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
         m_log->clear();
     if (statements.empty()) {
         if (!first)
-            m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("no query specified")});
-        setOutcome(QueryOutcome, QStringLiteral("错误：no query specified"), true);
+            m_log->append({QueryLogModel::Kind::Failed, tr("no query specified")});
+        setOutcome(QueryOutcome, tr("错误：no query specified"), true);
         if (first)
             recordHistory(text, QueryOutcome->text());
         return;
@@ -334,8 +335,8 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
         script->kinds.push_back(classifyStatement(s.text));
     if (!confirmDangers(script->kinds)) {
         if (!first)
-            m_log->append({QueryLogModel::Kind::Note, QStringLiteral("已取消：没有执行任何语句")});
-        setOutcome(QueryOutcome, QStringLiteral("已取消：没有执行任何语句"), false);
+            m_log->append({QueryLogModel::Kind::Note, tr("已取消：没有执行任何语句")});
+        setOutcome(QueryOutcome, tr("已取消：没有执行任何语句"), false);
         return;
     }
     script->historyText = text;
@@ -355,12 +356,11 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
         // "执行" keeps a BEGIN or COMMIT of the text inside its bracket, where SQLite refuses
         // it; a statement that cannot run in a transaction runs outside one for every button.
         if (asWrittenWhy.isEmpty() && kind.transactionControl && !first)
-            asWrittenWhy = QStringLiteral("脚本自己控制事务（%1），按原文逐条执行")
-                               .arg(QueryLogModel::statementLabel(s));
-        else if (asWrittenWhy.isEmpty() && kind.outsideTransaction)
             asWrittenWhy =
-                QStringLiteral("脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效")
-                    .arg(QueryLogModel::statementLabel(s));
+                tr("脚本自己控制事务（%1），按原文逐条执行").arg(QueryLogModel::statementLabel(s));
+        else if (asWrittenWhy.isEmpty() && kind.outsideTransaction)
+            asWrittenWhy = tr("脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效")
+                               .arg(QueryLogModel::statementLabel(s));
         script->texts.push_back(runText(s.text));
         if (!kind.reads)
             script->mode = TransactionMode::Immediate; // a bracket of writes
@@ -370,11 +370,10 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
         std::make_shared<const std::vector<ScriptStatement>>(std::move(statements));
     if (!first) {
         m_log->setStatements(script->statements);
-        m_log->append(
-            {QueryLogModel::Kind::Note,
-             script->asWritten
-                 ? asWrittenWhy
-                 : QStringLiteral("%1 条语句在一个事务中执行").arg(script->statements->size())});
+        m_log->append({QueryLogModel::Kind::Note,
+                       script->asWritten
+                           ? asWrittenWhy
+                           : tr("%1 条语句在一个事务中执行").arg(script->statements->size())});
     }
     script->schemaGeneration = m_db.checkSchemaVersion();
     script->clock.start();
@@ -382,11 +381,10 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
     m_script = std::move(script);
     m_scriptStop = false;
     m_goLastWhenDone = false;
-    setOutcome(QueryOutcome, QStringLiteral("正在执行…"), false);
+    setOutcome(QueryOutcome, tr("正在执行…"), false);
     m_stopButton->setEnabled(true);
     m_stopAction->setEnabled(true);
-    m_operation.begin(first ? QStringLiteral("执行查询") : QStringLiteral("执行脚本"),
-                      [this] { stopQuery(); });
+    m_operation.begin(first ? tr("执行查询") : tr("执行脚本"), [this] { stopQuery(); });
     continueScript();
 }
 
@@ -441,7 +439,7 @@ void QueryTab::continueScript() {
             try {
                 script.transaction->commit(*m_scriptLease);
             } catch (const AppError& e) {
-                script.commitError = e.message();
+                script.commitError = explainedMessage(e);
             }
         }
         done();
@@ -475,9 +473,10 @@ void QueryTab::scriptBatchDone() {
         } else {
             lines.push_back(
                 {run.result == R::Failed ? QueryLogModel::Kind::Failed : QueryLogModel::Kind::Note,
-                 QueryLogModel::statementLabel(st) + (run.result == R::Failed
-                                                          ? QStringLiteral(" — 错误：") + run.error
-                                                          : QStringLiteral(" — 已停止")),
+                 run.result == R::Failed ? tr("%1 — 错误：%2")
+                                               .arg(QueryLogModel::statementLabel(st),
+                                                    explainedMessage(run.code, run.error))
+                                         : tr("%1 — 已停止").arg(QueryLogModel::statementLabel(st)),
                  st.start});
             break;
         }
@@ -493,7 +492,7 @@ void QueryTab::scriptBatchDone() {
     const StatementRun* last = s.batch.empty() ? nullptr : &s.batch.back();
     using R = StatementRun::Result;
     if (last && last->result == R::Failed) {
-        finishScript(ScriptEnd::Failed, index, last->error);
+        finishScript(ScriptEnd::Failed, index, explainedMessage(last->code, last->error));
     } else if (last && last->result == R::Stopped) {
         finishScript(ScriptEnd::Stopped);
     } else if (last && last->result == R::ReturnsRows) {
@@ -514,10 +513,10 @@ void QueryTab::showScriptProgress() {
         return;
     }
     const int total = static_cast<int>(m_script->texts.size());
-    const QString text = QStringLiteral("已执行 %1 / %2 条语句")
+    const QString text = tr("已执行 %1 / %2 条语句")
                              .arg(formatCount(std::min(m_scriptPassed.load(), total)))
                              .arg(formatCount(total));
-    setOutcome(QueryOutcome, QStringLiteral("正在执行… ") + text, false);
+    setOutcome(QueryOutcome, tr("正在执行… %1").arg(text), false);
     m_operation.progress(text);
 }
 
@@ -538,9 +537,9 @@ void QueryTab::startRowsStatement(int index) {
         if (!s.firstOnly)
             m_log->append(
                 {QueryLogModel::Kind::Failed,
-                 QueryLogModel::statementLabel(st) + QStringLiteral(" — 错误：") + e.message(),
+                 tr("%1 — 错误：%2").arg(QueryLogModel::statementLabel(st), explainedMessage(e)),
                  st.start});
-        finishScript(ScriptEnd::Failed, index, e.message());
+        finishScript(ScriptEnd::Failed, index, explainedMessage(e));
         return;
     }
     m_progressTick->start();
@@ -554,20 +553,19 @@ void QueryTab::scriptRowsFinished() {
     const std::optional<QString> failed = ASQ_QuerySQL.runError();
     const std::int64_t took = s.statementClock.nsecsElapsed();
     if (failed && !ASQ_QuerySQL.wasStopped()) {
+        const QString why = explainedMessage(ASQ_QuerySQL.runErrorCode(), *failed);
         m_log->append({QueryLogModel::Kind::Failed,
-                       QueryLogModel::statementLabel(st) + QStringLiteral(" — 错误：") + *failed,
-                       st.start});
-        finishScript(ScriptEnd::Failed, index, *failed);
+                       tr("%1 — 错误：%2").arg(QueryLogModel::statementLabel(st), why), st.start});
+        finishScript(ScriptEnd::Failed, index, why);
         return;
     }
     const std::int64_t rows = ASQ_QuerySQL.recordCount();
-    m_log->append({failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
-                   QueryLogModel::statementLabel(st) +
-                       QStringLiteral(" — 返回 %1 行，%2 毫秒%3")
-                           .arg(rows)
-                           .arg(QueryLogModel::millis(took))
-                           .arg(failed ? QStringLiteral("，已停止") : QString()),
-                   st.start});
+    m_log->append(
+        {failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
+         (failed ? tr("%1 — 返回 %2 行，%3 毫秒，已停止") : tr("%1 — 返回 %2 行，%3 毫秒"))
+             .arg(QueryLogModel::statementLabel(st), QString::number(rows),
+                  QueryLogModel::millis(took)),
+         st.start});
     capColumnWidths(DBGrid2);
     DBNavigator2->updateButtons();
     if (failed) {
@@ -611,13 +609,12 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
                     try {
                         s.transaction->commit();
                     } catch (const AppError& e) {
-                        failed = e.message();
+                        failed = explainedMessage(e);
                     }
                 }
                 if (failed) {
-                    m_log->append(
-                        {QueryLogModel::Kind::Failed, QStringLiteral("提交失败：") + *failed});
-                    outcome = QStringLiteral("错误：提交失败：%1（脚本已回滚）").arg(*failed);
+                    m_log->append({QueryLogModel::Kind::Failed, tr("提交失败：%1").arg(*failed)});
+                    outcome = tr("错误：提交失败：%1（脚本已回滚）").arg(*failed);
                     error = true;
                 }
             }
@@ -626,17 +623,16 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         } else if (s.asWritten && m_db.inTransaction()) {
             // A script that began a transaction and did not end it: its changes are not kept.
             rollBackUserTransaction(m_db);
-            m_log->append(
-                {QueryLogModel::Kind::Note, QStringLiteral("脚本结束时仍有未结束的事务，已回滚")});
+            m_log->append({QueryLogModel::Kind::Note, tr("脚本结束时仍有未结束的事务，已回滚")});
         }
     } catch (const AppError& e) {
-        m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("回滚失败：") + e.message()});
+        m_log->append({QueryLogModel::Kind::Failed, tr("回滚失败：%1").arg(explainedMessage(e))});
     }
     // As written, what ran before a failure or a stop stays but for an open transaction.
-    const QString kept = !s.asWritten ? QStringLiteral("（脚本已回滚）") : s.keptWhenEndedEarly();
+    const QString kept = !s.asWritten ? tr("（脚本已回滚）") : s.keptWhenEndedEarly();
     if (end == ScriptEnd::Failed) {
         const ScriptStatement& st = s.statement(failedIndex);
-        outcome = QStringLiteral("错误：第 %1 行：%2").arg(st.line).arg(message) + kept;
+        outcome = tr("错误：第 %1 行：%2%3").arg(QString::number(st.line), message, kept);
         error = true;
         // The memo's cursor goes to the failing statement.
         QTextCursor c = SqlMemo->textCursor();
@@ -645,14 +641,11 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         SqlMemo->setTextCursor(c);
         SqlMemo->centerCursor();
     } else if (end == ScriptEnd::Stopped) {
-        outcome = QStringLiteral("已停止：执行了 %1 条语句，用时 %2 毫秒%3")
-                      .arg(s.ran)
-                      .arg(took)
-                      .arg(kept);
+        outcome = tr("已停止：执行了 %1 条语句，用时 %2 毫秒%3").arg(s.ran).arg(took).arg(kept);
     } else if (!error) {
-        outcome = QStringLiteral("执行了 %1 条语句，用时 %2 毫秒").arg(s.ran).arg(took);
+        outcome = tr("执行了 %1 条语句，用时 %2 毫秒").arg(s.ran).arg(took);
         if (s.rowsStatement >= 0)
-            outcome += QStringLiteral("；第 %1 行的查询返回 %2 行")
+            outcome += tr("；第 %1 行的查询返回 %2 行")
                            .arg(s.statement(s.rowsStatement).line)
                            .arg(s.rowsReturned);
     }
@@ -689,14 +682,13 @@ void QueryTab::explainClick() {
     }
     m_log->clear();
     if (statement.text.isEmpty()) {
-        m_log->append({QueryLogModel::Kind::Failed, QStringLiteral("no query specified")});
+        m_log->append({QueryLogModel::Kind::Failed, tr("no query specified")});
         return;
     }
     std::vector<QueryLogModel::Line> lines;
-    lines.push_back(
-        {QueryLogModel::Kind::Note,
-         QStringLiteral("查询计划（不执行）") + QueryLogModel::statementLabel(statement),
-         statement.start});
+    lines.push_back({QueryLogModel::Kind::Note,
+                     tr("查询计划（不执行）%1").arg(QueryLogModel::statementLabel(statement)),
+                     statement.start});
     try {
         const ResultSet rows =
             m_db.fetch(explainQueryPlanSql(rewriteParameterMarkers(statement.text)));
@@ -713,12 +705,12 @@ void QueryTab::explainClick() {
                 plan << rows.text(r, rows.columnCount() - 1);
         }
         if (plan.isEmpty())
-            plan << QStringLiteral("（没有查询计划）");
+            plan << tr("（没有查询计划）");
         for (const QString& p : plan)
             lines.push_back({QueryLogModel::Kind::Plan, QStringLiteral("  ") + p, statement.start});
     } catch (const AppError& e) {
-        lines.push_back(
-            {QueryLogModel::Kind::Failed, QStringLiteral("错误：") + e.message(), statement.start});
+        lines.push_back({QueryLogModel::Kind::Failed, tr("错误：%1").arg(explainedMessage(e)),
+                         statement.start});
     }
     m_log->append(std::move(lines));
     m_bottomTabs->setCurrentWidget(QueryLog);
@@ -750,13 +742,12 @@ void QueryTab::showHistory() {
 }
 
 void QueryTab::openSqlFile() {
-    const std::optional<QString> name =
-        m_prompts.openAnyFileName(this, QStringLiteral("打开 SQL 文件"));
+    const std::optional<QString> name = m_prompts.openAnyFileName(this, tr("打开 SQL 文件"));
     if (!name)
         return;
     QFile f(*name);
     if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法打开文件 %1：%2").arg(*name, f.errorString()));
+        throw AppError(tr("无法打开文件 %1：%2").arg(*name, f.errorString()));
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -770,20 +761,20 @@ void QueryTab::openSqlFile() {
     }
     SqlMemo->setPlainText(text);
     m_sqlFile = *name;
-    showStatus(gbk ? QStringLiteral("已打开 %1（不是 UTF-8，已按 GBK 编码读取）").arg(*name)
-                   : QStringLiteral("已打开 %1").arg(*name));
+    showStatus(gbk ? tr("已打开 %1（不是 UTF-8，已按 GBK 编码读取）").arg(*name)
+                   : tr("已打开 %1").arg(*name));
 }
 
 void QueryTab::saveSqlFile() {
-    const std::optional<QString> name = m_prompts.saveFileName(
-        this, QStringLiteral("保存 SQL 文件"), QStringLiteral("SQL 文件(*.sql)|*.sql"),
-        m_sqlFile.isEmpty() ? QStringLiteral("query.sql") : m_sqlFile);
+    const std::optional<QString> name =
+        m_prompts.saveFileName(this, tr("保存 SQL 文件"), tr("SQL 文件(*.sql)|*.sql"),
+                               m_sqlFile.isEmpty() ? QStringLiteral("query.sql") : m_sqlFile);
     if (!name)
         return;
     QSaveFile f(*name);
     if (!f.open(QIODevice::WriteOnly) || f.write(SqlMemo->toPlainText().toUtf8()) < 0 ||
         !f.commit())
-        throw AppError(QStringLiteral("无法保存文件 %1：%2").arg(*name, f.errorString()));
+        throw AppError(tr("无法保存文件 %1：%2").arg(*name, f.errorString()));
     m_sqlFile = *name;
-    showStatus(QStringLiteral("已保存 %1（UTF-8）").arg(*name));
+    showStatus(tr("已保存 %1（UTF-8）").arg(*name));
 }

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -53,7 +54,7 @@ public:
     NewIndexDialog(Connection& db, const QStringList& tables, const QString& table, QWidget* parent)
         : QDialog(parent), m_db(db) {
         setObjectName(QStringLiteral("NewIndexDialog"));
-        setWindowTitle(QStringLiteral("新建索引"));
+        setWindowTitle(QCoreApplication::translate("SchemaTab", "新建索引"));
         resize(520, 480);
         auto* layout = new QVBoxLayout(this);
         auto* form = new QFormLayout;
@@ -66,19 +67,21 @@ public:
         m_unique->setObjectName(QStringLiteral("IndexUnique"));
         m_where = new QLineEdit(this);
         m_where->setObjectName(QStringLiteral("IndexWhere"));
-        m_where->setPlaceholderText(QStringLiteral("（可选）例如 price > 0"));
-        form->addRow(QStringLiteral("名称："), m_name);
-        form->addRow(QStringLiteral("表："), m_table);
+        m_where->setPlaceholderText(
+            QCoreApplication::translate("SchemaTab", "（可选）例如 price > 0"));
+        form->addRow(QCoreApplication::translate("SchemaTab", "名称："), m_name);
+        form->addRow(QCoreApplication::translate("SchemaTab", "表："), m_table);
         layout->addLayout(form);
         m_columns = new QTableWidget(0, 2, this);
         m_columns->setObjectName(QStringLiteral("IndexColumns"));
-        m_columns->setHorizontalHeaderLabels({QStringLiteral("列"), QStringLiteral("顺序")});
+        m_columns->setHorizontalHeaderLabels({QCoreApplication::translate("SchemaTab", "列"),
+                                              QCoreApplication::translate("SchemaTab", "顺序")});
         m_columns->verticalHeader()->hide();
         m_columns->horizontalHeader()->setStretchLastSection(true);
         layout->addWidget(m_columns, 1);
         layout->addWidget(m_unique);
         auto* whereForm = new QFormLayout;
-        whereForm->addRow(QStringLiteral("WHERE："), m_where);
+        whereForm->addRow(QCoreApplication::translate("SchemaTab", "WHERE："), m_where);
         layout->addLayout(whereForm);
         m_statement = statementPane("IndexStatement", this);
         m_statement->setMaximumHeight(80);
@@ -148,7 +151,7 @@ SchemaTab::SchemaTab(Window window, QWidget* parent) : QWidget(parent), m_w(std:
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     m_tree = new QTreeWidget(splitter);
     m_tree->setObjectName(QStringLiteral("SchemaObjects"));
-    m_tree->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("表")});
+    m_tree->setHeaderLabels({tr("名称"), tr("表")});
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -173,11 +176,11 @@ SchemaTab::SchemaTab(Window window, QWidget* parent) : QWidget(parent), m_w(std:
         connect(a, &QAction::triggered, this, go);
         return b;
     };
-    m_newIndex = command("NewIndex", QStringLiteral("新建索引…"), &SchemaTab::NewIndexClick);
-    m_newView = command("NewView", QStringLiteral("新建视图…"), &SchemaTab::NewViewClick);
-    m_drop = command("DropObject", QStringLiteral("删除"), &SchemaTab::DropObjectClick);
-    m_rename = command("RenameTable", QStringLiteral("重命名表…"), &SchemaTab::RenameTableClick);
-    m_browse = command("BrowseObject", QStringLiteral("浏览数据"), &SchemaTab::BrowseObjectClick);
+    m_newIndex = command("NewIndex", tr("新建索引…"), &SchemaTab::NewIndexClick);
+    m_newView = command("NewView", tr("新建视图…"), &SchemaTab::NewViewClick);
+    m_drop = command("DropObject", tr("删除"), &SchemaTab::DropObjectClick);
+    m_rename = command("RenameTable", tr("重命名表…"), &SchemaTab::RenameTableClick);
+    m_browse = command("BrowseObject", tr("浏览数据"), &SchemaTab::BrowseObjectClick);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
@@ -247,7 +250,7 @@ std::optional<SchemaObject> SchemaTab::selected() const {
 
 void SchemaTab::showSelected() {
     const std::optional<SchemaObject> o = selected();
-    m_sql->setPlainText(o ? (o->sql.isEmpty() ? QStringLiteral("-- 由约束自动创建的索引") : o->sql)
+    m_sql->setPlainText(o ? (o->sql.isEmpty() ? tr("-- 由约束自动创建的索引") : o->sql)
                           : QString());
     updateButtons();
 }
@@ -304,9 +307,9 @@ void SchemaTab::NewIndexClick() {
     if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
     if (dialog.name().isEmpty())
-        throw AppError(QStringLiteral("请输入索引的名称"));
+        throw AppError(tr("请输入索引的名称"));
     if (!dialog.hasColumns())
-        throw AppError(QStringLiteral("请至少选择一列"));
+        throw AppError(tr("请至少选择一列"));
     runSchemaStatement(dialog.statement());
     select(SchemaObject::Kind::Index, dialog.name());
 }
@@ -314,13 +317,13 @@ void SchemaTab::NewIndexClick() {
 void SchemaTab::NewViewClick() {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("NewViewDialog"));
-    dialog.setWindowTitle(QStringLiteral("新建视图"));
+    dialog.setWindowTitle(tr("新建视图"));
     dialog.resize(520, 360);
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     auto* name = new QLineEdit(&dialog);
     name->setObjectName(QStringLiteral("ViewName"));
-    form->addRow(QStringLiteral("名称："), name);
+    form->addRow(tr("名称："), name);
     layout->addLayout(form);
     auto* select = new QPlainTextEdit(&dialog);
     select->setObjectName(QStringLiteral("ViewSelect"));
@@ -332,10 +335,10 @@ void SchemaTab::NewViewClick() {
         return;
     const QString viewName = name->text().trimmed();
     if (viewName.isEmpty())
-        throw AppError(QStringLiteral("请输入视图的名称"));
+        throw AppError(tr("请输入视图的名称"));
     // The SELECT is prepared first: a mistake in it is said before anything changes.
     if (const std::optional<QString> failure = m_w.db.compileError(select->toPlainText().trimmed()))
-        throw AppError(QStringLiteral("SELECT 语句有误：") + *failure);
+        throw AppError(tr("SELECT 语句有误：%1").arg(*failure));
     runSchemaStatement(createViewSql(viewName, select->toPlainText()));
     this->select(SchemaObject::Kind::View, viewName);
 }
@@ -344,13 +347,11 @@ void SchemaTab::DropObjectClick() {
     const std::optional<SchemaObject> o = selected();
     if (!o)
         return;
-    const QString what = kindTitle(o->kind) + QLatin1Char(' ') + o->name;
+    const QString what = tr("%1 %2").arg(kindTitle(o->kind), o->name);
     const QStringList dependents = objectsDependingOn(m_w.db, *o);
     if (!dependents.isEmpty())
-        throw AppError(QStringLiteral("无法删除%1：%2 依赖于它")
-                           .arg(what, dependents.join(QStringLiteral("、"))));
-    if (!m_w.prompts.confirm(this, QStringLiteral("删除"),
-                             QStringLiteral("确定要删除%1 吗？").arg(what)))
+        throw AppError(tr("无法删除%1：%2 依赖于它").arg(what, dependents.join(tr("、"))));
+    if (!m_w.prompts.confirm(this, tr("删除"), tr("确定要删除%1 吗？").arg(what)))
         return;
     runSchemaStatement(dropObjectSql(o->kind, o->name));
 }
@@ -361,12 +362,12 @@ void SchemaTab::RenameTableClick() {
         return;
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("RenameTableDialog"));
-    dialog.setWindowTitle(QStringLiteral("重命名表"));
+    dialog.setWindowTitle(tr("重命名表"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     auto* name = new QLineEdit(o->name, &dialog);
     name->setObjectName(QStringLiteral("NewTableName"));
-    form->addRow(QStringLiteral("新名称："), name);
+    form->addRow(tr("新名称："), name);
     layout->addLayout(form);
     layout->addWidget(okCancel(dialog));
     if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)

@@ -3,6 +3,7 @@
 #include "app/Controls.h"
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
+#include "grid/CellEditorFit.h"
 #include "grid/CellRoles.h"
 #include "rows/CellKind.h"
 #include "rows/JsonText.h"
@@ -74,13 +75,15 @@ QString typeText(const CellValue& v) {
     case CellValue::Type::Null:
         return QStringLiteral("NULL");
     case CellValue::Type::Integer:
-        return QStringLiteral("整数");
+        return QCoreApplication::translate("ValuePanel", "整数");
     case CellValue::Type::Real:
-        return QStringLiteral("实数");
+        return QCoreApplication::translate("ValuePanel", "实数");
     case CellValue::Type::Text:
-        return QStringLiteral("文本，") + byteSizeText(v.bytes.size());
+        return QCoreApplication::translate("ValuePanel", "文本，%1")
+            .arg(byteSizeText(v.bytes.size()));
     case CellValue::Type::Blob:
-        return QStringLiteral("BLOB，") + byteSizeText(v.bytes.size());
+        return QCoreApplication::translate("ValuePanel", "BLOB，%1")
+            .arg(byteSizeText(v.bytes.size()));
     }
     return {};
 }
@@ -152,7 +155,7 @@ ValuePanel::ValuePanel(Prompts& prompts, QWidget* parent) : QWidget(parent), m_p
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("ValueNotice"));
     m_notice->setStyleSheet(QStringLiteral("color: #8a5a00;"));
-    m_showAllButton = makeButton("ValueShowAll", QStringLiteral("全部显示"), this);
+    m_showAllButton = makeButton("ValueShowAll", tr("全部显示"), this);
     noticeRow->addWidget(m_notice, 1);
     noticeRow->addWidget(m_showAllButton);
     left->addLayout(noticeRow);
@@ -226,12 +229,11 @@ ValuePanel::ValuePanel(Prompts& prompts, QWidget* parent) : QWidget(parent), m_p
     outer->addLayout(left, 1);
 
     auto* buttons = new QVBoxLayout;
-    m_apply = makeButton("ValueApply", QStringLiteral("应用"), this);
-    m_apply->setToolTip(
-        QStringLiteral("把文本放入单元格 (Ctrl+Enter)；离开该行或按提交时写入数据库"));
-    m_setNull = makeButton("ValueSetNull", QStringLiteral("设为 NULL"), this);
-    m_load = makeButton("ValueLoad", QStringLiteral("载入文件…"), this);
-    m_save = makeButton("ValueSave", QStringLiteral("保存到文件…"), this);
+    m_apply = makeButton("ValueApply", tr("应用"), this);
+    m_apply->setToolTip(tr("把文本放入单元格 (Ctrl+Enter)；离开该行或按提交时写入数据库"));
+    m_setNull = makeButton("ValueSetNull", tr("设为 NULL"), this);
+    m_load = makeButton("ValueLoad", tr("载入文件…"), this);
+    m_save = makeButton("ValueSave", tr("保存到文件…"), this);
     for (QPushButton* b : {m_apply, m_setNull, m_load, m_save})
         buttons->addWidget(b);
     buttons->addStretch(1);
@@ -327,7 +329,13 @@ void ValuePanel::refresh() {
         value = current.data(CellRole::Value).value<CellValue>();
     }
     const bool sameCell = row == m_row && column == m_column;
+    const bool whole = std::exchange(m_wholeNext, false);
     if (sameCell && sameValue(value, m_value)) {
+        if (whole && m_textCut) {
+            m_showAll = true;
+            showValue();
+            return;
+        }
         updateControls(); // what may be done with it can have changed
         return;
     }
@@ -335,7 +343,7 @@ void ValuePanel::refresh() {
     m_column = column;
     m_value = std::move(value);
     if (!sameCell)
-        m_showAll = false;
+        m_showAll = whole;
     showValue();
 }
 
@@ -347,15 +355,15 @@ void ValuePanel::showValue() {
     m_notice->clear();
     const QModelIndex index = shownIndex();
     if (!index.isValid()) {
-        m_info->setText(QStringLiteral("没有当前单元格"));
+        m_info->setText(tr("没有当前单元格"));
         m_pages->setCurrentWidget(m_text);
         m_text->setPlaceholderText(QString());
         showBoxText(QString());
         return;
     }
     const QString title = m_grid->model()->headerData(index.column(), Qt::Horizontal).toString();
-    m_info->setText(QStringLiteral("%1（第 %2 行）：%3")
-                        .arg(title, QString::number(m_row + 1), typeText(m_value)));
+    m_info->setText(
+        tr("%1（第 %2 行）：%3").arg(title, QString::number(m_row + 1), typeText(m_value)));
     if (m_value.type == CellValue::Type::Blob) {
         showBlob();
     } else {
@@ -378,10 +386,9 @@ void ValuePanel::showText(QByteArrayView bytes) {
         m_showAll ? readableText(bytes) : readablePrefix(bytes, kTextShown, &cut);
     m_textCut = cut;
     if (readable.encoding == TextEncoding::Gb18030)
-        m_encoding->setText(QStringLiteral("GB18030 编码，修改后以 UTF-8 保存"));
+        m_encoding->setText(tr("GB18030 编码，修改后以 UTF-8 保存"));
     else if (readable.encoding == TextEncoding::Invalid)
-        m_encoding->setText(
-            QStringLiteral("含有不能读作文字的字节（显示为 �），修改后以 UTF-8 保存"));
+        m_encoding->setText(tr("含有不能读作文字的字节（显示为 �），修改后以 UTF-8 保存"));
     if (!cut && readable.encoding != TextEncoding::Invalid)
         if (const std::optional<QString> indented = showJson(readable.text)) {
             showBoxText(*indented);
@@ -399,6 +406,11 @@ void ValuePanel::showBoxText(const QString& text) {
         cr > 0 && text.count(QLatin1String("\r\n")) == cr && text.count(QLatin1Char('\n')) == cr;
     m_boxText = m_crlf ? QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")) : text;
     m_filled = 0;
+    // A line of many thousands of characters is wrapped anywhere: wrapped at words, a long word
+    // takes time that grows with its square at every key.
+    m_text->setWordWrapMode(longestLineLength(m_boxText) > kCellEditorLineChars
+                                ? QTextOption::WrapAnywhere
+                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_text->document()->setUndoRedoEnabled(false);
     m_text->clear();
     fillText();
@@ -418,8 +430,7 @@ void ValuePanel::fillText() {
         m_filled += n;
     }
     if (m_filled < m_boxText.size()) {
-        m_notice->setText(
-            QStringLiteral("正在显示全部文本…%1%").arg(m_filled * 100 / m_boxText.size()));
+        m_notice->setText(tr("正在显示全部文本…%1%").arg(m_filled * 100 / m_boxText.size()));
         m_filler.start(0);
         updateControls();
         return;
@@ -429,11 +440,11 @@ void ValuePanel::fillText() {
     // A text the box does not keep as it is (a lone CR, a line separator) is only shown.
     m_faithful = m_text->toPlainText() == m_boxText;
     if (m_textCut)
-        m_notice->setText(QStringLiteral("只显示了前 %1（共 %2）；编辑前请先全部显示")
+        m_notice->setText(tr("只显示了前 %1（共 %2）；编辑前请先全部显示")
                               .arg(shortByteSize(kTextShown), shortByteSize(m_value.bytes.size())));
     else if (!m_faithful)
-        m_notice->setText(QStringLiteral(
-            "文本含有文本框不能原样保留的换行符，只能查看；修改请保存到文件，改好后载入"));
+        m_notice->setText(
+            tr("文本含有文本框不能原样保留的换行符，只能查看；修改请保存到文件，改好后载入"));
     else
         m_notice->clear();
     updateControls();
@@ -446,18 +457,18 @@ void ValuePanel::showBlob() {
     m_text->clear();
     m_hex->setPlainText(hexDump(m_value.bytes, kHexShown));
     if (m_value.bytes.size() > kHexShown)
-        m_notice->setText(QStringLiteral("十六进制只显示了前 %1（共 %2）")
+        m_notice->setText(tr("十六进制只显示了前 %1（共 %2）")
                               .arg(shortByteSize(kHexShown), shortByteSize(m_value.bytes.size())));
     m_picture->clear();
     const QString format = pictureFormat(m_value.bytes);
     const Picture picture = format.isEmpty() ? Picture() : readPicture(m_value.bytes, format);
     m_pictureArea->setVisible(!picture.image.isNull());
     if (picture.tooLarge) {
-        m_info->setText(m_info->text() + QStringLiteral("，%1 图片 %2×%3 像素")
+        m_info->setText(m_info->text() + tr("，%1 图片 %2×%3 像素")
                                              .arg(format)
                                              .arg(picture.size.width())
                                              .arg(picture.size.height()));
-        m_notice->setText(QStringLiteral("图片有 %1×%2 像素，超过了显示的上限 %3 万像素；未显示")
+        m_notice->setText(tr("图片有 %1×%2 像素，超过了显示的上限 %3 万像素；未显示")
                               .arg(picture.size.width())
                               .arg(picture.size.height())
                               .arg(kMaxPicturePixels / 10000));
@@ -466,7 +477,7 @@ void ValuePanel::showBlob() {
         return;
     m_picture->setPixmap(QPixmap::fromImage(picture.image));
     m_pictureArea->setMinimumWidth(picture.image.width() + 20);
-    m_info->setText(m_info->text() + QStringLiteral("，%1 图片 %2×%3 像素")
+    m_info->setText(m_info->text() + tr("，%1 图片 %2×%3 像素")
                                          .arg(format)
                                          .arg(picture.size.width())
                                          .arg(picture.size.height()));
@@ -484,7 +495,7 @@ void ValuePanel::updateControls() {
     m_load->setEnabled(writable);
     m_save->setEnabled(index.isValid() && m_value.type != CellValue::Type::Null);
     if (index.isValid() && index.data(CellRole::Changed).toBool())
-        m_info->setToolTip(QStringLiteral("已修改，离开该行或按提交时写入数据库"));
+        m_info->setToolTip(tr("已修改，离开该行或按提交时写入数据库"));
     else
         m_info->setToolTip(QString());
 }
@@ -520,6 +531,14 @@ void ValuePanel::applyText() {
     updateControls();
 }
 
+void ValuePanel::editWhole(QAbstractItemView* grid) {
+    m_grid = grid;
+    m_refresh.stop();
+    m_wholeNext = true;
+    refresh();
+    m_text->setFocus();
+}
+
 void ValuePanel::setNull() {
     const QModelIndex index = shownIndex();
     if (!isWritable())
@@ -531,18 +550,17 @@ void ValuePanel::setNull() {
 void ValuePanel::loadFile() {
     if (!isWritable())
         return;
-    const std::optional<QString> name =
-        m_prompts.openAnyFileName(this, QStringLiteral("载入文件到单元格"));
+    const std::optional<QString> name = m_prompts.openAnyFileName(this, tr("载入文件到单元格"));
     if (!name)
         return;
     // A device or a pipe (/dev/zero, a FIFO) has no end to wait for: only regular files load.
     if (!QFileInfo(*name).isFile())
-        throw AppError(QStringLiteral("%1 不是普通文件，不能载入").arg(*name));
+        throw AppError(tr("%1 不是普通文件，不能载入").arg(*name));
     QFile file(*name);
     if (!file.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(*name, file.errorString()));
+        throw AppError(tr("无法读取文件 %1：%2").arg(*name, file.errorString()));
     if (file.size() > kMaxFileBytes)
-        throw AppError(QStringLiteral("文件 %1 有 %2，超过了一个值的上限 %3")
+        throw AppError(tr("文件 %1 有 %2，超过了一个值的上限 %3")
                            .arg(*name, byteSizeText(file.size()), shortByteSize(kMaxFileBytes)));
     // Read in pieces up to the cap, whatever size() said: a file that grows meanwhile stops there.
     // Room for the size and one piece more: the last (empty) read never moves the bytes.
@@ -554,11 +572,11 @@ void ValuePanel::loadFile() {
         bytes.resize(at + want);
         const qint64 got = file.read(bytes.data() + at, want);
         if (got < 0)
-            throw AppError(QStringLiteral("无法读取文件 %1：%2").arg(*name, file.errorString()));
+            throw AppError(tr("无法读取文件 %1：%2").arg(*name, file.errorString()));
         bytes.resize(at + got);
         if (bytes.size() > kMaxFileBytes)
-            throw AppError(QStringLiteral("文件 %1 超过了一个值的上限 %2")
-                               .arg(*name, shortByteSize(kMaxFileBytes)));
+            throw AppError(
+                tr("文件 %1 超过了一个值的上限 %2").arg(*name, shortByteSize(kMaxFileBytes)));
         if (got == 0)
             break;
     }
@@ -585,9 +603,9 @@ void ValuePanel::saveFile() {
     if (suffix.isEmpty())
         suffix =
             m_value.type == CellValue::Type::Blob ? QStringLiteral("bin") : QStringLiteral("txt");
-    const std::optional<QString> name = m_prompts.saveFileName(
-        this, QStringLiteral("保存值到文件"), QStringLiteral("文件(*.%1)|*.%1").arg(suffix),
-        title + QLatin1Char('.') + suffix);
+    const std::optional<QString> name =
+        m_prompts.saveFileName(this, tr("保存值到文件"), tr("文件(*.%1)|*.%1").arg(suffix),
+                               title + QLatin1Char('.') + suffix);
     if (!name)
         return;
     // Text and blobs as their stored bytes (a GB18030 text stays GB18030); numbers as digits.
@@ -597,7 +615,7 @@ void ValuePanel::saveFile() {
             : valueText(m_value).toUtf8();
     QSaveFile file(*name);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("无法写入文件 %1：%2").arg(*name, file.errorString()));
+        throw AppError(tr("无法写入文件 %1：%2").arg(*name, file.errorString()));
 }
 
 void ValuePanel::showAll() {

@@ -28,8 +28,9 @@ struct JsonNode;
 // JPEG, GIF or BMP picture, the picture.
 //
 // A long value shows a bounded part first (kTextShown bytes of text, kHexShown bytes of a blob)
-// and says so; "全部显示" shows a whole text. The panel holds the value as the grid gives it (a
-// large one shared with the row, not copied), read when the cell or its value changes, never
+// and says so; "全部显示" shows a whole text. A text with a line too long for word wrapping in
+// time (kCellEditorLineChars) is wrapped anywhere. The panel holds the value as the grid gives it
+// (a large one shared with the row, not copied), read when the cell or its value changes, never
 // while painting.
 //
 // On a grid whose model lets the cell be written (CellRole::Writable: the data grid) the panel
@@ -73,6 +74,9 @@ public:
     // Hands a text typed into the panel and not applied yet to the cell it was typed for. Nothing
     // when there is none.
     void applyText();
+    // Shows the current cell of `grid` (a grid followed) whole, to be edited here: a value too
+    // long for the grid's cell editor. The text box takes the focus.
+    void editWhole(QAbstractItemView* grid);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,6 +116,8 @@ private:
     Prompts& m_prompts;
     QPointer<QAbstractItemView> m_grid;
     QTimer m_refresh;
+    // The cell shown next is shown whole (editWhole()).
+    bool m_wholeNext = false;
 
     // The cell shown: its grid's source row and column (-1 when none) and its value.
     std::int64_t m_row = -1;

@@ -94,6 +94,7 @@ void Query::start() {
     m_readRows = 0;
     m_runError.reset();
     m_workerError.reset();
+    m_runErrorCode = m_workerErrorCode = 0;
     m_stopped = false;
     m_stopRequested = false;
     m_running = true;
@@ -165,6 +166,7 @@ void Query::runOnWorker(Statement statement) {
         }
     } catch (const AppError& e) {
         m_workerError = e.message();
+        m_workerErrorCode = e.sqliteCode();
     }
     session.stopWhen(nullptr);
     QMetaObject::invokeMethod(
@@ -202,6 +204,7 @@ void Query::finishRun() {
     m_lease.reset();
     m_running = false;
     m_runError = m_workerError;
+    m_runErrorCode = m_workerErrorCode;
     if (!m_returnedColumns)
         m_db.checkSchemaVersion(); // notes a change of the schema when the statement made one
     if (m_runError && !m_stopped && !m_keepRowsOnFailure) {

@@ -54,6 +54,8 @@ public:
     // failed run leaves the query closed (unless setKeepRowsOnFailure()); a stopped one keeps
     // the rows read until the stop.
     const std::optional<QString>& runError() const { return m_runError; }
+    // SQLite's extended result code of that failure (0 when none or not SQLite's).
+    int runErrorCode() const { return m_runErrorCode; }
     bool wasStopped() const { return m_stopped; }
 
     // The rows of the last run (and the retained column layout); empty when closed. While a
@@ -117,4 +119,6 @@ private:
     bool m_stopped = false;
     std::optional<QString> m_runError;
     std::optional<QString> m_workerError; // set by the worker, read after it has ended
+    int m_workerErrorCode = 0;
+    int m_runErrorCode = 0;
 };

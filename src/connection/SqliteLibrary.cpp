@@ -84,6 +84,7 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
         !a.value_bytes)
         a.column_value = nullptr; // all or none
     resolve(h, a.table_column_metadata, "sqlite3_table_column_metadata", opt);
+    resolve(h, a.limit, "sqlite3_limit", opt);
     if (!ok) {
         dlclose(m_handle);
         m_handle = nullptr;

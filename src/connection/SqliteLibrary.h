@@ -74,6 +74,7 @@ struct SqliteApi {
     // optional (SQLite built with SQLITE_ENABLE_COLUMN_METADATA)
     int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**,
                                  const char**, int*, int*, int*) = nullptr;
+    int (*limit)(sqlite3*, int, int) = nullptr; // optional
 };
 
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the

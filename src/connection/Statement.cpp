@@ -74,6 +74,13 @@ void Statement::bindText(int index, std::string_view utf8) {
                                  static_cast<int>(utf8.size()), SQLITE_TRANSIENT));
 }
 
+void Statement::bindTextInPlace(int index, std::string_view utf8) {
+    Q_ASSERT(m_stmt);
+    checkSqlite(*m_api, m_db,
+                m_api->bind_text(m_stmt, index, utf8.empty() ? "" : utf8.data(),
+                                 static_cast<int>(utf8.size()), SQLITE_STATIC));
+}
+
 void Statement::bindNull(int index) {
     Q_ASSERT(m_stmt);
     checkSqlite(*m_api, m_db, m_api->bind_null(m_stmt, index));

@@ -74,6 +74,9 @@ public:
     // inserts, without a CellValue per field. Throw AppError.
     void bindText(int index, std::string_view utf8);
     void bindNull(int index);
+    // Binds UTF-8 text without copying it (a large value mapped from a file): the bytes must stay
+    // until the parameter is bound anew or the statement goes. Throws AppError.
+    void bindTextInPlace(int index, std::string_view utf8);
     // Binds a cell read in place (its bytes are copied). Throws AppError.
     void bindCell(int index, const CellView& cell);
     int parameterCount() const;

@@ -66,6 +66,14 @@ bool canWriteValueInSlices(const Connection& db) {
     return api.blob_open && api.blob_write && api.blob_bytes && api.blob_close;
 }
 
+std::int64_t valueLengthLimit(const Connection& db) {
+    constexpr std::int64_t kDefaultLimit = 1000 * 1000 * 1000;
+    if (!db.isConnected() || !db.api().limit || !db.handle())
+        return kDefaultLimit;
+    const int limit = db.api().limit(db.handle(), SQLITE_LIMIT_LENGTH, -1);
+    return limit > 0 ? limit : kDefaultLimit;
+}
+
 bool holdsUtf8Text(Connection& db) {
     try {
         const ResultSet rows = db.fetch(QStringLiteral("PRAGMA encoding"));

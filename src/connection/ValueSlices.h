@@ -18,6 +18,9 @@ constexpr std::int64_t kSlicedValueBytes = 1024 * 1024;
 
 // Whether the connection's library offers incremental blob I/O. Never throws.
 bool canWriteValueInSlices(const Connection& db);
+// The longest text or blob the connection's SQLite takes (SQLITE_LIMIT_LENGTH), or SQLite's
+// default of 1,000,000,000 bytes when the library does not say. Never throws.
+std::int64_t valueLengthLimit(const Connection& db);
 // Whether the database holds its text as UTF-8 (PRAGMA encoding), so that a text's bytes may be
 // written into it as they are. False when it cannot be read; never throws.
 bool holdsUtf8Text(Connection& db);

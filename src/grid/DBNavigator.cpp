@@ -16,10 +16,16 @@ struct ButtonLook {
 };
 // Glyphs read well at small sizes and need no image files.
 const ButtonLook kLooks[DBNavigator::ButtonCount] = {
-    {"nbFirst", "|◀", "第一条"},  {"nbPrior", "◀", "上一条"}, {"nbNext", "▶", "下一条"},
-    {"nbLast", "▶|", "最后一条"}, {"nbInsert", "+", "插入"},  {"nbDelete", "−", "删除"},
-    {"nbEdit", "✎", "编辑"},      {"nbPost", "✔", "保存"},    {"nbCancel", "✖", "取消"},
-    {"nbRefresh", "⟳", "刷新"},
+    {"nbFirst", "|◀", QT_TRANSLATE_NOOP("DBNavigator", "第一条")},
+    {"nbPrior", "◀", QT_TRANSLATE_NOOP("DBNavigator", "上一条")},
+    {"nbNext", "▶", QT_TRANSLATE_NOOP("DBNavigator", "下一条")},
+    {"nbLast", "▶|", QT_TRANSLATE_NOOP("DBNavigator", "最后一条")},
+    {"nbInsert", "+", QT_TRANSLATE_NOOP("DBNavigator", "插入")},
+    {"nbDelete", "−", QT_TRANSLATE_NOOP("DBNavigator", "删除")},
+    {"nbEdit", "✎", QT_TRANSLATE_NOOP("DBNavigator", "编辑")},
+    {"nbPost", "✔", QT_TRANSLATE_NOOP("DBNavigator", "保存")},
+    {"nbCancel", "✖", QT_TRANSLATE_NOOP("DBNavigator", "取消")},
+    {"nbRefresh", "⟳", QT_TRANSLATE_NOOP("DBNavigator", "刷新")},
 };
 } // namespace
 
@@ -32,7 +38,7 @@ DBNavigator::DBNavigator(std::initializer_list<Button> shown, QWidget* parent) :
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(look.objectName));
         button->setText(QString::fromUtf8(look.glyph));
-        button->setToolTip(QString::fromUtf8(look.tip));
+        button->setToolTip(tr(look.tip));
         button->setMinimumWidth(36);
         button->setEnabled(false);
         connect(button, &QToolButton::clicked, this, [this, b] { onClicked(b); });

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -93,7 +94,8 @@ std::optional<CopiedCells> selectedCells(const QAbstractItemView& grid, bool wit
     }
     if (cells > kMaxCopyCells) {
         if (why)
-            *why = QStringLiteral("选中了 %1 个单元格，一次最多复制 %2 个；未复制")
+            *why = QCoreApplication::translate("GridCopy",
+                                               "选中了 %1 个单元格，一次最多复制 %2 个；未复制")
                        .arg(number(cells), number(kMaxCopyCells));
         return std::nullopt;
     }
@@ -136,7 +138,8 @@ std::optional<CopiedCells> selectedCells(const QAbstractItemView& grid, bool wit
             }
             if (chars > kMaxCopyChars) {
                 if (why)
-                    *why = QStringLiteral("选中的值超过 %1 个字符，一次最多复制这么多；未复制")
+                    *why = QCoreApplication::translate(
+                               "GridCopy", "选中的值超过 %1 个字符，一次最多复制这么多；未复制")
                                .arg(number(kMaxCopyChars));
                 return std::nullopt;
             }
@@ -159,9 +162,11 @@ void addCopyCommands(QAbstractItemView* grid, std::function<void(const QString&)
         if (copied->rows == 0)
             return;
         QGuiApplication::clipboard()->setText(copied->text);
-        report(QStringLiteral("已复制 %1 行 × %2 列%3")
-                   .arg(number(copied->rows), number(copied->columns),
-                        withTitles ? QStringLiteral("（含列名）") : QString()));
+        report(withTitles
+                   ? QCoreApplication::translate("GridCopy", "已复制 %1 行 × %2 列（含列名）")
+                         .arg(number(copied->rows), number(copied->columns))
+                   : QCoreApplication::translate("GridCopy", "已复制 %1 行 × %2 列")
+                         .arg(number(copied->rows), number(copied->columns)));
     };
     auto add = [grid](const QString& suffix, const QString& text, const QKeySequence& keys) {
         auto* action = new QAction(text, grid);
@@ -171,8 +176,10 @@ void addCopyCommands(QAbstractItemView* grid, std::function<void(const QString&)
         grid->addAction(action);
         return action;
     };
-    QAction* plain = add(QStringLiteral("Copy"), QStringLiteral("复制"), QKeySequence::Copy);
-    QAction* titled = add(QStringLiteral("CopyWithTitles"), QStringLiteral("复制（含列名）"),
+    QAction* plain = add(QStringLiteral("Copy"), QCoreApplication::translate("GridCopy", "复制"),
+                         QKeySequence::Copy);
+    QAction* titled = add(QStringLiteral("CopyWithTitles"),
+                          QCoreApplication::translate("GridCopy", "复制（含列名）"),
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     QObject::connect(plain, &QAction::triggered, grid, [copy] { copy(false); });
     QObject::connect(titled, &QAction::triggered, grid, [copy] { copy(true); });

@@ -3,8 +3,10 @@
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
 #include "rows/CellKind.h"
+#include "grid/CellEditorFit.h"
 #include "grid/CellRoles.h"
 #include "rows/TableDataset.h"
+#include "rows/ValueText.h"
 
 TableGridModel::TableGridModel(TableDataset& dataset, QObject* parent)
     : WindowedTableModel(parent), m_dataset(dataset) {
@@ -159,4 +161,22 @@ Qt::ItemFlags TableGridModel::flags(const QModelIndex& index) const {
              m_dataset.valueType(sourceRow(index.row()), col) != CellValue::Type::Blob)
         f |= Qt::ItemIsEditable;
     return f;
+}
+
+QString TableGridModel::tooLongToEdit(const QModelIndex& index) const {
+    if (!index.isValid() || index.column() >= columnCount())
+        return {};
+    const CellType& type = m_dataset.column(index.column()).type;
+    // A text cell with a byte limit edits at most that many bytes of its value.
+    const bool bounded = type.kind == CellKind::Text && type.maxBytes > 0;
+    if (!bounded) {
+        // A character takes at most 3 bytes of UTF-8 (4 for a pair of UTF-16 characters).
+        const qsizetype bytes =
+            m_dataset.cellValue(sourceRow(index.row()), index.column()).bytes.size();
+        if (bytes > 3 * kCellEditorChars)
+            return tr("这个值有 %1，超过了单元格编辑框的 %2 个字符；已在值面板中打开")
+                .arg(shortByteSize(bytes))
+                .arg(kCellEditorChars);
+    }
+    return tooLongForCellEditor(data(index, Qt::EditRole).toString());
 }

@@ -40,6 +40,10 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Why the cell's value is too long for a cell editor of the grid (tooLongForCellEditor()),
+    // or nothing when the editor takes it. A value of megabytes is told by its size, undecoded.
+    QString tooLongToEdit(const QModelIndex& index) const;
+
 private:
     TableDataset& m_dataset;
     std::function<void(const QString&)> m_onError;

@@ -2,10 +2,10 @@
 
 #include "connection/AppError.h"
 #include "grid/CellDelegate.h"
-#include "rows/CellKind.h"
 #include "grid/DBNavigator.h"
-#include "rows/TableDataset.h"
 #include "grid/TableGridModel.h"
+#include "rows/CellKind.h"
+#include "rows/TableDataset.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -137,6 +137,19 @@ void TableGridView::currentChanged(const QModelIndex& current, const QModelIndex
 }
 
 bool TableGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    // An editor about to open (a click on a selected cell opens it later, through
+    // AllEditTriggers) on a value too long for it: the window edits the value elsewhere.
+    const bool opens = m_model && index.isValid() && state() != EditingState &&
+                       trigger != SelectedClicked && !indexWidget(index) &&
+                       (model()->flags(index) & Qt::ItemIsEditable) &&
+                       (trigger == AllEditTriggers || (editTriggers() & trigger));
+    if (opens) {
+        const QString why = m_model->tooLongToEdit(index);
+        if (!why.isEmpty()) {
+            Q_EMIT editTooLong(index, why);
+            return true;
+        }
+    }
     const bool opened = QTableView::edit(index, trigger, event);
     TableDataset* d = dataset();
     if (opened && d && d->state() == TableDataset::State::Browsing)

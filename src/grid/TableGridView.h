@@ -12,7 +12,8 @@ class TableGridModel;
 // and the dataset's current row together and adds the grid's keys: Insert inserts a row before
 // the current one, moving down from the last row appends one, Escape (with no cell editor open)
 // cancels the row's edit, F2 opens the cell editor, Ctrl+Delete deletes the current row after
-// the confirmation. Typing into a cell or opening its editor starts editing the row; leaving a
+// the confirmation. Typing into a cell or opening its editor starts editing the row (a value too
+// long for a cell editor opens no editor, see editTooLong()); leaving a
 // changed row posts it, and a failing post keeps the row current. On a read-only table the keys
 // that insert, append or delete do nothing. It scrolls through every row of the table, however
 // many (WindowedGridView); Ctrl+End (or the navigator's last) while the rows are still being
@@ -52,6 +53,10 @@ Q_SIGNALS:
     // the cell outside the grid (the value panel) hands what it holds to the dataset now, as the
     // grid's own cell editor does. The dataset's current row is still the row it was.
     void commitPendingInput();
+    // A cell was to be edited (F2, a double click, typing) whose value is too long for a cell
+    // editor (TableGridModel::tooLongToEdit(), said by `why`): no editor opened, and the window
+    // edits the value elsewhere.
+    void editTooLong(const QModelIndex& index, const QString& why);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,4 +1,5 @@
 list(APPEND CORE_SOURCES
+  grid/CellEditorFit.cpp grid/CellEditorFit.h
   grid/CellRoles.h
   grid/ResultGridModel.cpp grid/ResultGridModel.h
   grid/TableGridModel.cpp grid/TableGridModel.h)

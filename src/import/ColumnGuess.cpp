@@ -73,6 +73,11 @@ void ColumnTypeGuess::add(const CsvRecord& record) {
     if (m_seen.size() < record.fields.size())
         m_seen.resize(record.fields.size());
     for (size_t i = 0; i < record.fields.size(); ++i) {
+        const CsvRecord::Field& field = record.fields[i];
+        if (field.cut || field.spilled) { // longer than any number
+            m_seen[i].text = true;
+            continue;
+        }
         const std::string_view text = record.text(i);
         if (text.empty())
             continue;

@@ -6,8 +6,10 @@
 #include "connection/SqliteMessage.h"
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
+#include "connection/ValueSlices.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <sqlite3.h>
 
@@ -35,6 +37,11 @@ qsizetype mistypedColumn(const CsvRecord& record, const QList<QString>& types) {
     return -1;
 }
 
+// A count of bytes: 2,147,483,648.
+QString bytes(std::int64_t n) {
+    return QLocale(QLocale::English).toString(qlonglong(n));
+}
+
 } // namespace
 
 CsvSample sampleCsvFile(const QString& fileName, const CsvImportOptions& options, int previewRows,
@@ -45,29 +52,36 @@ CsvSample sampleCsvFile(const QString& fileName, const CsvImportOptions& options
                            .arg(fileName, file.errorString()));
     CsvSample sample;
     sample.format = settleCsvFormat(options.format, file.peek(kCsvSampleBytes));
-    CsvReader reader(file, sample.format);
+    // Only the file's start, and of each field its start: a field of gigabytes costs no more.
+    CsvReader reader(file, sample.format, {kCsvPreviewBytes, kCsvPreviewFieldBytes, -1});
     CsvRecord header;
     CsvRecord record;
     ColumnTypeGuess guess;
-    size_t columns = 0;
+    // The first record says how many fields every record has, as the import counts them.
+    std::optional<size_t> columns;
     try {
         const bool hasHeader = options.header && reader.next(header);
-        columns = hasHeader ? header.fields.size() : 0;
+        if (hasHeader)
+            columns = header.fields.size();
         for (int n = 0; n < guessRows && reader.next(record); ++n) {
             if (record.isBlank())
                 continue;
-            guess.add(record);
-            columns = std::max(columns, record.fields.size());
+            if (!columns)
+                columns = record.fields.size();
+            // A record the prefix cuts short is shown, but its types are not guessed from.
+            if (!reader.endedAtPrefix())
+                guess.add(record);
             if (std::ssize(sample.rows) < previewRows)
                 sample.rows.push_back(record);
         }
-        sample.names = columnNamesOf(hasHeader ? &header : nullptr, qsizetype(columns));
+        sample.names = columnNamesOf(hasHeader ? &header : nullptr, qsizetype(columns.value_or(0)));
     } catch (const AppError& e) {
         sample.error = e.message();
-        sample.names = columnNamesOf(nullptr, qsizetype(columns));
+        sample.names = columnNamesOf(nullptr, qsizetype(columns.value_or(0)));
     }
+    sample.prefixOnly = reader.endedAtPrefix();
     sample.types = guess.types();
-    sample.types.resize(columns, GuessedType::Text);
+    sample.types.resize(columns.value_or(0), GuessedType::Text);
     return sample;
 }
 
@@ -98,9 +112,22 @@ bool CsvImportJob::step(std::chrono::nanoseconds budget) {
     try {
         if (m_state == State::Ready)
             start();
-        // The clock is read every 256 rows: a row takes a microsecond or two.
+        // The clock is read every 256 rows (a row takes a microsecond or two), and after each
+        // piece of a long record.
         for (unsigned n = 1;; ++n) {
-            if (!m_reader->next(m_record)) {
+            const CsvReader::Read read = m_reader->read(m_record, kCsvReadPiece);
+            if (read == CsvReader::Read::More) {
+                if (std::chrono::steady_clock::now() >= deadline)
+                    break;
+                continue;
+            }
+            if (m_awaitingHeader) {
+                m_awaitingHeader = false;
+                prepareTable(read == CsvReader::Read::Record ? &m_record : nullptr);
+                if (read == CsvReader::Read::Record)
+                    continue;
+            }
+            if (read == CsvReader::Read::End) {
                 finish();
                 break;
             }
@@ -123,11 +150,17 @@ void CsvImportJob::start() {
                            .arg(m_fileName, m_file.errorString()));
     m_totalBytes = m_file.size();
     const CsvFormat format = settleCsvFormat(m_options.format, m_file.peek(kCsvSampleBytes));
-    m_reader = std::make_unique<CsvReader>(m_file, format);
-
     m_transaction = std::make_unique<Transaction>(m_db);
-    CsvRecord header;
-    const bool hasHeader = m_options.header && m_reader->next(header);
+    // A field longer than SQLite takes is counted, not kept; one too long for memory waits in a
+    // temporary file.
+    m_reader = std::make_unique<CsvReader>(
+        m_file, format, CsvReadLimits{-1, valueLengthLimit(m_db), kCsvFieldMemoryBytes});
+    m_awaitingHeader = m_options.header;
+    if (!m_awaitingHeader)
+        prepareTable(nullptr);
+}
+
+void CsvImportJob::prepareTable(const CsvRecord* header) {
     if (m_target.create) {
         QStringList definitions;
         for (const CsvImportTarget::Column& c : std::as_const(m_target.columns)) {
@@ -150,8 +183,8 @@ void CsvImportJob::start() {
                 QCoreApplication::translate("CsvImportJob", "表 %1 不存在").arg(m_target.table));
         // Matched by the header's names when every one of them names a column.
         QList<qsizetype> order;
-        if (hasHeader) {
-            const QStringList names = columnNamesOf(&header, qsizetype(header.fields.size()));
+        if (header) {
+            const QStringList names = columnNamesOf(header, qsizetype(header->fields.size()));
             for (const QString& name : names) {
                 qsizetype found = -1;
                 for (qsizetype i = 0; i < fields.size() && found < 0; ++i)
@@ -191,6 +224,15 @@ void CsvImportJob::insert(const CsvRecord& record) {
                 .arg(record.line)
                 .arg(record.fields.size())
                 .arg(count));
+    for (size_t i = 0; i < count; ++i)
+        if (record.fields[i].cut)
+            throw AppError(
+                QCoreApplication::translate(
+                    "CsvImportJob", "第 %1 行列 %2 的值有 %3 字节，超过了 SQLite 的上限 %4 字节")
+                    .arg(record.line)
+                    .arg(m_columns[qsizetype(i)], bytes(record.fields[i].length),
+                         bytes(valueLengthLimit(m_db))),
+                SQLITE_TOOBIG);
     try {
         bindRow(record);
         m_insert->step();
@@ -207,10 +249,16 @@ void CsvImportJob::insert(const CsvRecord& record) {
 void CsvImportJob::bindRow(const CsvRecord& record, size_t asNull) {
     for (size_t i = 0; i < record.fields.size(); ++i) {
         const CsvRecord::Field& f = record.fields[i];
-        if (i == asNull || (f.size == 0 && !f.quoted && m_options.emptyAsNull))
+        if (i == asNull || (f.size == 0 && !f.quoted && m_options.emptyAsNull)) {
             m_insert->bindNull(static_cast<int>(i + 1));
-        else
+        } else if (f.spilled) {
+            // Bound where it lies in the reader's spill file, without a copy.
+            const QByteArrayView text = m_reader->spilledText(f);
+            m_insert->bindTextInPlace(static_cast<int>(i + 1),
+                                      std::string_view(text.data(), size_t(text.size())));
+        } else {
             m_insert->bindText(static_cast<int>(i + 1), record.text(i));
+        }
     }
 }
 

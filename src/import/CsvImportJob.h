@@ -29,6 +29,15 @@ struct CsvImportOptions {
     bool emptyAsNull = true; // an empty field that is not quoted is NULL; "" is always ''
 };
 
+// The start of a file that the import dialog reads for its preview and guesses, and the bytes
+// of each field it keeps (the rest is cut).
+constexpr std::int64_t kCsvPreviewBytes = 8 * 1024 * 1024;
+constexpr std::int64_t kCsvPreviewFieldBytes = 1024;
+// The bytes of a field an import holds in memory (a longer one waits in a temporary file), and
+// the bytes it reads between looks at the clock.
+constexpr std::int64_t kCsvFieldMemoryBytes = 4 * 1024 * 1024;
+constexpr std::int64_t kCsvReadPiece = 4 * 1024 * 1024;
+
 // Where the rows go: a table that exists (its columns are matched by the header's names when
 // every name is one of them, else taken in order), or a new table made with `columns`.
 struct CsvImportTarget {
@@ -48,14 +57,17 @@ struct CsvSample {
     std::vector<GuessedType> types; // guessed from the first records
     std::vector<CsvRecord> rows;    // the first records after the header
     QString error;                  // why the file could not be read to the end of the sample
+    bool prefixOnly = false;        // the sample ended at kCsvPreviewBytes, before the file did
 
     // A new table `table` with these columns and types.
     CsvImportTarget newTable(const QString& table) const;
 };
 
-// Reads the start of a CSV file: the names, the first `previewRows` records and the types
-// guessed from the first `guessRows` records (blank lines left out). Throws AppError when the
-// file cannot be opened; a record that cannot be read ends the sample with `error` set.
+// Reads the start of a CSV file (kCsvPreviewBytes at most): the names, the first `previewRows`
+// records, each field cut to kCsvPreviewFieldBytes, and the types guessed from the first
+// `guessRows` records (blank lines left out). The first record (the header, or the first row)
+// sets how many columns there are. Throws AppError when the file cannot be opened; a record that
+// cannot be read ends the sample with `error` set.
 CsvSample sampleCsvFile(const QString& fileName, const CsvImportOptions& options,
                         int previewRows = 100, int guessRows = 10000);
 
@@ -70,9 +82,11 @@ CsvSample sampleCsvFile(const QString& fileName, const CsvImportOptions& options
 //     if (job.state() == CsvImportJob::State::Failed)
 //         show(job.error());
 //
-// A record with the wrong number of fields, or a value the table refuses, ends the job as Failed
-// with every row (and a new table) rolled back; the message names the record's line and, where
-// it can be told, the column. cancel() rolls back as well.
+// A record with the wrong number of fields, a field longer than SQLite takes, or a value the
+// table refuses, ends the job as Failed with every row (and a new table) rolled back; the message
+// names the record's line and, where it can be told, the column. cancel() rolls back as well.
+// A field of any length is read a piece at a time between steps, and one longer than
+// kCsvFieldMemoryBytes waits in a temporary file rather than in memory.
 class CsvImportJob : public SlicedJob {
 public:
     enum class State { Ready, Running, Done, Failed, Cancelled };
@@ -109,6 +123,9 @@ public:
 
 private:
     void start();
+    // Makes or matches the table (the file's first record as its header, when it has one) and
+    // prepares the INSERT.
+    void prepareTable(const CsvRecord* header);
     void insert(const CsvRecord& record);
     // Binds the record's fields to the INSERT; the field `asNull` (when one) as NULL.
     void bindRow(const CsvRecord& record, size_t asNull = size_t(-1));
@@ -132,6 +149,7 @@ private:
     QList<QString> m_columnTypes;
     std::vector<bool> m_notNull;
     CsvRecord m_record;
+    bool m_awaitingHeader = false;
     std::function<void(std::int64_t)> m_rowHook;
     State m_state = State::Ready;
     std::int64_t m_rows = 0;

@@ -15,6 +15,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -64,6 +67,14 @@ private:
     qsizetype m_at = 0;
 };
 
+// `text` in UTF-16 of either byte order, after its byte order mark.
+QByteArray utf16Bytes(const QString& text, QStringConverter::Encoding encoding) {
+    QStringEncoder encoder(encoding);
+    const QByteArray mark =
+        encoding == QStringConverter::Utf16LE ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    return mark + QByteArray(encoder.encode(text));
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -100,6 +111,17 @@ TEST(CsvReader, readsRfc4180RecordsStreaming) {
         {"text after a closing quote", "\"ab\"c,d\n", comma, {"abc|d"}, {1}},
         {"semicolons", "a;\"b;c\"\n", {';', '"', CsvEncoding::Utf8}, {"a|b;c"}, {1}},
         {"tabs, no quoting", "a\t\"b\"\n", {'\t', 0, CsvEncoding::Utf8}, {"a|\"b\""}, {1}},
+        {"a lone cr inside quotes ends a line", "\"a\rb\",c\nd\n", comma, {"a\rb|c", "d"}, {1, 3}},
+        {"utf-16le by its mark",
+         utf16Bytes(QStringLiteral("名,值\r\n\"甲\n乙\",1\r\n丙,2"), QStringConverter::Utf16LE),
+         {',', '"', CsvEncoding::Utf16Le},
+         {QStringLiteral("名|值"), QStringLiteral("甲\n乙|1"), QStringLiteral("丙|2")},
+         {1, 2, 4}},
+        {"utf-16be by its mark",
+         utf16Bytes(QStringLiteral("名,值\n丙,2\n"), QStringConverter::Utf16BE),
+         {',', '"', CsvEncoding::Utf16Be},
+         {QStringLiteral("名|值"), QStringLiteral("丙|2")},
+         {1, 2}},
         // '東' and '億' end with the byte of '|' in GB18030.
         {"gb18030 with a bar",
          gbk,
@@ -144,6 +166,65 @@ TEST(CsvReader, aQuoteThatNeverEndsNamesItsLine) {
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("第 2 行：引号中的字段直到文件结尾都没有结束"));
     }
+}
+
+TEST(CsvReader, aLongFieldIsReadInPiecesAndKeptOutOfMemoryOrCut) {
+    const QByteArray field = QByteArray(3 * 1024 * 1024, 'x') + "\"\"," + QByteArray(5, 'y');
+    QBuffer device;
+    device.setData("a\n\"" + field + "\",end\nlast,1\n");
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    // Kept in the spill file past 16 bytes in memory; a piece of 1 byte at a time asked for.
+    CsvReader reader(device, {',', '"', CsvEncoding::Utf8}, {-1, -1, 16});
+    CsvRecord record;
+    ASSERT_EQ(reader.read(record, 1), CsvReader::Read::Record);
+    int pieces = 0;
+    CsvReader::Read read;
+    while ((read = reader.read(record, 1)) == CsvReader::Read::More)
+        ++pieces;
+    ASSERT_EQ(read, CsvReader::Read::Record);
+    EXPECT_GE(pieces, 2);
+    ASSERT_EQ(record.fields.size(), 2u);
+    EXPECT_TRUE(record.fields[0].spilled);
+    EXPECT_LE(record.data.size(), 16u);
+    QByteArray expected = field;
+    expected.replace("\"\"", "\"");
+    EXPECT_EQ(record.fields[0].length, expected.size());
+    EXPECT_TRUE(reader.spilledText(record.fields[0]) == expected);
+    EXPECT_EQ(record.text(1), "end");
+    ASSERT_TRUE(reader.next(record));
+    EXPECT_EQ(shown(record), QStringLiteral("last|1"));
+    EXPECT_EQ(record.line, 3);
+
+    // Cut to whole characters past a limit, the rest counted.
+    device.close();
+    const QByteArray chinese = QStringLiteral("中").toUtf8().repeated(1000);
+    device.setData(chinese + ",b\n");
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    CsvReader cutting(device, {',', '"', CsvEncoding::Utf8}, {-1, 1000, -1});
+    ASSERT_TRUE(cutting.next(record));
+    EXPECT_TRUE(record.fields[0].cut);
+    EXPECT_EQ(record.text(0), chinese.first(999).toStdString());
+    EXPECT_EQ(record.fields[0].length, chinese.size());
+    EXPECT_EQ(shown(record), QStringLiteral("中").repeated(333) + QStringLiteral("|b"));
+}
+
+TEST(CsvFormat, aByteOrderMarkTellsTheEncodingWhateverIsChosen) {
+    for (const CsvEncoding wanted : {CsvEncoding::Auto, CsvEncoding::Utf8, CsvEncoding::Gb18030}) {
+        EXPECT_EQ(resolveCsvEncoding(wanted, "\xFF\xFE"
+                                             "a"),
+                  CsvEncoding::Utf16Le);
+        EXPECT_EQ(resolveCsvEncoding(wanted, "\xFE\xFF"
+                                             "a"),
+                  CsvEncoding::Utf16Be);
+        EXPECT_EQ(resolveCsvEncoding(wanted, "\xEF\xBB\xBF"
+                                             "a"),
+                  CsvEncoding::Utf8);
+    }
+    const CsvFormat settled =
+        settleCsvFormat({0, '"', CsvEncoding::Auto},
+                        utf16Bytes(QStringLiteral("名;值\n"), QStringConverter::Utf16LE));
+    EXPECT_EQ(settled.encoding, CsvEncoding::Utf16Le);
+    EXPECT_EQ(settled.separator, ';');
 }
 
 TEST(CsvFormat, autoSettlesEncodingAndSeparatorFromTheStart) {
@@ -284,6 +365,104 @@ TEST_F(CsvImportTest, anExistingTableRefusesARowAndEverythingRollsBack) {
     byName->runToEnd();
     ASSERT_EQ(byName->state(), CsvImportJob::State::Done) << byName->error().toStdString();
     EXPECT_EQ(rows(QStringLiteral("goods")).last(), QStringLiteral("2|'a'|1.0|'x'"));
+}
+
+TEST_F(CsvImportTest, theFirstRecordSetsTheFieldCountAndLinesCountAsInAnEditor) {
+    const std::pair<QByteArray, QString> cases[] = {
+        {"a,b\n1,2\n3,4,5\n", "第 3 行有 3 个字段，应为 2 个"},
+        // A quoted field over three lines (CR LF, a lone CR): the next record is on line 5.
+        {"a,b\n\"x\r\ny\rz\",2\n3,4,5\n", "第 5 行有 3 个字段，应为 2 个"},
+        {"1,2\n3\n", "第 2 行有 1 个字段，应为 2 个"},
+    };
+    for (const auto& [bytes, message] : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        options.header = !bytes.startsWith("1,");
+        writeFile(csv, bytes);
+        const CsvSample sample = sampleCsvFile(csv, options);
+        EXPECT_EQ(sample.names.size(), 2);
+        auto import = job(bytes, sample.newTable(QStringLiteral("ragged")));
+        import->runToEnd();
+        EXPECT_EQ(import->state(), CsvImportJob::State::Failed);
+        EXPECT_EQ(import->error(), message);
+    }
+}
+
+TEST_F(CsvImportTest, utf16FilesAreReadByTheirByteOrderMark) {
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        const QString table =
+            encoding == QStringConverter::Utf16LE ? QStringLiteral("le") : QStringLiteral("be");
+        SCOPED_TRACE(table.toStdString());
+        writeFile(csv,
+                  utf16Bytes(QStringLiteral("编号,名称\r\n1,東京\r\n2,\"a,b\"\r\n"), encoding));
+        const CsvSample sample = sampleCsvFile(csv, options);
+        EXPECT_EQ(sample.names, (QStringList{QStringLiteral("编号"), QStringLiteral("名称")}));
+        ASSERT_TRUE(sample.error.isEmpty()) << sample.error.toStdString();
+        CsvImportJob import(db, csv, options, sample.newTable(table));
+        import.runToEnd();
+        ASSERT_EQ(import.state(), CsvImportJob::State::Done) << import.error().toStdString();
+        EXPECT_EQ(
+            selectRows(file, QStringLiteral("SELECT quote(编号), quote(名称) FROM %1").arg(table)),
+            (QStringList{QStringLiteral("1|'東京'"), QStringLiteral("2|'a,b'")}));
+    }
+}
+
+TEST_F(CsvImportTest, thePreviewReadsOnlyTheStartOfAHugeField) {
+    // A quoted field of 9 MB that never ends: the preview stops before it would know.
+    const QByteArray huge = QStringLiteral("中").toUtf8().repeated(3 * 1024 * 1024);
+    writeFile(csv, "t,n\n\"" + huge + ",1\n");
+    const CsvSample sample = sampleCsvFile(csv, options);
+    EXPECT_TRUE(sample.error.isEmpty()) << sample.error.toStdString();
+    EXPECT_EQ(sample.names, (QStringList{"t", "n"}));
+    ASSERT_EQ(sample.rows.size(), 1u);
+    const CsvRecord::Field& cell = sample.rows[0].fields[0];
+    EXPECT_TRUE(cell.cut);
+    EXPECT_LE(cell.size, size_t(kCsvPreviewFieldBytes));
+    EXPECT_TRUE(QByteArrayView(sample.rows[0].text(0)).isValidUtf8());
+    // The import reads it all, and meets its end.
+    auto import = job("t,n\n\"" + huge + ",1\n", sample.newTable(QStringLiteral("big")));
+    import->runToEnd();
+    EXPECT_EQ(import->error(), QStringLiteral("第 2 行：引号中的字段直到文件结尾都没有结束"));
+}
+
+TEST_F(CsvImportTest, aFieldLongerThanMemoryHoldsIsImportedWholeBetweenSteps) {
+    // 9 MB: past what memory holds, and more than two pieces of reading.
+    const QString line = QStringLiteral("第一行 \"引号\",\n");
+    const int lines = int(9 * 1024 * 1024 / line.toUtf8().size());
+    const QString value = line.repeated(lines) + QStringLiteral("末");
+    const QString quoted =
+        QStringLiteral("第一行 \"\"引号\"\",\n").repeated(lines) + QStringLiteral("末");
+    const QByteArray bytes = ("t,n\n\"" + quoted + "\",7\nshort,8\n").toUtf8();
+    writeFile(csv, bytes);
+    auto import = job(bytes, sampleCsvFile(csv, options).newTable(QStringLiteral("big")));
+    int steps = 0;
+    while (!import->step(0ns))
+        ++steps;
+    ASSERT_EQ(import->state(), CsvImportJob::State::Done) << import->error().toStdString();
+    // At least a step for each piece the reader reads of the field.
+    EXPECT_GE(steps, int(bytes.size() / kCsvReadPiece));
+    EXPECT_EQ(selectRows(file, QStringLiteral("SELECT typeof(t), length(t), n FROM big")),
+              (QStringList{QStringLiteral("text|%1|7").arg(value.size()), "text|5|8"}));
+    EXPECT_EQ(selectRows(file, QStringLiteral("SELECT substr(t, 1, 12), substr(t, -12), "
+                                              "length(t) - length(replace(t, '\"', '')) "
+                                              "FROM big WHERE n = 7")),
+              QStringList{(value.first(12) + QLatin1Char('|') + value.last(12) + QLatin1Char('|') +
+                           QString::number(value.count(QLatin1Char('"'))))});
+}
+
+TEST_F(CsvImportTest, aFieldLongerThanSqliteTakesIsRefusedWithItsLineAndSize) {
+    db.execute(QStringLiteral("SELECT 1"));
+    ASSERT_TRUE(db.api().limit);
+    db.api().limit(db.handle(), SQLITE_LIMIT_LENGTH, 1'000'000);
+    const QByteArray bytes = "t,n\n1,2\n" + QByteArray(2'000'000, 'x') + ",3\n";
+    auto import = job(bytes, {QStringLiteral("big"), true, {{"t", "TEXT"}, {"n", "INTEGER"}}});
+    import->runToEnd();
+    EXPECT_EQ(import->state(), CsvImportJob::State::Failed);
+    EXPECT_EQ(
+        import->error(),
+        QStringLiteral("第 3 行列 t 的值有 2,000,000 字节，超过了 SQLite 的上限 1,000,000 字节"));
+    EXPECT_TRUE(
+        selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'big'"))
+            .isEmpty());
 }
 
 TEST_F(CsvImportTest, stoppingMidFileRollsBackTheNewTable) {

@@ -104,6 +104,18 @@ QStringList WindowFixture::treeTexts() const {
     return out;
 }
 
+QStringList WindowFixture::shownRows(const QTableView* grid) {
+    QStringList out;
+    const QAbstractItemModel* m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 QTreeWidgetItem* WindowFixture::tableNode(const QString& name) const {
     QTreeWidget* t = tree();
     if (t->topLevelItemCount() == 0)

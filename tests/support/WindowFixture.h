@@ -54,6 +54,8 @@ public:
     void openDatabase(const QString& file, const QString& password = {});
     // The tree's node texts: the root first, then its children in order.
     QStringList treeTexts() const;
+    // What a grid shows of every row of its model, each row's cell texts joined by "|".
+    static QStringList shownRows(const QTableView* grid);
     // The child node of the root whose text is `name` (nullptr when none).
     QTreeWidgetItem* tableNode(const QString& name) const;
     // Selects a node as the user would with the left button or the keyboard.

@@ -31,6 +31,19 @@ void readNextDialog(WindowFixture& f, const char* name, QStringList& rows) {
     f.prompts.answerDialog([name, &rows](QDialog& dialog) { rows = tableRows(dialog, name); });
 }
 
+// Runs 完整性检查 to its end and returns the rows of the list of problems it shows, or a word
+// when it shows no list, or any other box.
+QStringList listedProblems(WindowFixture& f) {
+    QStringList rows{QStringLiteral("<no list>")};
+    readNextDialog(f, "IntegrityProblems", rows);
+    f.trigger("IntegrityCheck");
+    if (!f.waitForOperation() || !f.prompts.allAnswered())
+        return {QStringLiteral("<not finished, or no list>")};
+    if (!f.prompts.messages().isEmpty() || !f.prompts.errors().isEmpty())
+        return {QStringLiteral("<another box>")};
+    return rows;
+}
+
 } // namespace
 
 class DatabaseToolsTest : public QObject {
@@ -70,13 +83,7 @@ void DatabaseToolsTest::integrityCheckListsEachPlantedFaultWithItsTableAndRow() 
                                 "UPDATE sqlite_master SET sql = 'CREATE INDEX tb ON t(a)' "
                                 "WHERE name = 'tb';"));
     f.openDatabase(file);
-    QStringList rows;
-    readNextDialog(f, "IntegrityProblems", rows);
-    f.trigger("IntegrityCheck");
-    QVERIFY(f.waitForOperation());
-    QVERIFY(f.prompts.allAnswered());
-    QVERIFY(f.prompts.messages().isEmpty());
-    QVERIFY(f.prompts.errors().isEmpty());
+    const QStringList rows = listedProblems(f);
     QVERIFY2(rows.contains(QStringLiteral("t|1|row 1 missing from index tb")),
              qPrintable(rows.join(QLatin1Char('\n'))));
     QVERIFY2(rows.contains(QStringLiteral("t|2|row 2 missing from index tb")),
@@ -122,11 +129,7 @@ void DatabaseToolsTest::integrityCheckRunsAsALongOperationThatCanBeStopped() {
     // Run again to its end, the result is the whole check's: the foreign key the held statement
     // would have found.
     tools->setCheckGate({});
-    QStringList rows;
-    readNextDialog(f, "IntegrityProblems", rows);
-    f.trigger("IntegrityCheck");
-    QVERIFY(f.waitForOperation());
-    QVERIFY(f.prompts.allAnswered());
+    const QStringList rows = listedProblems(f);
     QCOMPARE(rows.size(), 1);
     QVERIFY2(rows[0].startsWith(QLatin1String("c|1|")), qPrintable(rows[0]));
 }
@@ -136,15 +139,8 @@ void DatabaseToolsTest::integrityCheckOfADamagedPageListsItsLineAndTheFailure() 
     const QString file = f.dir.file(QStringLiteral("page.db"));
     writeFileWithDamagedTablePage(file);
     f.openDatabase(file);
-    QStringList rows;
-    readNextDialog(f, "IntegrityProblems", rows);
-    f.trigger("IntegrityCheck");
-    QVERIFY(f.waitForOperation());
-    QVERIFY(f.prompts.allAnswered());
     // Neither "no problem found" nor an error box: the damage is listed.
-    QVERIFY(f.prompts.messages().isEmpty());
-    QVERIFY(f.prompts.errors().isEmpty());
-    QCOMPARE(rows, (QStringList{QStringLiteral("||Page 4: btreeInitPage() returns error code 11"),
+    QCOMPARE(listedProblems(f), (QStringList{QStringLiteral("||Page 4: btreeInitPage() returns error code 11"),
                                 QStringLiteral("||PRAGMA integrity_check 未能执行完：database disk "
                                                "image is malformed")}));
 }

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas();
     void aPostedValueShowsAndSavesAsTheFileWhateverItsSize();
     void aLargeValueChangedByATriggerOrElsewhereShowsAsStored();
+    void aValueTooLongForACellEditorIsEditedInTheValuePanel();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -716,6 +717,92 @@ void GridTextTest::aLargeValueChangedByATriggerOrElsewhereShowsAsStored() {
     QVERIFY(grid()->tableModel()->sourceData(0, 1, CellRole::Value).value<CellValue>().bytes ==
             QByteArray("V") + bytes.mid(1));
     f->click(f->navigator("DBNavigator1")->findChild<QToolButton*>("nbCancel"));
+}
+
+void GridTextTest::aValueTooLongForACellEditorIsEditedInTheValuePanel() {
+    // A megabyte on one line; a line of 10,000 characters; 20 lines of 1,000 (the editor takes
+    // them); 40 lines of 1,000 in a column of line editors (which hold at most 32,767).
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, note TEXT, w WIDETEXT);"
+                                "CREATE TEMP TABLE c(i);"
+                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 40) INSERT INTO c SELECT i FROM n;"
+                                "INSERT INTO t VALUES(1, replace(hex(zeroblob(500000)), '0', 'x'), "
+                                "'short');"
+                                "INSERT INTO t SELECT 2, replace(hex(zeroblob(5000)), '0', 'y'), "
+                                "group_concat(replace(hex(zeroblob(500)), '0', 'w'), char(10)) "
+                                "FROM c;"
+                                "INSERT INTO t SELECT 3, group_concat("
+                                "replace(hex(zeroblob(500)), '0', 'z'), char(10)), NULL FROM c "
+                                "WHERE i <= 20;"));
+    if (!f->action("ShowTextInGrid")->isChecked())
+        f->trigger("ShowTextInGrid");
+    openTable(QStringLiteral("t"));
+    auto* dock = w().findChild<QWidget*>(QStringLiteral("ValuePanel"));
+    if (dock->isVisible())
+        f->trigger("ValuePanelAction");
+    QVERIFY(!dock->isVisible());
+    auto* panelText = f->control<QPlainTextEdit>("ValueText");
+    struct Case {
+        int row;
+        int col;
+        bool typed; // typing a character, else F2
+        QString status;
+        qsizetype chars;
+    };
+    const Case cases[] = {
+        {0, 1, false,
+         QStringLiteral("这个值有 976.6 KB，超过了单元格编辑框的 32000 个字符；已在值面板中打开"),
+         1000000},
+        {1, 1, true,
+         QStringLiteral("这个值有一行长 10000 个字符，超过了单元格编辑框一行的 8192 个；"
+                        "已在值面板中打开"),
+         10000},
+        {1, 2, true,
+         QStringLiteral("这个值有 40039 个字符，超过了单元格编辑框的 32000 个；已在值面板中打开"),
+         40039},
+    };
+    for (const Case& c : cases) {
+        QTest::qWait(0);
+        grid()->setCurrentSourceCell(c.row, c.col);
+        grid()->setFocus();
+        if (c.typed)
+            QTest::keyClicks(grid(), QStringLiteral("q"));
+        else
+            QTest::keyClick(grid(), Qt::Key_F2);
+        QVERIFY(!grid()->findChild<QPlainTextEdit*>("MemoCellEditor"));
+        QVERIFY(!grid()->viewport()->findChild<QLineEdit*>());
+        QCOMPARE(w().statusText(), c.status);
+        QVERIFY(dock->isVisible());
+        // The whole value, to be typed into.
+        QTRY_COMPARE(panelText->toPlainText().size(), c.chars);
+        QTRY_VERIFY(!panelText->isReadOnly());
+        QVERIFY(panelText->hasFocus());
+        QCOMPARE(panelText->wordWrapMode(), c.chars == 40039
+                                                ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                : QTextOption::WrapAnywhere);
+        QVERIFY(!w().tableDataset().hasChanges());
+    }
+
+    // What is typed in the panel goes into the row, whole.
+    grid()->setCurrentSourceCell(0, 1);
+    QTest::keyClick(grid(), Qt::Key_F2);
+    QTRY_VERIFY(!panelText->isReadOnly() && panelText->toPlainText().size() == 1000000);
+    panelText->moveCursor(QTextCursor::End);
+    QTest::keyClicks(panelText, QStringLiteral("!"));
+    QTest::keyClick(panelText, Qt::Key_Return, Qt::ControlModifier);
+    grid()->setFocus();
+    post();
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT length(note), substr(note, -2) FROM t "
+                                             "WHERE id = 1")),
+             QStringList{QStringLiteral("1000001|x!")});
+
+    // A text the cell editor takes opens there, whole.
+    grid()->setCurrentSourceCell(2, 1);
+    QTest::keyClick(grid(), Qt::Key_F2);
+    auto* editor = grid()->findChild<QPlainTextEdit*>("MemoCellEditor");
+    QVERIFY(editor);
+    QCOMPARE(editor->toPlainText().size(), 20 * 1000 + 19);
+    QTest::keyClick(editor, Qt::Key_Escape);
 }
 
 QTEST_MAIN(GridTextTest)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -41,6 +42,8 @@ private Q_SLOTS:
     void aRefusedRowOfAnExistingTableRollsBackAndIsNamed();
     void stopHeldMidFileRollsBackAndTheCommandsComeBack();
     void sqlFileRunsAndTheTreeShowsItsTables();
+    void aUtf16FileIsReadByItsMarkAndARaggedLineIsNamedAsAnEditorCountsIt();
+    void thePreviewShowsTheStartOfAHugeField();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -181,6 +184,49 @@ void ImportWindowTest::sqlFileRunsAndTheTreeShowsItsTables() {
                  "（no such table: nowhere）")),
              qPrintable(f->prompts.errors().first()));
     QCOMPARE(selectRows(file, QStringLiteral("SELECT t FROM notes")), QStringList{"a"});
+}
+
+void ImportWindowTest::aUtf16FileIsReadByItsMarkAndARaggedLineIsNamedAsAnEditorCountsIt() {
+    // Two names, and on line 4 (after a field over two lines) three fields.
+    QStringEncoder encoder(QStringConverter::Utf16LE);
+    writeFile(csv, "\xFF\xFE" + QByteArray(encoder.encode(QStringLiteral(
+                                    "编号,名称\r\n1,\"東\r\n京\"\r\n2,茶,多余\r\n"))));
+    f->prompts.answerOpenAnyFile(csv);
+    QStringList seen;
+    f->prompts.answerDialog([&](QDialog& d) {
+        auto& dlg = dynamic_cast<ImportDialog&>(d);
+        QCOMPARE(dlg.ImportNote->text(),
+                 QStringLiteral("将新建表 价格\n文件开头的字节顺序标记表明它是 UTF-16LE 编码，"
+                                "按 UTF-16LE 读取"));
+        QCOMPARE(dlg.ImportColumns->rowCount(), 2);
+        seen = previewRow(dlg.ImportPreview, 0) + previewRow(dlg.ImportPreview, 1);
+        WindowFixture::click(dlg.ImportOk);
+    });
+    f->trigger("ImportCsv");
+    QVERIFY(f->waitForOperation());
+    QCOMPARE(seen, (QStringList{"1", QStringLiteral("東\r\n京"), "2", QStringLiteral("茶")}));
+    QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral(
+                                      "导入失败，没有导入任何行：第 4 行有 3 个字段，应为 2 个.")});
+}
+
+void ImportWindowTest::thePreviewShowsTheStartOfAHugeField() {
+    // The second line is one field of 12 MB: the dialog reads the start of it and cuts the cell.
+    writeFile(csv, "t,n\n" + QByteArray(12 * 1024 * 1024, 'x') + ",1\n2,3\n");
+    f->prompts.answerOpenAnyFile(csv);
+    QString cell;
+    QString note;
+    int rows = -1;
+    f->prompts.answerDialog([&](QDialog& d) {
+        auto& dlg = dynamic_cast<ImportDialog&>(d);
+        rows = dlg.ImportPreview->rowCount();
+        cell = dlg.ImportPreview->item(0, 0)->text();
+        note = dlg.ImportNote->text();
+        WindowFixture::click(dlg.ImportCancel);
+    });
+    f->trigger("ImportCsv");
+    QCOMPARE(rows, 1);
+    QCOMPARE(cell, QString(1024, QLatin1Char('x')) + QChar(0x2026));
+    QCOMPARE(note, QStringLiteral("将新建表 价格\n预览只读取了文件开头的 8.0 MB"));
 }
 
 QTEST_MAIN(ImportWindowTest)

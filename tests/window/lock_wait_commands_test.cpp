@@ -59,7 +59,8 @@ void LockWaitCommandsTest::aCommandWaitsForAnotherProgramsLockAndEndsAsItOrTheUs
     // itself: it may end before the line is first updated).
     QTest::addColumn<QString>("progress");
 
-    const QString locked = QStringLiteral("database is locked");
+    // SQLite's message, after a sentence in the interface's language.
+    const QString locked = QStringLiteral("数据库正被其他程序使用，已被锁定（database is locked）");
     const QStringList untouched{QStringLiteral("1"), QStringLiteral("x")};
     const QString query = QStringLiteral("QueryStop");
     const QString window = QStringLiteral("StopWaiting");

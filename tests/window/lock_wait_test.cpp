@@ -136,7 +136,8 @@ void LockWaitTest::droppingATableWhileAnotherProgramWritesWaitsWithoutFreezing()
     QCOMPARE(pressesDuringWait, 0);
     QCOMPARE(f.prompts.errors(), errors);
     if (!errors.isEmpty())
-        QCOMPARE(f.main().statusText(), QStringLiteral("database is locked"));
+        QCOMPARE(f.main().statusText(),
+                 QStringLiteral("数据库正被其他程序使用，已被锁定（database is locked）"));
     QVERIFY(stop->isHidden());
     QVERIFY(!lockWait->isWaiting());
     held.reset();

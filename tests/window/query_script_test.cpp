@@ -66,17 +66,7 @@ struct ScriptFixture {
                 out << r;
         return out;
     }
-    QStringList gridRows() const {
-        QStringList out;
-        const QAbstractItemModel* m = f.grid("DBGrid2")->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < m->columnCount(); ++c)
-                cells << m->index(r, c).data().toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList gridRows() const { return WindowFixture::shownRows(f.grid("DBGrid2")); }
     QString outcome() const { return f.control<QLabel>("QueryOutcome")->text(); }
     QString count(const QString& sql) const { return selectRows(file, sql).value(0); }
     WindowFixture f;
@@ -174,10 +164,12 @@ void QueryScriptTest::aFailingStatementKeepsNothingOfTheScriptAndTakesTheCursor(
     QVERIFY(s.f.waitForOperation());
     const QStringList log = s.log();
     QCOMPARE(s.failedLogLines().value(0), 3);
-    QVERIFY2(log.value(3).startsWith(QStringLiteral(
-                 "第 3 行：INSERT INTO nosuch VALUES(1); — 错误：no such table: nosuch")),
+    QVERIFY2(log.value(3).startsWith(
+                 QStringLiteral("第 3 行：INSERT INTO nosuch VALUES(1); — 错误：没有名为 nosuch "
+                                "的表（no such table: nosuch）")),
              qPrintable(log.value(3)));
-    QVERIFY2(s.outcome().startsWith(QStringLiteral("错误：第 3 行：no such table: nosuch")),
+    QVERIFY2(s.outcome().startsWith(
+                 QStringLiteral("错误：第 3 行：没有名为 nosuch 的表（no such table: nosuch）")),
              qPrintable(s.outcome()));
     QVERIFY(!log.join(QLatin1Char('\n')).contains(QStringLiteral("第 4 行")));
     // No box; nothing of the script kept.
@@ -352,9 +344,9 @@ void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne
     QTest::newRow("VACUUM INTO a copy (named %1 here)")
         << QStringLiteral("VACUUM INTO '%1'") << QStringLiteral("影响 0 行")
         << QStringLiteral("SELECT count(*) FROM t") << QStringLiteral("3");
-    QTest::newRow("journal_mode")
-        << QStringLiteral("PRAGMA journal_mode = WAL") << QStringLiteral("返回 1 行")
-        << QStringLiteral("PRAGMA journal_mode") << QStringLiteral("wal");
+    QTest::newRow("journal_mode") << QStringLiteral("PRAGMA journal_mode = WAL")
+                                  << QStringLiteral("返回 1 行")
+                                  << QStringLiteral("PRAGMA journal_mode") << QStringLiteral("wal");
 }
 
 void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne() {

@@ -119,7 +119,8 @@ void QueryViewTest::theFirstStatementRunsInTheBracket_data() {
         << QStringLiteral("3");
     QTest::newRow("a syntax error empties the grid")
         << QStringLiteral("SELECT a FROM t") << QStringLiteral("SELEC a FROM t") << QStringList{}
-        << QStringList{} << QStringLiteral("^错误：near \"SELEC\": syntax error$")
+        << QStringList{}
+        << QStringLiteral("^错误：SQL 语法错误：在“SELEC”附近（near \"SELEC\": syntax error）$")
         << QStringLiteral("3");
     QTest::newRow("an empty memo")
         << QString() << QStringLiteral(" \n ") << QStringList{} << QStringList{}

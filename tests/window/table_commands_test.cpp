@@ -225,7 +225,8 @@ void TableCommandsTest::droppingAsksFirstAndOkDropsTheTable() {
     f.prompts.answerConfirm(true);
     f.trigger("N7");
     QCOMPARE(f.prompts.messages().size(), 1);
-    QCOMPARE(f.main().statusText(), QStringLiteral("no such table: we\"ird"));
+    QCOMPARE(f.main().statusText(),
+             QStringLiteral("没有名为 we\"ird 的表（no such table: we\"ird）"));
 
     // Dropping the last table leaves state 4.
     f.selectNode(f.tableNode(QStringLiteral("keep")));
@@ -268,7 +269,8 @@ void TableCommandsTest::droppingAfterSelectingTheRootFailsQuietly() {
              QStringList{QStringLiteral("Drop table ") + file + QStringLiteral("?")});
     QVERIFY(f.prompts.messages().isEmpty());
     QVERIFY(f.prompts.errors().isEmpty());
-    QCOMPARE(f.main().statusText(), QStringLiteral("no such table: ") + file);
+    QCOMPARE(f.main().statusText(),
+             QStringLiteral("没有名为 %1 的表（no such table: %1）").arg(file));
     QCOMPARE(tableNames(file), QStringList{QStringLiteral("a")});
     QCOMPARE(f.treeTexts(), (QStringList{file, QStringLiteral("a")}));
 }

@@ -54,18 +54,7 @@ private:
         return out;
     }
     QStringList oracle(const QString& sql) { return selectRows(file, sql); }
-    // What the grid shows of every row, its cells joined by "|".
-    QStringList shownTexts() {
-        QStringList out;
-        const QAbstractItemModel* m = grid()->model();
-        for (int r = 0; r < m->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < m->columnCount(); ++c)
-                cells << m->index(r, c).data().toString();
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
-    }
+    QStringList shownTexts() { return WindowFixture::shownRows(grid()); }
     // Chooses `name` on the 架构 tab and 浏览数据; waits until every row has been read.
     void browse(const QString& name) {
         startBrowsing(name);
