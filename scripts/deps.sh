@@ -12,10 +12,11 @@ packages=(cmake make g++ qt6-base-dev libssl-dev libsqlcipher-dev libsqlcipher0 
           qt6-svg-dev libqt6opengl6-dev)
 if [ "${1:-run}" = test ]; then
   # llvm-14 brings llvm-symbolizer, for sanitizer reports with file names and lines; the sqlite3
-  # shell and python3 read the exported files back in the tests; the two validators check the
-  # installed desktop entry and metainfo.
+  # shell and python3 read the exported files back in the tests; sqldiff (sqlite3-tools) checks
+  # the comparison's scripts and is the comparison benchmark's baseline; the two validators check
+  # the installed desktop entry and metainfo.
   packages+=(ninja-build clang lld libclang-rt-14-dev llvm-14 libgtest-dev libbenchmark-dev
-             sqlite3 python3 desktop-file-utils appstream)
+             sqlite3 sqlite3-tools python3 desktop-file-utils appstream)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -236,6 +236,258 @@ Change the table all the same?</translation>
     </message>
 </context>
 <context>
+    <name>CompareScript</name>
+    <message>
+        <source>表 %1 的行没有比较（%2）：写入第二个文件的全部行</source>
+        <translation>The rows of table %1 were not compared (%2): every row of the second file is written</translation>
+    </message>
+    <message>
+        <source>不能重建表 %1：读不懂它的定义</source>
+        <translation>Cannot rebuild table %1: its definition cannot be read</translation>
+    </message>
+    <message>
+        <source>把第一个数据库变成第二个数据库的 SQL 脚本</source>
+        <translation>SQL script that turns the first database into the second</translation>
+    </message>
+    <message>
+        <source>两个数据库没有差异</source>
+        <translation>The two databases do not differ</translation>
+    </message>
+</context>
+<context>
+    <name>CompareWindow</name>
+    <message>
+        <source>只在第一个文件中</source>
+        <translation>Only in the first file</translation>
+    </message>
+    <message>
+        <source>只在第二个文件中</source>
+        <translation>Only in the second file</translation>
+    </message>
+    <message>
+        <source>不同</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>比较数据库</source>
+        <translation>Compare Databases</translation>
+    </message>
+    <message>
+        <source>重新比较</source>
+        <translation>Compare Again</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>差异</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source>（第一个文件中没有）</source>
+        <translation>(not in the first file)</translation>
+    </message>
+    <message>
+        <source>（第二个文件中没有）</source>
+        <translation>(not in the second file)</translation>
+    </message>
+    <message>
+        <source>架构</source>
+        <translation>Schema</translation>
+    </message>
+    <message>
+        <source>表</source>
+        <translation>Table</translation>
+    </message>
+    <message>
+        <source>仅在第一个</source>
+        <translation>Only in first</translation>
+    </message>
+    <message>
+        <source>仅在第二个</source>
+        <translation>Only in second</translation>
+    </message>
+    <message>
+        <source>相同</source>
+        <translation>Same</translation>
+    </message>
+    <message>
+        <source>行的匹配</source>
+        <translation>Rows matched</translation>
+    </message>
+    <message>
+        <source>显示更多</source>
+        <translation>Show More</translation>
+    </message>
+    <message>
+        <source>数据</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>生成脚本后，这里显示把第一个数据库变成第二个数据库的 SQL</source>
+        <translation>After Make Script, the SQL that turns the first database into the second shows here</translation>
+    </message>
+    <message>
+        <source>脚本</source>
+        <translation>Script</translation>
+    </message>
+    <message>
+        <source>生成脚本</source>
+        <translation>Make Script</translation>
+    </message>
+    <message>
+        <source>保存脚本…</source>
+        <translation>Save Script…</translation>
+    </message>
+    <message>
+        <source>在当前数据库执行</source>
+        <translation>Run on Current Database</translation>
+    </message>
+    <message>
+        <source>文件不存在：%1</source>
+        <translation>The file does not exist: %1</translation>
+    </message>
+    <message>
+        <source>第一个：（当前数据库已关闭）</source>
+        <translation>First: (the current database is closed)</translation>
+    </message>
+    <message>
+        <source>当前数据库已关闭：打开一个数据库后，可以重新比较</source>
+        <translation>The current database is closed: open a database to compare again</translation>
+    </message>
+    <message>
+        <source>第一个（当前数据库）：%1</source>
+        <translation>First (current database): %1</translation>
+    </message>
+    <message>
+        <source>第二个：%1</source>
+        <translation>Second: %1</translation>
+    </message>
+    <message>
+        <source>正在比较…</source>
+        <translation>Comparing…</translation>
+    </message>
+    <message>
+        <source>正在比较表 %1（第 %2 个，共 %3 个）：已读取 %4 行</source>
+        <translation>Comparing table %1 (%2 of %3): %4 rows read</translation>
+    </message>
+    <message>
+        <source>正在生成脚本：已读取 %1 行</source>
+        <translation>Making the script: %1 rows read</translation>
+    </message>
+    <message>
+        <source>%1：当前数据库要写入，读取让给了它</source>
+        <translation>%1: the current database was to be written, and the reading made way for it</translation>
+    </message>
+    <message>
+        <source>比较已停止</source>
+        <translation>Comparison stopped</translation>
+    </message>
+    <message>
+        <source>比较完成：两个数据库相同（%1 个表，%2 行）</source>
+        <translation>Comparison finished: the two databases are the same (%1 tables, %2 rows)</translation>
+    </message>
+    <message>
+        <source>比较完成：架构差异 %1 处；%2 个表的行不同：仅在第一个 %3 行，仅在第二个 %4 行，不同 %5 行</source>
+        <translation>Comparison finished: %1 schema differences; rows differ in %2 tables: %3 rows only in the first, %4 only in the second, %5 changed</translation>
+    </message>
+    <message>
+        <source>正在读取表 %1 不同的行…</source>
+        <translation>Reading the rows of table %1 that differ…</translation>
+    </message>
+    <message>
+        <source>读取已停止</source>
+        <translation>Reading stopped</translation>
+    </message>
+    <message>
+        <source>%1；已列出 %2 处差异，还有更多</source>
+        <translation>%1; %2 differences listed, more follow</translation>
+    </message>
+    <message>
+        <source>%1；已列出 %2 处差异</source>
+        <translation>%1; %2 differences listed</translation>
+    </message>
+    <message>
+        <source>正在生成脚本…</source>
+        <translation>Making the script…</translation>
+    </message>
+    <message>
+        <source>生成脚本已停止</source>
+        <translation>Making the script stopped</translation>
+    </message>
+    <message>
+        <source>脚本共 %1，这里只显示开头的部分；保存和执行的是整个脚本。</source>
+        <translation>The script is %1; only its beginning is shown here, the whole of it is saved and run.</translation>
+    </message>
+    <message>
+        <source>脚本共 %1。</source>
+        <translation>The script is %1.</translation>
+    </message>
+    <message>
+        <source>保存脚本</source>
+        <translation>Save Script</translation>
+    </message>
+    <message>
+        <source>SQL 文件(*.sql)|*.sql</source>
+        <translation>SQL files (*.sql)|*.sql</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write file %1: %2</translation>
+    </message>
+    <message>
+        <source>脚本已保存到 %1</source>
+        <translation>Script saved to %1</translation>
+    </message>
+    <message>
+        <source>数据库正忙：请等正在进行的操作结束</source>
+        <translation>The database is busy: wait until the operation under way has ended</translation>
+    </message>
+    <message>
+        <source>在当前数据库 %1 上执行脚本（%2）？
+全部语句在一个事务中执行，出错或停止时全部撤销。</source>
+        <translation>Run the script (%2) on the current database %1?
+All its statements run in one transaction, undone entirely on an error or a stop.</translation>
+    </message>
+    <message>
+        <source>比较脚本</source>
+        <translation>comparison script</translation>
+    </message>
+    <message>
+        <source>执行比较脚本</source>
+        <translation>Running the comparison script</translation>
+    </message>
+    <message>
+        <source>已执行 %1 条语句</source>
+        <translation>%1 statements run</translation>
+    </message>
+    <message>
+        <source>正在执行脚本…</source>
+        <translation>Running the script…</translation>
+    </message>
+    <message>
+        <source>脚本已执行：%1 条语句</source>
+        <translation>Script run: %1 statements</translation>
+    </message>
+    <message>
+        <source>脚本已停止，当前数据库没有改变</source>
+        <translation>Script stopped; the current database is unchanged</translation>
+    </message>
+    <message>
+        <source>脚本执行失败，当前数据库没有改变：%1</source>
+        <translation>The script failed; the current database is unchanged: %1</translation>
+    </message>
+</context>
+<context>
     <name>Connection</name>
     <message>
         <source>数据库正忙：一条语句仍在执行，请等它结束或停止它</source>
@@ -512,6 +764,13 @@ Change the table all the same?</translation>
     </message>
 </context>
 <context>
+    <name>DatabaseShape</name>
+    <message>
+        <source>主键使用排序规则 %1，本程序没有它</source>
+        <translation>the primary key uses collation %1, which this program does not have</translation>
+    </message>
+</context>
+<context>
     <name>DatabaseTools</name>
     <message>
         <source>%1 字节</source>
@@ -576,6 +835,29 @@ Change the table all the same?</translation>
     <message>
         <source>压缩完成：文件大小由 %1 变为 %2</source>
         <translation>Compacted: the file size went from %1 to %2</translation>
+    </message>
+</context>
+<context>
+    <name>DifferenceRowsModel</name>
+    <message>
+        <source>差异</source>
+        <translation>Difference</translation>
+    </message>
+    <message>
+        <source>仅在第一个</source>
+        <translation>Only in first</translation>
+    </message>
+    <message>
+        <source>仅在第二个</source>
+        <translation>Only in second</translation>
+    </message>
+    <message>
+        <source>第二个</source>
+        <translation>Second</translation>
+    </message>
+    <message>
+        <source>第一个</source>
+        <translation>First</translation>
     </message>
 </context>
 <context>
@@ -1474,6 +1756,10 @@ Run it? Cancel runs nothing.</translation>
         <source>已保存 %1（UTF-8）</source>
         <translation>Saved %1 (UTF-8)</translation>
     </message>
+    <message>
+        <source>选择一条历史，这里显示它的全部文本；双击它放入编辑器</source>
+        <translation>Choose an entry to see its whole text here; double-click it to put it into the editor</translation>
+    </message>
 </context>
 <context>
     <name>ResultExport</name>
@@ -1487,6 +1773,118 @@ Run it? Cancel runs nothing.</translation>
     <message>
         <source>读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取</source>
         <translation>The row read has %1 columns instead of %2: the table has changed; read it again</translation>
+    </message>
+</context>
+<context>
+    <name>RowFilters</name>
+    <message>
+        <source>比较“%1”缺少要比较的值</source>
+        <translation>The comparison “%1” lacks the value to compare with</translation>
+    </message>
+    <message>
+        <source>NULL 只能用 = 或 &lt;&gt; 比较</source>
+        <translation>NULL compares only with = or &lt;&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>RowSelection</name>
+    <message>
+        <source>表 %1 的行没有可用的行号，无法排序或筛选</source>
+        <translation>The rows of table %1 have no usable row id, so they cannot be ordered or filtered</translation>
+    </message>
+</context>
+<context>
+    <name>RowWriter</name>
+    <message>
+        <source>该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!</source>
+        <translation>The change would touch %1 rows instead of one; it was undone and nothing was written!</translation>
+    </message>
+</context>
+<context>
+    <name>SchemaCompare</name>
+    <message>
+        <source>列 %1 改名为 %2</source>
+        <translation>column %1 renamed to %2</translation>
+    </message>
+    <message>
+        <source>新增列 %1</source>
+        <translation>column %1 added</translation>
+    </message>
+    <message>
+        <source>新增列 %1（%2）</source>
+        <translation>column %1 added (%2)</translation>
+    </message>
+    <message>
+        <source>删除列 %1</source>
+        <translation>column %1 removed</translation>
+    </message>
+    <message>
+        <source>定义不同</source>
+        <translation>the definitions differ</translation>
+    </message>
+    <message>
+        <source>列 %1 的类型由 %2 改为 %3</source>
+        <translation>column %1 retyped from %2 to %3</translation>
+    </message>
+    <message>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>列 %1 的约束由「%2」改为「%3」</source>
+        <translation>constraints of column %1 changed from “%2” to “%3”</translation>
+    </message>
+    <message>
+        <source>列的顺序不同</source>
+        <translation>the columns are in another order</translation>
+    </message>
+    <message>
+        <source>表的约束由「%1」改为「%2」</source>
+        <translation>table constraints changed from “%1” to “%2”</translation>
+    </message>
+    <message>
+        <source>表的选项由「%1」改为「%2」</source>
+        <translation>table options changed from “%1” to “%2”</translation>
+    </message>
+    <message>
+        <source>定义的文字不同</source>
+        <translation>the texts of the definitions differ</translation>
+    </message>
+    <message>
+        <source>两个文件中的表没有共同的列</source>
+        <translation>the table has no column in common in the two files</translation>
+    </message>
+    <message>
+        <source>两个文件的文本编码不同（%1 与 %2），不能按文本的顺序比较</source>
+        <translation>the two files store text in different encodings (%1 and %2), so text cannot be read in the same order</translation>
+    </message>
+    <message>
+        <source>不比较：%1</source>
+        <translation>Not compared: %1</translation>
+    </message>
+    <message>
+        <source>只在第二个文件中</source>
+        <translation>Only in the second file</translation>
+    </message>
+    <message>
+        <source>只在第一个文件中</source>
+        <translation>Only in the first file</translation>
+    </message>
+    <message>
+        <source>按主键 %1 匹配</source>
+        <translation>Matched by primary key %1</translation>
+    </message>
+    <message>
+        <source>按 rowid 匹配（两个文件的文本编码不同）</source>
+        <translation>Matched by rowid (the two files store text in different encodings)</translation>
+    </message>
+    <message>
+        <source>按 rowid 匹配（两个文件的主键不同，或主键中可能有 NULL）</source>
+        <translation>Matched by rowid (the primary keys differ, or a key holds NULL)</translation>
+    </message>
+    <message>
+        <source>无主键：行按全部的值作为多重集合比较（相同的行出现几次算几行，没有“不同”的行）</source>
+        <translation>No primary key: rows compared by all their values, as multisets (a row counts as often as it occurs; no row is “changed”)</translation>
     </message>
 </context>
 <context>
@@ -1633,6 +2031,17 @@ Run it? Cancel runs nothing.</translation>
     <message>
         <source>新名称：</source>
         <translation>New name:</translation>
+    </message>
+</context>
+<context>
+    <name>SortedRuns</name>
+    <message>
+        <source>无法创建临时文件 %1</source>
+        <translation>Cannot create the temporary file %1</translation>
+    </message>
+    <message>
+        <source>排序的临时数据缺少第 %1 块</source>
+        <translation>Block %1 of the order&apos;s temporary data is missing</translation>
     </message>
 </context>
 <context>
@@ -2046,6 +2455,14 @@ It was removed from the recent files.</translation>
         <translation>Table %1 dropped.</translation>
     </message>
     <message>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>比较数据库…</source>
+        <translation>Compare Databases…</translation>
+    </message>
+    <message>
         <source>新建表（完整）…</source>
         <translation>New Table (Full)…</translation>
     </message>
@@ -2114,6 +2531,45 @@ It was removed from the recent files.</translation>
     <message>
         <source>字段%1</source>
         <translation>column%1</translation>
+    </message>
+</context>
+<context>
+    <name>TableDataset</name>
+    <message>
+        <source>视图 %1 的数据只读：视图的行不能在表数据中修改</source>
+        <translation>The data of view %1 is read-only: the rows of a view cannot be changed on the data tab</translation>
+    </message>
+    <message>
+        <source>表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，无法指定单独一行，表数据只读</source>
+        <translation>The columns of table %1 take all three row id names (rowid, _rowid_ and oid), so no single row can be named; the data is read-only</translation>
+    </message>
+    <message>
+        <source>当前行有尚未保存的修改，请先保存或放弃</source>
+        <translation>The current row has changes not saved yet; save or discard them first</translation>
+    </message>
+    <message>
+        <source>该行在读取后已被其他程序修改，未写入任何内容；表格已重新读取该行!</source>
+        <translation>Another program changed the row after it was read; nothing was written, and the grid read the row again!</translation>
+    </message>
+    <message>
+        <source>该行在读取后已被其他程序删除，未写入任何内容；表格已移除该行!</source>
+        <translation>Another program deleted the row after it was read; nothing was written, and the grid removed the row!</translation>
+    </message>
+    <message>
+        <source>表的结构在读取后已改变，未写入任何内容；表格已按新的结构重新读取!</source>
+        <translation>The structure of the table changed after it was read; nothing was written, and the grid read the table again with its new structure!</translation>
+    </message>
+    <message>
+        <source>排序仍在读取，读完后才能修改数据</source>
+        <translation>The order is still being read; the data can be changed once it is read</translation>
+    </message>
+    <message>
+        <source>数据库正忙，请等正在进行的操作结束或停止它</source>
+        <translation>The database is busy; wait for the operation under way to end, or stop it</translation>
+    </message>
+    <message>
+        <source>该值有 %1 字节，超过了列 %2 的长度 %3 字节</source>
+        <translation>The value has %1 bytes, more than the length of column %2, %3 bytes</translation>
     </message>
 </context>
 <context>
@@ -2307,6 +2763,21 @@ It was removed from the recent files.</translation>
     <message>
         <source>这个值有 %1，超过了单元格编辑框的 %2 个字符；已在值面板中打开</source>
         <translation>This value has %1, more than the %2 characters a cell editor takes; it was opened in the value panel</translation>
+    </message>
+</context>
+<context>
+    <name>TablePaste</name>
+    <message>
+        <source>粘贴的内容有 %1 个单元格，一次最多粘贴 %2 个；未粘贴</source>
+        <translation>The pasted text has %1 cells and at most %2 can be pasted at a time; nothing was pasted</translation>
+    </message>
+    <message>
+        <source>粘贴在第 %1 行“%2”列被拒绝：%3；整个粘贴已撤销，未写入任何内容</source>
+        <translation>The paste was refused at row %1, column “%2”: %3; the whole paste was undone and nothing was written</translation>
+    </message>
+    <message>
+        <source>粘贴在第 %1 行被拒绝：%2；整个粘贴已撤销，未写入任何内容</source>
+        <translation>The paste was refused at row %1: %2; the whole paste was undone and nothing was written</translation>
     </message>
 </context>
 <context>
@@ -2535,6 +3006,24 @@ It was removed from the recent files.</translation>
     <message>
         <source>写入的值长度为 %1 字节，而不是 %2 字节，已撤销</source>
         <translation>The value written is %1 bytes long instead of %2; it was undone</translation>
+    </message>
+</context>
+<context>
+    <name>ValueText</name>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1 字节（%2）</source>
+        <translation>%1 bytes (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>ViewCopy</name>
+    <message>
+        <source>视图的列在读取时已改变</source>
+        <translation>The columns of the view changed while it was read</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ColumnCommands.h"
+#include "app/CompareWindow.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
 #include "app/DatabaseTools.h"
@@ -128,6 +129,8 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 }
 
 TMainF::~TMainF() {
+    // The comparison reads the open database on handles of its own: it ends first.
+    delete m_compareWindow;
     m_export.reset();
     m_dbTools.reset();
     m_import.reset();
@@ -177,6 +180,7 @@ void TMainF::buildMenus() {
     N9 = action(N5, "N9", tr("加密"), &TMainF::N9Click);
     N10 = action(N5, "N10", tr("解密"), &TMainF::N10Click);
     N11 = action(N5, "N11", tr("修改密码"), &TMainF::N11Click);
+    buildToolsMenu();
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -537,6 +541,8 @@ void TMainF::InitControlState(int state) {
         a->setEnabled(open);
     if (m_dbTools)
         m_dbTools->setEnabled(open);
+    m_toolsMenu->menuAction()->setEnabled(open);
+    m_compareAction->setEnabled(open);
     if (m_schemaTab)
         m_schemaTab->setCommandsEnabled(open);
     QueryBySql->setEnabled(open);
@@ -561,6 +567,10 @@ void TMainF::showColumnCommands() {
         b->setToolTip(why);
     }
     m_editTable->setEnabled(tables && !view);
+}
+
+QString TMainF::openDialogFilter() {
+    return openFilter();
 }
 
 void TMainF::N1Click() {

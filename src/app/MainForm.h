@@ -14,6 +14,7 @@
 #include <memory>
 
 class ColumnCommands;
+class CompareWindow;
 class SchemaTab;
 struct SchemaObject;
 class DataViewTools;
@@ -165,6 +166,10 @@ private:
     bool m_reopenAfterSchemaChange = false;
     // 文件 / 最近打开: the databases opened last.
     QMenu* m_recentMenu = nullptr;
+    // 工具 / 比较数据库…, and its window once opened (deleted before the connection).
+    QMenu* m_toolsMenu = nullptr;
+    QAction* m_compareAction = nullptr;
+    CompareWindow* m_compareWindow = nullptr;
 
     // The column commands of the structure tab: a child object of the window, deleted with the
     // members because their count query lives on ASD_DB and must go before it.
@@ -201,6 +206,8 @@ private:
     // columns of its own to change (the buttons say so in their tooltips).
     void showColumnCommands();
     void N1Click();
+    // The open dialog's filter (the open command's, also for the file to compare with).
+    static QString openDialogFilter();
     // The open command once a file was chosen: asks the password, closes the open database and
     // opens `fileName` (a full path), then rebuilds the tree.
     void openDatabaseFile(const QString& fileName);
@@ -266,6 +273,10 @@ private:
     void showTableRelations();
     // The database tools of the 管理 menu (MainFormTools.cpp).
     void buildDatabaseTools();
+    // 工具 / 比较数据库… (MainFormCompare.cpp): the open database against a file chosen and
+    // opened as the open command opens one (its password asked the same way).
+    void buildToolsMenu();
+    void CompareDatabases();
     // The import commands in the 文件 menu, and what the window shows after an import: the tree
     // read again, and `table` (when not empty; else the table shown before) selected.
     void buildImportCommands();

@@ -26,6 +26,9 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+struct HistoryEntry;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,7 +38,7 @@ class QTimer;
 class QSplitter;
 class QueryHistory;
 class QueryLogModel;
-class SqliteLibrary;
+class StatementEnds;
 class WindowedGridView;
 struct StatementKind;
 
@@ -139,6 +142,11 @@ private:
     bool confirmDangers(const std::vector<StatementKind>& kinds);
     void recordHistory(const QString& text, const QString& outcome);
     void showHistory();
+    // The entry an item of the history list shows (nullptr for none).
+    const HistoryEntry* historyEntry(const QTreeWidgetItem* item) const;
+    // Makes the history pane tall enough for ten entries, taking room from the grid and then
+    // from the editor.
+    void showTenHistoryRows();
     void showStatus(const QString& text);
     CompleteCheck completeCheck();
     bool busy() const;
@@ -186,7 +194,8 @@ private:
     QueryLogModel* m_log = nullptr;
     QListView* QueryLog = nullptr;
     QLineEdit* m_historySearch = nullptr;
-    QListWidget* m_historyList = nullptr;
+    QTreeWidget* m_historyList = nullptr;
+    QPlainTextEdit* m_historyPreview = nullptr;
     std::unique_ptr<::QueryHistory> m_history;
     QAction* m_openFile = nullptr;
     QAction* m_saveFile = nullptr;
@@ -194,8 +203,7 @@ private:
     // The text "执行" runs, for the history.
     QString m_runText;
     // The library whose sqlite3_complete() splits scripts (loaded on first use).
-    std::unique_ptr<SqliteLibrary> m_splitter;
-    bool m_splitterMissing = false;
+    std::unique_ptr<StatementEnds> m_splitter;
     // The script that runs (none when nothing does), and its stop request.
     std::unique_ptr<Script> m_script;
     std::atomic<bool> m_scriptStop{false};

@@ -5,13 +5,14 @@
 #include "app/QueryLog.h"
 #include "app/QueryScript.h"
 #include "app/SqlEditor.h"
+#include "app/SqlHighlighter.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
 #include "connection/SqlText.h"
-#include "connection/SqliteLibrary.h"
 #include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
+#include "connection/StatementEnds.h"
 #include "connection/Transaction.h"
 #include "grid/DBNavigator.h"
 #include "grid/TableGridView.h"
@@ -27,12 +28,14 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
@@ -40,6 +43,7 @@
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -114,24 +118,68 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     auto* historyPage = new QWidget(m_bottomTabs);
     historyPage->setObjectName(QStringLiteral("QueryHistory"));
     auto* historyLayout = new QVBoxLayout(historyPage);
-    historyLayout->setContentsMargins(2, 2, 2, 2);
-    m_historySearch = new QLineEdit(historyPage);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    m_historySearch = new QLineEdit(m_bottomTabs);
     m_historySearch->setObjectName(QStringLiteral("QueryHistorySearch"));
     m_historySearch->setPlaceholderText(tr("搜索历史"));
     m_historySearch->setClearButtonEnabled(true);
-    m_historyList = new QListWidget(historyPage);
+    // The entries, a line each (the text's first line in full, its time, file and outcome
+    // beside it), and the whole text of the one chosen beside them.
+    auto* historySplit = new QSplitter(Qt::Horizontal, historyPage);
+    historySplit->setObjectName(QStringLiteral("QueryHistorySplit"));
+    historySplit->setChildrenCollapsible(false);
+    m_historyList = new QTreeWidget(historySplit);
     m_historyList->setObjectName(QStringLiteral("QueryHistoryList"));
-    historyLayout->addWidget(m_historySearch);
-    historyLayout->addWidget(m_historyList, 1);
+    m_historyList->setRootIsDecorated(false);
+    m_historyList->setUniformRowHeights(true);
+    m_historyList->setAllColumnsShowFocus(true);
+    // No header: the columns tell what they are, and ten entries fit where the grid was.
+    m_historyList->setHeaderHidden(true);
+    m_historyList->setColumnCount(4);
+    m_historyList->header()->setStretchLastSection(false);
+    m_historyList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The time and the file as wide as they are; the outcome, often long, at a width of its own
+    // (its tooltip holds it whole).
+    m_historyList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_historyList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_historyList->header()->setSectionResizeMode(3, QHeaderView::Interactive);
+    m_historyList->setColumnWidth(3, 130);
+    m_historyPreview = new QPlainTextEdit(historySplit);
+    m_historyPreview->setObjectName(QStringLiteral("QueryHistoryPreview"));
+    m_historyPreview->setReadOnly(true);
+    m_historyPreview->setFont(SqlMemo->font());
+    m_historyPreview->setPlaceholderText(
+        tr("选择一条历史，这里显示它的全部文本；双击它放入编辑器"));
+    new SqlHighlighter(m_historyPreview->document());
+    historySplit->addWidget(m_historyList);
+    historySplit->addWidget(m_historyPreview);
+    historySplit->setStretchFactor(0, 3);
+    historySplit->setStretchFactor(1, 1);
+    historySplit->setSizes({600, 200});
+    historyLayout->addWidget(historySplit, 1);
     m_bottomTabs->addTab(historyPage, tr("历史"));
+    // The search box sits beside the tabs, shown with the history.
+    m_historySearch->setMinimumWidth(220);
+    m_bottomTabs->setCornerWidget(m_historySearch, Qt::TopRightCorner);
+    m_historySearch->hide();
     connect(m_historySearch, &QLineEdit::textChanged, this, &QueryTab::showHistory);
-    // Picking an entry puts its text into the memo.
-    connect(m_historyList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        const int i = item->data(Qt::UserRole).toInt();
-        if (i >= 0 && i < static_cast<int>(m_history->entries().size())) {
-            SqlMemo->setPlainText(m_history->entries()[static_cast<size_t>(i)].text);
+    connect(m_historyList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        const HistoryEntry* e = historyEntry(item);
+        m_historyPreview->setPlainText(e ? e->text : QString());
+    });
+    // A double click (or Return) puts the entry's text into the editor.
+    connect(m_historyList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (const HistoryEntry* e = historyEntry(item)) {
+            SqlMemo->setPlainText(e->text);
             SqlMemo->setFocus();
         }
+    });
+    // Turned to, the history shows at least ten entries.
+    connect(m_bottomTabs, &QTabWidget::currentChanged, this, [this, historyPage](int) {
+        m_historySearch->setVisible(m_bottomTabs->currentWidget() == historyPage);
+        // Once the page is laid out, its list's height is known.
+        if (m_bottomTabs->currentWidget() == historyPage)
+            QTimer::singleShot(0, this, &QueryTab::showTenHistoryRows);
     });
     m_history = std::make_unique<::QueryHistory>(::QueryHistory::defaultFile());
     m_history->load();
@@ -262,17 +310,9 @@ bool QueryTab::busy() const {
 }
 
 CompleteCheck QueryTab::completeCheck() {
-    return [this](const char* utf8) {
-        if (!m_splitter && !m_splitterMissing) {
-            try {
-                m_splitter = std::make_unique<SqliteLibrary>(m_db.plainLibraryFile);
-            } catch (const AppError&) {
-                m_splitterMissing = true;
-            }
-        }
-        // Without the library every ";" ends a statement (running needs the library anyway).
-        return !m_splitter || m_splitter->api().complete(utf8) != 0;
-    };
+    if (!m_splitter)
+        m_splitter = std::make_unique<StatementEnds>(m_db.plainLibraryFile);
+    return [this](const char* utf8) { return (*m_splitter)(utf8); };
 }
 
 void QueryTab::showStatus(const QString& text) {
@@ -726,19 +766,61 @@ void QueryTab::recordHistory(const QString& text, const QString& outcome) {
 void QueryTab::showHistory() {
     m_historyList->clear();
     const std::vector<HistoryEntry>& entries = m_history->entries();
+    QList<QTreeWidgetItem*> items;
     for (int i : m_history->search(m_historySearch->text())) {
         const HistoryEntry& e = entries[static_cast<size_t>(i)];
-        QString first = e.text.trimmed().section(QLatin1Char('\n'), 0, 0);
-        if (first.size() > 100)
-            first = first.left(99) + QChar(0x2026);
-        auto* item =
-            new QListWidgetItem(QStringLiteral("%1  %2  %3\n%4")
-                                    .arg(e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                         e.database, e.outcome, first),
-                                m_historyList);
-        item->setToolTip(e.text.left(2000));
-        item->setData(Qt::UserRole, i);
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, e.text.trimmed().section(QLatin1Char('\n'), 0, 0));
+        item->setText(1, e.when.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        item->setText(2, e.database);
+        item->setText(3, e.outcome);
+        // The whole text as the tooltip (a very long one ends in "…").
+        constexpr qsizetype kTooltipChars = 4000;
+        item->setToolTip(
+            0, e.text.size() > kTooltipChars ? e.text.left(kTooltipChars) + QChar(0x2026) : e.text);
+        item->setToolTip(3, e.outcome);
+        item->setData(0, Qt::UserRole, i);
+        items << item;
     }
+    m_historyList->addTopLevelItems(items);
+    m_historyPreview->clear();
+}
+
+const HistoryEntry* QueryTab::historyEntry(const QTreeWidgetItem* item) const {
+    if (!item)
+        return nullptr;
+    const int i = item->data(0, Qt::UserRole).toInt();
+    if (i < 0 || i >= static_cast<int>(m_history->entries().size()))
+        return nullptr;
+    return &m_history->entries()[static_cast<size_t>(i)];
+}
+
+void QueryTab::showTenHistoryRows() {
+    // Ten rows of the list, at the height its items take.
+    const int row = std::max(m_historyList->sizeHintForRow(0), fontMetrics().height() + 4);
+    const int wanted = 10 * row;
+    int missing = wanted - m_historyList->viewport()->height();
+    // Moves up to `missing` pixels of `split` from its pane `from` to its pane `to`.
+    auto move = [&missing](QSplitter* split, int from, int to) {
+        if (!split || missing <= 0)
+            return;
+        QList<int> sizes = split->sizes();
+        // A pane goes down to the least height it was given, else to the least it needs.
+        const QWidget* pane = split->widget(from);
+        const int least =
+            pane->minimumHeight() > 0 ? pane->minimumHeight() : pane->minimumSizeHint().height();
+        const int spare = sizes[from] - least;
+        const int take = std::clamp(spare, 0, missing);
+        const int before = sizes[to];
+        sizes[from] -= take;
+        sizes[to] += take;
+        split->setSizes(sizes);
+        missing -= split->sizes()[to] - before; // the splitter keeps each pane's own minimum
+    };
+    // The room comes from the grid above it first, then from the editor.
+    auto* results = qobject_cast<QSplitter*>(m_bottomTabs->parentWidget());
+    move(results, 0, 1);
+    move(qobject_cast<QSplitter*>(SqlMemo->parentWidget()), 0, 1);
 }
 
 void QueryTab::openSqlFile() {

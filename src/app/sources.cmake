@@ -3,6 +3,8 @@ list(APPEND WINDOW_SOURCES
   app/MainForm.cpp app/MainForm.h
   app/ColumnCommands.cpp app/ColumnCommands.h
   app/TableEditCommands.cpp
+  app/CompareWindow.cpp app/CompareWindow.h
+  app/MainFormCompare.cpp
   app/ExportCommands.cpp app/ExportCommands.h
   app/ImportCommands.cpp app/ImportCommands.h
   app/ImportDialog.cpp app/ImportDialog.h

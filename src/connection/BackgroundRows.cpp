@@ -99,6 +99,8 @@ bool BackgroundRows::take(ResultSet& out) {
         const std::lock_guard lock(m_work.mutex());
         if (m_batches.empty())
             return false;
+        // Every batch waiting has its bytes counted in the buffer.
+        Q_ASSERT(m_batchBytes.size() == m_batches.size() && m_buffered >= m_batchBytes.front());
         m_buffered -= m_batchBytes.front();
         m_batchBytes.pop_front();
         out = std::move(m_batches.front());

@@ -7,20 +7,37 @@
 #include "connection/SqliteLibrary.h"
 
 #include <chrono>
+#include <memory>
 
 BackgroundWork::BackgroundWork(Connection& db)
     : m_db(db), m_api((db.ensureConnected(), db.api())) {}
+
+BackgroundWork::BackgroundWork(Connection& db, Connection& other) : BackgroundWork(db) {
+    other.ensureConnected();
+    m_other = &other;
+}
 
 BackgroundWork::~BackgroundWork() {
     stop();
     join();
 }
 
+BackgroundWork::Source BackgroundWork::sourceOf(Connection& db) {
+    return {&db.api(), db.database(), db.passwordBytes(), db.busyTimeout()};
+}
+
 void BackgroundWork::start(Body body, std::function<void()> ended) {
-    m_thread = std::thread([this, path = m_db.database(), key = m_db.passwordBytes(),
-                            timeout = m_db.busyTimeout(), body = std::move(body),
-                            ended = std::move(ended)]() mutable {
-        run(std::move(path), std::move(key), timeout, body);
+    start([body = std::move(body)](SqliteDatabase& db, SqliteDatabase&) { body(db); },
+          std::move(ended));
+}
+
+void BackgroundWork::start(PairBody body, std::function<void()> ended) {
+    std::optional<Source> second;
+    if (m_other)
+        second = sourceOf(*m_other);
+    m_thread = std::thread([this, first = sourceOf(m_db), second = std::move(second),
+                            body = std::move(body), ended = std::move(ended)]() mutable {
+        run(std::move(first), std::move(second), body);
         if (ended)
             ended();
     });
@@ -31,49 +48,76 @@ void BackgroundWork::join() {
         m_thread.join();
 }
 
-void BackgroundWork::run(QString path, QByteArray key, int busyTimeoutMs, const Body& body) {
-    try {
-        // The wait is declared before the handle it serves, so that it goes after the handle has
-        // closed.
-        BusyWait wait;
-        // The key is derived here, on this thread, not on the window's.
-        SqliteDatabase db(m_api, path, SQLITE_OPEN_READONLY);
-        db.key(key);
+namespace {
+
+// One read-only handle of the work, keyed, waiting for locks and stopped with the work.
+class WorkHandle {
+public:
+    WorkHandle(const SqliteApi& api, const QString& path, QByteArray& key, int busyTimeoutMs,
+               const std::atomic<bool>& stopping)
+        : m_db(api, path, SQLITE_OPEN_READONLY), m_progress(api, m_db.handle()) {
+        // The key is derived here, on the work's thread, not on the window's.
+        m_db.key(key);
         // The bytes are the connection's, which wipes them; the work lets go of them.
         key = QByteArray();
-        wait.timeoutMs = busyTimeoutMs;
+        m_wait.timeoutMs = busyTimeoutMs;
         // A wait for another program's lock ends with stop(), not only with the timeout.
-        wait.pauseThread = std::this_thread::get_id();
-        wait.pause = [this](int milliseconds) {
+        m_wait.pauseThread = std::this_thread::get_id();
+        m_wait.pause = [&stopping](int milliseconds) {
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-            return !m_stopping;
+            return !stopping;
         };
-        db.waitWhenBusy(wait);
-        // Lends the handle to stop() until the guard goes: the guard is dropped before `db`
-        // (declared after it), also when an exception unwinds, so that stop() never interrupts
-        // a closed handle.
-        class HandleLent {
-        public:
-            HandleLent(BackgroundWork& work, sqlite3* handle) : m_work(work) {
-                const std::lock_guard lock(m_work.m_mutex);
-                m_work.m_handle = handle;
-            }
-            ~HandleLent() {
-                const std::lock_guard lock(m_work.m_mutex);
-                m_work.m_handle = nullptr;
-            }
-            HandleLent(const HandleLent&) = delete;
-            HandleLent& operator=(const HandleLent&) = delete;
-
-        private:
-            BackgroundWork& m_work;
-        };
+        m_db.waitWhenBusy(m_wait);
         // Besides stop()'s interrupt, the statements look at the stop request now and then, so
         // that a request made before one began to run, or between two, is not lost.
-        ProgressHandler progress(m_api, db.handle());
-        progress.stopWhen(&m_stopping);
-        const HandleLent lent(*this, db.handle());
-        body(db);
+        m_progress.stopWhen(&stopping);
+    }
+    SqliteDatabase& db() { return m_db; }
+
+private:
+    // The wait is declared before the handle it serves, so that it goes after the handle has
+    // closed.
+    BusyWait m_wait;
+    SqliteDatabase m_db;
+    ProgressHandler m_progress;
+};
+
+} // namespace
+
+void BackgroundWork::run(Source first, std::optional<Source> second, const PairBody& body) {
+    // Lends a handle to stop() until the guard goes: each guard is dropped before its handle
+    // (declared after it), also when an exception unwinds, so that stop() never interrupts a
+    // closed handle.
+    class HandleLent {
+    public:
+        HandleLent(BackgroundWork& work, int slot, WorkHandle& handle)
+            : m_work(work), m_slot(slot) {
+            const std::lock_guard lock(m_work.m_mutex);
+            m_work.m_handles[slot] = handle.db().handle();
+            m_work.m_handleApis[slot] = &handle.db().api();
+        }
+        ~HandleLent() {
+            const std::lock_guard lock(m_work.m_mutex);
+            m_work.m_handles[m_slot] = nullptr;
+        }
+        HandleLent(const HandleLent&) = delete;
+        HandleLent& operator=(const HandleLent&) = delete;
+
+    private:
+        BackgroundWork& m_work;
+        int m_slot;
+    };
+    try {
+        WorkHandle db(*first.api, first.path, first.key, first.busyTimeoutMs, m_stopping);
+        const HandleLent lent(*this, 0, db);
+        if (!second) {
+            body(db.db(), db.db());
+        } else {
+            WorkHandle other(*second->api, second->path, second->key, second->busyTimeoutMs,
+                             m_stopping);
+            const HandleLent otherLent(*this, 1, other);
+            body(db.db(), other.db());
+        }
     } catch (const AppError& e) {
         const std::lock_guard lock(m_mutex);
         m_error = e.message();
@@ -92,6 +136,7 @@ std::optional<QString> BackgroundWork::error() const {
 void BackgroundWork::stop() {
     m_stopping = true;
     const std::lock_guard lock(m_mutex);
-    if (m_handle)
-        m_api.interrupt(m_handle); // safe from another thread while a statement runs
+    for (int i = 0; i < 2; ++i)
+        if (m_handles[i])
+            m_handleApis[i]->interrupt(m_handles[i]); // safe while a statement runs
 }

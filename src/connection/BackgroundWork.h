@@ -20,18 +20,26 @@ struct sqlite3;
 // (busy timeout), and stop() ends it: it interrupts a running statement, ends a wait for a lock,
 // and is seen by a statement that has not begun to run yet. The reader keeps what is read.
 //
+// A piece of work may read a second file beside the first, on the same thread (a comparison of
+// two databases): that handle is opened, keyed, waits and stops in the same way.
+//
 // The reader declares its BackgroundWork after the state its body touches and, in its own
 // destructor, stops the body (waking whatever the body waits for) before the thread is joined.
-// The connection's library must stay loaded while the work lives.
+// The connections' libraries must stay loaded while the work lives.
 class BackgroundWork {
 public:
     // The reading on the thread: reads through `db` (read-only, keyed, waiting for locks and
     // interrupted by stop()). Throws AppError on failure.
     using Body = std::function<void(SqliteDatabase& db)>;
+    // The same over both files of work on two (`db` the first, `other` the second).
+    using PairBody = std::function<void(SqliteDatabase& db, SqliteDatabase& other)>;
 
     // Work on `db`'s file. Connects the connection implicitly (for its library); throws AppError
     // when it cannot connect.
     explicit BackgroundWork(Connection& db);
+    // Work on `db`'s file and, beside it, `other`'s. Connects both implicitly; throws AppError
+    // when either cannot connect.
+    BackgroundWork(Connection& db, Connection& other);
     // Stops the body and waits for the thread.
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
@@ -41,6 +49,9 @@ public:
     // timeout as they are now; `ended` (when set) runs on the thread once the work has ended
     // (finished() true, the error kept), outside mutex(). Called once.
     void start(Body body, std::function<void()> ended = {});
+    // The same for work on two files: `body` gets both handles, each opened with its
+    // connection's file, key and busy timeout.
+    void start(PairBody body, std::function<void()> ended = {});
     // Waits for the thread to end.
     void join();
 
@@ -60,15 +71,25 @@ public:
     void stop();
 
 private:
-    void run(QString path, QByteArray key, int busyTimeoutMs, const Body& body);
+    // What a handle is opened with, taken on the owner's thread when the work starts.
+    struct Source {
+        const SqliteApi* api = nullptr;
+        QString path;
+        QByteArray key;
+        int busyTimeoutMs = 0;
+    };
+    static Source sourceOf(Connection& db);
+    void run(Source first, std::optional<Source> second, const PairBody& body);
 
     Connection& m_db;
     const SqliteApi& m_api;
+    Connection* m_other = nullptr;
     mutable std::mutex m_mutex;
     std::optional<QString> m_error; // under m_mutex
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_stopping{false};
-    // The handle while it is open (under m_mutex): cleared before the handle closes.
-    sqlite3* m_handle = nullptr;
+    // The handles while they are open (under m_mutex): cleared before a handle closes.
+    sqlite3* m_handles[2] = {nullptr, nullptr};
+    const SqliteApi* m_handleApis[2] = {nullptr, nullptr};
     std::thread m_thread;
 };

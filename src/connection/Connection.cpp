@@ -109,7 +109,8 @@ void Connection::close() {
 
 namespace {
 AppError busyError() {
-    return AppError(QCoreApplication::translate("Connection", "数据库正忙：一条语句仍在执行，请等它结束或停止它"));
+    return AppError(QCoreApplication::translate(
+        "Connection", "数据库正忙：一条语句仍在执行，请等它结束或停止它"));
 }
 } // namespace
 
@@ -137,6 +138,7 @@ void ConnectionLease::release() {
 Session& ConnectionLease::session() {
     if (!m_db)
         throw staleStatementError();
+    Q_ASSERT(m_db->m_leased && m_token->isAlive()); // held until released
     return m_session;
 }
 
@@ -153,7 +155,8 @@ void Connection::finalizeLeftStatements() {
 }
 
 Session& Connection::ownSession() {
-    ensureConnected();
+    ensureConnected(); // throws while a lease is held
+    Q_ASSERT(!m_leased);
     finalizeLeftStatements();
     return m_own;
 }

@@ -20,6 +20,8 @@ Statement Session::prepare(const QString& sql) {
         m_db.open();
     }
     Statement statement(m_db.api(), m_db.handle(), sql);
+    // A session's statements are the lease holder's, or the connection's own while it is free.
+    Q_ASSERT(m_lease ? m_db.m_leased : !m_db.isLeased());
     if (m_lease)
         statement.bindToLease(m_lease);
     return statement;

@@ -127,6 +127,34 @@ std::optional<QString> SqliteDatabase::compileError(const QString& sql) {
     });
 }
 
+std::int64_t SqliteDatabase::lastInsertRowid() const {
+    Q_ASSERT(m_db);
+    return m_api->last_insert_rowid(m_db);
+}
+
+bool SqliteDatabase::canKey() const {
+    return m_api->key != nullptr;
+}
+
+std::optional<QString> SqliteDatabase::declaredCollation(const QString& table,
+                                                         const QString& column) const {
+    Q_ASSERT(m_db);
+    if (!m_api->table_column_metadata)
+        return std::nullopt;
+    const char* type = nullptr;
+    const char* collation = nullptr;
+    int notNull = 0;
+    int primaryKey = 0;
+    int autoIncrement = 0;
+    const QByteArray t = table.toUtf8();
+    const QByteArray c = column.toUtf8();
+    if (m_api->table_column_metadata(m_db, "main", t.constData(), c.constData(), &type, &collation,
+                                     &notNull, &primaryKey, &autoIncrement) != SQLITE_OK ||
+        !collation)
+        return std::nullopt;
+    return QString::fromUtf8(collation);
+}
+
 void SqliteDatabase::beginScratchWrites() {
     run(QStringLiteral("BEGIN"));
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <thread>
@@ -59,6 +60,10 @@ public:
     // used from one thread at a time). Throws AppError with SQLite's message when the open fails;
     // no handle stays open then.
     SqliteDatabase(const SqliteApi& api, const QString& path, int flags);
+    // Opens another handle with the same library, as the constructor does.
+    std::unique_ptr<SqliteDatabase> openAnother(const QString& path, int flags) const {
+        return std::make_unique<SqliteDatabase>(*m_api, path, flags);
+    }
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
@@ -70,6 +75,8 @@ public:
     // Throws AppError.
     void waitWhenBusy(BusyWait& wait);
 
+    // Prepares the first statement of `sql` on this handle. Throws AppError with SQLite's message.
+    Statement prepare(const QString& sql) { return Statement(*m_api, m_db, sql); }
     // Runs the first statement of `sql` with `params` bound (runFirstStatement()). Throws AppError.
     StatementOutcome run(const QString& sql, std::span<const CellValue> params = {});
     ResultSet fetch(const QString& sql, std::span<const CellValue> params = {}) {
@@ -80,6 +87,14 @@ public:
     // Compiles `sql` without running it: SQLite's message when it does not compile, nothing when
     // it does.
     std::optional<QString> compileError(const QString& sql);
+
+    // The rowid of the last row inserted on this handle.
+    std::int64_t lastInsertRowid() const;
+    // Whether the library keys files (sqlite3_key).
+    bool canKey() const;
+    // The collation declared for `column` of `table` in the main database (sqlite3_
+    // table_column_metadata); nothing when the library lacks that call or it fails.
+    std::optional<QString> declaredCollation(const QString& table, const QString& column) const;
 
     // For a scratch database that is thrown away whole: begins a transaction that holds every
     // later write and is never committed (closing the handle drops it). Throws AppError.

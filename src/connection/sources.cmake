@@ -15,6 +15,7 @@ list(APPEND CORE_SOURCES
   connection/SqliteMessage.cpp connection/SqliteMessage.h
   connection/SqliteLibrary.cpp connection/SqliteLibrary.h
   connection/SqlText.cpp connection/SqlText.h
+  connection/StatementEnds.cpp connection/StatementEnds.h
   connection/SqliteText.cpp connection/SqliteText.h
   connection/Statement.cpp connection/Statement.h
   connection/Transaction.cpp connection/Transaction.h

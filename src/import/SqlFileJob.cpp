@@ -7,7 +7,9 @@
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
 #include <string_view>
@@ -66,7 +68,12 @@ std::int64_t linesIn(std::string_view text) {
 } // namespace
 
 SqlFileJob::SqlFileJob(Connection& db, QString fileName)
-    : m_db(db), m_fileName(std::move(fileName)), m_file(m_fileName) {}
+    : m_db(db), m_fileName(std::move(fileName)), m_file(std::make_unique<QFile>(m_fileName)) {}
+
+SqlFileJob::SqlFileJob(Connection& db, QByteArray script, QString name)
+    : m_db(db), m_fileName(std::move(name)), m_file(std::make_unique<QBuffer>()) {
+    static_cast<QBuffer*>(m_file.get())->setData(std::move(script));
+}
 
 SqlFileJob::~SqlFileJob() {
     cancel();
@@ -79,10 +86,10 @@ bool SqlFileJob::step(std::chrono::nanoseconds budget) {
     try {
         if (m_state == State::Ready) {
             m_state = State::Running;
-            if (!m_file.open(QIODevice::ReadOnly))
+            if (!m_file->open(QIODevice::ReadOnly))
                 throw AppError(QCoreApplication::translate("SqlFileJob", "无法打开文件 %1：%2")
-                                   .arg(m_fileName, m_file.errorString()));
-            m_totalBytes = m_file.size();
+                                   .arg(m_fileName, m_file->errorString()));
+            m_totalBytes = m_file->size();
             m_transaction = std::make_unique<Transaction>(m_db);
         }
         std::string statement;
@@ -128,11 +135,11 @@ bool SqlFileJob::readChunk() {
     m_start = 0;
     const size_t old = m_buffer.size();
     m_buffer.resize(old + size_t(kSqlFileChunkBytes));
-    const qint64 got = m_file.read(m_buffer.data() + old, kSqlFileChunkBytes);
+    const qint64 got = m_file->read(m_buffer.data() + old, kSqlFileChunkBytes);
     if (got < 0) {
         m_buffer.resize(old);
         throw AppError(QCoreApplication::translate("SqlFileJob", "读取文件时出错：%1")
-                           .arg(m_file.errorString()));
+                           .arg(m_file->errorString()));
     }
     m_buffer.resize(old + size_t(got));
     if (m_bytesRead == 0 && std::string_view(m_buffer).starts_with("\xEF\xBB\xBF"))

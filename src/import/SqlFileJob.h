@@ -2,7 +2,7 @@
 
 #include "connection/SlicedJob.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QString>
 
 #include <chrono>
@@ -34,6 +34,9 @@ public:
     };
 
     SqlFileJob(Connection& db, QString fileName);
+    // Runs the statements of `script` (SQL text held in memory) in the same way; `name` names
+    // it in messages.
+    SqlFileJob(Connection& db, QByteArray script, QString name);
     // Rolls back a job that has not ended.
     ~SqlFileJob();
     SqlFileJob(const SqlFileJob&) = delete;
@@ -69,7 +72,7 @@ private:
 
     Connection& m_db;
     QString m_fileName;
-    QFile m_file;
+    std::unique_ptr<QIODevice> m_file; // the file, or a buffer over the script
     std::unique_ptr<Transaction> m_transaction;
     std::string m_buffer;    // text read; from m_start on not yet run
     size_t m_start = 0;      // where the next statement starts in m_buffer

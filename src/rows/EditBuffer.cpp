@@ -16,13 +16,13 @@ void EditBuffer::close() {
 }
 
 void EditBuffer::beginEdit(std::int64_t row) {
-    Q_ASSERT(m_state == State::Browsing);
+    Q_ASSERT(m_state == State::Browsing && row >= 0);
     m_editRow = row;
     m_state = State::Editing;
 }
 
 void EditBuffer::beginInsert(std::int64_t row) {
-    Q_ASSERT(m_state == State::Browsing);
+    Q_ASSERT(m_state == State::Browsing && row >= 0);
     m_state = State::Inserting;
     m_editRow = m_current = row;
     m_changes.assign(m_changes.size(), std::nullopt);

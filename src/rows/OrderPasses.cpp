@@ -45,9 +45,9 @@ OrderPassSql orderPassSql(const QString& table, const QString& rowidName, const 
 BackgroundIntegers::Work orderPasses(OrderPassSql sql, int firstRows, int passRows) {
     return [sql = std::move(sql), firstRows, passRows](SqliteDatabase& db,
                                                        BackgroundIntegers::Sink& out) {
-        Statement first(db.api(), db.handle(), sql.first);
-        Statement afterNull(db.api(), db.handle(), sql.afterNull);
-        Statement afterValue(db.api(), db.handle(), sql.afterValue);
+        Statement first = db.prepare(sql.first);
+        Statement afterNull = db.prepare(sql.afterNull);
+        Statement afterValue = db.prepare(sql.afterValue);
         Statement* stmt = &first;
         std::vector<CellValue> params = sql.params;
         params.push_back(CellValue::fromInteger(firstRows));

@@ -138,8 +138,7 @@ void PlotSampler::read(SqliteDatabase& db, const QString& object, const PlotRequ
         columns << quoteIdentifier(request.xColumn);
     for (const QString& y : request.yColumns)
         columns << quoteIdentifier(y);
-    Statement stmt(db.api(), db.handle(),
-                   QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + from);
+    Statement stmt = db.prepare(QStringLiteral("SELECT ") + columns.join(QLatin1Char(',')) + from);
     const bool rowNumber = request.xColumn.isEmpty();
     const int yCount = static_cast<int>(request.yColumns.size());
     std::vector<double> batch;

@@ -3,6 +3,8 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -84,7 +86,8 @@ RowFilter parseRowFilter(const QString& typed, const QStringList& columns) {
             continue;
         const QString value = text.mid(symbol.size()).trimmed();
         if (value.isEmpty())
-            throw AppError(QStringLiteral("比较“%1”缺少要比较的值").arg(text));
+            throw AppError(
+                QCoreApplication::translate("RowFilters", "比较“%1”缺少要比较的值").arg(text));
         const QString sqlOp =
             symbol == QLatin1String("!=") ? QStringLiteral("<>") : QString(symbol);
         if (value.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0) {
@@ -92,7 +95,7 @@ RowFilter parseRowFilter(const QString& typed, const QStringList& columns) {
                 return anyColumn(columns, QStringLiteral("%COLUMN% IS NULL"), {});
             if (sqlOp == QLatin1String("<>"))
                 return anyColumn(columns, QStringLiteral("%COLUMN% IS NOT NULL"), {});
-            throw AppError(QStringLiteral("NULL 只能用 = 或 <> 比较"));
+            throw AppError(QCoreApplication::translate("RowFilters", "NULL 只能用 = 或 <> 比较"));
         }
         const TypedValue v = typedValue(value);
         const bool equality = sqlOp == QLatin1String("=") || sqlOp == QLatin1String("<>");

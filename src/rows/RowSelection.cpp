@@ -4,6 +4,7 @@
 #include "rows/OrderedRows.h"
 #include "rows/TableRows.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 std::unique_ptr<RowSource> makeRowSource(Connection& db, const QString& table,
@@ -13,7 +14,9 @@ std::unique_ptr<RowSource> makeRowSource(Connection& db, const QString& table,
                                          const RowSourceFactory& factory) {
     const bool ordered = selection.isOrdered() && !storedInOrder;
     if ((ordered || !selection.filter.isEmpty()) && rowidName.isEmpty())
-        throw AppError(QStringLiteral("表 %1 的行没有可用的行号，无法排序或筛选").arg(shownName));
+        throw AppError(
+            QCoreApplication::translate("RowSelection", "表 %1 的行没有可用的行号，无法排序或筛选")
+                .arg(shownName));
     if (!ordered)
         return factory ? factory(db, table, rowidName, selection.filter)
                        : std::make_unique<TableRows>(db, table, rowidName, selection.filter);

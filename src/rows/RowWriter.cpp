@@ -7,6 +7,7 @@
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -141,8 +142,9 @@ RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,
         savepoint.rollback();
     }
     if (changed > 1)
-        throw AppError(
-            QStringLiteral("该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!").arg(changed));
+        throw AppError(QCoreApplication::translate(
+                           "RowWriter", "该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!")
+                           .arg(changed));
     const ResultSet found =
         m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
                        QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?"),

@@ -6,6 +6,7 @@
 #include "connection/SqliteLibrary.h"
 #include "connection/Statement.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
@@ -191,23 +192,12 @@ int compareValues(const CellView& a, const CellView& b, Collation collation) {
 // UTF-8 (as the values are read), or nothing.
 std::optional<Collation> builtinCollation(SqliteDatabase& db, const QString& tableName,
                                           const QString& columnName) {
-    const SqliteApi& api = db.api();
-    if (!api.table_column_metadata)
-        return std::nullopt;
     if (db.scalar(QStringLiteral("PRAGMA encoding")) != QLatin1String("UTF-8"))
         return std::nullopt;
-    const char* type = nullptr;
-    const char* collation = nullptr;
-    int notNull = 0;
-    int primaryKey = 0;
-    int autoIncrement = 0;
-    const QByteArray table = tableName.toUtf8();
-    const QByteArray column = columnName.toUtf8();
-    if (api.table_column_metadata(db.handle(), "main", table.constData(), column.constData(), &type,
-                                  &collation, &notNull, &primaryKey, &autoIncrement) != SQLITE_OK ||
-        !collation)
+    const std::optional<QString> declared = db.declaredCollation(tableName, columnName);
+    if (!declared)
         return std::nullopt;
-    const QString name = QString::fromUtf8(collation);
+    const QString& name = *declared;
     if (name.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0)
         return Collation::Binary;
     if (name.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0)
@@ -221,12 +211,13 @@ std::optional<Collation> builtinCollation(SqliteDatabase& db, const QString& tab
 // this process; the file goes with it.
 class RunStore {
 public:
-    explicit RunStore(const SqliteApi& api)
+    // A store opened with the library of `db`.
+    explicit RunStore(const SqliteDatabase& db)
         : m_file(QDir::tempPath() + QStringLiteral("/sqlite-order-XXXXXX.tmp")) {
         if (!m_file.open())
-            throw AppError(QStringLiteral("无法创建临时文件 %1").arg(m_file.fileTemplate()));
-        m_db = std::make_unique<SqliteDatabase>(api, m_file.fileName(),
-                                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            throw AppError(QCoreApplication::translate("SortedRuns", "无法创建临时文件 %1")
+                               .arg(m_file.fileTemplate()));
+        m_db = db.openAnother(m_file.fileName(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         // A raw key (x'...'): no key derivation is needed for a key nobody types.
         QByteArray key = QByteArrayLiteral("x'");
         for (int i = 0; i < 4; ++i)
@@ -242,9 +233,8 @@ public:
         m_db->run(QStringLiteral("PRAGMA synchronous = OFF"));
         m_db->run(QStringLiteral("CREATE TABLE chunk(data BLOB)"));
         m_db->beginScratchWrites();
-        m_insert.emplace(api, m_db->handle(), QStringLiteral("INSERT INTO chunk(data) VALUES(?)"));
-        m_read.emplace(api, m_db->handle(),
-                       QStringLiteral("SELECT data FROM chunk WHERE rowid = ?"));
+        m_insert.emplace(m_db->prepare(QStringLiteral("INSERT INTO chunk(data) VALUES(?)")));
+        m_read.emplace(m_db->prepare(QStringLiteral("SELECT data FROM chunk WHERE rowid = ?")));
     }
     RunStore(const RunStore&) = delete;
     RunStore& operator=(const RunStore&) = delete;
@@ -254,13 +244,14 @@ public:
         m_insert->reset();
         m_insert->bind(1, CellValue::fromBlob(chunk));
         m_insert->step();
-        return m_db->api().last_insert_rowid(m_db->handle());
+        return m_db->lastInsertRowid();
     }
     QByteArray get(std::int64_t number) {
         m_read->reset();
         m_read->bind(1, CellValue::fromInteger(number));
         if (!m_read->step())
-            throw AppError(QStringLiteral("排序的临时数据缺少第 %1 块").arg(number));
+            throw AppError(QCoreApplication::translate("SortedRuns", "排序的临时数据缺少第 %1 块")
+                               .arg(number));
         const CellView data = m_read->cell(0);
         return data.bytes.toByteArray();
     }
@@ -382,7 +373,7 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
             fallback = std::move(fallback)](SqliteDatabase& db, BackgroundIntegers::Sink& out) {
         // Without sqlite3_key the store could not be encrypted.
         const std::optional<Collation> collation =
-            db.api().key ? builtinCollation(db, sql.table, sql.column) : std::nullopt;
+            db.canKey() ? builtinCollation(db, sql.table, sql.column) : std::nullopt;
         if (!collation) {
             fallback(db, out);
             return;
@@ -393,7 +384,7 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
         chunk.reserve(chunkBytes + 1024);
         auto putChunk = [&] {
             if (!store)
-                store.emplace(db.api());
+                store.emplace(db);
             const std::int64_t number = store->put(chunk);
             if (runs.back().firstChunk == 0)
                 runs.back().firstChunk = number;
@@ -402,7 +393,7 @@ BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkByte
         };
         // The runs: rows in rowid order, each run sorted, kept a chunk at a time. A table of one
         // run of a chunk needs no store: its rowids go to the owner once it has been read.
-        Statement run(db.api(), db.handle(), sql.run);
+        Statement run = db.prepare(sql.run);
         std::vector<CellValue> params = sql.params;
         params.push_back(CellValue::fromInteger(std::numeric_limits<std::int64_t>::min()));
         params.push_back(CellValue::fromInteger(runRows));
@@ -480,7 +471,7 @@ BackgroundIntegers::Work rowidOrderedTies(TiedOrderSql sql, BackgroundIntegers::
             fallback(db, out);
             return;
         }
-        Statement stmt(db.api(), db.handle(), sql.byValue);
+        Statement stmt = db.prepare(sql.byValue);
         stmt.bindAll(sql.params);
         readTies(stmt, *collation, sql.descending, out,
                  [&out](const std::vector<std::int64_t>& rowids, const CellView&) {
@@ -499,7 +490,7 @@ BackgroundIntegers::Work firstRowsByValue(TiedOrderSql sql, int rows,
             fallback(db, out);
             return;
         }
-        Statement stmt(db.api(), db.handle(), sql.byValue);
+        Statement stmt = db.prepare(sql.byValue);
         std::vector<CellValue> params = sql.params;
         params.push_back(CellValue::fromInteger(rows));
         stmt.bindAll(params);
@@ -518,7 +509,7 @@ BackgroundIntegers::Work firstRowsByValue(TiedOrderSql sql, int rows,
             runs.pop_back();
         } else if (read == rows) {
             runs.clear();
-            Statement ofValue(db.api(), db.handle(), sql.ofValue);
+            Statement ofValue = db.prepare(sql.ofValue);
             params = sql.params;
             params.push_back(lastValue);
             params.push_back(CellValue::fromInteger(rows));

@@ -31,7 +31,8 @@ constexpr int kWaitMs = 15;
 } // namespace
 
 QString viewReadOnlyText(const QString& view) {
-    return QStringLiteral("视图 %1 的数据只读：视图的行不能在表数据中修改").arg(readableName(view));
+    return TableDataset::tr("视图 %1 的数据只读：视图的行不能在表数据中修改")
+        .arg(readableName(view));
 }
 
 TableDataset::TableDataset(Connection& db, QObject* parent)
@@ -114,8 +115,8 @@ void TableDataset::open() {
     m_readOnly = readOnly;
     m_readOnlyReason =
         m_isView ? viewReadOnlyText(m_tableName)
-        : readOnly ? QStringLiteral("表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，"
-                                    "无法指定单独一行，表数据只读")
+        : readOnly ? TableDataset::tr("表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，"
+                                      "无法指定单独一行，表数据只读")
                          .arg(readableName(m_tableName))
                    : QString();
     m_buffer.open(columnCount(), m_sourceRows > 0 ? 0 : -1);
@@ -336,7 +337,7 @@ void TableDataset::reread() {
         return;
     if (m_buffer.isPending()) {
         if (hasChanges())
-            throw AppError(QStringLiteral("当前行有尚未保存的修改，请先保存或放弃"));
+            throw AppError(TableDataset::tr("当前行有尚未保存的修改，请先保存或放弃"));
         cancel();
     }
     const std::int64_t oldRow = m_buffer.current();

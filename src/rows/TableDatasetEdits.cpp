@@ -8,15 +8,15 @@
 #include <algorithm>
 
 QString rowChangedElsewhereText() {
-    return QStringLiteral("该行在读取后已被其他程序修改，未写入任何内容；表格已重新读取该行!");
+    return TableDataset::tr("该行在读取后已被其他程序修改，未写入任何内容；表格已重新读取该行!");
 }
 
 QString rowDeletedElsewhereText() {
-    return QStringLiteral("该行在读取后已被其他程序删除，未写入任何内容；表格已移除该行!");
+    return TableDataset::tr("该行在读取后已被其他程序删除，未写入任何内容；表格已移除该行!");
 }
 
 QString schemaRereadText() {
-    return QStringLiteral("表的结构在读取后已改变，未写入任何内容；表格已按新的结构重新读取!");
+    return TableDataset::tr("表的结构在读取后已改变，未写入任何内容；表格已按新的结构重新读取!");
 }
 
 namespace {
@@ -43,9 +43,9 @@ void TableDataset::checkWritable() const {
     if (m_readOnly)
         throw AppError(m_readOnlyReason);
     if (m_selection.isOrdered() && !isComplete())
-        throw AppError(QStringLiteral("排序仍在读取，读完后才能修改数据"));
+        throw AppError(TableDataset::tr("排序仍在读取，读完后才能修改数据"));
     if (m_frozen || m_db.isLeased())
-        throw AppError(QStringLiteral("数据库正忙，请等正在进行的操作结束或停止它"));
+        throw AppError(TableDataset::tr("数据库正忙，请等正在进行的操作结束或停止它"));
 }
 
 void TableDataset::rereadIfStale() {
@@ -132,7 +132,7 @@ void TableDataset::setCellValue(std::int64_t row, int col, const CellValue& valu
             if (codePageLength(text) > type.maxBytes)
                 v = CellValue::fromText(cutToCodePageLength(text, type.maxBytes));
         } else if (v.type == CellValue::Type::Blob && v.bytes.size() > type.maxBytes) {
-            throw AppError(QStringLiteral("该值有 %1 字节，超过了列 %2 的长度 %3 字节")
+            throw AppError(TableDataset::tr("该值有 %1 字节，超过了列 %2 的长度 %3 字节")
                                .arg(v.bytes.size())
                                .arg(column(col).name)
                                .arg(type.maxBytes));

@@ -2,11 +2,13 @@
 
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "rows/CellKind.h"
 #include "rows/TableDataset.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -123,7 +125,8 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t r
         width = std::max(width, static_cast<int>(r.size()));
     const long long total = static_cast<long long>(cells.size()) * width;
     if (total > kMaxPasteCells)
-        throw AppError(QStringLiteral("粘贴的内容有 %1 个单元格，一次最多粘贴 %2 个；未粘贴")
+        throw AppError(QCoreApplication::translate(
+                           "TablePaste", "粘贴的内容有 %1 个单元格，一次最多粘贴 %2 个；未粘贴")
                            .arg(number(total), number(kMaxPasteCells)));
     row = std::max<std::int64_t>(row, 0);
     column = std::clamp(column, 0, std::max(0, dataset.columnCount() - 1));
@@ -158,7 +161,7 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t r
                 dataset.post();
                 ++result.rows;
             } catch (const AppError& e) {
-                refusal = Refusal{target, at, e.message()};
+                refusal = Refusal{target, at, explainedMessage(e)};
             }
         }
         if (!refusal) {
@@ -195,11 +198,13 @@ PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t r
     }
     // The rows written meanwhile are gone again: the table is read anew, as it was shown.
     dataset.setView(dataset.orderColumn(), dataset.orderDirection(), dataset.filter());
-    const QString where = refusal->column >= 0
-                              ? QStringLiteral("第 %1 行“%2”列")
-                                    .arg(refusal->row + 1)
-                                    .arg(readableName(dataset.column(refusal->column).name))
-                              : QStringLiteral("第 %1 行").arg(refusal->row + 1);
-    throw AppError(QStringLiteral("粘贴在%1被拒绝：%2；整个粘贴已撤销，未写入任何内容")
-                       .arg(where, refusal->reason));
+    const QString rowText = QString::number(refusal->row + 1);
+    throw AppError(
+        refusal->column >= 0
+            ? QCoreApplication::translate(
+                  "TablePaste", "粘贴在第 %1 行“%2”列被拒绝：%3；整个粘贴已撤销，未写入任何内容")
+                  .arg(rowText, readableName(dataset.column(refusal->column).name), refusal->reason)
+            : QCoreApplication::translate(
+                  "TablePaste", "粘贴在第 %1 行被拒绝：%2；整个粘贴已撤销，未写入任何内容")
+                  .arg(rowText, refusal->reason));
 }

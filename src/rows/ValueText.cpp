@@ -1,5 +1,6 @@
 #include "rows/ValueText.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -58,8 +59,9 @@ QString shortByteSize(qint64 bytes) {
 }
 
 QString byteSizeText(qint64 bytes) {
-    const QString exact = QLocale(QLocale::English).toString(bytes) + QStringLiteral(" 字节");
+    const QString exact = QLocale(QLocale::English).toString(bytes);
     if (bytes < 1024)
-        return exact;
-    return exact + QStringLiteral("（") + shortByteSize(bytes) + QStringLiteral("）");
+        return QCoreApplication::translate("ValueText", "%1 字节").arg(exact);
+    return QCoreApplication::translate("ValueText", "%1 字节（%2）")
+        .arg(exact, shortByteSize(bytes));
 }

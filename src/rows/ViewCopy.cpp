@@ -6,6 +6,8 @@
 #include "connection/Statement.h"
 #include "connection/Transaction.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -78,6 +80,7 @@ void ViewCopy::finish(std::optional<QString> failure) {
 std::int64_t ViewCopy::copy(std::chrono::nanoseconds budget) {
     if (m_done)
         return 0;
+    Q_ASSERT(m_reader); // the reader is there until the copy is done
     const auto deadline = std::chrono::steady_clock::now() + budget;
     const std::int64_t before = m_copied;
     auto haveRows = [&] {
@@ -95,7 +98,7 @@ std::int64_t ViewCopy::copy(std::chrono::nanoseconds budget) {
         return 0;
     }
     if (m_batch.columnCount() != m_columns) {
-        finish(QStringLiteral("视图的列在读取时已改变"));
+        finish(QCoreApplication::translate("ViewCopy", "视图的列在读取时已改变"));
         return 0;
     }
     try {

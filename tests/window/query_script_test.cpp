@@ -8,18 +8,22 @@
 
 #include <QAbstractItemModelTester>
 #include <QCompleter>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringEncoder>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -107,12 +111,20 @@ private Q_SLOTS:
     void writingTheSchemaTableAsksFirst();
     void completionOffersColumnsOfATableNamedInTheText();
     void historySurvivesARestartWithoutKeyTexts();
+    void aHistoryEntryFoundByItsTextRunsAgain();
     void thePlanOfAnIndexedLookupShowsWithoutRunningIt();
     void sqlFilesOpenAsUtf8OrGbkAndSaveAsUtf8();
     void ctrlSlashCommentsAndUncommentsLines();
+
+private:
+    QTemporaryDir m_home;
 };
 
 void QueryScriptTest::initTestCase() {
+    // The history goes to a folder of this run's own: test programs of other builds on the
+    // machine write theirs at the same time.
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", QFile::encodeName(m_home.path()));
     QStandardPaths::setTestModeEnabled(true);
 }
 
@@ -356,11 +368,12 @@ void QueryScriptTest::executeRunsAStatementThatCannotRunInATransactionOutsideOne
     QFETCH(QString, expected);
     ScriptFixture s;
     const QString copy = s.f.dir.file(QStringLiteral("copy.sqb"));
-    s.run(statement.arg(copy), "QueryBySql");
+    const bool copies = statement.contains(QStringLiteral("%1"));
+    s.run(copies ? statement.arg(copy) : statement, "QueryBySql");
     QVERIFY2(s.outcome().startsWith(outcome), qPrintable(s.outcome()));
     QVERIFY(s.f.prompts.calls.isEmpty());
     QCOMPARE(s.count(check), expected);
-    if (statement.contains(QStringLiteral("%1")))
+    if (copies)
         QCOMPARE(selectRows(copy, check).value(0), expected);
     // The connection is left outside a transaction: the next statement runs in its bracket.
     s.run(QStringLiteral("INSERT INTO stock VALUES('a', 1)"), "QueryBySql");
@@ -478,21 +491,51 @@ void QueryScriptTest::historySurvivesARestartWithoutKeyTexts() {
         ScriptFixture s;
         s.f.runQuery(QStringLiteral("SELECT 42"));
         s.run(QStringLiteral("SELECT 1;\nPRAGMA rekey = 'secret';"));
-        s.run(QStringLiteral("SELECT count(*) FROM stock;"));
+        s.run(QStringLiteral("SELECT count(*) FROM stock;\nSELECT a FROM t;"));
     }
     ScriptFixture again(false);
-    auto* list = again.f.control<QListWidget>("QueryHistoryList");
-    QCOMPARE(list->count(), 2);
-    QVERIFY(list->item(0)->text().contains(QStringLiteral("SELECT count(*) FROM stock;")));
-    QVERIFY(list->item(0)->text().contains(QStringLiteral("script.sqb")));
-    QVERIFY(list->item(1)->text().contains(QStringLiteral("SELECT 42")));
-    QVERIFY(list->item(1)->text().contains(QStringLiteral("返回 1 行")));
+    auto* list = again.f.control<QTreeWidget>("QueryHistoryList");
+    QCOMPARE(list->topLevelItemCount(), 2);
+    // Each entry a line: the text's first line in full, its time, file and outcome beside it;
+    // the whole text as the tooltip.
+    QTreeWidgetItem* script = list->topLevelItem(0);
+    QCOMPARE(script->text(0), QStringLiteral("SELECT count(*) FROM stock;"));
+    QCOMPARE(script->text(2), QStringLiteral("script.sqb"));
+    QVERIFY(QDateTime::fromString(script->text(1), QStringLiteral("yyyy-MM-dd HH:mm")).isValid());
+    QCOMPARE(script->toolTip(0), QStringLiteral("SELECT count(*) FROM stock;\nSELECT a FROM t;"));
+    QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("SELECT 42"));
+    QVERIFY(list->topLevelItem(1)->text(3).contains(QStringLiteral("返回 1 行")));
     QVERIFY(!fileBytes(QueryHistory::defaultFile()).contains("secret"));
-    // Searching narrows the list; picking an entry puts its text into the memo.
-    QTest::keyClicks(again.f.control<QLineEdit>("QueryHistorySearch"), QStringLiteral("SELECT 42"));
-    QCOMPARE(list->count(), 1);
-    Q_EMIT list->itemActivated(list->item(0));
-    QCOMPARE(again.memo()->toPlainText(), QStringLiteral("SELECT 42"));
+}
+
+void QueryScriptTest::aHistoryEntryFoundByItsTextRunsAgain() {
+    ScriptFixture s;
+    s.showQueryTab();
+    s.run(QStringLiteral("SELECT b FROM t WHERE a = 2;\n-- the second"));
+    s.f.runQuery(QStringLiteral("SELECT 7"));
+    // Turned to, the history shows at least ten entries.
+    auto* tabs = s.f.control<QTabWidget>("QueryBottomTabs");
+    tabs->setCurrentWidget(s.f.control<QWidget>("QueryHistory"));
+    auto* list = s.f.control<QTreeWidget>("QueryHistoryList");
+    QTRY_VERIFY(list->viewport()->height() >= 10 * list->sizeHintForRow(0));
+    // Searching narrows the list; the entry chosen shows whole beside it.
+    QTest::keyClicks(s.f.control<QLineEdit>("QueryHistorySearch"), QStringLiteral("a = 2"));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    QCOMPARE(s.f.control<QPlainTextEdit>("QueryHistoryPreview")->toPlainText(),
+             QStringLiteral("SELECT b FROM t WHERE a = 2;\n-- the second"));
+    // A double click puts it into the editor, and it runs again.
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(s.memo()->toPlainText(),
+             QStringLiteral("SELECT b FROM t WHERE a = 2;\n-- the second"));
+    s.f.click("QueryBySql");
+    s.f.waitForOperation();
+    QVERIFY2(s.outcome().startsWith(QStringLiteral("返回 1 行")), qPrintable(s.outcome()));
+    QTest::keyClicks(s.f.control<QLineEdit>("QueryHistorySearch"), QString()); // same search
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QVERIFY(list->topLevelItem(0)->text(3).contains(QStringLiteral("返回 1 行")));
 }
 
 void QueryScriptTest::thePlanOfAnIndexedLookupShowsWithoutRunningIt() {

@@ -1,0 +1,9 @@
+# compare
+list(APPEND CORE_SOURCES
+  compare/CellOrder.cpp compare/CellOrder.h
+  compare/CompareScript.cpp compare/CompareScript.h
+  compare/DatabaseShape.cpp compare/DatabaseShape.h
+  compare/RowCompare.cpp compare/RowCompare.h
+  compare/SchemaCompare.cpp compare/SchemaCompare.h)
+list(APPEND CORE_SOURCES
+  compare/DatabaseCompare.cpp compare/DatabaseCompare.h)
