@@ -1322,6 +1322,10 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>不再等待其他程序释放数据库</source>
         <translation>Stop waiting for the other program to release the database</translation>
     </message>
+    <message>
+        <source>数据库正被其他程序使用，正在等待…</source>
+        <translation>Another program is using the database; waiting…</translation>
+    </message>
 </context>
 <context>
     <name>LongOperation</name>
@@ -1488,6 +1492,84 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>%1 — 影响 %2 行，%3 毫秒</source>
         <translation>%1 — %2 rows affected, %3 ms</translation>
+    </message>
+</context>
+<context>
+    <name>QueryParameters</name>
+    <message>
+        <source>没有填写整数值</source>
+        <translation>no integer given</translation>
+    </message>
+    <message>
+        <source>不是整数</source>
+        <translation>not an integer</translation>
+    </message>
+    <message>
+        <source>没有填写实数值</source>
+        <translation>no real number given</translation>
+    </message>
+    <message>
+        <source>不是实数</source>
+        <translation>not a real number</translation>
+    </message>
+    <message>
+        <source>十六进制数字只能是 0-9 和 A-F</source>
+        <translation>hexadecimal digits are 0-9 and A-F only</translation>
+    </message>
+    <message>
+        <source>十六进制数字的个数应为偶数</source>
+        <translation>the number of hexadecimal digits must be even</translation>
+    </message>
+</context>
+<context>
+    <name>QueryParametersDialog</name>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>整数</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>实数</source>
+        <translation>Real</translation>
+    </message>
+    <message>
+        <source>十六进制 blob</source>
+        <translation>Hex blob</translation>
+    </message>
+    <message>
+        <source>语句的参数</source>
+        <translation>Parameters of the statement</translation>
+    </message>
+    <message>
+        <source>语句中有参数。填写它们的值（按类型绑定，不会拼进语句）：</source>
+        <translation>The statement has parameters. Fill in their values (bound by type, never put into the text):</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>值</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>执行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>参数 %1：%2</source>
+        <translation>Parameter %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1794,10 +1876,25 @@ Run it? Cancel runs nothing.</translation>
     </message>
 </context>
 <context>
+    <name>RowSource</name>
+    <message>
+        <source>行号 %1 超出了范围（共 %2 行），未读取任何内容</source>
+        <translation>Row %1 is out of range (of %2 rows); nothing was read</translation>
+    </message>
+    <message>
+        <source>读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取</source>
+        <translation>The row read has %1 columns instead of %2: the table has changed; read it again</translation>
+    </message>
+</context>
+<context>
     <name>RowWriter</name>
     <message>
         <source>该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!</source>
         <translation>The change would touch %1 rows instead of one; it was undone and nothing was written!</translation>
+    </message>
+    <message>
+        <source>已停止写入，行未改变</source>
+        <translation>Writing stopped; the row is unchanged</translation>
     </message>
 </context>
 <context>

@@ -70,12 +70,20 @@ void ImportCommands::importCsv() {
         m_w.prompts.openAnyFileName(m_w.parent, tr("导入 CSV 文件"));
     if (!file || !m_w.settleUnpostedEdit())
         return;
-    ImportDialog dialog(m_w.prompts, *file, m_w.tables(), m_w.parent);
-    if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
+    m_csvFile = *file;
+    m_csvDialog = std::make_unique<ImportDialog>(m_w.prompts, *file, m_w.tables(), m_w.parent);
+    if (m_w.prompts.execDialog(*m_csvDialog) != QDialog::Accepted) {
+        m_csvDialog.reset();
         return;
-    m_csv = std::make_unique<CsvImportJob>(m_w.db, *file, dialog.options(), dialog.target());
+    }
+    startCsv();
+}
+
+void ImportCommands::startCsv() {
+    m_csv = std::make_unique<CsvImportJob>(m_w.db, m_csvFile, m_csvDialog->options(),
+                                           m_csvDialog->target());
     m_csv->setRowHook(m_hook);
-    start(*m_csv, tr("导入 %1").arg(QFileInfo(*file).fileName()));
+    start(*m_csv, tr("导入 %1").arg(QFileInfo(m_csvFile).fileName()));
 }
 
 void ImportCommands::importSql() {
@@ -145,6 +153,17 @@ void ImportCommands::finish() {
     // Opening the table in the data tab sets the status bar: the outcome comes after it.
     guarded(m_w.parent, m_w.prompts, [&] { m_w.showTables(shown); });
     m_w.showStatus(failure.isEmpty() ? outcome : failure);
-    if (!failure.isEmpty())
+    std::unique_ptr<ImportDialog> dialog = std::move(m_csvDialog);
+    if (failure.isEmpty())
+        return;
+    if (!dialog) {
         guarded(m_w.parent, m_w.prompts, [&] { throw AppError(failure); });
+        return;
+    }
+    // The choices made in the dialog are kept: it comes back with the reason, for another try.
+    dialog->showFailure(failure);
+    if (m_w.prompts.execDialog(*dialog) != QDialog::Accepted)
+        return;
+    m_csvDialog = std::move(dialog);
+    guarded(m_w.parent, m_w.prompts, [&] { startCsv(); });
 }

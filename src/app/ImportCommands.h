@@ -17,6 +17,7 @@
 
 class Connection;
 class CsvImportJob;
+class ImportDialog;
 class LongOperation;
 class Prompts;
 class QMenu;
@@ -27,8 +28,10 @@ class SqlFileJob;
 // a new or an existing table, through ImportDialog) and "SQL 文件…" (the statements of a file).
 // An import runs as the window's long operation: a slice at a time from a timer, in one
 // transaction, its progress (bytes read) in the status bar, stopped by its stop button, which
-// rolls everything back. At its end the status bar tells the outcome; a failure also shows in
-// the error box; the tree shows the tables afterwards and the data tab the imported table.
+// rolls everything back. At its end the status bar tells the outcome; a CSV import that failed
+// shows its dialog again, with the reason in it and every choice as it was, for another try; a
+// failed SQL file shows in the error box. The tree shows the tables afterwards and the data tab
+// the imported table.
 class ImportCommands : public QObject {
     Q_OBJECT
 public:
@@ -68,12 +71,17 @@ public:
     void setStepHook(std::function<void(std::int64_t)> hook) { m_hook = std::move(hook); }
 
 private:
+    // Imports the CSV file with the choices of m_csvDialog.
+    void startCsv();
     void start(SlicedJob& job, const QString& what);
     void showProgress();
     void finish();
 
     Window m_w;
     std::unique_ptr<CsvImportJob> m_csv;
+    // The dialog of the CSV import under way and its file: shown again when the import fails.
+    std::unique_ptr<ImportDialog> m_csvDialog;
+    QString m_csvFile;
     std::unique_ptr<SqlFileJob> m_sql;
     // Runs the import; the connection is lent to it between its slices.
     SliceDriver m_driver;

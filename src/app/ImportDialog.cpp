@@ -75,6 +75,12 @@ ImportDialog::ImportDialog(Prompts& prompts, QString fileName, QStringList table
     ImportNote = new QLabel(this);
     ImportNote->setObjectName(QStringLiteral("ImportNote"));
     ImportNote->setWordWrap(true);
+    ImportFailure = new QLabel(this);
+    ImportFailure->setObjectName(QStringLiteral("ImportFailure"));
+    ImportFailure->setWordWrap(true);
+    ImportFailure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ImportFailure->setStyleSheet(QStringLiteral("color: #b00020;"));
+    ImportFailure->hide();
 
     ImportPreview = new QTableWidget(this);
     ImportPreview->setObjectName(QStringLiteral("ImportPreview"));
@@ -109,6 +115,7 @@ ImportDialog::ImportDialog(Prompts& prompts, QString fileName, QStringList table
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(form);
     outer->addWidget(ImportNote);
+    outer->addWidget(ImportFailure);
     outer->addLayout(grids, 1);
     outer->addWidget(buttons);
 
@@ -220,4 +227,9 @@ void ImportDialog::confirm() {
         }
         accept();
     });
+}
+
+void ImportDialog::showFailure(const QString& message) {
+    ImportFailure->setText(message);
+    ImportFailure->setVisible(!message.isEmpty());
 }

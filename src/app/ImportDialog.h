@@ -36,6 +36,8 @@ public:
     // cell widget of column 1).
     QTableWidget* ImportColumns = nullptr;
     QLabel* ImportNote = nullptr; // new table or append, or why the file cannot be read
+    // Why the last import with these choices failed (hidden until one has).
+    QLabel* ImportFailure = nullptr;
     QPushButton* ImportOk = nullptr;
     QPushButton* ImportCancel = nullptr;
 
@@ -47,6 +49,8 @@ public:
     bool appends() const;
     // The target: the existing table, or a new one with the columns as the grid shows them.
     CsvImportTarget target() const;
+    // Shows why an import with the dialog's choices failed, the choices kept for another try.
+    void showFailure(const QString& message);
     // The preview and the columns as last read from the file.
     const CsvSample& sample() const { return m_sample; }
 

@@ -33,7 +33,7 @@ public:
     bool pause(int milliseconds);
     bool isWaiting() const { return m_waiting; }
 
-    static QString noticeText() { return QStringLiteral("数据库正被其他程序使用，正在等待…"); }
+    static QString noticeText() { return tr("数据库正被其他程序使用，正在等待…"); }
 
 Q_SIGNALS:
     // A wait of the window's thread has begun (its notice and 停止 are shown).

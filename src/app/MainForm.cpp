@@ -42,6 +42,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -234,7 +235,11 @@ bool TMainF::selectTableNode(const QString& table) {
     for (int i = 0; root && i < root->childCount(); ++i) {
         if (root->child(i)->data(0, Qt::UserRole).toString() != table)
             continue;
-        TreeView1->setCurrentItem(root->child(i)); // opens it (TreeView1Change)
+        // Opens it (TreeView1Change), also when the rebuilt tree kept it selected.
+        if (TreeView1->currentItem() == root->child(i) && m_selectedNode == root->child(i))
+            TreeView1Change(root->child(i));
+        else
+            TreeView1->setCurrentItem(root->child(i));
         return true;
     }
     return false;
@@ -620,6 +625,9 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     }
     m_dialogFileName = fileName;
     Label3->setText(fileName);
+    // Another file's tree keeps nothing of the last one's arrangement.
+    m_selectedNode = nullptr;
+    TreeView1->clear();
     rebuildTree(names);
     RecentFileList::remember(QFileInfo(ASD_DB.database()).absoluteFilePath());
     refreshRecentMenu();
@@ -644,6 +652,16 @@ void TMainF::RefreshTreeView() {
 void TMainF::rebuildTree(const QStringList& names) {
     TableNameList = names;
     TableCount = static_cast<int>(TableNameList.size());
+    // The tree of the same database keeps what the user arranged: the root open or closed, and
+    // the node selected (selected again without opening its rows anew). A new file's tree starts
+    // with the root closed and nothing selected.
+    const QTreeWidgetItem* oldRoot = TreeView1->topLevelItem(0);
+    const bool expanded = oldRoot && oldRoot->isExpanded();
+    const bool rootSelected = m_selectedNode && m_selectedNode == oldRoot;
+    const QString selected = m_selectedNode && !rootSelected
+                                 ? m_selectedNode->data(0, Qt::UserRole).toString()
+                                 : QString();
+    const QSignalBlocker quiet(TreeView1);
     m_selectedNode = nullptr;
     TreeView1->clear();
     auto* root = new QTreeWidgetItem(TreeView1, {m_dialogFileName});
@@ -652,9 +670,16 @@ void TMainF::rebuildTree(const QStringList& names) {
         // Shown as it reads (GBK bytes as GB18030); the name as SQLite holds it names the table.
         auto* node = new QTreeWidgetItem(root, {readableName(name)});
         node->setData(0, Qt::UserRole, name);
+        if (!selected.isEmpty() && name == selected)
+            m_selectedNode = node;
     }
-    root->setExpanded(false);
-    TreeView1->clearSelection();
+    if (rootSelected)
+        m_selectedNode = root;
+    root->setExpanded(expanded);
+    if (m_selectedNode)
+        TreeView1->setCurrentItem(m_selectedNode);
+    else
+        TreeView1->clearSelection();
     InitControlState(TableCount > 0 ? DatabaseWithTables : DatabaseWithoutTables);
     m_schemaTab->refresh();
 }

@@ -27,8 +27,8 @@ void TMainF::buildSchemaTab() {
                 AST_Table.close();
             return true;
         },
-        [this] { followSchemaChange(); },
-        [this](const SchemaObject& o) { browseSchemaObject(o); }});
+        [this] { followSchemaChange(); }, [this](const SchemaObject& o) { browseSchemaObject(o); },
+        [this] { return CurrentTableName; }});
     PageControl1->addTab(m_schemaTab, tr("架构"));
 }
 

@@ -37,6 +37,8 @@ struct QueryTab::Script {
     QElapsedTimer clock;
     QElapsedTimer statementClock;
     QString historyText;
+    // The values the user gave the statements' parameters (none when they have none).
+    std::shared_ptr<const std::map<QString, CellValue>> parameters;
     std::uint64_t schemaGeneration = 0; // the schema's generation when the script began
     // Set when the worker ran the statements to their end and its commit failed.
     std::optional<QString> commitError;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/QueryParameters.h"
 #include "app/SqlEditor.h"
 #include "connection/Connection.h"
 #include "connection/Transaction.h"
@@ -197,6 +198,8 @@ private:
     QTreeWidget* m_historyList = nullptr;
     QPlainTextEdit* m_historyPreview = nullptr;
     std::unique_ptr<::QueryHistory> m_history;
+    // The values last typed for each parameter name, offered again.
+    std::map<QString, TypedParameter> m_lastParameters;
     QAction* m_openFile = nullptr;
     QAction* m_saveFile = nullptr;
     QString m_sqlFile;

@@ -3,6 +3,7 @@
 
 #include "app/LongOperation.h"
 #include "app/QueryLog.h"
+#include "app/QueryParameters.h"
 #include "app/QueryScript.h"
 #include "app/SqlEditor.h"
 #include "app/SqlHighlighter.h"
@@ -21,6 +22,7 @@
 #include "script/QueryPlan.h"
 #include "script/ScriptRun.h"
 #include "script/StatementKind.h"
+#include "script/StatementParameters.h"
 #include "ui/Prompts.h"
 
 #include <QAction>
@@ -63,6 +65,14 @@ QString runText(const QString& statement) {
     QString text = statement;
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return rewriteParameterMarkers(text);
+}
+
+// The text a statement with bound parameters runs as: its lines separated by CR LF, its markers
+// kept for binding, "::" made ":".
+QString boundText(const QString& statement) {
+    QString text = collapseDoubleColons(statement);
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
 }
 
 } // namespace
@@ -380,6 +390,25 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
         return;
     }
     script->historyText = text;
+    // Statements with parameters ask for their values first, a name used twice once; the values
+    // are bound, the markers stay in the text.
+    QStringList parameterNames;
+    for (const ScriptStatement& s : statements)
+        for (const QString& name : statementParameters(s.text))
+            if (!parameterNames.contains(name))
+                parameterNames << name;
+    if (!parameterNames.isEmpty()) {
+        QueryParametersDialog dialog(parameterNames, m_lastParameters, this);
+        if (m_prompts.execDialog(dialog) != QDialog::Accepted) {
+            if (!first)
+                m_log->append({QueryLogModel::Kind::Note, tr("已取消：没有执行任何语句")});
+            setOutcome(QueryOutcome, tr("已取消：没有执行任何语句"), false);
+            return;
+        }
+        for (auto& [name, typed] : dialog.typed())
+            m_lastParameters[name] = std::move(typed);
+        script->parameters = std::make_shared<const std::map<QString, CellValue>>(dialog.values());
+    }
     // A selection's lines count from the memo's first line.
     const int lineBase =
         offset > 0 ? static_cast<int>(
@@ -401,7 +430,7 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
         else if (asWrittenWhy.isEmpty() && kind.outsideTransaction)
             asWrittenWhy = tr("脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效")
                                .arg(QueryLogModel::statementLabel(s));
-        script->texts.push_back(runText(s.text));
+        script->texts.push_back(script->parameters ? boundText(s.text) : runText(s.text));
         if (!kind.reads)
             script->mode = TransactionMode::Immediate; // a bracket of writes
     }
@@ -470,7 +499,7 @@ void QueryTab::continueScript() {
             return;
         }
         const int last = runStatements(*m_scriptLease, script.texts, script.next, m_scriptStop,
-                                       script.batch, &m_scriptPassed);
+                                       script.batch, &m_scriptPassed, script.parameters.get());
         // All the statements ran: the transaction is committed here too, off the window's thread.
         const bool ranAll = last == static_cast<int>(script.texts.size()) - 1 &&
                             !script.batch.empty() &&
@@ -571,6 +600,7 @@ void QueryTab::startRowsStatement(int index) {
         ASQ_QuerySQL.close();
         ASQ_QuerySQL.setRawSql(true); // the markers are rewritten already
         ASQ_QuerySQL.setSql(s.texts[static_cast<size_t>(index)]);
+        ASQ_QuerySQL.setParameters(s.parameters);
         ASQ_QuerySQL.start();
     } catch (const AppError& e) {
         const ScriptStatement& st = s.statement(index);

@@ -302,8 +302,11 @@ void SchemaTab::NewIndexClick() {
     for (const SchemaObject& o : m_objects)
         if (o.kind == SchemaObject::Kind::Table)
             tables << o.name;
+    // The dialog starts on the table of the object selected here, else on the window's current
+    // table.
     const std::optional<SchemaObject> o = selected();
-    NewIndexDialog dialog(m_w.db, tables, o ? o->table : QString(), this);
+    const QString current = m_w.currentTable ? m_w.currentTable() : QString();
+    NewIndexDialog dialog(m_w.db, tables, o ? o->table : current, this);
     if (m_w.prompts.execDialog(dialog) != QDialog::Accepted)
         return;
     if (dialog.name().isEmpty())

@@ -39,6 +39,8 @@ public:
         std::function<void()> afterSchemaChange;
         // Shows the rows of a table or view.
         std::function<void(const SchemaObject&)> browse;
+        // The window's current table (the one the tree and the other tabs show).
+        std::function<QString()> currentTable;
     };
 
     explicit SchemaTab(Window window, QWidget* parent = nullptr);

@@ -18,6 +18,7 @@ list(APPEND WINDOW_SOURCES
   app/MainFormData.cpp
   app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
+  app/QueryParameters.cpp app/QueryParameters.h
   app/MainFormTools.cpp
   app/MainFormFiles.cpp
   app/MainFormPlot.cpp

@@ -74,6 +74,8 @@ void Query::start() {
     std::optional<Statement> prepared;
     try {
         prepared.emplace(m_lease->prepare(text));
+        if (m_parameters)
+            prepared->bindNamed(*m_parameters);
     } catch (...) {
         m_lease.reset();
         throw;

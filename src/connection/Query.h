@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -25,6 +27,11 @@ public:
     const QString& sql() const { return m_sql; }
     // Raw text skips the marker rewrite: for statements the program composes itself.
     void setRawSql(bool raw) { m_raw = raw; }
+    // Values that start() binds to the statement's parameters by name (Statement::bindNamed());
+    // none: nothing is bound.
+    void setParameters(std::shared_ptr<const std::map<QString, CellValue>> values) {
+        m_parameters = std::move(values);
+    }
     // A started statement that fails keeps the rows it returned before the failure, readable as
     // a stopped one's are: for a statement whose rows tell what it found (PRAGMA
     // integrity_check). Off unless set.
@@ -95,6 +102,7 @@ private:
     Connection& m_db;
     QString m_sql;
     bool m_raw = false;
+    std::shared_ptr<const std::map<QString, CellValue>> m_parameters;
     bool m_keepRowsOnFailure = false;
     bool m_open = false;
     std::int64_t m_changes = 0;

@@ -58,6 +58,7 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
         resolve(h, a.bind_blob, "sqlite3_bind_blob", req) &&
         resolve(h, a.bind_text16, "sqlite3_bind_text16", req) &&
         resolve(h, a.bind_parameter_count, "sqlite3_bind_parameter_count", req) &&
+        resolve(h, a.bind_parameter_name, "sqlite3_bind_parameter_name", req) &&
         resolve(h, a.bind_text, "sqlite3_bind_text", req) &&
         resolve(h, a.bind_int64, "sqlite3_bind_int64", req) &&
         resolve(h, a.bind_double, "sqlite3_bind_double", req) &&

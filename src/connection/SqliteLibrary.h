@@ -44,6 +44,7 @@ struct SqliteApi {
     int (*bind_blob)(sqlite3_stmt*, int, const void*, int, Destructor) = nullptr;
     int (*bind_text16)(sqlite3_stmt*, int, const void*, int, Destructor) = nullptr;
     int (*bind_parameter_count)(sqlite3_stmt*) = nullptr;
+    const char* (*bind_parameter_name)(sqlite3_stmt*, int) = nullptr;
     // Further entry points this program uses beyond the classic list.
     int (*bind_text)(sqlite3_stmt*, int, const char*, int, Destructor) = nullptr;
     int (*bind_int64)(sqlite3_stmt*, int, sqlite3_int64) = nullptr;

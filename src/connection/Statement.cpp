@@ -127,6 +127,16 @@ void Statement::bindAll(std::span<const CellValue> values) {
         bind(index++, v);
 }
 
+void Statement::bindNamed(const std::map<QString, CellValue>& values) {
+    for (int i = 1, n = parameterCount(); i <= n; ++i) {
+        const char* name = m_api->bind_parameter_name(m_stmt, i);
+        const auto found =
+            values.find(name ? QString::fromUtf8(name) : QStringLiteral("?%1").arg(i));
+        if (found != values.end())
+            bind(i, found->second);
+    }
+}
+
 int Statement::parameterCount() const {
     return m_stmt ? m_api->bind_parameter_count(m_stmt) : 0;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -80,6 +81,9 @@ public:
     // Binds a cell read in place (its bytes are copied). Throws AppError.
     void bindCell(int index, const CellView& cell);
     int parameterCount() const;
+    // Binds each parameter that `values` names: a named one (":a", "@a", "$a", "?NNN") by its
+    // name, a bare "?" as "?N", N its number. Parameters not named stay NULL. Throws AppError.
+    void bindNamed(const std::map<QString, CellValue>& values);
     // Whether SQLite says the statement writes nothing (sqlite3_stmt_readonly); false when the
     // library lacks that entry point.
     bool isReadOnly() const;

@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/ResultSet.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <chrono>
@@ -22,12 +23,15 @@ struct RowFilter {
 // user rather than read (or write) some other row.
 inline AppError rowOutOfRange(std::int64_t pos, std::int64_t count) {
     return AppError(
-        QStringLiteral("行号 %1 超出了范围（共 %2 行），未读取任何内容").arg(pos).arg(count));
+        QCoreApplication::translate("RowSource", "行号 %1 超出了范围（共 %2 行），未读取任何内容")
+            .arg(pos)
+            .arg(count));
 }
 
 // The error of rows read with other columns than the source's (the schema changed meanwhile).
 inline AppError columnsChanged(int read, int expected) {
-    return AppError(QStringLiteral("读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取")
+    return AppError(QCoreApplication::translate(
+                        "RowSource", "读取的行有 %1 列，而不是 %2 列：表的结构已改变，请重新读取")
                         .arg(read)
                         .arg(expected));
 }

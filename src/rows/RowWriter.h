@@ -2,6 +2,7 @@
 
 #include "connection/ResultSet.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdint>
@@ -59,7 +60,9 @@ public:
     const std::vector<QString>& writtenInSlices() const { return m_writtenInSlices; }
 
     // The message of a write stopped between the slices of a large value.
-    static QString stoppedText() { return QStringLiteral("已停止写入，行未改变"); }
+    static QString stoppedText() {
+        return QCoreApplication::translate("RowWriter", "已停止写入，行未改变");
+    }
 
 private:
     // A large value written after its statement, into the row's column.

@@ -9,7 +9,7 @@
 
 int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int from,
                   const std::atomic<bool>& stop, std::vector<StatementRun>& reports,
-                  std::atomic<int>* passed) {
+                  std::atomic<int>* passed, const std::map<QString, CellValue>* parameters) {
     using Clock = std::chrono::steady_clock;
     int last = from - 1;
     Session& session = lease.session();
@@ -36,6 +36,8 @@ int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int
         }
         try {
             Statement statement = session.prepare(texts[static_cast<size_t>(i)]);
+            if (parameters)
+                statement.bindNamed(*parameters);
             if (statement.columnCount() > 0) {
                 run.result = StatementRun::Result::ReturnsRows;
                 reports.push_back(std::move(run));

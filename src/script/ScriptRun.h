@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include "connection/ResultSet.h"
+
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class ConnectionLease;
@@ -35,7 +38,9 @@ struct StatementRun {
 // Returns the index of the last statement reported (from - 1 when none was). Runs on any thread,
 // through the lease the caller holds (nothing else uses the connection meanwhile). Never throws.
 // `passed`, when given, is set after each statement to the index just past it, for another
-// thread to show how far the statements have got.
+// thread to show how far the statements have got. `parameters`, when given, are bound to each
+// statement by name (Statement::bindNamed()).
 int runStatements(ConnectionLease& lease, const std::vector<QString>& texts, int from,
                   const std::atomic<bool>& stop, std::vector<StatementRun>& reports,
-                  std::atomic<int>* passed = nullptr);
+                  std::atomic<int>* passed = nullptr,
+                  const std::map<QString, CellValue>* parameters = nullptr);

@@ -5,4 +5,5 @@ list(APPEND CORE_SOURCES
   script/ScriptSplit.cpp script/ScriptSplit.h
   script/SqlCompletion.cpp script/SqlCompletion.h
   script/SqlLexer.cpp script/SqlLexer.h
+  script/StatementParameters.cpp script/StatementParameters.h
   script/StatementKind.cpp script/StatementKind.h)

@@ -117,19 +117,38 @@ void ImportWindowTest::aRefusedRowOfAnExistingTableRollsBackAndIsNamed() {
     f->prompts.answerDialog([](QDialog& d) {
         auto& dlg = dynamic_cast<ImportDialog&>(d);
         dlg.ImportTableName->setText(QStringLiteral("GOODS"));
+        dlg.ImportSeparator->setCurrentIndex(1); // 逗号
         QCOMPARE(dlg.ImportNote->text(), QStringLiteral("数据将追加到已有的表 GOODS"));
         QVERIFY(!dlg.ImportColumns->isVisibleTo(&dlg));
+        QVERIFY(!dlg.ImportFailure->isVisibleTo(&dlg));
+        WindowFixture::click(dlg.ImportOk);
+    });
+    // The failed import brings its dialog back with the reason in it and the choices as they
+    // were; another table name then takes the rows.
+    QString failure;
+    QString tableShown;
+    int separatorShown = -1;
+    f->prompts.answerDialog([&](QDialog& d) {
+        auto& dlg = dynamic_cast<ImportDialog&>(d);
+        failure = dlg.ImportFailure->isVisibleTo(&dlg) ? dlg.ImportFailure->text() : QString();
+        tableShown = dlg.ImportTableName->text();
+        separatorShown = dlg.ImportSeparator->currentIndex();
+        dlg.ImportTableName->setText(QStringLiteral("goods2"));
         WindowFixture::click(dlg.ImportOk);
     });
     f->trigger("ImportCsv");
     QVERIFY(f->waitForOperation());
-    const QStringList errors = f->prompts.errors();
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith(
-                 QStringLiteral("导入失败，没有导入任何行：第 3 行列 name 的值被拒绝：")),
-             qPrintable(errors.first()));
+    QVERIFY2(
+        failure.startsWith(QStringLiteral("导入失败，没有导入任何行：第 3 行列 name 的值被拒绝：")),
+        qPrintable(failure));
+    QCOMPARE(tableShown, QStringLiteral("GOODS"));
+    QCOMPARE(separatorShown, 1);
+    QCOMPARE(f->prompts.errors(), QStringList());
     QCOMPARE(selectRows(file, QStringLiteral("SELECT id, name FROM goods")),
              QStringList{QStringLiteral("1|茶")});
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT id, quote(name) FROM goods2")),
+             (QStringList{QStringLiteral("2|'ok'"), QStringLiteral("3|NULL")}));
+    QCOMPARE(f->main().statusText(), QStringLiteral("已导入 2 行到表 goods2"));
 }
 
 void ImportWindowTest::stopHeldMidFileRollsBackAndTheCommandsComeBack() {
@@ -202,11 +221,16 @@ void ImportWindowTest::aUtf16FileIsReadByItsMarkAndARaggedLineIsNamedAsAnEditorC
         seen = previewRow(dlg.ImportPreview, 0) + previewRow(dlg.ImportPreview, 1);
         WindowFixture::click(dlg.ImportOk);
     });
+    QString failure;
+    f->prompts.answerDialog([&](QDialog& d) {
+        failure = dynamic_cast<ImportDialog&>(d).ImportFailure->text(); // then cancelled
+    });
     f->trigger("ImportCsv");
     QVERIFY(f->waitForOperation());
     QCOMPARE(seen, (QStringList{"1", QStringLiteral("東\r\n京"), "2", QStringLiteral("茶")}));
-    QCOMPARE(f->prompts.errors(), QStringList{QStringLiteral(
-                                      "导入失败，没有导入任何行：第 4 行有 3 个字段，应为 2 个.")});
+    QCOMPARE(failure, QStringLiteral("导入失败，没有导入任何行：第 4 行有 3 个字段，应为 2 个"));
+    QCOMPARE(f->main().statusText(), failure);
+    QVERIFY(!f->treeTexts().contains(QStringLiteral("价格")));
 }
 
 void ImportWindowTest::thePreviewShowsTheStartOfAHugeField() {

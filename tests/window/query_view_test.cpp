@@ -3,6 +3,7 @@
 #include "rows/RowWindow.h"
 
 #include <QAbstractItemModelTester>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -97,7 +98,7 @@ void QueryViewTest::theFirstStatementRunsInTheBracket_data() {
         << QString() << QStringLiteral("SELECT a, a FROM t WHERE a = 1")
         << QStringList{QStringLiteral("a"), QStringLiteral("a_1")}
         << QStringList{QStringLiteral("1|1")} << one << QStringLiteral("3");
-    QTest::newRow("a marker is an empty literal")
+    QTest::newRow("a marker is asked for: the empty text offered")
         << QString() << QStringLiteral("SELECT a FROM t WHERE b = :name")
         << QStringList{QStringLiteral("a")} << QStringList{QStringLiteral("2")} << one
         << QStringLiteral("3");
@@ -143,7 +144,14 @@ void QueryViewTest::theFirstStatementRunsInTheBracket() {
     QAbstractItemModelTester tester(q.grid()->model());
     if (!before.isEmpty())
         q.execute(before);
+    // A statement with a parameter asks for its value: OK takes the empty text offered.
+    if (text.contains(QLatin1String(":name")))
+        q.f.prompts.answerDialog([](QDialog& dialog) {
+            WindowFixture::click(
+                dialog.findChild<QPushButton*>(QStringLiteral("QueryParametersOk")));
+        });
     q.execute(text);
+    QVERIFY(q.f.prompts.allAnswered());
     QCOMPARE(q.headers(), headers);
     QCOMPARE(q.rows(), rows);
     QVERIFY2(QRegularExpression(outcome).match(q.outcome()).hasMatch(), qPrintable(q.outcome()));
