@@ -9,6 +9,7 @@
 // and to the bare loop's, with the highest memory each added. The figures are medians.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
+#include "ProcessMemory.h"
 #include "compare/DatabaseCompare.h"
 #include "connection/Connection.h"
 #include "connection/SqliteLibrary.h"
@@ -37,29 +38,6 @@ double secondsOf(const std::function<bool()>& work, bool& failed) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The resident memory of this process, and the highest since resetPeak(), in bytes.
-double peakResident() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024.0;
-    return 0;
-}
-double resident() {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 : 0;
-}
-void resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 // The copy of `first` that differs from it in 1% of its rows, made once beside it.
@@ -129,30 +107,30 @@ void BM_Compare(benchmark::State& state) {
             failed));
         {
             DatabaseCompare compare(first, second);
-            resetPeak();
-            const double before = resident();
+            resetPeakResident();
+            const double before = residentBytes();
             compared.push_back(secondsOf(
                 [&] {
                     compare.startComparison();
                     return finish(compare);
                 },
                 failed));
-            compareMemory.push_back(peakResident() - before);
+            compareMemory.push_back(peakResidentBytes() - before);
             differences = 0;
             for (const TableRowCounts& t : compare.counts())
                 differences += t.onlyFirst + t.onlySecond + t.changed;
         }
         {
             DatabaseCompare compare(first, second);
-            resetPeak();
-            const double before = resident();
+            resetPeakResident();
+            const double before = residentBytes();
             scripted.push_back(secondsOf(
                 [&] {
                     compare.startScript();
                     return finish(compare) && !compare.takeScript().empty();
                 },
                 failed));
-            scriptMemory.push_back(peakResident() - before);
+            scriptMemory.push_back(peakResidentBytes() - before);
         }
     }
     benchmark::DoNotOptimize(sink);

@@ -9,6 +9,7 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteMessage.h"
+#include "connection/TestSeam.h"
 #include "schema/FieldGrid.h"
 #include "tabledef/AddField.h"
 #include "ui/ErrorGuard.h"
@@ -281,8 +282,9 @@ void ColumnCommands::nextSlice() {
 bool ColumnCommands::advance() {
     RowsWork& w = *m_work;
     // A held slice does no work but shows the progress all the same.
-    const bool held = m_sliceGate && !m_sliceGate();
-    const std::chrono::nanoseconds budget = m_sliceGate ? std::chrono::nanoseconds(0) : kSlice;
+    const std::function<bool()>& gate = TestSeam::sliceGate;
+    const bool held = gate && !gate();
+    const std::chrono::nanoseconds budget = gate ? std::chrono::nanoseconds(0) : kSlice;
     if (w.checks) {
         const bool looked = !held && w.checks->step(budget);
         const TableEditSurvey::Progress p = w.checks->progress();

@@ -81,11 +81,6 @@ public:
     // How much work one tick of the timer does on a table with rows.
     static constexpr std::chrono::milliseconds kSlice{40};
 
-    // For tests, to hold the work on a table with rows at a known point: asked before every
-    // slice; while it returns false the work takes no slice (its progress still shows, and it
-    // can still be stopped). With a gate set, every slice is as short as it can be.
-    void setSliceGate(std::function<bool()> gate) { m_sliceGate = std::move(gate); }
-
 protected:
     // Hiding the window (closing it) stops the work on a table with rows.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -145,5 +140,4 @@ private:
     // Held between the work's slices, so that nothing else uses the connection meanwhile.
     std::optional<ConnectionLease> m_lease;
     QTimer m_ticks;
-    std::function<bool()> m_sliceGate;
 };

@@ -3,6 +3,7 @@
 #include "app/LongOperation.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/TestSeam.h"
 #include "schema/DatabaseFacts.h"
 #include "ui/Prompts.h"
 
@@ -126,7 +127,7 @@ void DatabaseTools::IntegrityCheck() {
 void DatabaseTools::startCheckStep() {
     if (!m_checking || m_checkStopped)
         return;
-    if (m_checkGate && !m_checkGate()) {
+    if (TestSeam::sliceGate && !TestSeam::sliceGate()) {
         m_checkHeld.start(10);
         return;
     }

@@ -53,9 +53,6 @@ public:
     void setEnabled(bool open);
 
     void IntegrityCheck();
-    // For tests: asked before each statement of the integrity check; while it returns false the
-    // statement waits (looked at again now and then), as a long check would.
-    void setCheckGate(std::function<bool()> gate) { m_checkGate = std::move(gate); }
     void VacuumDatabase();
     void DatabaseInfo();
 
@@ -93,6 +90,5 @@ private:
     bool m_checkStopped = false;
     QHash<QString, QString> m_indexTables;
     QList<IntegrityProblem> m_problems;
-    QTimer m_checkHeld; // looks at the gate again
-    std::function<bool()> m_checkGate;
+    QTimer m_checkHeld; // looks at the tests' slice gate again (TestSeam)
 };

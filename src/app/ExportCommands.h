@@ -66,11 +66,6 @@ public:
     // stopped run had read); the SQL form inserts into a table named as the file.
     void exportQueryResult(ExportFormat format);
 
-    // For tests, to hold an export at a known point: asked before every slice; while it returns
-    // false the export takes no slice (its progress still shows, and it can still be stopped).
-    // With a gate set, every slice is as short as it can be.
-    void setSliceGate(std::function<bool()> gate) { m_driver.setSliceGate(std::move(gate)); }
-
 private:
     // Asks the target file's name; nothing on Cancel. Throws AppError for the open database.
     std::optional<QString> askFileName(const QString& caption, const QString& suggested,

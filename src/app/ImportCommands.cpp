@@ -82,7 +82,6 @@ void ImportCommands::importCsv() {
 void ImportCommands::startCsv() {
     m_csv = std::make_unique<CsvImportJob>(m_w.db, m_csvFile, m_csvDialog->options(),
                                            m_csvDialog->target());
-    m_csv->setRowHook(m_hook);
     start(*m_csv, tr("导入 %1").arg(QFileInfo(m_csvFile).fileName()));
 }
 
@@ -94,7 +93,6 @@ void ImportCommands::importSql() {
     if (!file || !m_w.settleUnpostedEdit())
         return;
     m_sql = std::make_unique<SqlFileJob>(m_w.db, *file);
-    m_sql->setStatementHook(m_hook);
     start(*m_sql, tr("执行 %1").arg(QFileInfo(*file).fileName()));
 }
 

@@ -66,10 +66,6 @@ public:
     void importCsv();
     void importSql();
 
-    // Called by every import after each row (CSV) or statement (SQL) with the count so far, on
-    // the window's thread: window tests hold an import here.
-    void setStepHook(std::function<void(std::int64_t)> hook) { m_hook = std::move(hook); }
-
 private:
     // Imports the CSV file with the choices of m_csvDialog.
     void startCsv();
@@ -85,6 +81,5 @@ private:
     std::unique_ptr<SqlFileJob> m_sql;
     // Runs the import; the connection is lent to it between its slices.
     SliceDriver m_driver;
-    std::function<void(std::int64_t)> m_hook;
     QList<QAction*> m_actions;
 };

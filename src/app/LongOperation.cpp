@@ -1,7 +1,8 @@
 #include "app/LongOperation.h"
 
-#include "ui/UserInput.h"
+#include "connection/TestSeam.h"
 #include "rows/ValueText.h"
+#include "ui/UserInput.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -87,8 +88,8 @@ bool LongOperation::paceSlices(const QString& what, std::int64_t done, std::int6
         holdInput(true);
     }
     progress(tr("已写入 %1 / %2").arg(shortByteSize(done), shortByteSize(total)));
-    if (m_sliceGate)
-        m_sliceGate(done, total);
+    if (TestSeam::pacedSlice)
+        TestSeam::pacedSlice(done, total);
     QCoreApplication::processEvents();
     return !m_paceStopped;
 }

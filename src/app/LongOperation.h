@@ -39,11 +39,6 @@ public:
     // returns false once 停止 was pressed. The call with done == total ends it. Nothing but the
     // events while another operation runs.
     bool paceSlices(const QString& what, std::int64_t done, std::int64_t total);
-    // Called at each slice before the events run: tests hold the work there.
-    void setSliceGate(std::function<void(std::int64_t done, std::int64_t total)> gate) {
-        m_sliceGate = std::move(gate);
-    }
-
     // How long a piece of work may take before its progress is shown.
     static constexpr int kShowAfterMs = 200;
 
@@ -66,7 +61,6 @@ private:
     bool m_pacing = false;      // the running operation is paced by paceSlices()
     bool m_paceStopped = false; // 停止 was pressed during it
     bool m_holding = false;     // the user's input is held back
-    std::function<void(std::int64_t, std::int64_t)> m_sliceGate;
 };
 
 // A count of rows for the user: 12,345,678.

@@ -565,7 +565,11 @@ void QueryTab::scriptBatchDone() {
     } else if (last && last->result == R::Stopped) {
         finishScript(ScriptEnd::Stopped);
     } else if (last && last->result == R::ReturnsRows) {
-        startRowsStatement(index);
+        // A stop that came after the worker's last statement holds for the next one too.
+        if (m_scriptStop)
+            finishScript(ScriptEnd::Stopped);
+        else
+            startRowsStatement(index);
     } else {
         s.next = index;
         // A stop that ended the commit's wait for a lock stops the script.

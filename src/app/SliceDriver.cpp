@@ -1,6 +1,7 @@
 #include "app/SliceDriver.h"
 
 #include "connection/SlicedJob.h"
+#include "connection/TestSeam.h"
 
 SliceDriver::SliceDriver(QObject* parent) : QObject(parent) {
     m_timer.setInterval(0);
@@ -46,9 +47,10 @@ void SliceDriver::turn() {
         return;
     // The job works through the connection during its step.
     m_lease.reset();
-    // A held job takes no step; a stopped one ends at once all the same.
-    const bool held = m_sliceGate && !m_job->isFinished() && !m_sliceGate();
-    const std::chrono::nanoseconds budget = m_sliceGate ? std::chrono::nanoseconds(0) : m_budget;
+    // A job held by a test takes no step; a stopped one ends at once all the same.
+    const std::function<bool()>& gate = TestSeam::sliceGate;
+    const bool held = gate && !m_job->isFinished() && !gate();
+    const std::chrono::nanoseconds budget = gate ? std::chrono::nanoseconds(0) : m_budget;
     const bool ended = !held && m_job->step(budget);
     if (m_progress)
         m_progress();

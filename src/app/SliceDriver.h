@@ -36,11 +36,6 @@ public:
     // for an owner that goes with its job.
     void abandon();
 
-    // For tests, to hold a job at a known point: asked before every step; while it returns
-    // false the job takes no step (its progress still shows, and it can still be stopped). With
-    // a gate set, every step is as short as it can be.
-    void setSliceGate(std::function<bool()> gate) { m_sliceGate = std::move(gate); }
-
 private:
     void turn();
     void end();
@@ -52,5 +47,4 @@ private:
     std::function<void()> m_ended;
     Connection* m_lend = nullptr;
     std::optional<ConnectionLease> m_lease;
-    std::function<bool()> m_sliceGate;
 };

@@ -1,26 +1,17 @@
 #pragma once
 
 #include "connection/ResultSet.h"
-
-#include <QString>
-
-#include <optional>
+#include "connection/ValueOrder.h"
 
 // How a comparison of two databases orders and matches the cells it reads: the same order that
 // SQLite's ORDER BY gives each side, so that two streams read in key order can be merged.
-
-// SQLite's built-in collations (a file that names another cannot be read without it).
-enum class Collation { Binary, NoCase, RTrim };
-// The collation called `name` (letter case ignored); nothing for any other name.
-std::optional<Collation> collationNamed(const QString& name);
 
 // The encoding a database stores its text in: BINARY compares the bytes of that encoding, so
 // that text of a UTF-16 file sorts otherwise than the same text of a UTF-8 one.
 enum class TextEncoding16 { None, LittleEndian, BigEndian };
 
-// Orders two cells as ORDER BY does: NULL first, then numbers by value (an integer against a
-// real exactly), text by `collation`, blobs by their bytes. `encoding` is the file's when it
-// stores UTF-16 (the cells' text is UTF-8 either way). Negative, zero or positive.
+// Orders two cells as ORDER BY does in a file of `encoding` (compareValues() for a UTF-8 file;
+// the cells' text is UTF-8 either way). Negative, zero or positive.
 int compareCells(const CellView& a, const CellView& b, Collation collation,
                  TextEncoding16 encoding = TextEncoding16::None);
 

@@ -179,6 +179,7 @@ void chooseMatch(const DatabaseShape& fa, const DatabaseShape& fb, TableComparis
     }
     const bool sameEncoding = fa.encoding == fb.encoding;
     table.encoding = fb.encoding;
+    table.sameEncoding = sameEncoding;
     // The key columns of the second file, as entries of `columns`, and the first file's
     // key through the same pairs.
     std::vector<int> keyColumns;
@@ -304,7 +305,7 @@ QString TableComparison::matchText() const {
         return QCoreApplication::translate("SchemaCompare", "按主键 %1 匹配").arg(names.join(QStringLiteral(", ")));
     }
     case RowMatch::Rowid:
-        return first->key.isEmpty() && second->key.isEmpty()
+        return !sameEncoding
                    ? QCoreApplication::translate("SchemaCompare", "按 rowid 匹配（两个文件的文本编码不同）")
                    : QCoreApplication::translate("SchemaCompare", "按 rowid 匹配（两个文件的主键不同，或主键中可能有 NULL）");
     case RowMatch::Multiset:

@@ -68,7 +68,8 @@ struct TableComparison {
     RowMatch match = RowMatch::Key;
     std::vector<int> keyColumns; // Key: the key's entries of `columns`, in key order
     std::vector<Collation> keyCollations;
-    TextEncoding16 encoding = TextEncoding16::None; // of both files' text (they agree)
+    TextEncoding16 encoding = TextEncoding16::None; // of the second file's text
+    bool sameEncoding = true; // both files store text in the same encoding
     // Why the rows are not compared (no common column, a collation, two encodings); empty:
     // they are.
     QString notCompared;

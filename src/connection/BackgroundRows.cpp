@@ -4,6 +4,7 @@
 #include "connection/Connection.h"
 #include "connection/SqliteDatabase.h"
 #include "connection/Statement.h"
+#include "connection/TestSeam.h"
 
 #include <chrono>
 
@@ -15,8 +16,6 @@ constexpr int kBatchRows = 8192;
 constexpr size_t kBatchBytes = size_t{512} << 10;
 // How often a batch's size is looked at.
 constexpr int kRowsPerSizeCheck = 256;
-
-std::atomic<bool> g_holdAfterFirstBatch{false};
 } // namespace
 
 BackgroundRows::BackgroundRows(Connection& db, const QString& sql, size_t bufferBytes)
@@ -39,10 +38,6 @@ BackgroundRows::~BackgroundRows() {
     m_work.join();
 }
 
-void BackgroundRows::holdAfterFirstBatch(bool hold) {
-    g_holdAfterFirstBatch = hold;
-}
-
 bool BackgroundRows::hand(ResultSet& batch, bool first) {
     const size_t bytes = batch.memoryUsage();
     std::unique_lock lock(m_work.mutex());
@@ -58,7 +53,7 @@ bool BackgroundRows::hand(ResultSet& batch, bool first) {
     m_handed.notify_all();
     if (first)
         // The hold is looked at now and then: releasing it needs no word to each reader.
-        while (g_holdAfterFirstBatch && !m_work.stopping())
+        while (TestSeam::holdRowsAfterFirstBatch && !m_work.stopping())
             m_taken.wait_for(lock, std::chrono::milliseconds(5));
     return !m_work.stopping();
 }

@@ -55,10 +55,6 @@ public:
     // a lock (the reader lets go of the file's read lock then, Connection::addOwnReader()).
     bool yielded() const { return m_yielded; }
 
-    // For tests: while held, every reader pauses after handing over its first batch, holding its
-    // statement (and the file's read lock) as a slow statement would; releasing lets them go on.
-    static void holdAfterFirstBatch(bool hold);
-
 private:
     // Reads `sql` through `db` and hands its rows over in batches.
     void read(SqliteDatabase& db, const QString& sql);

@@ -18,5 +18,7 @@ list(APPEND CORE_SOURCES
   connection/StatementEnds.cpp connection/StatementEnds.h
   connection/SqliteText.cpp connection/SqliteText.h
   connection/Statement.cpp connection/Statement.h
+  connection/TestSeam.h
   connection/Transaction.cpp connection/Transaction.h
+  connection/ValueOrder.cpp connection/ValueOrder.h
   connection/ValueSlices.cpp connection/ValueSlices.h)

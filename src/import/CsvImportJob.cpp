@@ -5,6 +5,7 @@
 #include "connection/SqlText.h"
 #include "connection/SqliteMessage.h"
 #include "connection/Statement.h"
+#include "connection/TestSeam.h"
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
 
@@ -242,8 +243,8 @@ void CsvImportJob::insert(const CsvRecord& record) {
         refuse(record, std::current_exception());
     }
     ++m_rows;
-    if (m_rowHook)
-        m_rowHook(m_rows);
+    if (TestSeam::importStep)
+        TestSeam::importStep(m_rows);
 }
 
 void CsvImportJob::bindRow(const CsvRecord& record, size_t asNull) {

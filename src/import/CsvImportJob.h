@@ -109,8 +109,6 @@ public:
     // Rolls back what was inserted and ends the job as Cancelled; nothing once it has ended. May
     // be called from the row hook.
     void cancel() override;
-    // Called after each row inserted with the number of rows so far (tests hold the job here).
-    void setRowHook(std::function<void(std::int64_t rows)> hook) { m_rowHook = std::move(hook); }
 
     State state() const { return m_state; }
     bool isFinished() const override {
@@ -150,7 +148,6 @@ private:
     std::vector<bool> m_notNull;
     CsvRecord m_record;
     bool m_awaitingHeader = false;
-    std::function<void(std::int64_t)> m_rowHook;
     State m_state = State::Ready;
     std::int64_t m_rows = 0;
     std::int64_t m_totalBytes = 0;

@@ -5,6 +5,7 @@
 #include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 #include "connection/Statement.h"
+#include "connection/TestSeam.h"
 #include "connection/Transaction.h"
 
 #include <QBuffer>
@@ -215,6 +216,6 @@ void SqlFileJob::run(const std::string& statement, std::int64_t line) {
         m_db.noteSchemaChange();
     }
     ++m_statements;
-    if (m_hook)
-        m_hook(m_statements);
+    if (TestSeam::importStep)
+        TestSeam::importStep(m_statements);
 }

@@ -48,8 +48,6 @@ public:
     // Rolls back and ends the job as Cancelled; nothing once it has ended. May be called from
     // the statement hook.
     void cancel() override;
-    // Called after each statement run with the number run so far (tests hold the job here).
-    void setStatementHook(std::function<void(std::int64_t)> hook) { m_hook = std::move(hook); }
 
     State state() const { return m_state; }
     bool isFinished() const override {
@@ -79,7 +77,6 @@ private:
     size_t m_scanned = 0;    // m_buffer up to here holds no ';' that ends the next statement
     std::int64_t m_line = 1; // the line m_start is on
     bool m_eof = false;
-    std::function<void(std::int64_t)> m_hook;
     State m_state = State::Ready;
     std::int64_t m_bytesRead = 0;
     std::int64_t m_totalBytes = 0;

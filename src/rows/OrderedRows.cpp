@@ -5,6 +5,7 @@
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "connection/Statement.h"
+#include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
 #include "rows/SortedRuns.h"
 
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr int kCachedPageRows = 64 * OrderedRows::kPageRows;
-
-std::atomic<bool> g_wholeOrderHeld{false};
 
 // Whether SQLite sorts to run `sql` (rather than walking an index in the order asked for).
 bool needsSort(Connection& db, const QString& sql, const std::vector<CellValue>& params) {
@@ -75,10 +74,6 @@ QString OrderedRows::selectSql() const {
            quoteIdentifier(m_table);
 }
 
-void OrderedRows::holdWholeOrder(bool hold) {
-    g_wholeOrderHeld = hold;
-}
-
 void OrderedRows::placeOrdered(const std::vector<std::int64_t>& rowids) {
     bool moved = false;
     for (const std::int64_t rowid : rowids) {
@@ -100,7 +95,8 @@ std::int64_t OrderedRows::scan(std::chrono::nanoseconds) {
     if (m_complete)
         return 0;
     const std::int64_t before = rowCount();
-    const bool held = g_wholeOrderHeld;
+    // Tests hold the whole order here, as if the sort took long.
+    const bool held = TestSeam::holdWholeOrder;
     // Done is asked before taking: nothing read after this is lost.
     const bool done = !held && m_reader->isDone();
     m_taken.clear();

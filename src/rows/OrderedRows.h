@@ -50,10 +50,6 @@ public:
                 const QString& column, bool descending, RowFilter filter = {});
     ~OrderedRows() override;
 
-    // For tests: while held, scan() takes nothing from the reading of the whole order (which
-    // goes on), as if the sort took long; the first page still comes.
-    static void holdWholeOrder(bool hold);
-
     const std::vector<ResultColumn>& columns() const override { return m_columns; }
     int keyColumn() const override { return m_keyColumn; }
 

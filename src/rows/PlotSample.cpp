@@ -6,6 +6,7 @@
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 #include "connection/Statement.h"
+#include "connection/TestSeam.h"
 #include "rows/CellKind.h"
 
 #include <QByteArray>
@@ -23,8 +24,6 @@ constexpr size_t kFirstBatchPoints = 2000;
 constexpr auto kBatchTime = std::chrono::milliseconds(100);
 // How often the clock is looked at, in rows stepped.
 constexpr std::int64_t kRowsPerClockCheck = 4096;
-
-std::atomic<bool> g_holdAfterFirstBatch{false};
 
 } // namespace
 
@@ -96,10 +95,6 @@ PlotSampler::~PlotSampler() {
     m_work.join();
 }
 
-void PlotSampler::holdAfterFirstBatch(bool hold) {
-    g_holdAfterFirstBatch = hold;
-}
-
 bool PlotSampler::take(PlotPoints& out) {
     out.yCount = m_yCount;
     const std::lock_guard lock(m_work.mutex());
@@ -168,7 +163,7 @@ void PlotSampler::read(SqliteDatabase& db, const QString& object, const PlotRequ
             hand(batch);
             handed = std::chrono::steady_clock::now();
             if (first)
-                while (g_holdAfterFirstBatch && !m_work.stopping())
+                while (TestSeam::holdSamplesAfterFirstBatch && !m_work.stopping())
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
             first = false;
         }

@@ -84,10 +84,6 @@ public:
     // the file's read lock.
     bool yielded() const { return m_yielded; }
 
-    // For tests: while held, every sampler pauses after handing over its first batch, as a
-    // slow disk would.
-    static void holdAfterFirstBatch(bool hold);
-
 private:
     void read(SqliteDatabase& db, const QString& object, const PlotRequest& request,
               std::int64_t knownRows);

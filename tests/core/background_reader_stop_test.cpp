@@ -3,9 +3,10 @@
 #include "connection/BackgroundIntegers.h"
 #include "connection/BackgroundRows.h"
 #include "connection/Connection.h"
-#include "support/TempDir.h"
+#include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
 #include "rows/SortedRuns.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,9 @@ TEST_F(BackgroundReaderStopTest, stoppingAtAnyMomentEndsEveryRowsReaderWithItsRo
 TEST_F(BackgroundReaderStopTest, stoppingARowsReaderHeldAfterItsFirstBatchEndsItInterrupted) {
     // Held after its first batch, the reader is in neither a statement step nor a lock wait when
     // the stop comes: only the hand-over sees it.
-    BackgroundRows::holdAfterFirstBatch(true);
+    TestSeam::holdRowsAfterFirstBatch = true;
     struct Release {
-        ~Release() { BackgroundRows::holdAfterFirstBatch(false); }
+        ~Release() { TestSeam::holdRowsAfterFirstBatch = false; }
     } release;
     BackgroundRows reader(db, QStringLiteral("SELECT a FROM t"), 1);
     while (!reader.waitForBatch(std::chrono::seconds(1))) {

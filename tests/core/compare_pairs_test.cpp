@@ -57,6 +57,8 @@ struct PairCase {
     Counts counts;
     // Something the comparison says of how it matched the rows of `table`, or of its schema.
     QString saying = {};
+    // sqldiff attaches the second file to the first, which needs both in one text encoding.
+    bool sqldiffReads = true;
 };
 
 QByteArray bytes(const QString& sql) {
@@ -158,6 +160,24 @@ std::vector<PairCase> cases() {
          QStringLiteral("r"),
          {0, 0, 1},
          QStringLiteral("列 old_name 改名为 new_name")},
+        {"UTF-16 files keyed by text that UTF-16 orders otherwise than UTF-8",
+         "PRAGMA encoding = 'UTF-16le';"
+         "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+         "INSERT INTO w VALUES('a', 1), ('ā', 2), ('b', 3), ('中', 5);",
+         "PRAGMA encoding = 'UTF-16le';"
+         "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+         "INSERT INTO w VALUES('a', 1), ('ā', 20), ('c', 4);",
+         QStringLiteral("w"),
+         {2, 1, 1}},
+        {"files of two text encodings",
+         "CREATE TABLE t(k TEXT PRIMARY KEY, v); INSERT INTO t VALUES('a', 1), ('ā', 2);",
+         "PRAGMA encoding = 'UTF-16le';"
+         "CREATE TABLE t(k TEXT PRIMARY KEY, v); INSERT INTO t VALUES('a', 1), ('ā', 3), "
+         "('b', 4);",
+         QStringLiteral("t"),
+         {0, 1, 1},
+         QStringLiteral("按 rowid 匹配（两个文件的文本编码不同）"),
+         false},
         {"a column added at the end, tables only in one file, an AUTOINCREMENT counter",
          "CREATE TABLE p(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
          "INSERT INTO p(v) VALUES('a'), ('b');"
@@ -225,7 +245,8 @@ TEST_P(ComparePairsTest, comparesAndWritesTheScriptThatMakesTheFirstFileTheSecon
     ASSERT_FALSE(script.empty());
     first.close();
     shell(a, QByteArray::fromStdString(script));
-    EXPECT_EQ(sqldiff(a, b), QByteArray()) << script;
+    if (c.sqldiffReads)
+        EXPECT_EQ(sqldiff(a, b), QByteArray()) << script;
 
     DatabaseCompare again(first, second);
     again.startComparison();

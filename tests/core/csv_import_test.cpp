@@ -3,6 +3,7 @@
 // the program's own CSV export.
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "connection/TestSeam.h"
 #include "export/ExportJob.h"
 #include "export/TableExport.h"
 #include "import/ColumnGuess.h"
@@ -470,17 +471,20 @@ TEST_F(CsvImportTest, stoppingMidFileRollsBackTheNewTable) {
     for (int i = 0; i < 2000; ++i)
         bytes += QByteArray::number(i) + '\n';
     auto import = job(bytes, {QStringLiteral("numbers"), true, {{QStringLiteral("n"), "INTEGER"}}});
-    import->setRowHook([&](std::int64_t rows) {
+    const struct Reset {
+        ~Reset() { TestSeam::reset(); }
+    } reset;
+    TestSeam::importStep = [&](std::int64_t rows) {
         if (rows == 700)
             import->cancel();
-});
-EXPECT_TRUE(import->step(1h));
-EXPECT_EQ(import->state(), CsvImportJob::State::Cancelled);
-EXPECT_EQ(import->progress().rows, 700);
-EXPECT_FALSE(db.inTransaction());
-EXPECT_TRUE(selectRows(file,
-                       QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'numbers'"))
-                .isEmpty());
+    };
+    EXPECT_TRUE(import->step(1h));
+    EXPECT_EQ(import->state(), CsvImportJob::State::Cancelled);
+    EXPECT_EQ(import->progress().rows, 700);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_TRUE(
+        selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'numbers'"))
+            .isEmpty());
 }
 
 TEST_F(CsvImportTest, theProgramsCsvExportComesBackWithTheSameValues) {

@@ -4,12 +4,13 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
-#include "support/TempDir.h"
+#include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
 #include "rows/OrderedRows.h"
 #include "rows/RowFilters.h"
 #include "rows/SortedRuns.h"
 #include "rows/TableDataset.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
         runSql(file, QString::fromUtf8(kFixture));
         db.setDatabase(file);
     }
-    void TearDown() override { OrderedRows::holdWholeOrder(false); }
+    void TearDown() override { TestSeam::holdWholeOrder = false; }
 
     TempDir dir;
     QString file;
@@ -110,7 +111,7 @@ TEST_F(OrderedFirstPageTest, passesOfTopNReadsGiveSQLitesWholeOrder) {
 
 TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollows) {
     for (const bool descending : {false, true}) {
-        OrderedRows::holdWholeOrder(true);
+        TestSeam::holdWholeOrder = true;
         OrderedRows rows(db, QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
                          descending);
         // The first page comes whole, at once.
@@ -128,7 +129,7 @@ TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollo
         EXPECT_FALSE(rows.isComplete());
         EXPECT_LE(shown.size(), OrderedRows::kPageRows);
         EXPECT_EQ(shown, expected.mid(0, shown.size()));
-        OrderedRows::holdWholeOrder(false);
+        TestSeam::holdWholeOrder = false;
         while (!rows.isComplete()) {
             if (rows.scan(1ms) == 0)
                 std::this_thread::sleep_for(1ms); // waiting for the sort
@@ -148,11 +149,11 @@ TEST_F(OrderedFirstPageTest, anOrderedViewIsWritableOnlyOnceTheWholeOrderIsRead)
     ds.setTableName(QStringLiteral("t"));
     ds.open();
     ds.loadAll();
-    OrderedRows::holdWholeOrder(true);
+    TestSeam::holdWholeOrder = true;
     ds.setView(1, Qt::AscendingOrder, {});
     EXPECT_FALSE(ds.isComplete());
     EXPECT_THROW(ds.setCellText(0, 1, QStringLiteral("5")), AppError);
-    OrderedRows::holdWholeOrder(false);
+    TestSeam::holdWholeOrder = false;
     ds.loadAll();
     ASSERT_EQ(ds.rowCount(), 703);
     const std::int64_t first = ds.key(0);

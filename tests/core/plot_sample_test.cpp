@@ -3,6 +3,7 @@
 // values that are not numbers as NaN, and a stopped reading ends with the reason.
 #include "connection/Connection.h"
 #include "connection/Query.h"
+#include "connection/TestSeam.h"
 #include "rows/PlotSample.h"
 #include "support/Engines.h"
 #include "support/TempDir.h"
@@ -124,7 +125,7 @@ TEST_P(PlotSamplerTest, theRowNumberIsTheXOfAViewAndACountGivenIsTrusted) {
 TEST_P(PlotSamplerTest, aStoppedReadingEndsInterruptedAndAMissingTableFails) {
     db.execute(QStringLiteral("CREATE TABLE big AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
                               "SELECT i + 1 FROM n WHERE i < 50000) SELECT i AS z FROM n"));
-    PlotSampler::holdAfterFirstBatch(true);
+    TestSeam::holdSamplesAfterFirstBatch = true;
     {
         PlotSampler sampler(db, QStringLiteral("big"), {QString(), {QStringLiteral("z")}, 50000});
         PlotPoints first;
@@ -138,7 +139,7 @@ TEST_P(PlotSamplerTest, aStoppedReadingEndsInterruptedAndAMissingTableFails) {
         EXPECT_EQ(sampler.error(), QStringLiteral("interrupted"));
         EXPECT_LT(sampler.rowsRead(), 50000);
     }
-    PlotSampler::holdAfterFirstBatch(false);
+    TestSeam::holdSamplesAfterFirstBatch = false;
     PlotSampler missing(db, QStringLiteral("gone"), {QString(), {QStringLiteral("z")}, 1000});
     takeAll(missing);
     EXPECT_EQ(missing.error(), QStringLiteral("no such table: gone"));

@@ -2,6 +2,7 @@
 // brackets taken into one, the first failure named by its line with everything rolled back, a
 // stop mid-file, and the round trip of the program's own SQL export.
 #include "connection/Connection.h"
+#include "connection/TestSeam.h"
 #include "export/ExportJob.h"
 #include "export/TableExport.h"
 #include "import/SqlFileJob.h"
@@ -99,10 +100,13 @@ TEST_F(SqlFileImportTest, stoppingMidFileRollsBack) {
         bytes += "INSERT INTO t VALUES(" + QByteArray::number(i) + ");\n";
     writeFile(sql, bytes);
     SqlFileJob job(db, sql);
-    job.setStatementHook([&](std::int64_t n) {
+    const struct Reset {
+        ~Reset() { TestSeam::reset(); }
+    } reset;
+    TestSeam::importStep = [&](std::int64_t n) {
         if (n == 100)
             job.cancel();
-    });
+    };
     EXPECT_TRUE(job.step(1h));
     EXPECT_EQ(job.state(), SqlFileJob::State::Cancelled);
     EXPECT_EQ(job.progress().statements, 100);

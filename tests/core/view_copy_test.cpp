@@ -4,10 +4,11 @@
 #include "connection/AppError.h"
 #include "connection/BackgroundRows.h"
 #include "connection/Connection.h"
+#include "connection/TestSeam.h"
 #include "connection/Transaction.h"
+#include "rows/ViewCopy.h"
 #include "support/Engines.h"
 #include "support/TempDir.h"
-#include "rows/ViewCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -107,12 +108,12 @@ TEST_P(ViewCopyTest, aFailingViewOrAStopEndsTheCopyWithTheReasonAndKeepsTheStore
 
     // Stopped while its reading is held after the first rows.
     db.execute(QStringLiteral("CREATE VIEW v AS SELECT * FROM t"));
-    BackgroundRows::holdAfterFirstBatch(true);
+    TestSeam::holdRowsAfterFirstBatch = true;
     ViewCopy copy(db, QStringLiteral("v"), QStringLiteral("store"));
     while (copy.rowsCopied() == 0)
         copy.copy(5ms);
     copy.stop();
-    BackgroundRows::holdAfterFirstBatch(false);
+    TestSeam::holdRowsAfterFirstBatch = false;
     EXPECT_TRUE(copy.isDone());
     EXPECT_EQ(copy.failure(), QStringLiteral("interrupted"));
     EXPECT_EQ(copy.copy(5ms), 0);

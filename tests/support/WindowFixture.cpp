@@ -1,5 +1,7 @@
 #include "support/WindowFixture.h"
+
 #include "app/LongOperation.h"
+#include "connection/TestSeam.h"
 
 #include "grid/WindowedGridView.h"
 
@@ -31,6 +33,7 @@ WindowFixture::WindowFixture() {
 
 WindowFixture::~WindowFixture() {
     windows.reset();
+    TestSeam::reset(); // what a test held is let go for the next
 }
 
 QObject* WindowFixture::findControl(const QString& name, bool (*isType)(QObject*)) const {

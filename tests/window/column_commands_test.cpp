@@ -3,6 +3,7 @@
 #include "app/LongOperation.h"
 #include "app/QueryTab.h"
 #include "connection/AppError.h"
+#include "connection/TestSeam.h"
 #include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "tabledef/AddField.h"
@@ -824,7 +825,7 @@ void ColumnCommandsTest::theStopButtonLeavesABigTableAsItWas() {
     auto* commands = f.main().findChild<ColumnCommands*>(QStringLiteral("ColumnCommands"));
     QVERIFY(commands);
     int slices = 0;
-    commands->setSliceGate([&slices] { return ++slices == 1; });
+    TestSeam::sliceGate = [&slices] { return ++slices == 1; };
 
     // Stopped while it looks at what a new type would do to the values: no question, no change.
     pickRow(f, 3);
@@ -870,7 +871,7 @@ void ColumnCommandsTest::closingTheWindowDuringARebuildRollsItBack() {
     auto* commands = f.main().findChild<ColumnCommands*>(QStringLiteral("ColumnCommands"));
     QVERIFY(commands);
     int slices = 0;
-    commands->setSliceGate([&slices] { return ++slices == 1; });
+    TestSeam::sliceGate = [&slices] { return ++slices == 1; };
 
     // Closing the window stops the rebuild at once.
     deleteKeepingRows(f);

@@ -17,8 +17,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <atomic>
-
 namespace {
 
 QByteArray sqldiff(const QString& a, const QString& b) {
@@ -74,6 +72,18 @@ const QString kSecond = QStringLiteral(
     "CREATE INDEX tv ON t(v, name);"
     "CREATE VIEW tview AS SELECT id FROM t WHERE v > 10;");
 
+// Opens `a` and compares it with `b`, both made from `first` and `second`, through 工具 /
+// 比较数据库… (no password).
+void startComparing(WindowFixture& f, const QString& a, const QString& b) {
+    runSql(a, kFirst);
+    runSql(b, kSecond);
+    f.openDatabase(a);
+    QVERIFY(f.isEnabled("CompareDatabases"));
+    f.prompts.answerFile(b);
+    f.prompts.answerPassword(QString());
+    f.trigger("CompareDatabases");
+}
+
 } // namespace
 
 class CompareWindowTest : public QObject {
@@ -88,13 +98,7 @@ void CompareWindowTest::comparesShowsTheDifferencesAndRunsTheScriptThatMakesThem
     WindowFixture f;
     const QString a = f.dir.file(QStringLiteral("a.db"));
     const QString b = f.dir.file(QStringLiteral("b.db"));
-    runSql(a, kFirst);
-    runSql(b, kSecond);
-    f.openDatabase(a);
-    QVERIFY(f.isEnabled("CompareDatabases"));
-    f.prompts.answerFile(b);
-    f.prompts.answerPassword(QString());
-    f.trigger("CompareDatabases");
+    startComparing(f, a, b);
     QVERIFY(f.prompts.allAnswered());
     QVERIFY2(f.prompts.errors().isEmpty(), qPrintable(f.prompts.errors().join('\n')));
     QVERIFY(waitForComparison(f));
@@ -179,15 +183,9 @@ void CompareWindowTest::aLongComparisonRunsInTheBackgroundAndStops() {
     WindowFixture f;
     const QString a = f.dir.file(QStringLiteral("a.db"));
     const QString b = f.dir.file(QStringLiteral("b.db"));
-    runSql(a, kFirst);
-    runSql(b, kSecond);
-    f.openDatabase(a);
     // Each table's reading waits here, as the reading of a large one would take its time.
-    std::atomic<bool> hold{true};
-    DatabaseCompare::setTableGate([&](const QString&) { return !hold.load(); });
-    f.prompts.answerFile(b);
-    f.prompts.answerPassword(QString());
-    f.trigger("CompareDatabases");
+    DatabaseCompare::setTableGate([](const QString&) { return false; });
+    startComparing(f, a, b);
     auto* window = f.control<CompareWindow>("CompareWindow");
     QTRY_VERIFY(statusOf(f).startsWith(QStringLiteral("正在比较表")));
     QVERIFY(window->isBusy());

@@ -1,3 +1,4 @@
+#include "connection/TestSeam.h"
 #include "support/WindowFixture.h"
 
 #include "app/DatabaseTools.h"
@@ -107,7 +108,7 @@ void DatabaseToolsTest::integrityCheckRunsAsALongOperationThatCanBeStopped() {
     const LongOperation* operation = f.main().findChild<LongOperation*>();
     // The first statement runs; the second is held, as a check of a large file would take long.
     int statements = 0;
-    tools->setCheckGate([&statements] { return ++statements == 1; });
+    TestSeam::sliceGate = [&statements] { return ++statements == 1; };
     f.trigger("IntegrityCheck");
     QVERIFY(operation->isRunning());
     QVERIFY(!f.isEnabled("IntegrityCheck"));
@@ -128,7 +129,7 @@ void DatabaseToolsTest::integrityCheckRunsAsALongOperationThatCanBeStopped() {
 
     // Run again to its end, the result is the whole check's: the foreign key the held statement
     // would have found.
-    tools->setCheckGate({});
+    TestSeam::sliceGate = nullptr;
     const QStringList rows = listedProblems(f);
     QCOMPARE(rows.size(), 1);
     QVERIFY2(rows[0].startsWith(QLatin1String("c|1|")), qPrintable(rows[0]));
@@ -140,9 +141,10 @@ void DatabaseToolsTest::integrityCheckOfADamagedPageListsItsLineAndTheFailure() 
     writeFileWithDamagedTablePage(file);
     f.openDatabase(file);
     // Neither "no problem found" nor an error box: the damage is listed.
-    QCOMPARE(listedProblems(f), (QStringList{QStringLiteral("||Page 4: btreeInitPage() returns error code 11"),
-                                QStringLiteral("||PRAGMA integrity_check 未能执行完：database disk "
-                                               "image is malformed")}));
+    QCOMPARE(listedProblems(f),
+             (QStringList{QStringLiteral("||Page 4: btreeInitPage() returns error code 11"),
+                          QStringLiteral("||PRAGMA integrity_check 未能执行完：database disk "
+                                         "image is malformed")}));
 }
 
 void DatabaseToolsTest::vacuumShrinksAFileWithFreePagesAndShowsTheTableAgain_data() {

@@ -1,6 +1,7 @@
 // The export commands through the real main window: the 文件 menu's "导出", the grids' context
 // menus, the progress and stop button of a long export.
 #include "app/ExportCommands.h"
+#include "connection/TestSeam.h"
 #include "support/WindowFixture.h"
 
 #include <QDir>
@@ -101,7 +102,7 @@ void ExportWindowTest::stopEndsALongExportWithoutAFileAndTheCommandsComeBack() {
     auto* commands = f->main().findChild<ExportCommands*>(QStringLiteral("ExportCommands"));
     QVERIFY(commands);
     int slices = 0;
-    commands->setSliceGate([&slices] { return ++slices == 1; });
+    TestSeam::sliceGate = [&slices] { return ++slices == 1; };
     const QString target = f->dir.file(QStringLiteral("big.sql"));
     f->prompts.answerSaveFile(target);
     f->trigger("DataGridExportSql");
@@ -124,7 +125,7 @@ void ExportWindowTest::stopEndsALongExportWithoutAFileAndTheCommandsComeBack() {
     QCOMPARE(QDir(f->dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("shop.sqb")});
     QVERIFY(f->isEnabled("N1"));
     QVERIFY(f->isEnabled("ExportTableCsv"));
-    commands->setSliceGate({});
+    TestSeam::sliceGate = nullptr;
 }
 
 void ExportWindowTest::theOpenDatabaseIsNeverTheTarget() {

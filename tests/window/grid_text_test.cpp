@@ -1,14 +1,15 @@
 #include "app/AppWindows.h"
 #include "app/LongOperation.h"
 #include "app/ValuePanel.h"
+#include "connection/TestSeam.h"
 #include "connection/ValueSlices.h"
-#include "support/WindowFixture.h"
 #include "grid/CellRoles.h"
-#include "rows/RowWriter.h"
-#include "rows/TableDataset.h"
 #include "grid/TableGridModel.h"
 #include "grid/TableGridView.h"
+#include "rows/RowWriter.h"
+#include "rows/TableDataset.h"
 #include "rows/ValueText.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -527,12 +528,12 @@ void GridTextTest::aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas() {
 
     // 停止 pressed between the slices: the row and the file stay as they were, the edit stays.
     const QByteArray before = fileBytes(file);
-    operation->setSliceGate([&](std::int64_t done, std::int64_t total) {
+    TestSeam::pacedSlice = [&](std::int64_t done, std::int64_t total) {
         gated << done;
         QCOMPARE(total, bytes.size());
         QVERIFY(operation->isRunning());
         stop->click();
-    });
+    };
     post();
     QCOMPARE(f->prompts.errors(), QStringList{RowWriter::stoppedText() + QLatin1Char('.')});
     f->prompts.clear();
@@ -545,7 +546,7 @@ void GridTextTest::aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas() {
 
     // Posted again without a stop: every slice goes in, the value is the file's.
     gated.clear();
-    operation->setSliceGate([&](std::int64_t done, std::int64_t) { gated << done; });
+    TestSeam::pacedSlice = [&](std::int64_t done, std::int64_t) { gated << done; };
     post();
     QVERIFY(!w().tableDataset().hasChanges());
     QCOMPARE(gated, (QList<std::int64_t>{kValueSliceBytes, 2 * kValueSliceBytes}));
@@ -588,7 +589,7 @@ void GridTextTest::aLargeValueIsWrittenInSlicesAndAStopLeavesTheFileAsItWas() {
         selectRows(file, QStringLiteral("SELECT count(*), typeof(note) FROM t WHERE id = 2 AND "
                                         "note = (SELECT note FROM t WHERE id = 1)")),
         QStringList{QStringLiteral("1|text")});
-    operation->setSliceGate(nullptr);
+    TestSeam::pacedSlice = nullptr;
 }
 
 void GridTextTest::aPostedValueShowsAndSavesAsTheFileWhateverItsSize() {

@@ -2,6 +2,7 @@
 // a new and an existing table, a stop held mid-file, and SQL 文件….
 #include "app/ImportCommands.h"
 #include "app/ImportDialog.h"
+#include "connection/TestSeam.h"
 #include "support/TempDir.h"
 #include "support/WindowFixture.h"
 
@@ -159,12 +160,12 @@ void ImportWindowTest::stopHeldMidFileRollsBackAndTheCommandsComeBack() {
     auto* commands = f->main().findChild<ImportCommands*>(QStringLiteral("ImportCommands"));
     QVERIFY(commands);
     bool disabledMeanwhile = false;
-    commands->setStepHook([&](std::int64_t rows) {
+    TestSeam::importStep = [&](std::int64_t rows) {
         if (rows != 1000)
             return;
         disabledMeanwhile = !f->isEnabled("ImportCsv") && !f->isEnabled("N1");
         f->control<QPushButton>("StopOperation")->click();
-    });
+    };
     f->prompts.answerOpenAnyFile(csv);
     f->prompts.answerDialog(
         [](QDialog& d) { WindowFixture::click(dynamic_cast<ImportDialog&>(d).ImportOk); });

@@ -3,6 +3,7 @@
 // read; a query result is drawn as its grid shows it, NULLs left out; the chart is saved as PNG
 // and SVG.
 #include "app/PlotDock.h"
+#include "connection/TestSeam.h"
 #include "rows/PlotSample.h"
 #include "support/WindowFixture.h"
 
@@ -59,7 +60,7 @@ void PlotWindowTest::init() {
 }
 
 void PlotWindowTest::cleanup() {
-    PlotSampler::holdAfterFirstBatch(false);
+    TestSeam::holdSamplesAfterFirstBatch = false;
     QVERIFY(f->prompts.unexpected.isEmpty());
     QVERIFY(f->prompts.errors().isEmpty());
     f.reset();
@@ -77,7 +78,7 @@ void PlotWindowTest::aTenMillionRowTableIsDrawnFromAnEvenSampleAndSavedAsPng() {
     QVERIFY(!dock()->isVisible());
     QCOMPARE(f->action("ShowPlot")->text(), QStringLiteral("图表"));
     QVERIFY(f->menu("ViewMenu")->actions().contains(f->action("ShowPlot")));
-    PlotSampler::holdAfterFirstBatch(true);
+    TestSeam::holdSamplesAfterFirstBatch = true;
     f->trigger("ShowPlot");
     QVERIFY(dock()->isVisible());
     QCOMPARE(f->main().dockWidgetArea(dock()), Qt::BottomDockWidgetArea);
@@ -89,7 +90,7 @@ void PlotWindowTest::aTenMillionRowTableIsDrawnFromAnEvenSampleAndSavedAsPng() {
     QVERIFY(dock()->isReading());
     QVERIFY2(note().startsWith(QStringLiteral("正在读取… 已读取 ")), qPrintable(note()));
     QVERIFY(f->isEnabled("N1")); // the window stays usable meanwhile
-    PlotSampler::holdAfterFirstBatch(false);
+    TestSeam::holdSamplesAfterFirstBatch = false;
     QTRY_VERIFY_WITH_TIMEOUT(!dock()->isReading(), 120000);
     // Every 100th row from the first: 100,000 rows, of which those with a NULL (rows 1, 1001,
     // ...: every one of the sample's tenth) are left out.

@@ -1,7 +1,7 @@
 // The table editor through the real main window: 表 / 修改表… and 新建表（完整）…, checked
 // against the sqlite3 shell.
-#include "app/ColumnCommands.h"
 #include "app/LongOperation.h"
+#include "connection/TestSeam.h"
 #include "support/WindowFixture.h"
 #include "tabledef/TableEditor.h"
 
@@ -424,7 +424,7 @@ void TableEditorTest::stopDuringTheRebuildLeavesTheTableAsItWas() {
     const QByteArray schema = shell(file, QStringLiteral("SELECT sql FROM sqlite_master"));
     // The work takes slices only while the gate is open: a few, then the stop.
     int slices = 0;
-    f.main().findChild<ColumnCommands*>()->setSliceGate([&slices] { return ++slices < 6; });
+    TestSeam::sliceGate = [&slices] { return ++slices < 6; };
     f.prompts.answerDialog([](QDialog& d) {
         activate(d);
         pickColumn(d, 2);
@@ -434,8 +434,8 @@ void TableEditorTest::stopDuringTheRebuildLeavesTheTableAsItWas() {
     f.trigger("EditTable");
     QVERIFY(operation(f)->isRunning());
     QTRY_VERIFY(slices >= 6);
-    operation(f)->stop();
-    QVERIFY(f.waitForOperation());
+    f.click("StopOperation");
+    QVERIFY(!operation(f)->isRunning());
     QCOMPARE(f.main().statusText(), QStringLiteral("已停止，表未改变"));
     QCOMPARE(shell(file, QStringLiteral("SELECT sql FROM sqlite_master")), schema);
     QCOMPARE(shell(file, QStringLiteral("SELECT count(*), sum(id) FROM t")),

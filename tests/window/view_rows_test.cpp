@@ -1,5 +1,6 @@
 // A view's rows on the data tab: read-only, ordered and filtered as a table's, through the real
 // main window.
+#include "connection/TestSeam.h"
 #include "support/WindowFixture.h"
 
 #include "connection/BackgroundRows.h"
@@ -117,7 +118,7 @@ void ViewRowsTest::init() {
 }
 
 void ViewRowsTest::cleanup() {
-    BackgroundRows::holdAfterFirstBatch(false);
+    TestSeam::holdRowsAfterFirstBatch = false;
     QVERIFY(f->prompts.unexpected.isEmpty());
     f.reset();
 }
@@ -229,7 +230,7 @@ void ViewRowsTest::aViewStaysShownWhileTheSchemaChangesElsewhere() {
 
 void ViewRowsTest::aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt() {
     // The view's reading stops after its first rows, as a slow view would: they show at once.
-    BackgroundRows::holdAfterFirstBatch(true);
+    TestSeam::holdRowsAfterFirstBatch = true;
     startBrowsing(QStringLiteral("big"));
     QTRY_VERIFY(data().rowCount() > 0);
     const QStringList all = oracle(QStringLiteral("SELECT * FROM big"));
@@ -248,7 +249,7 @@ void ViewRowsTest::aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt() {
     QVERIFY(data().isOrderWaiting() && !data().isComplete());
     QCOMPARE(shownRows(), first);
 
-    BackgroundRows::holdAfterFirstBatch(false);
+    TestSeam::holdRowsAfterFirstBatch = false;
     QTRY_VERIFY_WITH_TIMEOUT(data().isComplete(), 60000);
     QVERIFY(!data().isOrderWaiting() && !data().isCopyingView());
     QCOMPARE(shownRows(), oracle(QStringLiteral("SELECT * FROM big ORDER BY b, a")));
@@ -268,7 +269,7 @@ void ViewRowsTest::leavingAViewMidCopyEndsItsReadingAndDropsItsStore() {
         return f->main().connection().fetch(QStringLiteral("PRAGMA temp.journal_mode")).text(0, 0);
     };
     const QString journal = tempJournal();
-    BackgroundRows::holdAfterFirstBatch(true);
+    TestSeam::holdRowsAfterFirstBatch = true;
     startBrowsing(QStringLiteral("big"));
     QTRY_VERIFY(data().rowCount() > 0);
     QVERIFY(data().isCopyingView());
@@ -308,7 +309,7 @@ void ViewRowsTest::leavingAViewMidCopyEndsItsReadingAndDropsItsStore() {
 void ViewRowsTest::aWriteOfThisProgramMidCopyRunsAndTheViewIsCopiedAgain() {
     // The copy's reading holds the file's read lock (held after its first rows); a write on the
     // query tab does not wait for it: the reading lets go, and the view is copied again after.
-    BackgroundRows::holdAfterFirstBatch(true);
+    TestSeam::holdRowsAfterFirstBatch = true;
     startBrowsing(QStringLiteral("big"));
     QTRY_VERIFY(data().rowCount() > 0);
     QVERIFY(data().isCopyingView());
@@ -316,7 +317,7 @@ void ViewRowsTest::aWriteOfThisProgramMidCopyRunsAndTheViewIsCopiedAgain() {
     f->runQuery(QStringLiteral("DELETE FROM t WHERE id > 600"));
     QVERIFY(f->prompts.errors().isEmpty());
     QCOMPARE(oracle(QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("600")});
-    BackgroundRows::holdAfterFirstBatch(false);
+    TestSeam::holdRowsAfterFirstBatch = false;
     tabs()->setCurrentIndex(1);
     QTRY_VERIFY_WITH_TIMEOUT(data().isComplete(), 60000);
     QCOMPARE(data().tableName(), QStringLiteral("big"));
