@@ -236,6 +236,17 @@ Change the table all the same?</translation>
     </message>
 </context>
 <context>
+    <name>ColumnFilterBar</name>
+    <message>
+        <source>筛选</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>筛选“%1”：包含的文字，或比较：&gt; 5、= &apos;abc&apos;、= NULL；回车应用</source>
+        <translation>Filter “%1”: a text it contains, or a comparison: &gt; 5, = &apos;abc&apos;, = NULL; Return applies it</translation>
+    </message>
+</context>
+<context>
     <name>CompareScript</name>
     <message>
         <source>表 %1 的行没有比较（%2）：写入第二个文件的全部行</source>
@@ -686,6 +697,14 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>正在查找…第 %1 行</source>
         <translation>Finding… row %1</translation>
+    </message>
+    <message>
+        <source>列筛选</source>
+        <translation>Column filters</translation>
+    </message>
+    <message>
+        <source>为每一列显示一个筛选框</source>
+        <translation>Show a filter box for every column</translation>
     </message>
 </context>
 <context>

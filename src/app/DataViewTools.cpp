@@ -1,5 +1,7 @@
 #include "app/DataViewTools.h"
 
+#include "app/ColumnFilterBar.h"
+
 #include "app/LongOperation.h"
 #include "connection/AppError.h"
 #include "connection/SqliteMessage.h"
@@ -49,6 +51,27 @@ DataViewTools::DataViewTools(Window window, QObject* parent) : QObject(parent), 
     connect(m_filterText, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.isEmpty() && !m_w.dataset.filter().isEmpty())
             m_w.run([this] { applyFilter(); });
+    });
+
+    m_columnFilters = new ColumnFilterBar(m_w.grid, m_w.parent);
+    m_columnFilters->hide();
+    connect(m_columnFilters, &ColumnFilterBar::applyRequested, this,
+            [this] { m_w.run([this] { applyFilter(); }); });
+    m_columnFiltersAction = new QAction(tr("列筛选"), this);
+    m_columnFiltersAction->setObjectName(QStringLiteral("ColumnFilters"));
+    m_columnFiltersAction->setCheckable(true);
+    m_columnFiltersAction->setToolTip(tr("为每一列显示一个筛选框"));
+    connect(m_columnFiltersAction, &QAction::toggled, this, [this](bool on) {
+        m_columnFilters->setVisible(on);
+        // Hidden boxes narrow nothing: what they held goes.
+        if (!on && !m_columnFilters->columns().isEmpty()) {
+            bool held = false;
+            for (int c = 0; c < static_cast<int>(m_columnFilters->columns().size()); ++c)
+                held = held || !m_columnFilters->text(c).isEmpty();
+            m_columnFilters->clear();
+            if (held)
+                m_w.run([this] { applyFilter(); });
+        }
     });
 
     m_findRow = new QWidget(m_w.parent);
@@ -130,13 +153,23 @@ void DataViewTools::fillColumnChoice() {
         return;
     const QString chosen =
         m_w.dataset.tableName() == m_choiceTable ? m_filterColumn->currentText() : QString();
+    if (m_w.dataset.tableName() != m_choiceTable)
+        m_columnFilters->clear(); // another table: its filter is not the last one's
     m_choiceTable = m_w.dataset.tableName();
+    QStringList titles;
+    for (int c = 0; c < m_w.dataset.columnCount(); ++c)
+        titles << m_w.dataset.column(c).name;
+    m_columnFilters->setColumns(titles);
     m_filterColumn->clear();
     m_filterColumn->addItem(tr("所有列"));
     for (int c = 0; c < m_w.dataset.columnCount(); ++c)
         m_filterColumn->addItem(m_w.dataset.column(c).name);
     const int again = m_filterColumn->findText(chosen);
     m_filterColumn->setCurrentIndex(again > 0 ? again : 0);
+}
+
+QWidget* DataViewTools::columnFilterBar() const {
+    return m_columnFilters;
 }
 
 QStringList DataViewTools::filterColumns() const {
@@ -174,12 +207,35 @@ void DataViewTools::orderBy(int column, Qt::SortOrder order) {
 void DataViewTools::applyFilter() {
     if (!m_w.dataset.isOpen())
         return;
-    const RowFilter filter = parseRowFilter(m_filterText->text(), filterColumns());
+    // The filter row, then each column's box, all of them together.
+    RowFilter filter = parseRowFilter(m_filterText->text(), filterColumns());
+    if (m_columnFilters->isVisible() || m_columnFiltersAction->isChecked()) {
+        const std::vector<ResultColumn>& source = m_w.dataset.sourceColumns();
+        QStringList parts;
+        if (!filter.isEmpty())
+            parts << QLatin1Char('(') + filter.sql + QLatin1Char(')');
+        for (int c = 0; c < m_w.dataset.columnCount(); ++c) {
+            const QString name = source[static_cast<size_t>(m_w.dataset.column(c).source)].name;
+            const RowFilter box = parseRowFilter(m_columnFilters->text(c), {name});
+            if (box.isEmpty())
+                continue;
+            parts << QLatin1Char('(') + box.sql + QLatin1Char(')');
+            filter.params.insert(filter.params.end(), box.params.begin(), box.params.end());
+        }
+        filter.sql = parts.join(QLatin1String(" AND "));
+    }
     if (!m_w.settleEdit())
         return;
     stopFind();
     m_w.dataset.setView(m_w.dataset.orderColumn(), m_w.dataset.orderDirection(), filter);
-    m_w.showStatus(filter.isEmpty() ? QString() : tr("筛选：%1").arg(m_filterText->text()));
+    QStringList shown;
+    if (!m_filterText->text().isEmpty())
+        shown << m_filterText->text();
+    for (int c = 0; c < static_cast<int>(m_columnFilters->columns().size()); ++c)
+        if (!m_columnFilters->text(c).isEmpty())
+            shown << m_columnFilters->columns()[c] + QLatin1Char(' ') + m_columnFilters->text(c);
+    m_w.showStatus(filter.isEmpty() ? QString()
+                                    : tr("筛选：%1").arg(shown.join(QStringLiteral("；"))));
 }
 
 void DataViewTools::showOrderMark() {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+class ColumnFilterBar;
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -25,7 +27,8 @@ class TableGridView;
 //   every row);
 // - Ctrl+F opens the find row ("查找："): Return, F3 or "查找下一个" go to the next row with a cell
 //   that contains the text, from the current row on and then from the top; the search runs in
-//   slices between the window's events, Escape stops it.
+//   slices between the window's events, Escape stops it;
+// - with 视图 / 列筛选, a filter box for each column, over its title, combined with the filter row.
 // A pending edit is settled first (the window asks), as reading the table anew would drop it.
 class DataViewTools : public QObject {
     Q_OBJECT
@@ -44,6 +47,11 @@ public:
 
     // The filter row and the find row, to be placed above the grid.
     QWidget* filterRow() const { return m_filterRow; }
+    // The column filters' strip, to be placed right against the grid, and 视图 / 列筛选
+    // (ColumnFilters, checkable, off at first) that shows it. Each box narrows the rows by its
+    // column as the filter row does; every box and the filter row apply together (AND).
+    QWidget* columnFilterBar() const;
+    QAction* columnFiltersAction() const { return m_columnFiltersAction; }
     QWidget* findRow() const { return m_findRow; }
 
     // Opens the find row with its text selected.
@@ -72,6 +80,8 @@ private:
     // The table whose columns the column choice lists.
     QString m_choiceTable;
     QLineEdit* m_filterText = nullptr;
+    ColumnFilterBar* m_columnFilters = nullptr;
+    QAction* m_columnFiltersAction = nullptr;
     QWidget* m_findRow = nullptr;
     QLineEdit* m_findText = nullptr;
     QPushButton* m_findNext = nullptr;

@@ -467,6 +467,7 @@ QWidget* TMainF::buildDataTab() {
         this);
     boxLayout->addWidget(m_dataTools->filterRow());
     boxLayout->addWidget(m_dataTools->findRow());
+    boxLayout->addWidget(m_dataTools->columnFilterBar());
     grid->setObjectName(QStringLiteral("DBGrid1"));
     grid->setTableModel(&DataSource1);
     grid->setGuard(

@@ -1,6 +1,7 @@
 // The chart dock: what it shows, and when it looks again.
 #include "app/MainForm.h"
 
+#include "app/DataViewTools.h"
 #include "app/PlotDock.h"
 #include "app/QueryTab.h"
 #include "rows/CellKind.h"
@@ -38,6 +39,7 @@ void TMainF::buildPlotDock() {
     const QList<QAction*> items = m_viewMenu->actions();
     const qsizetype panel = items.indexOf(m_valueDock->toggleViewAction());
     m_viewMenu->insertAction(items.value(panel + 1), show);
+    m_viewMenu->insertAction(items.value(panel + 1), m_dataTools->columnFiltersAction());
     // Shown the first time, the chart takes two thirds of the width the panel had alone.
     connect(m_plotDock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (!visible || m_plotDock->property("sized").toBool())

@@ -697,6 +697,16 @@ JsonNode jsonNodeOf(const QTreeWidgetItem* item) {
 
 } // namespace
 
+void ValuePanel::fillJsonTree(const JsonNode& tree) {
+    m_syncingJson = true;
+    m_json->clear();
+    auto* root = new QTreeWidgetItem(m_json);
+    root->setText(0, tree.kind == JsonNode::Kind::Object ? tr("（对象）") : tr("（数组）"));
+    fillJsonItem(root, tree, isWritable());
+    m_json->expandToDepth(1);
+    m_syncingJson = false;
+}
+
 std::optional<QString> ValuePanel::showJson(const QString& text) {
     if (text.size() > kJsonShown)
         return std::nullopt;
@@ -706,13 +716,7 @@ std::optional<QString> ValuePanel::showJson(const QString& text) {
     const std::optional<JsonNode> tree = parseJson(text);
     if (!tree)
         return std::nullopt;
-    m_syncingJson = true;
-    m_json->clear();
-    auto* root = new QTreeWidgetItem(m_json);
-    root->setText(0, tree->kind == JsonNode::Kind::Object ? tr("（对象）") : tr("（数组）"));
-    fillJsonItem(root, *tree, isWritable());
-    m_json->expandToDepth(1);
-    m_syncingJson = false;
+    fillJsonTree(*tree);
     m_jsonShown = true;
     m_jsonStored = text;
     if (m_jsonPane->isHidden()) {
@@ -743,13 +747,7 @@ void ValuePanel::reparseJson() {
     m_json->setEnabled(tree.has_value()); // a text that no longer reads as JSON greys the tree
     if (!tree || !tree->isContainer())
         return;
-    m_syncingJson = true;
-    m_json->clear();
-    auto* root = new QTreeWidgetItem(m_json);
-    root->setText(0, tree->kind == JsonNode::Kind::Object ? tr("（对象）") : tr("（数组）"));
-    fillJsonItem(root, *tree, isWritable());
-    m_json->expandToDepth(1);
-    m_syncingJson = false;
+    fillJsonTree(*tree);
 }
 
 void ValuePanel::jsonItemEdited(QTreeWidgetItem* item, int column) {

@@ -108,6 +108,8 @@ private:
     // the indented text for the box (nothing when it does not read as one).
     std::optional<QString> showJson(const QString& text);
     void hideJson();
+    // Shows `tree` (an object or an array) in ValueJson, its first level open.
+    void fillJsonTree(const JsonNode& tree);
     // Fills the tree from the text the box holds, when it reads as JSON.
     void reparseJson();
     // A name or value edited in the tree: the box takes the tree's JSON, indented.

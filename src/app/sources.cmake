@@ -2,7 +2,7 @@ list(APPEND WINDOW_SOURCES
   app/AppWindows.cpp app/AppWindows.h
   app/MainForm.cpp app/MainForm.h
   app/ColumnCommands.cpp app/ColumnCommands.h
-  app/TableEditCommands.cpp
+  app/ColumnFilterBar.cpp app/ColumnFilterBar.h
   app/CompareWindow.cpp app/CompareWindow.h
   app/MainFormCompare.cpp
   app/ExportCommands.cpp app/ExportCommands.h
@@ -31,6 +31,7 @@ list(APPEND WINDOW_SOURCES
   app/QueryTabScript.cpp
   app/SqlEditor.cpp app/SqlEditor.h
   app/SqlHighlighter.cpp app/SqlHighlighter.h
+  app/TableEditCommands.cpp
   app/ValuePanel.cpp app/ValuePanel.h
   app/MainFormTables.cpp)
 list(APPEND CORE_SOURCES

@@ -9,6 +9,7 @@
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 #include "connection/Statement.h"
+#include "connection/TestSeam.h"
 
 #include <QCoreApplication>
 
@@ -16,9 +17,6 @@
 #include <thread>
 
 namespace {
-
-std::function<bool(const QString&)> g_tableGate;
-std::mutex g_tableGateMutex;
 
 // Values listed of a long text or blob: its first bytes (the list shows no more).
 constexpr qsizetype kListedBytes = 4096;
@@ -159,7 +157,9 @@ void resolveDefaults(SqliteDatabase& engine, SchemaComparison& comparison) {
 
 DatabaseCompare::DatabaseCompare(Connection& first, Connection& second)
     : m_first(first), m_second(second) {
+    // Called on the thread of the statement that has to wait, which may not be the owner's.
     m_first.addOwnReader(this, [this] {
+        const std::lock_guard lock(m_workMutex);
         if (!m_work || m_work->finished())
             return;
         m_yielded = true;
@@ -169,12 +169,16 @@ DatabaseCompare::DatabaseCompare(Connection& first, Connection& second)
 
 DatabaseCompare::~DatabaseCompare() {
     m_first.removeOwnReader(this);
-    m_work.reset();
+    endWork();
 }
 
-void DatabaseCompare::setTableGate(std::function<bool(const QString&)> gate) {
-    const std::lock_guard lock(g_tableGateMutex);
-    g_tableGate = std::move(gate);
+void DatabaseCompare::endWork() {
+    std::unique_ptr<BackgroundWork> ended;
+    {
+        const std::lock_guard lock(m_workMutex);
+        ended = std::move(m_work);
+    }
+    ended.reset(); // stops the task and waits for its thread
 }
 
 void DatabaseCompare::startComparison() {
@@ -182,7 +186,7 @@ void DatabaseCompare::startComparison() {
 }
 
 void DatabaseCompare::startListing(const QString& table, std::int64_t skip, int count) {
-    m_work.reset();
+    endWork();
     m_listTable = table;
     m_listSkip = skip;
     m_listCount = count;
@@ -194,7 +198,7 @@ void DatabaseCompare::startScript() {
 }
 
 void DatabaseCompare::start(Task task) {
-    m_work.reset(); // stops and joins a task under way
+    endWork();
     m_yielded = false;
     m_rows = 0;
     if (task == Task::Comparison)
@@ -211,9 +215,12 @@ void DatabaseCompare::start(Task task) {
     }
     auto work = std::make_unique<BackgroundWork>(m_first, m_second);
     BackgroundWork* w = work.get();
-    m_work = std::move(work);
-    w->start([this, task](SqliteDatabase& first, SqliteDatabase& second) {
-        run(task, first, second);
+    {
+        const std::lock_guard lock(m_workMutex);
+        m_work = std::move(work);
+    }
+    w->start([this, task, w](SqliteDatabase& first, SqliteDatabase& second) {
+        run(task, *w, first, second);
     });
 }
 
@@ -259,24 +266,20 @@ void DatabaseCompare::setTable(const QString& table) {
     m_table = table;
 }
 
-void DatabaseCompare::waitAtGate(const QString& table) {
-    for (;;) {
-        {
-            const std::lock_guard lock(g_tableGateMutex);
-            if (!g_tableGate || g_tableGate(table))
-                return;
-        }
-        if (m_work && m_work->stopping())
+void DatabaseCompare::waitWhileHeld(const BackgroundWork& work) {
+    while (TestSeam::holdComparedTables) {
+        if (work.stopping())
             throw AppError(QStringLiteral("interrupted"));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
-void DatabaseCompare::run(Task task, SqliteDatabase& first, SqliteDatabase& second) {
+void DatabaseCompare::run(Task task, const BackgroundWork& work, SqliteDatabase& first,
+                          SqliteDatabase& second) {
     beginReading(first);
     beginReading(second);
     if (task == Task::Comparison) {
-        compareAll(first, second, m_firstShape, m_secondShape, m_comparison);
+        compareAll(work, first, second, m_firstShape, m_secondShape, m_comparison);
         return;
     }
     DatabaseShape fa;
@@ -292,8 +295,9 @@ void DatabaseCompare::run(Task task, SqliteDatabase& first, SqliteDatabase& seco
     m_script = std::move(script);
 }
 
-void DatabaseCompare::compareAll(SqliteDatabase& first, SqliteDatabase& second, DatabaseShape& fa,
-                                 DatabaseShape& fb, SchemaComparison& comparison) {
+void DatabaseCompare::compareAll(const BackgroundWork& work, SqliteDatabase& first,
+                                 SqliteDatabase& second, DatabaseShape& fa, DatabaseShape& fb,
+                                 SchemaComparison& comparison) {
     comparison = readAndCompare(first, second, fa, fb);
     {
         const std::lock_guard lock(m_mutex);
@@ -305,7 +309,7 @@ void DatabaseCompare::compareAll(SqliteDatabase& first, SqliteDatabase& second, 
     for (size_t i = 0; i < comparison.tables.size(); ++i) {
         const TableComparison& t = comparison.tables[i];
         setTable(t.name);
-        waitAtGate(t.name);
+        waitWhileHeld(work);
         TableRowCounts counts;
         if (t.isCompared()) {
             Counter counter(counts);

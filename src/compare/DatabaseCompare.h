@@ -103,18 +103,18 @@ public:
     // The script, once its task has ended.
     std::string takeScript();
 
-    // For tests: called on the task's thread before each table's rows are read; the task
-    // waits there while it returns false (looked at again now and then), as a slow read would.
-    static void setTableGate(std::function<bool(const QString& table)> gate);
-
 private:
     enum class Task { Comparison, Listing, Script };
     void start(Task task);
-    void run(Task task, SqliteDatabase& first, SqliteDatabase& second);
-    void compareAll(SqliteDatabase& first, SqliteDatabase& second, DatabaseShape& fa,
-                    DatabaseShape& fb, SchemaComparison& comparison);
+    // Stops the task under way, if any, and waits for its thread.
+    void endWork();
+    void run(Task task, const BackgroundWork& work, SqliteDatabase& first,
+             SqliteDatabase& second);
+    void compareAll(const BackgroundWork& work, SqliteDatabase& first, SqliteDatabase& second,
+                    DatabaseShape& fa, DatabaseShape& fb, SchemaComparison& comparison);
     void list(SqliteDatabase& first, SqliteDatabase& second, const SchemaComparison& comparison);
-    void waitAtGate(const QString& table);
+    // Waits while the tests hold each table's reading (TestSeam). Throws when stopped.
+    static void waitWhileHeld(const BackgroundWork& work);
     void setTable(const QString& table);
 
     Connection& m_first;
@@ -139,7 +139,9 @@ private:
     std::int64_t m_listSkip = 0;
     int m_listCount = 0;
 
-    // Declared last: its thread ends before what it writes goes.
+    // Declared last: its thread ends before what it writes goes. The pointer changes under
+    // m_workMutex, which the yield of the open database's reader takes too.
+    std::mutex m_workMutex;
     std::unique_ptr<BackgroundWork> m_work;
 };
 

@@ -26,6 +26,9 @@ struct TestSeam {
     // Called at each slice of work paced on the window's thread (a large value written in
     // slices), before the window's events run, with the bytes done and in all.
     static inline std::function<void(std::int64_t done, std::int64_t total)> pacedSlice;
+    // While true, a comparison of two databases waits before it reads each table's rows, as the
+    // reading of a large table would take its time.
+    static inline std::atomic<bool> holdComparedTables{false};
     // Called after each row of a CSV import and each statement of an SQL-file import, with the
     // count so far.
     static inline std::function<void(std::int64_t count)> importStep;
@@ -34,6 +37,7 @@ struct TestSeam {
         holdRowsAfterFirstBatch = false;
         holdSamplesAfterFirstBatch = false;
         holdWholeOrder = false;
+        holdComparedTables = false;
         sliceGate = nullptr;
         pacedSlice = nullptr;
         importStep = nullptr;

@@ -5,7 +5,7 @@
 #include "support/WindowFixture.h"
 
 #include "app/CompareWindow.h"
-#include "compare/DatabaseCompare.h"
+#include "connection/TestSeam.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
@@ -184,7 +184,7 @@ void CompareWindowTest::aLongComparisonRunsInTheBackgroundAndStops() {
     const QString a = f.dir.file(QStringLiteral("a.db"));
     const QString b = f.dir.file(QStringLiteral("b.db"));
     // Each table's reading waits here, as the reading of a large one would take its time.
-    DatabaseCompare::setTableGate([](const QString&) { return false; });
+    TestSeam::holdComparedTables = true;
     startComparing(f, a, b);
     auto* window = f.control<CompareWindow>("CompareWindow");
     QTRY_VERIFY(statusOf(f).startsWith(QStringLiteral("正在比较表")));
@@ -209,7 +209,7 @@ void CompareWindowTest::aLongComparisonRunsInTheBackgroundAndStops() {
     QCOMPARE(selectRows(a, QStringLiteral("SELECT v FROM t WHERE id = 1")),
              QStringList{QStringLiteral("-1")});
     // Compared again without the hold, it ends.
-    DatabaseCompare::setTableGate({});
+    TestSeam::holdComparedTables = false;
     f.click("CompareAgain");
     QVERIFY(waitForComparison(f));
     QVERIFY(statusOf(f).startsWith(QStringLiteral("比较完成")));

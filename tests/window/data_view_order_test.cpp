@@ -6,7 +6,10 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 
@@ -19,6 +22,7 @@ private Q_SLOTS:
     void theFilterRowNarrowsTheRowsAndClearingItShowsThemAll();
     void ctrlFFindsTheNextRowWithTheTextAndWrapsToTheTop();
     void orderingAskAboutAPendingEditFirst();
+    void columnFiltersNarrowWithTheFilterRowAsTheSameWhereInTheShell();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -151,6 +155,62 @@ void DataViewOrderTest::orderingAskAboutAPendingEditFirst() {
     QCOMPARE(data().orderColumn(), 2);
     QCOMPARE(selectRows(file, QStringLiteral("SELECT name FROM t WHERE rowid = 1")),
              QStringList{QStringLiteral("pending")});
+}
+
+void DataViewOrderTest::columnFiltersNarrowWithTheFilterRowAsTheSameWhereInTheShell() {
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty())
+        QSKIP("the sqlite3 shell is not installed");
+    auto inShell = [&](const QString& where) {
+        QProcess p;
+        p.start(shell, {file, QStringLiteral("SELECT rowid FROM t WHERE ") + where +
+                                  QStringLiteral(" ORDER BY rowid")});
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput())
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    // Off at first: the layout is the filter row's alone.
+    QVERIFY(!f->action("ColumnFilters")->isChecked());
+    QVERIFY(f->menu("ViewMenu")->actions().contains(f->action("ColumnFilters")));
+    QVERIFY(!f->control<QWidget>("ColumnFilterBar")->isVisible());
+    f->trigger("ColumnFilters");
+    QVERIFY(f->control<QWidget>("ColumnFilterBar")->isVisible());
+    auto* name = f->control<QLineEdit>("ColumnFilter1");
+    auto* n = f->control<QLineEdit>("ColumnFilter2");
+    // Each box is as wide as its column, and follows it.
+    QHeaderView* titles = grid()->horizontalHeader();
+    QTRY_COMPARE(n->width(), titles->sectionSize(2));
+    titles->resizeSection(1, 150);
+    QTRY_COMPARE(name->width(), 150);
+    QCOMPARE(n->x(), name->x() + 150);
+
+    n->setText(QStringLiteral("> 50"));
+    QTest::keyClick(n, Qt::Key_Return);
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(keys(), inShell(QStringLiteral("n > 50")));
+    name->setText(QStringLiteral("me 1"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(keys(), inShell(QStringLiteral("n > 50 AND name LIKE '%me 1%'")));
+    // With the filter row too: all of them together.
+    auto* column = f->control<QComboBox>("FilterColumn");
+    column->setCurrentIndex(column->findText(QStringLiteral("id")));
+    auto* text = f->control<QLineEdit>("FilterText");
+    text->setText(QStringLiteral("<= 1000"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(data().isComplete());
+    const QStringList all = inShell(QStringLiteral("id <= 1000 AND n > 50 AND name LIKE '%me 1%'"));
+    QVERIFY(all.size() > 10);
+    QCOMPARE(keys(), all);
+    // A box emptied no longer narrows; turned off, none does.
+    n->selectAll();
+    QTest::keyClick(n, Qt::Key_Backspace);
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(keys(), inShell(QStringLiteral("id <= 1000 AND name LIKE '%me 1%'")));
+    f->trigger("ColumnFilters");
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(keys(), inShell(QStringLiteral("id <= 1000")));
+    QVERIFY(name->text().isEmpty());
 }
 
 QTEST_MAIN(DataViewOrderTest)
