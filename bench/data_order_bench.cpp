@@ -18,8 +18,8 @@
 #include "LargeTable.h"
 #include "WindowMeasures.h"
 #include "app/MainForm.h"
-#include "support/WindowFixture.h"
 #include "grid/TableGridView.h"
+#include "support/WindowFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,12 +46,10 @@ QString keyOf(const benchmark::State& state) {
 // The time a bare loop takes to run `sql` on a handle of its own, the key derived as the
 // window's background readers derive it.
 double bareMs(const QString& file, const QString& key, const QString& sql) {
-    SqliteLibrary library(
-        QString::fromLatin1(key.isEmpty() ? "libsqlite3.so.0" : "libsqlcipher.so.0"));
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     QElapsedTimer clock;
     clock.start();
-    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
-    db.key(key.toUtf8());
+    SqliteDatabase db(library.api(), benchTarget(file, key), SQLITE_OPEN_READONLY);
     std::uint64_t sink = 0;
     stepEveryCell(db, sql.toUtf8().constData(), sink);
     benchmark::DoNotOptimize(sink);

@@ -10,8 +10,8 @@
 #include "LargeTable.h"
 #include "WindowMeasures.h"
 #include "app/MainForm.h"
-#include "support/WindowFixture.h"
 #include "grid/TableGridView.h"
+#include "support/WindowFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,13 +58,11 @@ struct OpenWindow {
 
 void BM_BareFirst100Rows(benchmark::State& state) {
     const QString file = largeTableFile(rowsOf(state), keyOf(state));
-    SqliteLibrary library(
-        QString::fromLatin1(state.range(1) ? "libsqlcipher.so.0" : "libsqlite3.so.0"));
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     std::uint64_t sink = 0;
     for (auto _ : state) {
         // The key is derived on every open, as the window does once per open.
-        SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
-        db.key(keyOf(state).toUtf8());
+        SqliteDatabase db(library.api(), benchTarget(file, keyOf(state)), SQLITE_OPEN_READONLY);
         stepEveryCell(db, "SELECT *, rowid FROM t ORDER BY rowid LIMIT 100", sink);
     }
     benchmark::DoNotOptimize(sink);
@@ -82,10 +80,8 @@ void BM_WindowFirstRows(benchmark::State& state) {
 
 void BM_BareRowidLoop(benchmark::State& state) {
     const QString file = largeTableFile(rowsOf(state), keyOf(state));
-    SqliteLibrary library(
-        QString::fromLatin1(state.range(1) ? "libsqlcipher.so.0" : "libsqlite3.so.0"));
-    SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);
-    db.key(keyOf(state).toUtf8());
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    SqliteDatabase db(library.api(), benchTarget(file, keyOf(state)), SQLITE_OPEN_READONLY);
     std::uint64_t sink = 0;
     for (auto _ : state)
         stepEveryCell(db, "SELECT rowid FROM t ORDER BY rowid", sink);

@@ -103,6 +103,17 @@
     </message>
 </context>
 <context>
+    <name>CipherVfs</name>
+    <message>
+        <source>无法加密文件 %1 的第 %2 页</source>
+        <translation>Page %2 of the file %1 could not be encrypted</translation>
+    </message>
+    <message>
+        <source>文件 %1 的第 %2 页未通过 HMAC 校验：该页已损坏或被篡改，未读取其内容</source>
+        <translation>Page %2 of the file %1 failed its HMAC check: the page is damaged or was tampered with, and nothing of it was read</translation>
+    </message>
+</context>
+<context>
     <name>ColumnCommands</name>
     <message>
         <source>已停止，表未改变</source>
@@ -750,36 +761,20 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <translation>Engine version</translation>
     </message>
     <message>
-        <source>SQLCipher 版本</source>
-        <translation>SQLCipher version</translation>
-    </message>
-    <message>
-        <source>加密算法</source>
-        <translation>Cipher</translation>
-    </message>
-    <message>
-        <source>加密页大小</source>
-        <translation>Cipher page size</translation>
-    </message>
-    <message>
-        <source>密钥派生迭代次数</source>
-        <translation>Key derivation iterations</translation>
-    </message>
-    <message>
-        <source>HMAC 算法</source>
-        <translation>HMAC algorithm</translation>
-    </message>
-    <message>
-        <source>密钥派生算法</source>
-        <translation>Key derivation</translation>
-    </message>
-    <message>
         <source>%1 未能执行完：%2</source>
         <translation>%1 could not run to its end: %2</translation>
     </message>
     <message>
         <source>没有返回结果</source>
         <translation>it returned no result</translation>
+    </message>
+    <message>
+        <source>加密格式</source>
+        <translation>Cipher format</translation>
+    </message>
+    <message>
+        <source>未加密</source>
+        <translation>Not encrypted</translation>
     </message>
 </context>
 <context>
@@ -1033,20 +1028,20 @@ All its statements run in one transaction, undone entirely on an error or a stop
 <context>
     <name>FileFormat</name>
     <message>
-        <source>该文件是加密的数据库，需要密码才能打开。请用 文件 / 打开数据库 并输入密码。</source>
-        <translation>The file is an encrypted database and opens only with its password. Use File / Open Database and enter the password.</translation>
-    </message>
-    <message>
-        <source>无法打开该文件：密码错误，或者该文件不是数据库，或者它的加密设置不是 SQLCipher 4、3、2、1 的默认设置。如果知道它的加密设置，请用 文件 / 以加密设置打开… 打开。</source>
-        <translation>The file cannot be opened: the password is wrong, or the file is not a database, or its cipher settings are not the defaults of SQLCipher 4, 3, 2 or 1. If you know its cipher settings, open it with File / Open with Cipher Settings….</translation>
-    </message>
-    <message>
-        <source>该文件不是数据库：它既不是 SQLite 数据库，也不像加密的数据库。</source>
-        <translation>The file is not a database: it is neither an SQLite database nor looks like an encrypted one.</translation>
-    </message>
-    <message>
         <source>该文件是未加密的 SQLite 数据库，不需要密码；已按未加密的数据库打开。</source>
         <translation>The file is an unencrypted SQLite database and needs no password; it was opened unencrypted.</translation>
+    </message>
+    <message>
+        <source>该文件是加密的数据库，需要密码才能打开：请用 文件 / 打开数据库 打开并输入密码!</source>
+        <translation>This file is an encrypted database and needs its password: open it with File / Open Database and enter the password!</translation>
+    </message>
+    <message>
+        <source>无法打开该文件：密码错误，或者该文件不是数据库，或者它的加密设置不是 SQLCipher 4、3、2、1 的默认设置；如果知道它的加密设置，请用 文件 / 以加密设置打开… 打开!</source>
+        <translation>The file cannot be opened: the password is wrong, or the file is not a database, or its encryption settings are not the defaults of SQLCipher 4, 3, 2 or 1; if you know its settings, open it with File / Open with Encryption Settings…!</translation>
+    </message>
+    <message>
+        <source>该文件不是数据库：它既不是 SQLite 数据库，也不像加密的数据库!</source>
+        <translation>This file is not a database: it is neither a SQLite database nor does it look like an encrypted one!</translation>
     </message>
 </context>
 <context>
@@ -2147,17 +2142,6 @@ Run it? Cancel runs nothing.</translation>
     <message>
         <source>新名称：</source>
         <translation>New name:</translation>
-    </message>
-</context>
-<context>
-    <name>SortedRuns</name>
-    <message>
-        <source>无法创建临时文件 %1</source>
-        <translation>Cannot create the temporary file %1</translation>
-    </message>
-    <message>
-        <source>排序的临时数据缺少第 %1 块</source>
-        <translation>Block %1 of the order&apos;s temporary data is missing</translation>
     </message>
 </context>
 <context>

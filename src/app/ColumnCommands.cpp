@@ -9,7 +9,6 @@
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteMessage.h"
-#include "connection/TestSeam.h"
 #include "schema/FieldGrid.h"
 #include "tabledef/AddField.h"
 #include "ui/ErrorGuard.h"
@@ -67,7 +66,32 @@ QString stoppedText() {
 } // namespace
 
 // A command's work on a table with rows, from the survey to the end of the rebuild.
-struct ColumnCommands::RowsWork {
+// The work on a table with rows, as one sliced job: the survey of a new type's effect on the
+// values first when there is one, then the rebuild. Each slice runs under the window's error
+// guard: a failing "begin transaction" or "rollback transaction" shows in the error box and ends
+// the work.
+struct ColumnCommands::RowsWork : SlicedJob {
+    RowsWork(ColumnCommands& c, QString t, QString col, std::optional<ColumnChange> ch,
+             std::function<void()> grid, std::unique_ptr<TypeChangeSurvey> s)
+        : commands(c), table(std::move(t)), column(std::move(col)), change(std::move(ch)),
+          changeGrid(std::move(grid)), survey(std::move(s)) {}
+
+    bool step(std::chrono::nanoseconds budget) override {
+        if (!ended && !guarded(commands.m_w.parent, commands.m_w.prompts,
+                               [&] { ended = commands.advance(budget); })) {
+            ended = true; // the error box has said why
+            outcome.clear();
+        }
+        return ended;
+    }
+    void cancel() override {
+        ended = true;
+        if (job)
+            job->cancel();
+    }
+    bool isFinished() const override { return ended; }
+
+    ColumnCommands& commands;
     QString table;
     QString column;
     std::optional<ColumnChange> change; // nothing: the column is deleted
@@ -77,14 +101,15 @@ struct ColumnCommands::RowsWork {
     std::unique_ptr<TableRebuildJob> job;     // the rebuild, once it runs
     std::optional<TableEdit> edit;            // a change of the whole table (not of a column)
     std::unique_ptr<TableEditSurvey> checks;  // the edit's look at the rows, first
+    std::optional<QString> shownAfter;        // the table to show once the edit committed
+    bool ended = false;
+    QString outcome;                // for the status bar, once ended
+    std::optional<QString> refusal; // for the error box after it, once ended
 };
 
 ColumnCommands::ColumnCommands(Window window, QObject* parent)
     : QObject(parent), m_w(std::move(window)), ASQ_QueryCount(m_w.db) {
     setObjectName(QStringLiteral("ColumnCommands"));
-    m_ticks.setSingleShot(true);
-    m_ticks.setInterval(0);
-    connect(&m_ticks, &QTimer::timeout, this, &ColumnCommands::nextSlice);
     m_w.db.registerDataset(this);
     if (m_w.parent)
         m_w.parent->installEventFilter(this);
@@ -92,9 +117,7 @@ ColumnCommands::ColumnCommands(Window window, QObject* parent)
 
 ColumnCommands::~ColumnCommands() {
     // The window is going: the work is dropped (a job rolls back) without telling anyone.
-    m_ticks.stop();
-    if (m_work)
-        m_lease.reset();
+    m_driver.abandon();
     m_work.reset();
     m_w.db.unregisterDataset(this);
 }
@@ -222,32 +245,27 @@ void ColumnCommands::startRowsWork(const QString& what, const QString& column,
                                    const std::optional<ColumnChange>& change,
                                    std::function<void()> changeGrid,
                                    std::unique_ptr<TypeChangeSurvey> survey) {
-    auto work = std::make_unique<RowsWork>();
-    work->table = m_w.currentTable;
-    work->column = column;
-    work->change = change;
-    work->changeGrid = std::move(changeGrid);
-    work->survey = std::move(survey);
-    startWork(std::move(work), what);
+    // The commands are disabled, and the connection lent, while work is under way.
+    Q_ASSERT(!m_work);
+    m_work = std::make_unique<RowsWork>(*this, m_w.currentTable, column, change,
+                                        std::move(changeGrid), std::move(survey));
+    if (!m_work->survey)
+        startRebuild();
+    m_w.operation.begin(what, [this] { stopRowsWork(); });
+    m_driver.start(
+        *m_work, kSlice, [this] { showRowsProgress(); }, [this] { finishRowsWork(); }, &m_w.db);
 }
 
 void ColumnCommands::startEditWork(TableEdit edit) {
-    auto work = std::make_unique<RowsWork>();
-    work->table = edit.table;
-    work->checks = std::make_unique<TableEditSurvey>(m_w.db, edit.table, edit.wanted);
-    work->edit = std::move(edit);
-    startWork(std::move(work), tr("修改表"));
-}
-
-void ColumnCommands::startWork(std::unique_ptr<RowsWork> work, const QString& what) {
-    // The commands are disabled, and the connection lent, while work is under way.
     Q_ASSERT(!m_work);
-    m_work = std::move(work);
-    if (!m_work->survey && !m_work->checks)
-        startRebuild();
-    m_w.operation.begin(what, [this] { stopRowsWork(); });
-    m_lease.emplace(m_w.db);
-    m_ticks.start();
+    const QString table = edit.table;
+    m_work = std::make_unique<RowsWork>(*this, table, QString(), std::nullopt,
+                                        std::function<void()>(), nullptr);
+    m_work->checks = std::make_unique<TableEditSurvey>(m_w.db, table, edit.wanted);
+    m_work->edit = std::move(edit);
+    m_w.operation.begin(tr("修改表"), [this] { stopRowsWork(); });
+    m_driver.start(
+        *m_work, kSlice, [this] { showRowsProgress(); }, [this] { finishRowsWork(); }, &m_w.db);
 }
 
 void ColumnCommands::startRebuild() {
@@ -263,87 +281,80 @@ void ColumnCommands::startRebuild() {
     }
 }
 
-void ColumnCommands::nextSlice() {
+void ColumnCommands::showRowsProgress() {
     if (!m_work)
         return;
-    m_lease.reset();
-    bool ended = true;
-    if (!guarded(m_w.parent, m_w.prompts, [this, &ended] { ended = advance(); })) {
-        // "begin transaction" or "rollback transaction" failed: the error box has said why.
-        endRowsWork(QString());
-        return;
-    }
-    if (ended)
-        return;
-    m_lease.emplace(m_w.db);
-    m_ticks.start();
-}
-
-bool ColumnCommands::advance() {
-    RowsWork& w = *m_work;
     // A held slice does no work but shows the progress all the same.
-    const std::function<bool()>& gate = TestSeam::sliceGate;
-    const bool held = gate && !gate();
-    const std::chrono::nanoseconds budget = gate ? std::chrono::nanoseconds(0) : kSlice;
-    if (w.checks) {
-        const bool looked = !held && w.checks->step(budget);
-        const TableEditSurvey::Progress p = w.checks->progress();
+    if (m_work->checks) {
+        const TableEditSurvey::Progress p = m_work->checks->progress();
         m_w.operation.progress(
             tr("已检查 %1 / %2 行").arg(formatCount(p.looked), formatCount(p.total)));
+    } else if (m_work->survey) {
+        const TypeChangeSurvey::Progress p = m_work->survey->progress();
+        m_w.operation.progress(
+            tr("已检查 %1 / %2 行").arg(formatCount(p.looked), formatCount(p.total)));
+    } else if (m_work->job) {
+        const TableRebuildJob::Progress p = m_work->job->progress();
+        m_w.operation.progress(
+            tr("已复制 %1 / %2 行").arg(formatCount(p.copied), formatCount(p.total)));
+    }
+}
+
+void ColumnCommands::finishRowsWork() {
+    const QString outcome = m_work->outcome;
+    const std::optional<QString> refusal = m_work->refusal;
+    const std::optional<QString> shown = m_work->shownAfter;
+    endRowsWork(outcome);
+    if (shown && m_w.showTable)
+        guarded(m_w.parent, m_w.prompts, [&] { m_w.showTable(*shown); });
+    // The user chose to keep the rows: a refusal is shown in a box, not only in the status bar.
+    if (refusal)
+        m_w.prompts.error(m_w.parent, errorBoxText(*refusal));
+}
+
+bool ColumnCommands::advance(std::chrono::nanoseconds budget) {
+    RowsWork& w = *m_work;
+    if (w.checks) {
+        const bool looked = w.checks->step(budget);
+        showRowsProgress();
         if (!looked)
             return false;
         const std::unique_ptr<TableEditSurvey> checks = std::move(w.checks);
         if (!acceptSurvey(*checks)) {
-            endRowsWork(tr("修改未执行，表未改变"));
+            w.outcome = tr("修改未执行，表未改变");
             return true;
         }
         startRebuild();
         return false;
     }
     if (w.survey) {
-        const bool looked = !held && w.survey->step(budget);
-        const TypeChangeSurvey::Progress p = w.survey->progress();
-        m_w.operation.progress(
-            tr("已检查 %1 / %2 行").arg(formatCount(p.looked), formatCount(p.total)));
+        const bool looked = w.survey->step(budget);
+        showRowsProgress();
         if (!looked)
             return false;
         const TypeChangeEffect effect = w.survey->effect();
         w.survey.reset();
         if (effect.changesValues() &&
             !m_w.prompts.confirm(m_w.parent, tr("修改字段"),
-                                 effect.description + tr("\n\n仍要修改该列的类型吗？"))) {
-            endRowsWork(QString());
+                                 effect.description + tr("\n\n仍要修改该列的类型吗？")))
             return true;
-        }
         startRebuild();
         return false;
     }
     TableRebuildJob& job = *w.job;
-    const bool done = !held && job.step(budget);
-    const TableRebuildJob::Progress p = job.progress();
-    m_w.operation.progress(
-        tr("已复制 %1 / %2 行").arg(formatCount(p.copied), formatCount(p.total)));
-    if (!done)
+    if (!job.step(budget))
         return false;
     switch (job.state()) {
-    case TableRebuildJob::State::Committed: {
-        const std::optional<QString> shown =
-            w.edit ? std::optional<QString>(w.edit->wanted.name) : std::nullopt;
-        endRowsWork(tr("已完成，保留了 %1 行").arg(formatCount(p.total)));
-        if (shown && m_w.showTable)
-            m_w.showTable(*shown);
+    case TableRebuildJob::State::Committed:
+        w.outcome = tr("已完成，保留了 %1 行").arg(formatCount(job.progress().total));
+        if (w.edit)
+            w.shownAfter = w.edit->wanted.name;
         break;
-    }
-    case TableRebuildJob::State::Failed: {
-        // The user chose to keep the rows: a refusal is shown in a box, not only in the status
-        // bar.
-        const QString why = job.error();
-        endRowsWork(why);
-        m_w.prompts.error(m_w.parent, errorBoxText(why));
+    case TableRebuildJob::State::Failed:
+        w.outcome = job.error();
+        w.refusal = job.error();
         break;
-    }
     default:
-        endRowsWork(QString());
         break;
     }
     return true;
@@ -352,16 +363,14 @@ bool ColumnCommands::advance() {
 void ColumnCommands::stopRowsWork() {
     if (!m_work)
         return;
-    m_ticks.stop();
-    m_lease.reset();
+    m_driver.abandon(); // the work ends now, the handle given back for its rollback
     const bool rolledBack =
         !m_work->job || guarded(m_w.parent, m_w.prompts, [this] { m_work->job->cancel(); });
     endRowsWork(rolledBack ? stoppedText() : QString());
 }
 
 void ColumnCommands::endRowsWork(const QString& outcome) {
-    m_ticks.stop();
-    m_lease.reset();
+    m_driver.abandon();
     m_w.db.noteSchemaChange();
     const bool reread = m_work && m_work->gridChanged;
     m_work.reset(); // a job that has not ended rolls back
@@ -373,8 +382,7 @@ void ColumnCommands::endRowsWork(const QString& outcome) {
 void ColumnCommands::closeDataset() {
     if (!m_work)
         return;
-    m_ticks.stop();
-    m_lease.reset();
+    m_driver.abandon();
     try {
         if (m_work->job)
             m_work->job->cancel();

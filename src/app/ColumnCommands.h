@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SliceDriver.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
 
@@ -15,12 +16,12 @@
 
 class FieldGrid;
 class LongOperation;
-class TableEditSurvey;
-struct TableDesign;
-struct TableEdit;
 class Prompts;
 class TAddFieldForm;
+class TableEditSurvey;
 class TypeChangeSurvey;
+struct TableDesign;
+struct TableEdit;
 class QWidget;
 struct ColumnChange;
 
@@ -106,8 +107,8 @@ private:
     void startRowsWork(const QString& what, const QString& column,
                        const std::optional<ColumnChange>& change, std::function<void()> changeGrid,
                        std::unique_ptr<TypeChangeSurvey> survey = nullptr);
-    // Starts `work` as the long operation `what`.
-    void startWork(std::unique_ptr<RowsWork> work, const QString& what);
+    // Does one slice of the work (for about `budget`); true once it has ended.
+    bool advance(std::chrono::nanoseconds budget);
     // Starts the edit of a table with rows as the long operation "修改表": the rows are looked
     // at first, then the table is rebuilt with them.
     void startEditWork(TableEdit edit);
@@ -119,10 +120,10 @@ private:
     // Applies an edit inside the command (ALTER TABLE alone, or an empty table), its schema
     // statements on the shared query; true when it committed, else its error box was shown.
     bool runEdit(const TableEdit& edit);
-    // A tick of the timer: one slice of the work, under the error guard.
-    void nextSlice();
-    // Does one slice of the work and, when it has ended, ends it; true then.
-    bool advance();
+    // The work's progress in the status bar.
+    void showRowsProgress();
+    // The work has ended by itself: its outcome in the status bar, a refusal in the error box.
+    void finishRowsWork();
     // Creates the rebuild job and writes the change into the grid.
     void startRebuild();
     // The stop button: rolls the work back.
@@ -137,7 +138,6 @@ private:
     TAddFieldForm* AddFieldForm = nullptr;
     Query ASQ_QueryCount;
     std::unique_ptr<RowsWork> m_work;
-    // Held between the work's slices, so that nothing else uses the connection meanwhile.
-    std::optional<ConnectionLease> m_lease;
-    QTimer m_ticks;
+    // Runs the work; the connection is lent to it between its slices.
+    SliceDriver m_driver;
 };

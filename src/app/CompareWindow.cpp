@@ -10,6 +10,7 @@
 #include "ui/Prompts.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>

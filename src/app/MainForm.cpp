@@ -611,17 +611,29 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     if (removeInterruptedKeyChange(ASD_DB.database()))
         m_prompts.message(this, tr("上次对该数据库的加密、解密或修改密码没有完成，已经撤销：数据库"
                                    "保留原来的内容和密码，留下的临时副本已删除。"));
-    ASD_DB.open();
-    // A file that is not a database, or a key that does not match, shows here rather than as an
-    // empty database.
-    QStringList names;
-    QString failure;
-    if (!ASD_DB.getTableNames(names, &failure)) {
+    // A file that is not a database, or a password that does not open it, shows here rather
+    // than as an empty database.
+    const auto leaveNoDatabase = [this] {
         ASD_DB.close();
         m_selectedNode = nullptr;
         TreeView1->clear();
         Label3->clear();
         InitControlState(NoDatabase);
+    };
+    try {
+        ASD_DB.open();
+    } catch (const AppError&) {
+        if (ASD_DB.openRefused())
+            leaveNoDatabase();
+        throw;
+    }
+    // A password given for a file that has none: it opened as the plain file it is.
+    if (const std::optional<QString> notice = ASD_DB.takeOpenNotice())
+        m_prompts.message(this, *notice);
+    QStringList names;
+    QString failure;
+    if (!ASD_DB.getTableNames(names, &failure)) {
+        leaveNoDatabase();
         throw AppError(failure);
     }
     m_dialogFileName = fileName;

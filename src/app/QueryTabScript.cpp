@@ -321,7 +321,7 @@ bool QueryTab::busy() const {
 
 CompleteCheck QueryTab::completeCheck() {
     if (!m_splitter)
-        m_splitter = std::make_unique<StatementEnds>(m_db.plainLibraryFile);
+        m_splitter = std::make_unique<StatementEnds>(m_db.libraryFile);
     return [this](const char* utf8) { return (*m_splitter)(utf8); };
 }
 

@@ -52,7 +52,7 @@ QString cipherPresetLabel(CipherPreset preset) {
     case CipherPreset::SqlCipher2:
         return QStringLiteral("SQLCipher 2");
     case CipherPreset::SqlCipher2BigEndian:
-        return CipherSettings::tr("SQLCipher 2（页号大端序）");
+        return QCoreApplication::translate("CipherSettings", "SQLCipher 2（页号大端序）");
     case CipherPreset::SqlCipher1:
         return QStringLiteral("SQLCipher 1");
     }
@@ -104,15 +104,18 @@ int CipherSettings::reserveBytes() const {
 
 std::optional<QString> CipherSettings::problem() const {
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return tr("页大小必须是 512 到 65536 之间的 2 的幂");
+        return QCoreApplication::translate("CipherSettings",
+                                           "页大小必须是 512 到 65536 之间的 2 的幂");
     if (kdfIterations < 1)
-        return tr("密钥派生的迭代次数至少为 1");
+        return QCoreApplication::translate("CipherSettings", "密钥派生的迭代次数至少为 1");
     if (plaintextHeaderSize < 0 || plaintextHeaderSize % 16 != 0 || plaintextHeaderSize > 96)
-        return tr("明文头的大小必须是 0 到 96 之间 16 的倍数");
+        return QCoreApplication::translate("CipherSettings",
+                                           "明文头的大小必须是 0 到 96 之间 16 的倍数");
     if (plaintextHeaderSize > 0 && plaintextHeaderSalt.size() != 16)
-        return tr("有明文头的文件需要 16 字节（32 个十六进制数字）的盐");
+        return QCoreApplication::translate("CipherSettings",
+                                           "有明文头的文件需要 16 字节（32 个十六进制数字）的盐");
     if (plaintextHeaderSize == 0 && !plaintextHeaderSalt.isEmpty())
-        return tr("只有保留明文头的文件才单独保存盐");
+        return QCoreApplication::translate("CipherSettings", "只有保留明文头的文件才单独保存盐");
     return std::nullopt;
 }
 
@@ -126,28 +129,35 @@ std::optional<CipherPreset> CipherSettings::matchingPreset() const {
 QString CipherSettings::label() const {
     if (const auto p = matchingPreset())
         return cipherPresetLabel(*p);
-    return tr("自定义");
+    return QCoreApplication::translate("CipherSettings", "自定义");
 }
 
 std::vector<std::pair<QString, QString>> CipherSettings::describe() const {
     std::vector<std::pair<QString, QString>> lines;
-    lines.emplace_back(tr("加密格式"), label());
-    lines.emplace_back(tr("加密算法"), QStringLiteral("AES-256-CBC"));
-    lines.emplace_back(tr("加密页大小"), QString::number(pageSize));
-    lines.emplace_back(tr("密钥派生算法"),
+    lines.emplace_back(QCoreApplication::translate("CipherSettings", "加密格式"), label());
+    lines.emplace_back(QCoreApplication::translate("CipherSettings", "加密算法"),
+                       QStringLiteral("AES-256-CBC"));
+    lines.emplace_back(QCoreApplication::translate("CipherSettings", "加密页大小"),
+                       QString::number(pageSize));
+    lines.emplace_back(QCoreApplication::translate("CipherSettings", "密钥派生算法"),
                        QStringLiteral("PBKDF2-HMAC-") + cipherAlgorithmName(kdfAlgorithm));
-    lines.emplace_back(tr("密钥派生迭代次数"), QString::number(kdfIterations));
-    lines.emplace_back(tr("HMAC 算法"),
+    lines.emplace_back(QCoreApplication::translate("CipherSettings", "密钥派生迭代次数"),
+                       QString::number(kdfIterations));
+    lines.emplace_back(QCoreApplication::translate("CipherSettings", "HMAC 算法"),
                        hmacAlgorithm ? QStringLiteral("HMAC-") + cipherAlgorithmName(*hmacAlgorithm)
-                                     : tr("无"));
+                                     : QCoreApplication::translate("CipherSettings", "无"));
     if (hmacAlgorithm)
-        lines.emplace_back(tr("HMAC 页号字节序"), hmacPageNumberOrder == PageNumberOrder::BigEndian
-                                                      ? tr("大端序")
-                                                      : tr("小端序"));
-    lines.emplace_back(tr("每页保留字节"), QString::number(reserveBytes()));
-    lines.emplace_back(tr("明文头大小"), QString::number(plaintextHeaderSize));
+        lines.emplace_back(QCoreApplication::translate("CipherSettings", "HMAC 页号字节序"),
+                           hmacPageNumberOrder == PageNumberOrder::BigEndian
+                               ? QCoreApplication::translate("CipherSettings", "大端序")
+                               : QCoreApplication::translate("CipherSettings", "小端序"));
+    lines.emplace_back(QCoreApplication::translate("CipherSettings", "每页保留字节"),
+                       QString::number(reserveBytes()));
+    lines.emplace_back(QCoreApplication::translate("CipherSettings", "明文头大小"),
+                       QString::number(plaintextHeaderSize));
     if (plaintextHeaderSize > 0)
-        lines.emplace_back(tr("盐"), QString::fromLatin1(plaintextHeaderSalt.toHex()));
+        lines.emplace_back(QCoreApplication::translate("CipherSettings", "盐"),
+                           QString::fromLatin1(plaintextHeaderSalt.toHex()));
     return lines;
 }
 

@@ -75,7 +75,8 @@ FileFormat findFileFormat(const QString& path, std::span<const unsigned char> pa
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result.kind = S_ISREG(st.st_mode) ? FileKind::Unreadable : FileKind::NotADatabase;
+        // A folder or a device: SQLite says why it cannot be opened.
+        result.kind = FileKind::Unreadable;
         result.error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return result;
@@ -182,15 +183,15 @@ QString fileFormatMessage(FileKind kind) {
     case FileKind::NeedsPassword:
         return QCoreApplication::translate(
             "FileFormat",
-            "该文件是加密的数据库，需要密码才能打开。请用 文件 / 打开数据库 并输入密码。");
+            "该文件是加密的数据库，需要密码才能打开：请用 文件 / 打开数据库 打开并输入密码!");
     case FileKind::WrongPassword:
         return QCoreApplication::translate(
             "FileFormat",
             "无法打开该文件：密码错误，或者该文件不是数据库，或者它的加密设置不是 SQLCipher 4、3、"
-            "2、1 的默认设置。如果知道它的加密设置，请用 文件 / 以加密设置打开… 打开。");
+            "2、1 的默认设置；如果知道它的加密设置，请用 文件 / 以加密设置打开… 打开!");
     case FileKind::NotADatabase:
         return QCoreApplication::translate(
-            "FileFormat", "该文件不是数据库：它既不是 SQLite 数据库，也不像加密的数据库。");
+            "FileFormat", "该文件不是数据库：它既不是 SQLite 数据库，也不像加密的数据库!");
     case FileKind::Plain:
         return QCoreApplication::translate(
             "FileFormat", "该文件是未加密的 SQLite 数据库，不需要密码；已按未加密的数据库打开。");

@@ -11,7 +11,6 @@
 #include "connection/Transaction.h"
 
 #include <QCoreApplication>
-#include <QVersionNumber>
 
 #include <sqlite3.h>
 
@@ -50,8 +49,8 @@ QString joined(const QStringList& names) {
 } // namespace
 
 bool engineRenamesColumns(Connection& db) {
-    const ResultSet v = db.fetch(QStringLiteral("SELECT sqlite_version()"));
-    return QVersionNumber::fromString(v.text(0, 0)) >= QVersionNumber(3, 25);
+    db.ensureConnected();
+    return db.features().renameColumn();
 }
 
 TableRebuildJob::TableRebuildJob(Connection& db, QString table, QString column,

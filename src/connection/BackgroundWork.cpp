@@ -23,7 +23,7 @@ BackgroundWork::~BackgroundWork() {
 }
 
 BackgroundWork::Source BackgroundWork::sourceOf(Connection& db) {
-    return {&db.api(), db.database(), db.passwordBytes(), db.busyTimeout()};
+    return {&db.api(), db.target(), db.busyTimeout()};
 }
 
 void BackgroundWork::start(Body body, std::function<void()> ended) {
@@ -53,13 +53,10 @@ namespace {
 // One read-only handle of the work, keyed, waiting for locks and stopped with the work.
 class WorkHandle {
 public:
-    WorkHandle(const SqliteApi& api, const QString& path, QByteArray& key, int busyTimeoutMs,
+    // The key is the one derived at the connect, shared in memory: nothing is derived again.
+    WorkHandle(const SqliteApi& api, const DatabaseTarget& target, int busyTimeoutMs,
                const std::atomic<bool>& stopping)
-        : m_db(api, path, SQLITE_OPEN_READONLY), m_progress(api, m_db.handle()) {
-        // The key is derived here, on the work's thread, not on the window's.
-        m_db.key(key);
-        // The bytes are the connection's, which wipes them; the work lets go of them.
-        key = QByteArray();
+        : m_db(api, target, SQLITE_OPEN_READONLY), m_progress(api, m_db.handle()) {
         m_wait.timeoutMs = busyTimeoutMs;
         // A wait for another program's lock ends with stop(), not only with the timeout.
         m_wait.pauseThread = std::this_thread::get_id();
@@ -108,12 +105,12 @@ void BackgroundWork::run(Source first, std::optional<Source> second, const PairB
         int m_slot;
     };
     try {
-        WorkHandle db(*first.api, first.path, first.key, first.busyTimeoutMs, m_stopping);
+        WorkHandle db(*first.api, first.target, first.busyTimeoutMs, m_stopping);
         const HandleLent lent(*this, 0, db);
         if (!second) {
             body(db.db(), db.db());
         } else {
-            WorkHandle other(*second->api, second->path, second->key, second->busyTimeoutMs,
+            WorkHandle other(*second->api, second->target, second->busyTimeoutMs,
                              m_stopping);
             const HandleLent otherLent(*this, 1, other);
             body(db.db(), other.db());

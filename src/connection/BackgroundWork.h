@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "connection/SqliteDatabase.h"
+
 #include <QString>
 
 #include <atomic>
@@ -74,8 +75,7 @@ private:
     // What a handle is opened with, taken on the owner's thread when the work starts.
     struct Source {
         const SqliteApi* api = nullptr;
-        QString path;
-        QByteArray key;
+        DatabaseTarget target;
         int busyTimeoutMs = 0;
     };
     static Source sourceOf(Connection& db);

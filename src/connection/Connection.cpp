@@ -1,5 +1,7 @@
 #include "connection/Connection.h"
 
+#include "cipher/CipherVfs.h"
+#include "cipher/FileFormat.h"
 #include "connection/AppError.h"
 #include "connection/ResultSet.h"
 #include "connection/SqlText.h"
@@ -43,7 +45,6 @@ void Connection::releaseOwnReaders() {
 
 Connection::~Connection() {
     close();
-    wipeBytes(m_password);
 }
 
 void Connection::setDatabase(const QString& name) {
@@ -61,31 +62,69 @@ void Connection::setDatabase(const QString& name) {
 }
 
 void Connection::setPassword(const QString& password) {
-    wipeBytes(m_password);
-    m_password = password.toUtf8();
+    m_password = SecretBytes::fromText(password);
 }
 
 bool Connection::passwordEquals(const QString& candidate) const {
-    QByteArray bytes = candidate.toUtf8();
-    const bool same = bytes == m_password;
-    wipeBytes(bytes);
-    return same;
+    const SecretBytes bytes = SecretBytes::fromText(candidate);
+    return m_password.equals(bytes.bytes());
+}
+
+std::optional<CipherSettings> Connection::cipherSettings() const {
+    if (!m_db || !m_target.key)
+        return std::nullopt;
+    return m_target.key->key()->settings();
 }
 
 void Connection::open() {
     if (m_db)
         return;
-    const QString& libraryFile = m_password.isEmpty() ? plainLibraryFile : cipherLibraryFile;
+    m_refused = false;
     if (!m_library || m_library->fileName() != libraryFile)
         m_library = std::make_unique<SqliteLibrary>(libraryFile);
     try {
-        auto db = std::make_unique<SqliteDatabase>(m_library->api(), m_database,
+        std::vector<CipherSettings> preferred;
+        if (m_preferredSettings)
+            preferred.push_back(*m_preferredSettings);
+        const FileFormat format = findFileFormat(m_database, m_password.bytes(), preferred);
+        std::shared_ptr<const CipherKey> key;
+        switch (format.kind) {
+        case FileKind::NewFile:
+            if (!m_password.isEmpty())
+                key = keyForNewFile(
+                    m_password.bytes(),
+                    m_preferredSettings.value_or(CipherSettings::preset(CipherPreset::SqlCipher4)));
+            break;
+        case FileKind::Plain:
+            if (!m_password.isEmpty()) {
+                m_openNotice = fileFormatMessage(FileKind::Plain);
+                m_password.wipe();
+            }
+            break;
+        case FileKind::Encrypted:
+            key = format.key;
+            break;
+        case FileKind::Unreadable:
+            break; // SQLite says why it cannot open the file
+        case FileKind::NeedsPassword:
+        case FileKind::WrongPassword:
+        case FileKind::NotADatabase:
+            m_refused = true;
+            throw AppError(fileFormatMessage(format.kind));
+        }
+        m_target = {m_database, key ? std::make_shared<const KeyRegistration>(key) : nullptr};
+        auto db = std::make_unique<SqliteDatabase>(m_library->api(), m_target,
                                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        db->key(m_password);
         db->waitWhenBusy(m_busyWait);
         m_progress = std::make_unique<ProgressHandler>(m_library->api(), db->handle());
         m_db = std::move(db);
+    } catch (const std::runtime_error& e) {
+        // OpenSSL failed to derive a key.
+        m_target = {};
+        m_library.reset();
+        throw AppError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
+        m_target = {};
         m_library.reset();
         throw;
     }
@@ -102,6 +141,7 @@ void Connection::close() {
     finalizeLeftStatements();
     m_progress.reset();
     m_db.reset();
+    m_target = {};
     m_library.reset();
     // Another file, or the same one as another program may have left it.
     noteSchemaChange();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cipher/CipherSettings.h"
+#include "cipher/SecretBytes.h"
 #include "connection/ProgressHandler.h"
 #include "connection/ResultSet.h"
 #include "connection/Session.h"
@@ -21,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class Connection;
@@ -83,7 +86,8 @@ struct FieldRecord {
 };
 
 // The one database connection: a file name, a password, and the SQLite connection opened on them.
-// The plain SQLite library serves files without a password, SQLCipher files with one.
+// The system's SQLite serves every file, plain or encrypted: an encrypted file is read and
+// written through the program's VFS with the key derived from the password at the connect.
 class Connection {
 public:
     Connection();
@@ -91,9 +95,8 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Library file names (settings; tests point them elsewhere).
-    QString plainLibraryFile = QStringLiteral("libsqlite3.so.0");
-    QString cipherLibraryFile = QStringLiteral("libsqlcipher.so.0");
+    // The library file name (a setting; tests point it elsewhere).
+    QString libraryFile = QStringLiteral("libsqlite3.so.0");
     QString defaultExt = QStringLiteral(".sqb");
 
     // Stores the file name: blanks and control characters trimmed at both ends, defaultExt
@@ -101,21 +104,51 @@ public:
     void setDatabase(const QString& name);
     const QString& database() const { return m_database; }
 
-    // Stores the password (in memory only; the previous bytes are wiped). Does not re-key.
+    // Stores the password (in memory only, in one buffer; the previous bytes are wiped). Does not
+    // re-key.
     void setPassword(const QString& password);
+    void setPassword(SecretBytes password) { m_password = std::move(password); }
     bool hasPassword() const { return !m_password.isEmpty(); }
     // Exact, case-sensitive comparison with the stored password.
     bool passwordEquals(const QString& candidate) const;
-    // The password's UTF-8 bytes, for keying. They are the connection's one copy, which it wipes
-    // when the password changes and when it goes: a caller that keeps them (shares the buffer)
-    // drops them before then, and neither copies nor wipes them.
-    const QByteArray& passwordBytes() const { return m_password; }
+    bool passwordEquals(std::span<const unsigned char> candidate) const {
+        return m_password.equals(candidate);
+    }
+    // The password's UTF-8 bytes, for deriving a key. They are the connection's one copy, which
+    // it wipes when the password changes and when it goes.
+    std::span<const unsigned char> passwordBytes() const { return m_password.bytes(); }
 
-    // Connects: loads the library for the current password, opens the file (created when it does
-    // not exist), keys it when the library can, and lets its statements wait for locks (see
-    // setBusyTimeout()). Throws AppError("Could not load SQLite library"), or SQLite's message
-    // when the file cannot be opened or keyed; the connection then stays closed. Does nothing
-    // when connected.
+    // The encryption settings to try first when the file is opened (those that opened it last
+    // time, or those the user gave), and to create a new encrypted file with (SQLCipher 4 when
+    // none are given). Nothing secret.
+    void setPreferredCipherSettings(std::optional<CipherSettings> settings) {
+        m_preferredSettings = std::move(settings);
+    }
+    const std::optional<CipherSettings>& preferredCipherSettings() const {
+        return m_preferredSettings;
+    }
+    // The settings of the open encrypted file; nothing for a plain file or while closed.
+    std::optional<CipherSettings> cipherSettings() const;
+    // The file and its key as the connection opened them: what a handle of its own (a background
+    // reader) opens, sharing the key in memory. Connected only.
+    const DatabaseTarget& target() const { return m_target; }
+    // What the loaded library offers (connected only).
+    const SqliteFeatures& features() const { return m_library->features(); }
+    // A notice of the last connect for the user, once: a password given for a file that has none
+    // (the file was opened as the plain file it is, and the password dropped).
+    std::optional<QString> takeOpenNotice() { return std::exchange(m_openNotice, std::nullopt); }
+    // Whether the last connect failed because the password does not open the file, none was
+    // given for an encrypted one, or the file is no database (the file was not opened at all).
+    bool openRefused() const { return m_refused; }
+
+    // Connects: loads the library, finds what the file is from the password (findFileFormat():
+    // plain, or encrypted with the preferred settings or those of SQLCipher 4, 3, 2, 1), derives
+    // its key once, opens the file (created when it does not exist, encrypted when a password is
+    // given) and lets its statements wait for locks (see setBusyTimeout()). Throws
+    // AppError("Could not load SQLite library"), the message of fileFormatMessage() when the
+    // password does not open the file, none was given for an encrypted one or it is no database,
+    // or SQLite's message when the file cannot be opened; the connection then stays closed. Does
+    // nothing when connected.
     void open();
     // Closes every registered dataset, closes the SQLite connection and unloads the library.
     // Every lease is to have ended first.
@@ -243,7 +276,11 @@ private:
     friend class Transaction;
     friend void rollBackUserTransaction(Connection& db);
     QString m_database;
-    QByteArray m_password;
+    SecretBytes m_password;
+    std::optional<CipherSettings> m_preferredSettings;
+    DatabaseTarget m_target;
+    std::optional<QString> m_openNotice;
+    bool m_refused = false;
     // Declared before the handle, which it serves: it goes after the handle has closed.
     BusyWait m_busyWait;
     std::unique_ptr<SqliteLibrary> m_library;

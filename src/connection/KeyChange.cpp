@@ -1,8 +1,11 @@
 #include "connection/KeyChange.h"
 
+#include "cipher/CipherVfs.h"
+#include "cipher/FileFormat.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "connection/SqlText.h"
 #include "connection/SqliteDatabase.h"
 #include "connection/SqliteLibrary.h"
 
@@ -17,8 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char kAttachName[] = "keychange";
 
 // The side files SQLite may keep beside a database file.
 constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
@@ -78,13 +79,13 @@ void createWorkingCopy(const QString& temp, const struct stat& original) {
     ::close(fd);
 }
 
-// The persistent settings of a database that sqlcipher_export does not copy. The text encoding
-// needs no care: an attached database takes the main database's.
+// The persistent settings of a database that a copy of its schema and rows does not carry.
 struct FileSettings {
     qint64 userVersion = 0;
     qint64 applicationId = 0;
     qint64 autoVacuum = 0;
     qint64 pageSize = 0;
+    QString encoding;
     bool wal = false;
 };
 
@@ -97,6 +98,7 @@ FileSettings readSettings(SqliteDatabase& db) {
     s.applicationId = number("application_id");
     s.autoVacuum = number("auto_vacuum");
     s.pageSize = number("page_size");
+    s.encoding = db.scalar(QStringLiteral("PRAGMA main.encoding"));
     s.wal = db.scalar(QStringLiteral("PRAGMA main.journal_mode")) == QLatin1String("wal");
     return s;
 }
@@ -107,63 +109,146 @@ struct Exported {
     bool wal = false; // the copy is to be put in write-ahead-log mode once checked
 };
 
-// Exports the database at `path`, opened with the old key, into the empty working copy `temp`
-// under the new key, and gives the copy the settings that the export does not carry, but the
-// journal mode. The copy is written without a journal, so that nothing but the copy itself can
-// be left beside the file by a crash: a copy that fails is removed whole anyway. Throws AppError
-// with SQLite's message.
-Exported exportInto(const KeyChangeRequest& request, const QString& path, const QString& temp) {
-    SqliteLibrary cipher(request.cipherLibrary);
-    SqliteDatabase source(cipher.api(), path, SQLITE_OPEN_READWRITE);
-    source.key(request.oldKey);
-    // Reading the schema first gives SQLite's own message for a wrong key or a schema this
-    // library cannot read, before anything is written.
-    const int schemaEntries =
-        source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
-    const FileSettings settings = readSettings(source);
+// A name for the rowid of a table that has columns named `columns`.
+QString rowidName(const QStringList& columns) {
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        const QString n = QLatin1String(name);
+        if (!columns.contains(n, Qt::CaseInsensitive))
+            return n;
+    }
+    return {};
+}
 
-    const QString copy = QLatin1String(kAttachName);
-    // Both values are bound: the key never becomes part of the SQL text. A key of length 0 (never
-    // NULL, which would mean "the main database's key") stores the copy unencrypted.
-    const std::vector<CellValue> params{{CellValue::Type::Text, 0, 0, QFile::encodeName(temp)},
-                                        CellValue::fromBlob(request.newKey)};
-    source.run(QStringLiteral("ATTACH DATABASE ? AS ") + copy + QStringLiteral(" KEY ?"), params);
+// Copies the schema and the rows of the attached database `src` into the empty main database of
+// `db`: tables (a virtual table with the tables it keeps its data in), each table's rows with
+// their rowids, the AUTOINCREMENT counters, then the indexes, views and triggers. Throws AppError
+// with SQLite's message.
+void copySchemaAndRows(SqliteDatabase& db) {
+    const ResultSet entries = db.fetch(QStringLiteral(
+        "SELECT type, name, sql FROM src.sqlite_schema WHERE sql IS NOT NULL ORDER BY rowid"));
+    QStringList later; // indexes, views and triggers, once the rows are there
+    for (std::int64_t r = 0; r < entries.rowCount(); ++r) {
+        const QString type = entries.text(r, 0);
+        const QString name = entries.text(r, 1);
+        if (type != QLatin1String("table")) {
+            later << entries.text(r, 2);
+            continue;
+        }
+        // sqlite_sequence comes with the first AUTOINCREMENT table; a virtual table makes the
+        // tables that hold its data itself.
+        if (name.compare(QLatin1String("sqlite_sequence"), Qt::CaseInsensitive) == 0)
+            continue;
+        const std::vector<CellValue> param{{CellValue::Type::Text, 0, 0, name.toUtf8()}};
+        if (db.fetch(QStringLiteral("SELECT 1 FROM main.sqlite_schema WHERE name = ?"), param)
+                .rowCount() > 0)
+            continue;
+        db.run(entries.text(r, 2));
+    }
+    const ResultSet tables = db.fetch(QStringLiteral(
+        "SELECT name, type, wr FROM pragma_table_list WHERE schema = 'src' AND type IN ('table', "
+        "'shadow') AND name NOT IN ('sqlite_schema', 'sqlite_temp_schema')"));
+    bool sequence = false;
+    for (std::int64_t r = 0; r < tables.rowCount(); ++r) {
+        const QString name = tables.text(r, 0);
+        if (name.compare(QLatin1String("sqlite_sequence"), Qt::CaseInsensitive) == 0) {
+            sequence = true;
+            continue;
+        }
+        const std::vector<CellValue> param{{CellValue::Type::Text, 0, 0, name.toUtf8()}};
+        const ResultSet columns = db.fetch(
+            QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?, 'src')"), param);
+        QStringList all;
+        QStringList names;
+        for (std::int64_t c = 0; c < columns.rowCount(); ++c) {
+            all << columns.text(c, 0);
+            if (columns.integer(c, 1) == 0) // generated columns compute themselves
+                names << quoteIdentifier(columns.text(c, 0));
+        }
+        if (tables.integer(r, 2) == 0) {
+            const QString rowid = rowidName(all);
+            if (!rowid.isEmpty())
+                names.prepend(rowid);
+        }
+        const QString table = quoteIdentifier(name);
+        if (tables.text(r, 1) == QLatin1String("shadow"))
+            db.run(QStringLiteral("DELETE FROM main.") + table); // what the virtual table began
+        const QString list = names.join(QLatin1Char(','));
+        db.run(QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM src.%1").arg(table, list));
+    }
+    if (sequence) {
+        db.run(QStringLiteral("DELETE FROM main.sqlite_sequence"));
+        db.run(
+            QStringLiteral("INSERT INTO main.sqlite_sequence SELECT * FROM src.sqlite_sequence"));
+    }
+    for (const QString& sql : later)
+        db.run(sql);
+}
+
+// Copies the database at `path` (with its key) into the empty working copy `temp` under the new
+// key: its schema and rows, and the settings the copy does not carry by itself, but the journal
+// mode. The copy is written without a journal, so that nothing but the copy itself can be left
+// beside the file by a crash: a copy that fails is removed whole anyway. Throws AppError with
+// SQLite's message.
+Exported exportInto(const SqliteApi& api, const KeyChangeRequest& request, const QString& path,
+                    const QString& temp) {
+    const auto oldKey =
+        request.oldKey ? std::make_shared<const KeyRegistration>(request.oldKey) : nullptr;
+    const auto newKey =
+        request.newKey ? std::make_shared<const KeyRegistration>(request.newKey) : nullptr;
+    int schemaEntries = 0;
+    FileSettings settings;
+    {
+        // Reading the schema first gives SQLite's own message for a wrong key or a schema this
+        // library cannot read, before anything is written.
+        SqliteDatabase source(api, DatabaseTarget{path, oldKey}, SQLITE_OPEN_READWRITE);
+        schemaEntries = source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
+        settings = readSettings(source);
+        source.close();
+    }
+    // Temporary files of the copy hold rows of both: encrypted when either file is.
+    DatabaseTarget target{temp, newKey};
+    target.encryptTemporaryFiles = oldKey != nullptr;
+    SqliteDatabase copy(api, target, SQLITE_OPEN_READWRITE);
     const auto set = [&](const char* pragma, const QString& value) {
-        return source.scalar(QStringLiteral("PRAGMA ") + copy + QLatin1Char('.') +
-                             QLatin1String(pragma) + QStringLiteral(" = ") + value);
+        return copy.scalar(QStringLiteral("PRAGMA main.") + QLatin1String(pragma) +
+                           QStringLiteral(" = ") + value);
     };
-    // Page size and auto-vacuum take effect only before the first table. An encrypted copy
-    // keeps the cipher's page size, the only one it can be opened with.
-    if (request.newKey.isEmpty())
+    // Page size, encoding and auto-vacuum take effect only before the first table. An encrypted
+    // copy has the page size of its settings.
+    if (!newKey)
         set("page_size", QString::number(settings.pageSize));
+    set("encoding", QLatin1Char('\'') + settings.encoding + QLatin1Char('\''));
     set("auto_vacuum", QString::number(settings.autoVacuum));
     set("journal_mode", QStringLiteral("OFF"));
-    source.run(QStringLiteral("SELECT sqlcipher_export('") + copy + QStringLiteral("')"));
+    const std::vector<CellValue> source{
+        {CellValue::Type::Text, 0, 0, cipherUri(path, oldKey.get())}};
+    copy.run(QStringLiteral("ATTACH DATABASE ? AS src"), source);
+    copy.run(QStringLiteral("BEGIN"));
+    copySchemaAndRows(copy);
+    copy.run(QStringLiteral("COMMIT"));
     set("user_version", QString::number(settings.userVersion));
     set("application_id", QString::number(settings.applicationId));
-    source.run(QStringLiteral("DETACH DATABASE ") + copy);
-    source.close();
+    copy.run(QStringLiteral("DETACH DATABASE src"));
+    copy.close();
     return {schemaEntries, settings.wal};
 }
 
 // Puts the checked copy in write-ahead-log mode, as the database was. Closing the copy folds the
 // log back and removes it and its index: only in this moment does the copy have side files.
 // Throws AppError with SQLite's message, or when the mode does not take.
-void keepWriteAheadLog(const SqliteApi& api, const QString& temp, const QByteArray& key) {
-    SqliteDatabase db(api, temp, SQLITE_OPEN_READWRITE);
-    db.key(key);
+void keepWriteAheadLog(const SqliteApi& api, const DatabaseTarget& copy) {
+    SqliteDatabase db(api, copy, SQLITE_OPEN_READWRITE);
     if (db.scalar(QStringLiteral("PRAGMA journal_mode = WAL")) != QLatin1String("wal"))
         throw AppError(QCoreApplication::translate("KeyChange", "无法让副本保持预写日志（WAL）模式，密码未修改!"));
     db.close();
 }
 
-// Opens `path` with `key` through `api` and checks it: every page readable, the schema intact.
-// Returns the number of schema entries. Throws AppError with SQLite's message or the first
-// complaint of integrity_check.
-int checkDatabase(const SqliteApi& api, const QString& path, const QByteArray& key) {
+// Opens `copy` as its new owner will (with its new key, or as a plain file) and checks it: every
+// page readable, the schema intact. Returns the number of schema entries. Throws AppError with
+// SQLite's message or the first complaint of integrity_check.
+int checkDatabase(const SqliteApi& api, const DatabaseTarget& copy) {
     // Read-only: a copy in rollback mode that is only read gets no journal.
-    SqliteDatabase db(api, path, SQLITE_OPEN_READONLY);
-    db.key(key);
+    SqliteDatabase db(api, copy, SQLITE_OPEN_READONLY);
     const QString verdict = db.scalar(QStringLiteral("PRAGMA integrity_check"));
     if (verdict != QLatin1String("ok"))
         throw AppError(verdict);
@@ -205,20 +290,20 @@ void exportWithNewKey(const KeyChangeRequest& request, const QString& path) {
     removeWithSideFiles(temp);
     try {
         createWorkingCopy(temp, original);
-        const Exported exported = exportInto(request, path, temp);
+        const SqliteLibrary library(request.library);
+        const Exported exported = exportInto(library.api(), request, path, temp);
         {
-            // The copy must open as its new owner will open it: with the plain library when it
-            // has no key.
-            SqliteLibrary target(request.newKey.isEmpty() ? request.plainLibrary
-                                                          : request.cipherLibrary);
-            const int copied = checkDatabase(target.api(), temp, request.newKey);
+            const DatabaseTarget copy{
+                temp,
+                request.newKey ? std::make_shared<const KeyRegistration>(request.newKey) : nullptr};
+            const int copied = checkDatabase(library.api(), copy);
             if (copied != exported.schemaEntries)
                 throw AppError(QCoreApplication::translate("KeyChange", "副本中有 %1 个表、索引、视图和触发器，原数据库中有 "
                                               "%2 个，两者不一致，密码未修改!")
                                    .arg(copied)
                                    .arg(exported.schemaEntries));
             if (exported.wal)
-                keepWriteAheadLog(target.api(), temp, request.newKey);
+                keepWriteAheadLog(library.api(), copy);
         }
         // A side file of the old database would be applied to the new one after the rename.
         for (const char* suffix : {"-wal", "-journal"}) {
@@ -254,8 +339,6 @@ bool removeInterruptedKeyChange(const QString& path) {
 }
 
 void changeDatabaseKey(const KeyChangeRequest& request) {
-    if (request.oldKey == request.newKey)
-        return;
     const QFileInfo info(request.path);
     // The change acts on the file itself, also when the name is a link to it.
     const QString path = info.canonicalFilePath();
@@ -268,31 +351,80 @@ void changeDatabaseKey(const KeyChangeRequest& request) {
     exportWithNewKey(request, path);
 }
 
-void changeConnectionPassword(Connection& db, const QString& newPassword) {
-    const bool wasConnected = db.isConnected();
-    db.close();
-    bool canKey = true;
-    try {
-        SqliteLibrary cipher(db.cipherLibraryFile);
-        canKey = cipher.api().key != nullptr;
-    } catch (const AppError&) {
-        // Reported by the change itself below.
+namespace {
+
+// The key the file of `db` has now with the connection's password: the open file's, or found
+// from the file. Null for a plain file or one not written yet. Throws AppError when the password
+// does not open the file.
+std::shared_ptr<const CipherKey> currentKey(const Connection& db) {
+    if (db.isConnected())
+        return db.target().key ? db.target().key->key() : nullptr;
+    std::vector<CipherSettings> preferred;
+    if (db.preferredCipherSettings())
+        preferred.push_back(*db.preferredCipherSettings());
+    const FileFormat format = findFileFormat(db.database(), db.passwordBytes(), preferred);
+    switch (format.kind) {
+    case FileKind::Encrypted:
+        return format.key;
+    case FileKind::NewFile:
+    case FileKind::Plain:
+    case FileKind::Unreadable:
+        return nullptr;
+    default:
+        throw AppError(fileFormatMessage(format.kind));
     }
-    QByteArray newKey = newPassword.toUtf8();
+}
+
+// Rewrites the file of `db` with `newPassword` (null: the password stays; empty: unencrypted) and
+// `settings`, then stores the password and connects again; on failure reconnects as it was and
+// rethrows.
+void rewriteConnectionFile(Connection& db, SecretBytes* newPassword,
+                           const CipherSettings& settings) {
+    const bool wasConnected = db.isConnected();
+    const std::shared_ptr<const CipherKey> oldKey = currentKey(db);
+    const std::span<const unsigned char> password =
+        newPassword ? newPassword->bytes() : db.passwordBytes();
+    if (!oldKey && password.empty())
+        return; // plain it is, plain it stays
+    if (oldKey && oldKey->settings() == settings && db.passwordEquals(password))
+        return;
     try {
-        if (canKey) {
-            // The request shares the connection's bytes and newKey's; it is gone before the wipe.
-            const KeyChangeRequest request{db.database(), db.passwordBytes(), newKey,
-                                           db.plainLibraryFile, db.cipherLibraryFile};
-            changeDatabaseKey(request);
-        }
+        const KeyChangeRequest request{
+            db.database(), oldKey, password.empty() ? nullptr : keyForNewFile(password, settings),
+            db.libraryFile};
+        db.close();
+        changeDatabaseKey(request);
+    } catch (const std::runtime_error& e) {
+        if (wasConnected)
+            db.open();
+        throw AppError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        wipeBytes(newKey);
         if (wasConnected)
             db.open();
         throw;
     }
-    wipeBytes(newKey);
-    db.setPassword(newPassword);
+    if (!password.empty())
+        db.setPreferredCipherSettings(settings);
+    if (newPassword)
+        db.setPassword(std::move(*newPassword));
     db.open();
+}
+
+} // namespace
+
+void changeConnectionPassword(Connection& db, const QString& newPassword) {
+    const std::shared_ptr<const CipherKey> key = currentKey(db);
+    SecretBytes password = SecretBytes::fromText(newPassword);
+    rewriteConnectionFile(db, &password,
+                          key ? key->settings()
+                              : db.preferredCipherSettings().value_or(
+                                    CipherSettings::preset(CipherPreset::SqlCipher4)));
+}
+
+void changeConnectionCipherSettings(Connection& db, const CipherSettings& settings) {
+    if (!db.hasPassword())
+        throw AppError(QStringLiteral("该数据库没有密码，无法修改加密设置!"));
+    if (const std::optional<QString> problem = settings.problem())
+        throw AppError(*problem);
+    rewriteConnectionFile(db, nullptr, settings);
 }

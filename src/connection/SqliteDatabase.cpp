@@ -1,5 +1,6 @@
 #include "connection/SqliteDatabase.h"
 
+#include "cipher/CipherVfs.h"
 #include "connection/SqliteError.h"
 #include "connection/SqliteLibrary.h"
 
@@ -61,9 +62,32 @@ void BusyWait::tell(bool waiting) {
 }
 
 SqliteDatabase::SqliteDatabase(const SqliteApi& api, const QString& path, int flags) : m_api(&api) {
-    const QByteArray name = QFile::encodeName(path);
+    openWith(QFile::encodeName(path), flags, kVfsPlain);
+}
+
+SqliteDatabase::SqliteDatabase(const SqliteApi& api, const DatabaseTarget& target, int flags)
+    : m_api(&api) {
+    openWith(cipherUri(target.path, target.key.get()), flags | SQLITE_OPEN_URI,
+             target.encrypted() || target.encryptTemporaryFiles ? kVfsEncrypted : kVfsPlain);
+    if (!target.encrypted())
+        return;
+    // Both are taken from page 1 when the file has one; a new file is written with them.
+    const CipherSettings& settings = target.key->key()->settings();
+    int reserve = settings.reserveBytes();
+    try {
+        checkSqlite(api, m_db,
+                    api.file_control(m_db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve));
+        run(QStringLiteral("PRAGMA main.page_size = %1").arg(settings.pageSize));
+    } catch (...) {
+        api.close_v2(std::exchange(m_db, nullptr));
+        throw;
+    }
+}
+
+void SqliteDatabase::openWith(const QByteArray& name, int flags, const char* vfs) {
+    const SqliteApi& api = *m_api;
     sqlite3* db = nullptr;
-    const int rc = api.open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = api.open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, vfs);
     if (rc != SQLITE_OK) {
         // SQLite gives a handle also when the open fails, to carry its message; it must be
         // closed all the same. Without one (no memory), the code's text is the message.
@@ -79,13 +103,6 @@ SqliteDatabase::SqliteDatabase(const SqliteApi& api, const QString& path, int fl
 SqliteDatabase::~SqliteDatabase() {
     if (m_db)
         m_api->close_v2(m_db);
-}
-
-void SqliteDatabase::key(const QByteArray& bytes) {
-    Q_ASSERT(m_db);
-    if (bytes.isEmpty() || !m_api->key)
-        return;
-    checkSqlite(*m_api, m_db, m_api->key(m_db, bytes.constData(), static_cast<int>(bytes.size())));
 }
 
 void SqliteDatabase::waitWhenBusy(BusyWait& wait) {
@@ -130,10 +147,6 @@ std::optional<QString> SqliteDatabase::compileError(const QString& sql) {
 std::int64_t SqliteDatabase::lastInsertRowid() const {
     Q_ASSERT(m_db);
     return m_api->last_insert_rowid(m_db);
-}
-
-bool SqliteDatabase::canKey() const {
-    return m_api->key != nullptr;
 }
 
 std::optional<QString> SqliteDatabase::declaredCollation(const QString& table,

@@ -16,6 +16,17 @@
 
 struct SqliteApi;
 struct sqlite3;
+class KeyRegistration;
+
+// A database file and, for an encrypted one, its key, registered for the program's VFS (which
+// encrypts every file of the database with it). Shared by every handle on the file.
+struct DatabaseTarget {
+    QString path;
+    std::shared_ptr<const KeyRegistration> key; // null: a plain file
+    // The handle's temporary files encrypted also for a plain file (a copy of an encrypted one).
+    bool encryptTemporaryFiles = false;
+    bool encrypted() const { return key != nullptr; }
+};
 
 // How a connection waits for a lock that another connection or program holds: it retries for up
 // to timeoutMs, then the statement fails with SQLite's "database is locked". `notify` (when set)
@@ -56,10 +67,14 @@ private:
 // message (sqliteError()).
 class SqliteDatabase {
 public:
-    // Opens `path` with sqlite3_open_v2 and `flags` (SQLITE_OPEN_NOMUTEX added: a connection is
-    // used from one thread at a time). Throws AppError with SQLite's message when the open fails;
-    // no handle stays open then.
+    // Opens the plain file `path` with sqlite3_open_v2 and `flags` (SQLITE_OPEN_NOMUTEX added: a
+    // connection is used from one thread at a time) through the program's VFS. Throws AppError
+    // with SQLite's message when the open fails; no handle stays open then.
     SqliteDatabase(const SqliteApi& api, const QString& path, int flags);
+    // Opens `target`, encrypted with its key when it has one (SQLITE_OPEN_URI added; the VFS
+    // that encrypts the temporary files too). A new encrypted file gets the page size and the
+    // reserved bytes of its settings before its first page is written. Throws as above.
+    SqliteDatabase(const SqliteApi& api, const DatabaseTarget& target, int flags);
     // Opens another handle with the same library, as the constructor does.
     std::unique_ptr<SqliteDatabase> openAnother(const QString& path, int flags) const {
         return std::make_unique<SqliteDatabase>(*m_api, path, flags);
@@ -68,9 +83,6 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    // Keys the connection with sqlite3_key. Nothing happens for empty bytes (no key: the file is
-    // read as a plain one) or a library without sqlite3_key. Throws AppError.
-    void key(const QByteArray& bytes);
     // Lets statements wait for locks as `wait` says; `wait` must outlive this connection.
     // Throws AppError.
     void waitWhenBusy(BusyWait& wait);
@@ -90,8 +102,6 @@ public:
 
     // The rowid of the last row inserted on this handle.
     std::int64_t lastInsertRowid() const;
-    // Whether the library keys files (sqlite3_key).
-    bool canKey() const;
     // The collation declared for `column` of `table` in the main database (sqlite3_
     // table_column_metadata); nothing when the library lacks that call or it fails.
     std::optional<QString> declaredCollation(const QString& table, const QString& column) const;
@@ -107,6 +117,7 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
+    void openWith(const QByteArray& name, int flags, const char* vfs);
     // Runs `fn`, ending a busy notice afterwards, however `fn` ends.
     template <typename Fn> decltype(auto) noticingBusy(Fn&& fn);
 

@@ -3,16 +3,16 @@
 #include <QString>
 #include <sqlite3.h>
 
-// Entry points of a SQLite library loaded at run time. The library is never linked: the plain
-// SQLite and SQLCipher export the same symbols, so each is reached only through its own handle.
+#include "cipher/CipherVfs.h"
+
+// Entry points of a SQLite library loaded at run time. The library is never linked: it is reached
+// only through its own handle.
 struct SqliteApi {
     using Destructor = void (*)(void*);
 
     int (*open_v2)(const char*, sqlite3**, int, const char*) = nullptr;
     int (*close_v2)(sqlite3*) = nullptr;
-    int (*key)(sqlite3*, const void*, int) = nullptr;   // optional (SQLCipher only)
-    int (*rekey)(sqlite3*, const void*, int) = nullptr; // optional (SQLCipher only)
-    int (*threadsafe)() = nullptr;                      // optional
+    int (*threadsafe)() = nullptr; // optional
     int (*exec)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*,
                 char**) = nullptr;
     const char* (*libversion)() = nullptr;
@@ -72,14 +72,26 @@ struct SqliteApi {
     const unsigned char* (*value_text)(sqlite3_value*) = nullptr;
     const void* (*value_blob)(sqlite3_value*) = nullptr;
     int (*value_bytes)(sqlite3_value*) = nullptr;
+    int (*file_control)(sqlite3*, const char*, int, void*) = nullptr;
+    // What the program's own VFS needs (required: every file is opened through it).
+    CipherVfsApi vfs;
     // optional (SQLite built with SQLITE_ENABLE_COLUMN_METADATA)
     int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**,
                                  const char**, int*, int*, int*) = nullptr;
     int (*limit)(sqlite3*, int, int) = nullptr; // optional
 };
 
+// What the loaded library offers, read once when it is loaded: where the program needs to know
+// whether a statement or a function exists, it asks here instead of probing.
+struct SqliteFeatures {
+    int versionNumber = 0; // sqlite3_libversion_number(): 3040001 for 3.40.1
+    // ALTER TABLE ... RENAME COLUMN (3.25), DROP COLUMN (3.35).
+    bool renameColumn() const { return versionNumber >= 3025000; }
+    bool dropColumn() const { return versionNumber >= 3035000; }
+};
+
 // One loaded SQLite library. Loading looks the entry points up by name, in a fixed order; the
-// optional ones may be missing.
+// optional ones may be missing. Loading registers the program's VFS with it (CipherVfs.h).
 class SqliteLibrary {
 public:
     // Loads fileName with dlopen(RTLD_NOW | RTLD_LOCAL). Throws AppError("Could not load SQLite
@@ -90,10 +102,12 @@ public:
     SqliteLibrary& operator=(const SqliteLibrary&) = delete;
 
     const SqliteApi& api() const { return m_api; }
+    const SqliteFeatures& features() const { return m_features; }
     const QString& fileName() const { return m_fileName; }
 
 private:
     QString m_fileName;
     void* m_handle = nullptr;
     SqliteApi m_api;
+    SqliteFeatures m_features;
 };

@@ -36,16 +36,3 @@ struct OrderPassSql {
 // order), of the rows for which `where` (with `params`) holds; `where` may be empty.
 OrderPassSql orderPassSql(const QString& table, const QString& rowidName, const QString& column,
                           bool descending, const QString& where, std::vector<CellValue> params);
-
-// Work for a BackgroundIntegers reader that reads rowids in an order in passes of at most
-// `passRows` rows: each pass is a top-N read (ORDER BY ... LIMIT), which SQLite keeps in memory
-// as a small tree of at most that many rows, however large the table. It serves encrypted files,
-// whose sort must not spill to plain temporary files and must not hold the whole table's keys in
-// memory either. Each pass reads the whole table again, so the order is slower to complete than
-// one sort; the first pass (of `firstRows`) is as fast as one top-N read.
-//
-// A row is placed after the last one read by its value and rowid, so a table another program
-// changes between passes may give an order that is not that of any one moment (rows the view
-// reads by rowid then show as they are, or as gone). Errors of the statements come from the
-// reader's error().
-BackgroundIntegers::Work orderPasses(OrderPassSql sql, int firstRows, int passRows);

@@ -7,7 +7,7 @@
 #include "connection/Statement.h"
 #include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
-#include "rows/SortedRuns.h"
+#include "rows/TiedOrder.h"
 
 #include <QStringList>
 
@@ -54,17 +54,10 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
         m_db,
         firstRowsByValue({{sql.params, m_table, column, descending}, sql.firstByValue, sql.ofValue},
                          kPageRows, BackgroundIntegers::firstColumnOf(sql.first, top)));
-    if (m_db.hasPassword()) {
-        m_reader = std::make_unique<BackgroundIntegers>(
-            m_db, sortedRuns(sortedRunSql(m_table, m_rowidName, column, descending, m_filter.sql,
-                                          m_filter.params),
-                             kKeyedRunRows, kKeyedChunkBytes,
-                             orderPasses(sql, kPageRows, kKeyedPassRows)));
-    } else {
-        m_reader = std::make_unique<BackgroundIntegers>(
-            m_db, rowidOrderedTies({{sql.params, m_table, column, descending}, sql.byValue, {}},
-                                   BackgroundIntegers::firstColumnOf(sql.whole, sql.params)));
-    }
+    // An encrypted file sorts as a plain one does: SQLite's temporary files are encrypted too.
+    m_reader = std::make_unique<BackgroundIntegers>(
+        m_db, rowidOrderedTies({{sql.params, m_table, column, descending}, sql.byValue, {}},
+                               BackgroundIntegers::firstColumnOf(sql.whole, sql.params)));
 }
 
 OrderedRows::~OrderedRows() = default;

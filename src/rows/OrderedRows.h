@@ -22,10 +22,8 @@ class Connection;
 //     and the first rows come at once;
 //   - otherwise SQLite sorts. A top-N read of the first page (ORDER BY ... LIMIT) runs beside
 //     the whole sort, on a thread of its own, so the first page shows long before the sort ends;
-//     the rows past it come when the sort does. An encrypted file's whole order is read in
-//     sorted runs merged from an encrypted temporary file instead (sortedRuns()): its sort would
-//     otherwise be held whole in memory, since its temporary files must not be written in plain
-//     text.
+//     the rows past it come when the sort does. An encrypted file sorts the same way: SQLite's
+//     temporary files of its sort are encrypted with a key that lives only in memory.
 //
 // The order is that of the moment the rowids were read: a row the view edits stays where it is
 // (until the order is read again), one it inserts stands where the user put it, one it deletes
@@ -34,14 +32,6 @@ class Connection;
 class OrderedRows : public RowSource {
 public:
     static constexpr int kPageRows = 256;
-
-    // An encrypted file's order is read in sorted runs of this many rows (SQLite's sort of one
-    // takes about 6 MB for a column of numbers, beside the 4 bytes a row of the order), kept in
-    // an encrypted temporary file in chunks of about the second many bytes; where runs cannot be
-    // merged, in passes of top-N reads of the third many rows (its tree takes about 16 MB).
-    static constexpr int kKeyedRunRows = 1 << 17;
-    static constexpr int kKeyedChunkBytes = 1 << 15;
-    static constexpr int kKeyedPassRows = 1 << 19;
 
     // The rows in the order of `column` (descending when `descending`), the rowid in the same
     // direction breaking ties. Throws AppError with SQLite's message when the table cannot be

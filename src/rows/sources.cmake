@@ -16,7 +16,7 @@ list(APPEND CORE_SOURCES
   rows/RowWindow.cpp rows/RowWindow.h
   rows/TablePaste.cpp rows/TablePaste.h
   rows/RowWriter.cpp rows/RowWriter.h
-  rows/SortedRuns.cpp rows/SortedRuns.h
   rows/TableRows.cpp rows/TableRows.h
+  rows/TiedOrder.cpp rows/TiedOrder.h
   rows/ValueText.cpp rows/ValueText.h
   rows/ViewCopy.cpp rows/ViewCopy.h)

@@ -191,23 +191,13 @@ QList<DatabaseFact> readDatabaseFacts(Connection& db) {
     const ResultSet version = db.fetch(QStringLiteral("SELECT sqlite_version()"));
     add(QCoreApplication::translate("DatabaseFacts", "引擎版本"),
         QStringLiteral("SQLite ") + version.text(0, 0));
-    if (db.hasPassword()) {
-        // What SQLCipher reports of the key's settings; the password itself is never shown.
-        const struct {
-            const char* pragma;
-            const char* label;
-        } cipher[] = {{"cipher_version", QT_TRANSLATE_NOOP("DatabaseFacts", "SQLCipher 版本")},
-                      {"cipher", QT_TRANSLATE_NOOP("DatabaseFacts", "加密算法")},
-                      {"cipher_page_size", QT_TRANSLATE_NOOP("DatabaseFacts", "加密页大小")},
-                      {"kdf_iter", QT_TRANSLATE_NOOP("DatabaseFacts", "密钥派生迭代次数")},
-                      {"cipher_use_hmac", "HMAC"},
-                      {"cipher_hmac_algorithm", QT_TRANSLATE_NOOP("DatabaseFacts", "HMAC 算法")},
-                      {"cipher_kdf_algorithm", QT_TRANSLATE_NOOP("DatabaseFacts", "密钥派生算法")}};
-        for (const auto& c : cipher) {
-            const QString value = pragmaText(db, QLatin1String(c.pragma));
-            if (!value.isEmpty())
-                add(QCoreApplication::translate("DatabaseFacts", c.label), value);
-        }
+    if (const std::optional<CipherSettings> settings = db.cipherSettings()) {
+        // The format and every setting of its encryption; never the password or the key.
+        for (const auto& [caption, value] : settings->describe())
+            add(caption, value);
+    } else {
+        add(QCoreApplication::translate("DatabaseFacts", "加密格式"),
+            QCoreApplication::translate("DatabaseFacts", "未加密"));
     }
     return facts;
 }

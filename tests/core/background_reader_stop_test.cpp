@@ -5,7 +5,7 @@
 #include "connection/Connection.h"
 #include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
-#include "rows/SortedRuns.h"
+#include "rows/TiedOrder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,6 @@ TEST_F(BackgroundReaderStopTest, stoppingAtAnyMomentEndsEveryReaderWithItsRowsOr
         {"SELECT a FROM nowhere", true}, // fails as it is prepared
         {"SELECT CASE WHEN a < 1500 THEN a ELSE abs(-9223372036854775807 - 1) END FROM t", true},
         // Works of several statements, or of one with work of their own between the rows.
-        {"", false, [&] { return orderPasses(order, 100, 300); }},
         {"", false,
          [&] {
              return rowidOrderedTies(

@@ -1,3 +1,5 @@
+#include "cipher/CipherVfs.h"
+#include "cipher/FileFormat.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Query.h"
@@ -37,14 +39,13 @@ TEST(SqliteLibrary, aMissingFileOrAMissingRequiredEntryPointCannotBeLoaded) {
               QStringLiteral("Could not load SQLite library"));
 }
 
-TEST(SqliteLibrary, thePlainLibraryHasNoKeyEntryPointsAndSqlcipherHasBoth) {
-    SqliteLibrary plain(QStringLiteral("libsqlite3.so.0"));
-    EXPECT_EQ(plain.api().key, nullptr);
-    EXPECT_EQ(plain.api().rekey, nullptr);
-    EXPECT_NE(plain.api().step, nullptr);
-    SqliteLibrary cipher(QStringLiteral("libsqlcipher.so.0"));
-    EXPECT_NE(cipher.api().key, nullptr);
-    EXPECT_NE(cipher.api().rekey, nullptr);
+TEST(SqliteLibrary, theLibraryTellsWhatItOffersAndCarriesTheProgramsVfs) {
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    EXPECT_GE(library.features().versionNumber, 3040000);
+    EXPECT_TRUE(library.features().renameColumn());
+    EXPECT_TRUE(library.features().dropColumn());
+    EXPECT_NE(library.api().vfs.vfs_find(kVfsPlain), nullptr);
+    EXPECT_NE(library.api().vfs.vfs_find(kVfsEncrypted), nullptr);
 }
 
 TEST(Connection, theFileNameIsTrimmedAndGetsTheDefaultExtensionWhenItHasNone) {
@@ -66,7 +67,7 @@ TEST(Connection, theFileNameIsTrimmedAndGetsTheDefaultExtensionWhenItHasNone) {
 TEST(Connection, aConnectionThatCannotLoadItsLibraryStaysClosed) {
     TempDir dir;
     Connection db;
-    db.plainLibraryFile = QStringLiteral("/nonexistent/libsqlite3.so.0");
+    db.libraryFile = QStringLiteral("/nonexistent/libsqlite3.so.0");
     db.setDatabase(dir.file(QStringLiteral("x.sqb")));
     EXPECT_THROW(db.open(), AppError);
     EXPECT_FALSE(db.isConnected());
@@ -149,10 +150,14 @@ TEST(Connection, readsTableNamesInByteOrderAndReportsAFileThatIsNotADatabase) {
     f.close();
     Connection bad;
     bad.setDatabase(junk);
-    QString error;
-    EXPECT_FALSE(bad.getTableNames(names, &error));
-    EXPECT_TRUE(names.isEmpty());
-    EXPECT_EQ(error, QStringLiteral("file is not a database"));
+    // Such a file is told at the connect, with what it is.
+    try {
+        bad.getTableNames(names);
+        ADD_FAILURE() << "read a file that is not a database";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), fileFormatMessage(FileKind::NotADatabase));
+    }
+    EXPECT_FALSE(bad.isConnected());
 }
 
 TEST(Connection, anEncryptedFileIsReadableOnlyWithItsKey) {
@@ -162,14 +167,19 @@ TEST(Connection, anEncryptedFileIsReadableOnlyWithItsKey) {
            QStringLiteral("pw"));
     EXPECT_EQ(selectRows(file, QStringLiteral("select x from secret"), QStringLiteral("pw")),
               QStringList{QStringLiteral("42")});
-    for (const QString& key : {QString(), QStringLiteral("PW")}) {
+    const std::pair<QString, FileKind> attempts[] = {
+        {QString(), FileKind::NeedsPassword}, {QStringLiteral("PW"), FileKind::WrongPassword}};
+    for (const auto& [key, kind] : attempts) {
         Connection db;
         db.setDatabase(file);
         db.setPassword(key);
-        QStringList names;
-        QString error;
-        EXPECT_FALSE(db.getTableNames(names, &error)) << key.toStdString();
-        EXPECT_FALSE(error.isEmpty());
+        try {
+            db.open();
+            ADD_FAILURE() << "opened with " << key.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.message(), fileFormatMessage(kind));
+        }
+        EXPECT_FALSE(db.isConnected());
     }
 }
 
@@ -203,18 +213,18 @@ TEST(Connection, closingClosesEveryDatasetRegisteredWithIt) {
     EXPECT_FALSE(db.isConnected());
 }
 
-TEST(Connection, aPasswordIsWipedInTheOneBufferThatHoldsItAlsoWhileAnotherCopySharesIt) {
-    QByteArray held;
-    {
-        Connection db;
-        db.setPassword(QStringLiteral("geheim"));
-        held = db.passwordBytes(); // shared, as a background reader holds it while it keys
-        db.setPassword(QStringLiteral("anders"));
-        EXPECT_EQ(held, QByteArray(6, '\0'));
-        held = db.passwordBytes();
-    }
-    // The connection wipes its password when it goes.
-    EXPECT_EQ(held, QByteArray(6, '\0'));
+TEST(Connection, aPasswordIsKeptInOneBufferOfItsOwn) {
+    Connection db;
+    db.setPassword(QStringLiteral("geheim"));
+    const std::span<const unsigned char> held = db.passwordBytes();
+    // Every use reads the one buffer: no copy of it is handed out.
+    EXPECT_EQ(db.passwordBytes().data(), held.data());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(held.data()), 6), QByteArray("geheim"));
+    EXPECT_TRUE(db.passwordEquals(QStringLiteral("geheim")));
+    EXPECT_FALSE(db.passwordEquals(QStringLiteral("Geheim")));
+    db.setPassword(QString());
+    EXPECT_FALSE(db.hasPassword());
+    EXPECT_TRUE(db.passwordBytes().empty());
 
     // Bytes an array does not own are not written, only let go.
     static const char literal[] = "literal";

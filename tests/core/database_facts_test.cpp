@@ -169,12 +169,18 @@ TEST_P(DatabaseFactsTest, FactsReportTheFileSettings) {
     if (key().isEmpty()) {
         EXPECT_EQ(pageSize, 8192);
         EXPECT_EQ(pageSize * pageCount, databaseFileSize(db));
+        EXPECT_EQ(factValue(facts, "加密格式"), QStringLiteral("未加密"));
         EXPECT_EQ(factValue(facts, "加密算法"), QStringLiteral("<missing>"));
     } else {
-        EXPECT_FALSE(factValue(facts, "SQLCipher 版本").startsWith(QLatin1Char('<')));
-        EXPECT_FALSE(factValue(facts, "kdf_iter").isEmpty());
-        EXPECT_TRUE(
-            factValue(facts, "加密算法").contains(QLatin1String("aes"), Qt::CaseInsensitive));
+        // A new encrypted file is written in SQLCipher 4's format, and every setting is told.
+        EXPECT_EQ(pageSize, 4096);
+        EXPECT_EQ(factValue(facts, "加密格式"), QStringLiteral("SQLCipher 4"));
+        EXPECT_EQ(factValue(facts, "加密算法"), QStringLiteral("AES-256-CBC"));
+        EXPECT_EQ(factValue(facts, "密钥派生算法"), QStringLiteral("PBKDF2-HMAC-SHA512"));
+        EXPECT_EQ(factValue(facts, "密钥派生迭代次数"), QStringLiteral("256000"));
+        EXPECT_EQ(factValue(facts, "HMAC 算法"), QStringLiteral("HMAC-SHA512"));
+        EXPECT_EQ(factValue(facts, "每页保留字节"), QStringLiteral("80"));
+        EXPECT_EQ(factValue(facts, "明文头大小"), QStringLiteral("0"));
     }
     if (!key().isEmpty()) {
         for (const DatabaseFact& f : facts)

@@ -368,7 +368,7 @@ struct SqlCase {
     const char* setup;
     const char* table;
     bool byRowid;
-    bool modernEngine; // needs an engine newer than SQLCipher's
+    bool modernEngine; // a modern schema (every file runs on the same SQLite now)
 };
 
 const SqlCase kSqlCases[] = {
@@ -397,8 +397,6 @@ protected:
 
 TEST_P(SqlExportCases, sqlOfATableRunIntoAFreshDatabaseGivesTheSameTableAndRows) {
     const auto& [c, engine] = GetParam();
-    if (c.modernEngine && *engine.key)
-        GTEST_SKIP() << "SQLCipher's engine has no generated columns";
     const QString key = QString::fromLatin1(engine.key);
     const QString file = dir.file(QStringLiteral("source.sqb"));
     runSql(file, QString::fromUtf8(c.setup), key);

@@ -47,6 +47,10 @@ bool completeWith(const QString& path, const QString& key) {
         db.setDatabase(path);
         db.setPassword(key);
         db.open();
+        // A plain file opens whatever password is given (it is told so): with a key, the file
+        // must be the encrypted one.
+        if (!key.isEmpty() && !db.cipherSettings())
+            return false;
         const ResultSet verdict = db.fetch(QStringLiteral("PRAGMA integrity_check"));
         if (verdict.rowCount() != 1 || verdict.text(0, 0) != QLatin1String("ok"))
             return false;
@@ -230,9 +234,12 @@ TEST_P(KeyChangeKill, aKillAtAnyMomentLeavesTheOldOrTheNewDatabaseComplete) {
            oldKey);
     ASSERT_GT(QFileInfo(pristine).size(), 3 * 1024 * 1024);
     const QString path = dir.file(QStringLiteral("data.sqb"));
-    const KeyChangeRequest request{path, QByteArray(change.oldKey), QByteArray(change.newKey),
-                                   QStringLiteral("libsqlite3.so.0"),
-                                   QStringLiteral("libsqlcipher.so.0")};
+    const KeyChangeRequest request = keyChangeRequest(path, oldKey, newKey, pristine);
+    // One change in this process first: the sanitizers' type checks learn its classes here once
+    // (each first check writes to a pipe of their own), so that every traced child makes the same
+    // changing calls.
+    copyFile(pristine, path);
+    changeDatabaseKey(request);
 
     // An undisturbed change, to learn its changing calls.
     copyFile(pristine, path);

@@ -1,3 +1,4 @@
+#include "cipher/FileFormat.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/KeyChange.h"
@@ -27,9 +28,6 @@
 
 namespace {
 
-const QString kPlainLib = QStringLiteral("libsqlite3.so.0");
-const QString kCipherLib = QStringLiteral("libsqlcipher.so.0");
-
 QByteArray fileHash(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -54,7 +52,7 @@ template <typename Fn> QString failure(Fn fn) {
 }
 
 KeyChangeRequest request(const QString& path, const char* oldKey, const char* newKey) {
-    return {path, QByteArray(oldKey), QByteArray(newKey), kPlainLib, kCipherLib};
+    return keyChangeRequest(path, QString::fromUtf8(oldKey), QString::fromUtf8(newKey));
 }
 
 // How a change run in a child process ended, and the message it reported.
@@ -186,6 +184,11 @@ protected:
 
 const QStringList kRows = {QStringLiteral("1|甲"), QStringLiteral("2|b'c")};
 
+// A key that does not open the file fails at its first page, which is named.
+#define EXPECT_THAT_PAGE_ONE(message)                                                              \
+    EXPECT_TRUE((message).contains(QStringLiteral("第 1 页未通过 HMAC 校验")))                     \
+        << qPrintable(message)
+
 } // namespace
 
 TEST_F(KeyChangeTest, aPasswordRoundTripKeepsTheDataAndOnlyTheCurrentKeyOpensTheFile) {
@@ -200,7 +203,7 @@ TEST_F(KeyChangeTest, aPasswordRoundTripKeepsTheDataAndOnlyTheCurrentKeyOpensThe
     EXPECT_TRUE(db.isConnected());
     EXPECT_TRUE(db.passwordEquals(first));
     EXPECT_EQ(failure([&] { selectRows(path, QStringLiteral("SELECT * FROM t")); }),
-              QStringLiteral("file is not a database"));
+              fileFormatMessage(FileKind::NeedsPassword));
     EXPECT_EQ(selectRows(path, QStringLiteral("SELECT * FROM t ORDER BY id"), first), kRows);
     EXPECT_EQ(selectRows(path, QStringLiteral("SELECT * FROM v"), first).size(), 2);
     EXPECT_EQ(selectRows(path, QStringLiteral("PRAGMA user_version"), first),
@@ -213,7 +216,7 @@ TEST_F(KeyChangeTest, aPasswordRoundTripKeepsTheDataAndOnlyTheCurrentKeyOpensThe
     changeConnectionPassword(db, second);
     EXPECT_TRUE(db.passwordEquals(second));
     EXPECT_EQ(failure([&] { selectRows(path, QStringLiteral("SELECT * FROM t"), first); }),
-              QStringLiteral("file is encrypted or is not a database"));
+              fileFormatMessage(FileKind::WrongPassword));
     EXPECT_EQ(selectRows(path, QStringLiteral("SELECT * FROM t ORDER BY id"), second), kRows);
 
     changeConnectionPassword(db, QString());
@@ -238,33 +241,29 @@ TEST_F(KeyChangeTest, theFilesPermissionsAreKeptWhenItIsReplaced) {
               QStringList{QStringLiteral("2")});
 }
 
-TEST_F(KeyChangeTest, aSchemaTheKeyedLibraryCannotReadLeavesTheFileUntouchedWithSqlitesMessage) {
-    runSql(path, QStringLiteral("CREATE TABLE s(a INTEGER) STRICT;"));
-    const QByteArray before = fileHash(path);
+TEST_F(KeyChangeTest, aModernSchemaIsEncryptedAndReadOnTheSameEngine) {
+    runSql(path, QStringLiteral("CREATE TABLE s(a INTEGER, b INTEGER GENERATED ALWAYS AS (a * 2)) "
+                                "STRICT; INSERT INTO s(a) VALUES (21);"));
     Connection db;
     db.setDatabase(path);
     db.open();
-    const QString message = failure([&] { changeConnectionPassword(db, QStringLiteral("k")); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("malformed database schema (s)")))
-        << qPrintable(message);
-    EXPECT_EQ(fileHash(path), before);
-    EXPECT_FALSE(QFileInfo::exists(keyChangeTempPath(path)));
-    // The connection is as it was: no password, connected, reading the file.
-    EXPECT_FALSE(db.hasPassword());
-    EXPECT_TRUE(db.isConnected());
-    QStringList names;
-    EXPECT_TRUE(db.getTableNames(names));
-    EXPECT_EQ(names.size(), 2);
+    changeConnectionPassword(db, QStringLiteral("k"));
+    EXPECT_TRUE(db.passwordEquals(QStringLiteral("k")));
+    EXPECT_EQ(selectRows(path, QStringLiteral("SELECT a, b FROM s"), QStringLiteral("k")),
+              QStringList{QStringLiteral("21|42")});
+    EXPECT_EQ(selectRows(path,
+                         QStringLiteral("INSERT INTO s(a) VALUES (1) ON CONFLICT DO NOTHING "
+                                        "RETURNING b"),
+                         QStringLiteral("k")),
+              QStringList{QStringLiteral("2")});
 }
 
 TEST_F(KeyChangeTest, aWrongCurrentKeyChangesNothing) {
     changeDatabaseKey(request(path, "", "right"));
     const QByteArray encrypted = fileHash(path);
     // keyed -> keyed and keyed -> plain, both started from a key that does not open the file
-    EXPECT_EQ(failure([&] { changeDatabaseKey(request(path, "Right", "other")); }),
-              QStringLiteral("file is encrypted or is not a database"));
-    EXPECT_EQ(failure([&] { changeDatabaseKey(request(path, "wrong", "")); }),
-              QStringLiteral("file is encrypted or is not a database"));
+    EXPECT_THAT_PAGE_ONE(failure([&] { changeDatabaseKey(request(path, "Right", "other")); }));
+    EXPECT_THAT_PAGE_ONE(failure([&] { changeDatabaseKey(request(path, "wrong", "")); }));
     EXPECT_EQ(fileHash(path), encrypted);
     EXPECT_EQ(selectRows(path, QStringLiteral("SELECT count(*) FROM t"), QStringLiteral("right")),
               QStringList{QStringLiteral("2")});
@@ -321,20 +320,6 @@ TEST_F(KeyChangeTest, aClosedConnectionHasItsFileChangedAndIsThenConnected) {
     EXPECT_TRUE(db.isConnected());
     EXPECT_EQ(selectRows(path, QStringLiteral("SELECT count(*) FROM t"), QStringLiteral("k")),
               QStringList{QStringLiteral("2")});
-}
-
-TEST_F(KeyChangeTest, aKeyedLibraryWithoutKeyEntryPointsOnlyStoresThePassword) {
-    const QByteArray before = fileHash(path);
-    Connection db;
-    db.cipherLibraryFile = kPlainLib; // no sqlite3_key: a password never reaches the file
-    db.setDatabase(path);
-    db.open();
-    changeConnectionPassword(db, QStringLiteral("k"));
-    EXPECT_TRUE(db.passwordEquals(QStringLiteral("k")));
-    EXPECT_EQ(fileHash(path), before);
-    QStringList names;
-    EXPECT_TRUE(db.getTableNames(names));
-    EXPECT_EQ(names, QStringList{QStringLiteral("t")});
 }
 
 TEST_F(KeyChangeTest, theWorkingCopyHasTheFilesPermissionsFromItsFirstByte) {
@@ -422,16 +407,16 @@ TEST_F(KeyChangeTest, theJournalModeAndTheFileSettingsTravelWithEveryChange) {
         return values.join(QLatin1Char(' '));
     };
     ASSERT_EQ(settings(""), QStringLiteral("wal 305419896 1 42 8192"));
-    // An encrypted file has the cipher's page size, the only one it opens with; a decrypted one
-    // keeps the page size it had.
+    // An encrypted file has the page size of its format (SQLCipher 4: 4096), the only one it
+    // opens with; a decrypted one keeps the page size it had.
     const struct {
         const char* oldKey;
         const char* newKey;
         const char* settings;
     } steps[] = {
-        {"", "k", "wal 305419896 1 42 1024"},
-        {"k", "k2", "wal 305419896 1 42 1024"},
-        {"k2", "", "wal 305419896 1 42 1024"},
+        {"", "k", "wal 305419896 1 42 4096"},
+        {"k", "k2", "wal 305419896 1 42 4096"},
+        {"k2", "", "wal 305419896 1 42 4096"},
     };
     for (const auto& step : steps) {
         changeDatabaseKey(request(path, step.oldKey, step.newKey));
@@ -451,11 +436,10 @@ TEST_F(KeyChangeTest, aFullDiskReportsSqlitesCauseAndLeavesTheFileAsItWas) {
         ASSERT_TRUE(QFile::copy(pristine, path));
         changeDatabaseKey(request(path, "", oldKey));
         const QByteArray before = fileHash(path);
-        const ChildOutcome out =
-            runInChild([] { return failWritesBeyond(64 * 1024); },
-                       [&, oldKey = oldKey, newKey = newKey] {
-                           changeDatabaseKey(request(path, oldKey, newKey));
-                       });
+        const ChildOutcome out = runInChild([] { return failWritesBeyond(64 * 1024); },
+                                            [&, oldKey = oldKey, newKey = newKey] {
+                                                changeDatabaseKey(request(path, oldKey, newKey));
+                                            });
         if (WIFEXITED(out.status) && WEXITSTATUS(out.status) == kChildCannotPrepare)
             GTEST_SKIP() << "seccomp filters are not available to make the disk look full";
         EXPECT_EQ(out.message, QStringLiteral("database or disk is full")) << newKey;

@@ -8,8 +8,8 @@
 #include "rows/OrderPasses.h"
 #include "rows/OrderedRows.h"
 #include "rows/RowFilters.h"
-#include "rows/SortedRuns.h"
 #include "rows/TableDataset.h"
+#include "rows/TiedOrder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -82,31 +82,6 @@ QStringList readAll(BackgroundIntegers& reader) {
     for (const std::int64_t r : rowids)
         got << QString::number(r);
     return got;
-}
-
-TEST_F(OrderedFirstPageTest, passesOfTopNReadsGiveSQLitesWholeOrder) {
-    for (const PassCase& c : kPassCases) {
-        const QString column = QString::fromLatin1(c.column);
-        const QString where = QString::fromLatin1(c.where);
-        SCOPED_TRACE(std::string(c.column) + (c.descending ? " desc " : " ") + c.where);
-        // Passes far smaller than the runs of equal values, which must continue across them.
-        BackgroundIntegers reader(
-            db, orderPasses(orderPassSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
-                                         c.descending, where, {}),
-                            5, 7));
-        std::vector<std::int64_t> rowids;
-        while (!reader.isDone()) {
-            if (reader.take(rowids) == 0)
-                std::this_thread::sleep_for(1ms); // waiting for the reading thread
-        }
-        EXPECT_FALSE(reader.error());
-        QStringList got;
-        for (const std::int64_t r : rowids)
-            got << QString::number(r);
-        const QStringList expected = oracle(file, column, c.descending, where);
-        EXPECT_GT(expected.size(), 100);
-        EXPECT_EQ(got, expected);
-    }
 }
 
 TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollows) {
@@ -190,32 +165,6 @@ TEST_F(OrderedFirstPageKeyed, anEncryptedOrderWithAFilterIsReadWhole) {
     EXPECT_EQ(keys, oracle(file, QStringLiteral("s"), true, QStringLiteral("n IS NOT NULL"), key));
 }
 
-TEST_F(OrderedFirstPageKeyed, sortedRunsMergedFromTheEncryptedStoreGiveSQLitesWholeOrder) {
-    // Runs of 64 rows (so that runs of equal values cross them) and of all rows at once; chunks
-    // of a few entries, so that every run spans several.
-    for (const PassCase& c : kPassCases) {
-        const QString column = QString::fromLatin1(c.column);
-        const QString where = QString::fromLatin1(c.where);
-        const QStringList expected = oracle(file, column, c.descending, where, key);
-        for (const int runRows : {64, 1000}) {
-            SCOPED_TRACE(std::to_string(runRows) + " " + c.column +
-                         (c.descending ? " desc " : " ") + c.where);
-            bool fellBack = false;
-            BackgroundIntegers reader(
-                db,
-                sortedRuns(sortedRunSql(QStringLiteral("t"), QStringLiteral("rowid"), column,
-                                        c.descending, where, {}),
-                           runRows, 80, [&fellBack](SqliteDatabase&, BackgroundIntegers::Sink&) {
-                               fellBack = true;
-                           }));
-            const QStringList got = readAll(reader);
-            EXPECT_FALSE(reader.error());
-            EXPECT_FALSE(fellBack);
-            EXPECT_EQ(got, expected);
-        }
-    }
-}
-
 TEST_F(OrderedFirstPageTest, aSortByValueAloneWithTiesPutInRowidOrderGivesSQLitesWholeOrder) {
     for (const PassCase& c : kPassCases) {
         const QString column = QString::fromLatin1(c.column);
@@ -263,17 +212,6 @@ TEST_F(OrderedFirstPageTest, aTopNReadByValueAloneGivesTheStartOfSQLitesOrder) {
             }
         }
     }
-}
-
-TEST_F(OrderedFirstPageTest, aLibraryWithoutKeysLeavesTheOrderToTheFallback) {
-    // A file without a key is read through SQLite's own library, which has no sqlite3_key.
-    BackgroundIntegers reader(
-        db,
-        sortedRuns(sortedRunSql(QStringLiteral("t"), QStringLiteral("rowid"), QStringLiteral("n"),
-                                false, {}, {}),
-                   64, 80, [](SqliteDatabase&, BackgroundIntegers::Sink& out) { out.push(-7); }));
-    EXPECT_EQ(readAll(reader), QStringList{QStringLiteral("-7")});
-    EXPECT_FALSE(reader.error());
 }
 
 } // namespace

@@ -41,7 +41,6 @@ TEST(ResultSet, aLibraryWithoutValueEntryPointsStoresTheSameCells) {
                                 "('中文'), (''), (x''), (x'00ff'), (null), (zeroblob(20000));"));
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     ASSERT_NE(library.api().column_value, nullptr);
-    EXPECT_NE(SqliteLibrary(QStringLiteral("libsqlcipher.so.0")).api().column_value, nullptr);
     SqliteApi without = library.api();
     without.column_value = nullptr;
     SqliteDatabase db(library.api(), file, SQLITE_OPEN_READONLY);

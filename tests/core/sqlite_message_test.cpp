@@ -64,7 +64,8 @@ TEST(SqliteMessage, aFileThatIsNotADatabaseSaysSoWithSqlitesText) {
     const QString file = dir.file(QStringLiteral("junk.sqb"));
     QFile junk(file);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(4096, 'x'));
+    // A SQLite file's first bytes, and nothing of a database after them: SQLite reads it.
+    junk.write(QByteArray("SQLite format 3", 16) + QByteArray(4080, 'x'));
     junk.close();
     Connection db;
     db.setDatabase(file);

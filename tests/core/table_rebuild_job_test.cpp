@@ -106,7 +106,7 @@ struct Refusal {
     std::optional<Change> change; // nothing: delete the column
     const char* messageStart;
     const char* messagePart; // also in the message
-    // Needs the plain library: its SQLite is newer, and converts a value before it checks it.
+    // A conversion before the check (every file runs on the same SQLite now).
     bool plainOnly = false;
     bool fillDisk = false; // the database may grow by a few pages only
 };
@@ -167,8 +167,6 @@ class RebuildJobRefusal : public ::testing::TestWithParam<std::tuple<Engine, int
 TEST_P(RebuildJobRefusal, rollsBackToTheSameBytesAndNamesTheFirstOffendingRow) {
     const Engine engine = std::get<0>(GetParam());
     const Refusal& r = kRefusals[std::get<1>(GetParam())];
-    if (r.plainOnly && *engine.key)
-        GTEST_SKIP() << "not for the SQLite inside SQLCipher";
     JobFixture f(q(r.setup), q(engine.key));
     if (r.fillDisk)
         f.db.execute(
@@ -246,17 +244,6 @@ TEST(RebuildJob, aBrokenViewElsewhereDoesNotStopTheRenameOfAnUnusedColumn) {
     job.runToEnd();
     ASSERT_EQ(job.state(), TableRebuildJob::State::Committed) << job.error().toStdString();
     EXPECT_EQ(f.rows(QStringLiteral("SELECT rowid, a, c FROM t")), QStringList{"1|1|2"});
-}
-
-TEST(RebuildJob, anEngineWithoutRenameColumnRefusesARenameThatObjectsUseNamingThem) {
-    JobFixture f(q(kUsedColumn), QStringLiteral("secret"));
-    TableRebuildJob job(f.db, QStringLiteral("t"), QStringLiteral("a"),
-                        changeOf(f.db, QStringLiteral("a"), Change{nullptr, false, "a2"}));
-    job.runToEnd();
-    EXPECT_EQ(job.state(), TableRebuildJob::State::Failed);
-    EXPECT_EQ(job.error(), QStringLiteral("cannot rename column a: it is used by index ta, "
-                                          "trigger tr, view v, table c"));
-    EXPECT_TRUE(f.unchanged());
 }
 
 constexpr int kManyRows = 20000;

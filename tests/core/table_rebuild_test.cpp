@@ -28,7 +28,7 @@ struct Schema {
     const char* deleteColumn;
     const char* modifyColumn;
     const char* newType;
-    bool modernOnly;  // needs a newer SQLite than the one inside SQLCipher
+    bool modernOnly;  // a modern schema (every file runs on the same SQLite now)
     const char* rows; // fills the tables with rows that every column's change keeps as they are
 };
 
@@ -197,8 +197,6 @@ protected:
     void SetUp() override {
         m_engine = std::get<0>(GetParam());
         m_schema = kCorpus[std::get<1>(GetParam())];
-        if (m_schema.modernOnly && *m_engine.key)
-            GTEST_SKIP() << "the SQLite inside SQLCipher predates this schema";
         m_file = m_dir.file(QStringLiteral("corpus.db"));
         m_db.setDatabase(m_file);
         m_db.setPassword(key());
@@ -454,8 +452,7 @@ TEST_P(Rebuild, modifyingTypeAndNotNullOfAColumnWithRowsKeepsEveryValueAndRowid)
     expectHealthy();
 }
 
-// Where the engine renames columns (the plain library; the SQLite inside SQLCipher cannot, see
-// the job's tests), the rebuild's rename does to the rest of the schema what SQLite's own ALTER
+// The rebuild's rename does to the rest of the schema what SQLite's own ALTER
 // TABLE ... RENAME COLUMN does, and refuses what it refuses.
 class RenameRebuild : public Rebuild {};
 

@@ -1,5 +1,5 @@
 // What a new column type does to stored values, by SQLite's affinity rules, checked against the
-// engines themselves (the plain library and the SQLite inside SQLCipher).
+// engine itself, on a plain and on an encrypted file.
 #include "columns/TableRebuildJob.h"
 #include "columns/TypeChange.h"
 #include "connection/Connection.h"

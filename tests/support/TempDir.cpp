@@ -1,11 +1,13 @@
 #include "support/TempDir.h"
 
+#include "cipher/FileFormat.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "connection/SqliteText.h"
 
 #include <QFile>
+
 #include <QStringEncoder>
 #include <QStringList>
 
@@ -76,4 +78,32 @@ QStringList selectRows(const QString& file, const QString& sql, const QString& k
         }
     });
     return out;
+}
+
+KeyChangeRequest keyChangeRequest(const QString& path, const QString& oldPassword,
+                                  const QString& newPassword, const QString& keyFile,
+                                  const CipherSettings& settings) {
+    KeyChangeRequest request;
+    request.path = path;
+    const QString from = keyFile.isEmpty() ? path : keyFile;
+    if (!oldPassword.isEmpty()) {
+        const SecretBytes password = SecretBytes::fromText(oldPassword);
+        const FileFormat format = findFileFormat(from, password.bytes());
+        if (format.kind == FileKind::Encrypted) {
+            request.oldKey = format.key;
+        } else {
+            QFile file(from);
+            QByteArray salt(16, '\0');
+            if (file.open(QIODevice::ReadOnly))
+                salt = file.read(16).leftJustified(16, '\0');
+            request.oldKey = CipherKey::derive(
+                password.bytes(), CipherSettings::preset(CipherPreset::SqlCipher4),
+                std::span(reinterpret_cast<const unsigned char*>(salt.constData()), 16));
+        }
+    }
+    if (!newPassword.isEmpty()) {
+        const SecretBytes password = SecretBytes::fromText(newPassword);
+        request.newKey = keyForNewFile(password.bytes(), settings);
+    }
+    return request;
 }

@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+#include "connection/KeyChange.h"
+
 class Connection;
 
 // A temporary folder for one test's database files, removed afterwards.
@@ -20,9 +22,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Runs SQL on a database file through the plain SQLite library (and SQLCipher with `key` when it
-// is not empty), for setting up fixtures and checking results independently of the program's
-// windows. Throws AppError on failure.
+// Runs SQL on a database file (encrypted with `key` when it is not empty, as the program encrypts),
+// for setting up fixtures and checking results independently of the program's windows. Throws
+// AppError on failure.
 void runSql(const QString& file, const QString& sql, const QString& key = {});
 // The same on an open connection.
 void runSql(Connection& db, const QString& sql);
@@ -39,6 +41,14 @@ QByteArray gbkBytes(const QString& text);
 // The same bytes as SQL text carries them (decodeSqliteText()), for names and literals of
 // fixtures.
 QString gbkSqlText(const QString& text);
+
+// A change of the key of the file at `path` from `oldPassword` to `newPassword` (empty: no
+// encryption): the old key as opening `keyFile` (`path` unless given) finds it (a key that does not
+// open it when the password is wrong), the new one in the format of `settings`.
+KeyChangeRequest
+keyChangeRequest(const QString& path, const QString& oldPassword, const QString& newPassword,
+                 const QString& keyFile = {},
+                 const CipherSettings& settings = CipherSettings::preset(CipherPreset::SqlCipher4));
 
 // Readable values in GoogleTest failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {

@@ -586,7 +586,7 @@ void ColumnCommandsTest::theCommandsWorkOnAnEncryptedFile() {
     QCOMPARE(f.prompts.errors(), QStringList());
     QCOMPARE(tableInfo(file, QStringLiteral("t"), key),
              (QStringList{QStringLiteral("a|INT|0||0"), QStringLiteral("b|VARCHAR(9)|0|'x'|0"),
-                          QStringLiteral("d|integer|0|7|0")}));
+                          QStringLiteral("d|INTEGER|0|7|0")}));
     QCOMPARE(
         selectRows(file, QStringLiteral("SELECT name FROM sqlite_master WHERE type='index'"), key),
         QStringList{QStringLiteral("ta")});

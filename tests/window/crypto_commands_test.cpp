@@ -1,9 +1,11 @@
+#include "cipher/FileFormat.h"
 #include "connection/AppError.h"
 #include "connection/KeyChange.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -111,7 +113,7 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     QVERIFY(f.prompts.errors().isEmpty());
     QVERIFY(f.prompts.messages().isEmpty());
     QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")), kRows);
-    QCOMPARE(rowsWith(db.file, {}), QStringList{QStringLiteral("file is not a database")});
+    QCOMPARE(rowsWith(db.file, {}), QStringList{fileFormatMessage(FileKind::NeedsPassword)});
     // Closed and opened again: the query's rows are gone, the tree and the states stay.
     QVERIFY(w.connection().isConnected());
     QVERIFY(!db.queryOpen());
@@ -133,7 +135,7 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请输入密码"));
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")),
-             QStringList{QStringLiteral("file is encrypted or is not a database")});
+             QStringList{fileFormatMessage(FileKind::WrongPassword)});
     QCOMPARE(rowsWith(db.file, QStringLiteral("二号")), kRows);
     QVERIFY(w.connection().passwordEquals(QStringLiteral("二号")));
 
@@ -223,20 +225,19 @@ void CryptoCommandsTest::aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnec
     OpenDatabase db;
     WindowFixture& f = db.f;
     TMainF& w = f.main();
-    // A STRICT table: the keyed library's older SQLite cannot read this schema.
-    w.connection().execute(QStringLiteral("CREATE TABLE s(a INTEGER) STRICT"));
+    // Something in the way of the working copy: it cannot be created.
+    QVERIFY(QDir().mkdir(keyChangeTempPath(db.file)));
     const QByteArray before = fileHash(db.file);
     f.prompts.answerPassword(QStringLiteral("never-shown"));
     f.trigger("N9");
 
     const QStringList errors = f.prompts.errors();
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().startsWith(QStringLiteral("malformed database schema (s)")),
-             qPrintable(errors.first()));
+    QVERIFY2(errors.first().startsWith(QStringLiteral("open")), qPrintable(errors.first()));
     QVERIFY(errors.first().endsWith(QLatin1Char('.')));
     QVERIFY(!errors.first().contains(QStringLiteral("never-shown")));
     QCOMPARE(fileHash(db.file), before);
-    QVERIFY(!QFileInfo::exists(keyChangeTempPath(db.file)));
+    QVERIFY(QFileInfo(keyChangeTempPath(db.file)).isDir()); // left as it was
     QVERIFY(!w.connection().hasPassword());
     QVERIFY(w.connection().isConnected());
     QCOMPARE(rowsWith(db.file, {}), kRows);

@@ -1,3 +1,4 @@
+#include "cipher/FileFormat.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -127,8 +128,7 @@ void MainWindowTest::aWrongKeyIsReportedAndLeavesNoDatabaseOpen() {
     f.openDatabase(plain);
 
     f.openDatabase(file, QStringLiteral("wrong"));
-    QCOMPARE(f.prompts.errors(),
-             QStringList{QStringLiteral("file is encrypted or is not a database.")});
+    QCOMPARE(f.prompts.errors(), QStringList{fileFormatMessage(FileKind::WrongPassword)});
     QVERIFY(!f.main().connection().isConnected());
     QCOMPARE(f.tree()->topLevelItemCount(), 0);
     QVERIFY(f.control<QLabel>("Label3")->text().isEmpty());
@@ -140,7 +140,7 @@ void MainWindowTest::aWrongKeyIsReportedAndLeavesNoDatabaseOpen() {
 
 void MainWindowTest::aLibraryThatCannotBeLoadedIsReported() {
     WindowFixture f;
-    f.main().connection().plainLibraryFile = QStringLiteral("/nonexistent/libsqlite3.so.0");
+    f.main().connection().libraryFile = QStringLiteral("/nonexistent/libsqlite3.so.0");
     f.openDatabase(f.dir.file(QStringLiteral("x.sqb")));
     QCOMPARE(f.prompts.errors(), QStringList{QStringLiteral("Could not load SQLite library.")});
     QVERIFY(!f.main().connection().isConnected());
@@ -181,7 +181,7 @@ void MainWindowTest::aFileNamedOnTheCommandLineOpensAsTheOpenCommandWould_data()
         << QStringLiteral("fresh") << QString() << QStringList{} << QString();
     QTest::newRow("a file that is not a database")
         << QStringLiteral("notes.txt") << QString() << QStringList{}
-        << QStringLiteral("file is not a database.");
+        << fileFormatMessage(FileKind::NotADatabase);
     QTest::newRow("the password box cancelled")
         << QStringLiteral("keyed.sqb") << QStringLiteral("<cancel>") << QStringList{} << QString();
 }

@@ -15,34 +15,6 @@ struct OrderedColumn {
     bool descending = false;
 };
 
-// The statement of one sorted run: the rowid (first column) and the value (second column) of the
-// next rows in rowid order from a rowid on, in the order of the value, rows of equal values in no
-// given order. It takes `params`, then the rowid the run starts at, then how many rows it reads
-// at most.
-struct SortedRunSql : OrderedColumn {
-    QString run;
-};
-
-// The run statement of `table`'s rowids (under `rowidName`) in the order of `column` (descending
-// when `descending`), of the rows for which `where` (with `params`) holds; `where` may be empty.
-SortedRunSql sortedRunSql(const QString& table, const QString& rowidName, const QString& column,
-                          bool descending, const QString& where, std::vector<CellValue> params);
-
-// Work for a BackgroundIntegers reader on an encrypted file that reads the whole order of a column
-// in one pass over the table and within a bounded memory: the table is read in runs of at most
-// `runRows` rows by rowid, each sorted by SQLite in memory (its temporary files would be plain
-// text); the sorted runs are kept in a temporary database encrypted with a random key of its own,
-// a chunk of about `chunkBytes` at a time, and merged from there. Only rowids reach the owner,
-// in the order.
-//
-// The merge compares values as SQLite does (NULL, then numbers, then texts by the column's
-// collation, then blobs). A column whose collation is not one of SQLite's own, a file whose text is
-// not UTF-8, or a library that cannot tell the column's collation or has no sqlite3_key (the store
-// could not be encrypted) is read by `fallback` instead (passes of top-N reads, orderPasses()).
-// Errors come from the reader's error().
-BackgroundIntegers::Work sortedRuns(SortedRunSql sql, int runRows, int chunkBytes,
-                                    BackgroundIntegers::Work fallback);
-
 // The statements of an order by the value alone: byValue reads the rowid (first column) and the
 // value (second column) of the rows in the order of the value, rows of equal values in no given
 // order; ofValue reads the rowids of the rows of one value in rowid order (the same direction as
