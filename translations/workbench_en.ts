@@ -1050,22 +1050,6 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>在表格中显示文本</source>
         <translation>Show Text in Grid</translation>
     </message>
-    <message>
-        <source>粘贴</source>
-        <translation>Paste</translation>
-    </message>
-    <message>
-        <source>已粘贴 %1 行 × %2 列</source>
-        <translation>Pasted %1 rows × %2 columns</translation>
-    </message>
-    <message>
-        <source>，其中新增 %1 行</source>
-        <translation>, %1 rows of them new</translation>
-    </message>
-    <message>
-        <source>；超出最后一列的 %1 列未粘贴</source>
-        <translation>; %1 columns past the last one were not pasted</translation>
-    </message>
 </context>
 <context>
     <name>GridCopy</name>
@@ -1362,6 +1346,33 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>已写入 %1 / %2</source>
         <translation>Written %1 / %2</translation>
+    </message>
+</context>
+<context>
+    <name>PasteCommand</name>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>已粘贴 %1 / %2 行</source>
+        <translation>Pasted %1 of %2 rows</translation>
+    </message>
+    <message>
+        <source>已粘贴 %1 行 × %2 列</source>
+        <translation>Pasted %1 rows × %2 columns</translation>
+    </message>
+    <message>
+        <source>，其中新增 %1 行</source>
+        <translation>, %1 rows of them new</translation>
+    </message>
+    <message>
+        <source>；超出最后一列的 %1 列未粘贴</source>
+        <translation>; %1 columns past the last one were not pasted</translation>
+    </message>
+    <message>
+        <source>粘贴已停止，未写入任何内容</source>
+        <translation>The paste was stopped; nothing was written</translation>
     </message>
 </context>
 <context>
@@ -2561,6 +2572,10 @@ It was removed from the recent files.</translation>
     <message>
         <source>比较数据库…</source>
         <translation>Compare Databases…</translation>
+    </message>
+    <message>
+        <source>显示文本</source>
+        <translation>Show Text</translation>
     </message>
     <message>
         <source>新建表（完整）…</source>

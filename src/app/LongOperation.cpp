@@ -31,6 +31,8 @@ void LongOperation::begin(const QString& what, std::function<void()> stop) {
     m_running = true;
     m_clock.start();
     m_label->clear();
+    // The outcome of an earlier command is not this one's.
+    m_bar->clearMessage();
     m_stopButton->setEnabled(true);
     Q_EMIT runningChanged(true);
 }
@@ -52,7 +54,7 @@ void LongOperation::end(const QString& outcome) {
     m_label->clear();
     m_stopButton->hide();
     if (!outcome.isEmpty())
-        m_bar->showMessage(outcome);
+        m_bar->showMessage(outcome, kMessageMs);
     Q_EMIT runningChanged(false);
 }
 

@@ -18,6 +18,9 @@ class QStatusBar;
 class LongOperation : public QObject {
     Q_OBJECT
 public:
+    // How long an outcome stays in the status bar unless a newer message replaces it.
+    static constexpr int kMessageMs = 15000;
+
     // The progress text and the stop button are added to `bar`.
     explicit LongOperation(QStatusBar* bar, QObject* parent = nullptr);
 

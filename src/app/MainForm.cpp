@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include "app/ColumnCommands.h"
+#include "app/ColumnWidths.h"
 #include "app/CompareWindow.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
@@ -11,18 +12,22 @@
 #include "app/LanguageMenu.h"
 #include "app/LockWait.h"
 #include "app/LongOperation.h"
+#include "app/PasteCommand.h"
 #include "app/PlotDock.h"
 #include "app/QueryTab.h"
 #include "app/RecentFileList.h"
 #include "app/SchemaTab.h"
 #include "app/ValuePanel.h"
+#include "app/WindowLayout.h"
 #include "connection/AppError.h"
 #include "connection/KeyChange.h"
 #include "connection/SqliteText.h"
 #include "grid/CellDelegate.h"
+#include "grid/CellRoles.h"
 #include "grid/DBNavigator.h"
 #include "grid/GridCopy.h"
 #include "grid/TableGridView.h"
+#include "rows/CellKind.h"
 #include "tabledef/AddTable.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
@@ -48,6 +53,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QThread>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -73,6 +79,25 @@ protected:
         }
         QTreeWidget::mousePressEvent(event);
     }
+};
+
+// Tells of every double click on a grid's cells, whoever handles it.
+class DoubleClickWatch : public QObject {
+public:
+    DoubleClickWatch(QAbstractItemView* grid, std::function<void(const QPoint&)> clicked)
+        : QObject(grid), m_clicked(std::move(clicked)) {
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            m_clicked(static_cast<QMouseEvent*>(event)->position().toPoint());
+        return false;
+    }
+
+private:
+    std::function<void(const QPoint&)> m_clicked;
 };
 
 } // namespace
@@ -122,6 +147,8 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
         return m_operation->paceSlices(tr("正在写入值"), done, total);
     });
     FormCreate();
+    // The sizes and places the user gave the window and its parts in the last run.
+    WindowLayout::restore(*this);
 }
 
 void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
@@ -130,6 +157,7 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 }
 
 TMainF::~TMainF() {
+    WindowLayout::save(*this);
     // The comparison reads the open database on handles of its own: it ends first.
     delete m_compareWindow;
     m_export.reset();
@@ -262,6 +290,7 @@ void TMainF::buildLayout() {
     outer->addWidget(strip);
 
     auto* splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->setObjectName(QStringLiteral("MainSplitter"));
     TreeView1 = new TableTree(splitter);
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setHeaderHidden(true);
@@ -330,14 +359,17 @@ void TMainF::buildValuePanel() {
 
     setUpCellGrid(DBGrid1);
     setUpCellGrid(TabSheet3->resultGrid());
-    addShowTextAction(m_viewMenu, DBGrid1,
-                      qobject_cast<ResultGridModel*>(TabSheet3->resultGrid()->model()));
+    QAction* showText = addShowTextAction(
+        m_viewMenu, DBGrid1, qobject_cast<ResultGridModel*>(TabSheet3->resultGrid()->model()));
+    // The data tab's 显示文本 button is the menu's action itself.
+    showText->setIconText(tr("显示文本"));
+    m_showTextButton->setDefaultAction(showText);
     m_viewMenu->addSeparator();
     addLanguageMenu(m_viewMenu, m_prompts, this);
-    addPasteCommand(
-        DBGrid1, ASD_DB, [this] { return settleUnpostedEdit(); },
-        [this](const std::function<void()>& handler) { run(handler); },
-        [this](const QString& text) { showStatus(text); });
+    new PasteCommand({DBGrid1, ASD_DB, *m_operation, [this] { return settleUnpostedEdit(); },
+                      [this](const std::function<void()>& handler) { run(handler); },
+                      [this](const QString& text) { showStatus(text); }},
+                     this);
     connect(DBGrid1, &TableGridView::commitPendingInput, m_valuePanel,
             [this] { guarded(this, m_prompts, [this] { m_valuePanel->applyText(); }); });
     // A value too long for the grid's cell editor is edited in the panel, shown for it.
@@ -361,6 +393,23 @@ void TMainF::buildValuePanel() {
 }
 
 void TMainF::setUpCellGrid(QAbstractItemView* grid) {
+    // A double click or Enter on a cell shown as (MEMO), (BLOB) or (GRAPHIC) shows its value in
+    // the value panel; the cell itself stays as it is.
+    auto showValue = [this, grid](const QModelIndex& index) {
+        const auto kind = static_cast<CellKind>(index.data(CellRole::Kind).toInt());
+        const bool placeholder =
+            (kind == CellKind::Memo || kind == CellKind::Blob || kind == CellKind::Graphic) &&
+            !(index.flags() & Qt::ItemIsEditable);
+        if (!index.isValid() || !placeholder)
+            return;
+        m_valueDock->show();
+        m_valueDock->raise();
+        m_valuePanel->showGrid(grid);
+    };
+    // The cell delegate may take a double click for itself: the viewport's event is watched.
+    new DoubleClickWatch(grid,
+                         [grid, showValue](const QPoint& at) { showValue(grid->indexAt(at)); });
+    connect(grid, &QAbstractItemView::activated, this, showValue);
     if (!qobject_cast<CellDelegate*>(grid->itemDelegate()))
         grid->setItemDelegate(new CellDelegate(grid));
     addCopyCommands(grid, [this](const QString& text) { showStatus(text); });
@@ -454,6 +503,9 @@ QWidget* TMainF::buildDataTab() {
     RefreshTable->setMinimumWidth(49);
     bar->addWidget(DBNavigator1);
     bar->addWidget(RefreshTable);
+    m_showTextButton = new QToolButton(box);
+    m_showTextButton->setObjectName(QStringLiteral("ShowTextButton"));
+    bar->addWidget(m_showTextButton);
     bar->addStretch(1);
     m_rowPosition = new QLabel(box);
     m_rowPosition->setObjectName(QStringLiteral("RowPosition"));
@@ -493,6 +545,19 @@ QWidget* TMainF::buildDataTab() {
     connect(&AST_Table, &TableDataset::schemaChanged, this,
             [this] { run([this] { rereadStaleTableData(false); }); });
     DBGrid1 = grid;
+    m_columnWidths = new ColumnWidths(
+        grid,
+        [this] {
+            return AST_Table.tableName().isEmpty()
+                       ? QString()
+                       : ASD_DB.database() + QLatin1Char('\n') + AST_Table.tableName();
+        },
+        [this](int c) {
+            return c < AST_Table.columnCount() ? AST_Table.column(c).name : QString();
+            // The grid sizes its columns by their types when the rows are read again; the user's
+            // widths come after.
+            connect(&AST_Table, &TableDataset::reset, m_columnWidths, &ColumnWidths::restore);
+        });
     boxLayout->addWidget(DBGrid1, 1);
     connect(RefreshTable, &QPushButton::clicked, this,
             [this] { run([this] { RefreshTableClick(); }); });
@@ -508,7 +573,8 @@ void TMainF::closeEvent(QCloseEvent* event) {
 }
 
 void TMainF::showStatus(const QString& text) {
-    statusBar()->showMessage(text);
+    // An outcome of a command: the next one replaces it, else it goes after a while.
+    statusBar()->showMessage(text, LongOperation::kMessageMs);
 }
 
 QString TMainF::statusText() const {

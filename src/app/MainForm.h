@@ -14,6 +14,7 @@
 #include <memory>
 
 class ColumnCommands;
+class ColumnWidths;
 class CompareWindow;
 class SchemaTab;
 struct SchemaObject;
@@ -44,6 +45,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -150,6 +152,9 @@ private:
     QWidget* TabSheet2 = nullptr;
     DBNavigator* DBNavigator1 = nullptr;
     QPushButton* RefreshTable = nullptr;
+    QToolButton* m_showTextButton = nullptr; // 显示文本: the 视图 menu's ShowTextInGrid
+    // The data grid's column widths as the user set them, per table for the session.
+    ColumnWidths* m_columnWidths = nullptr;
     TableGridView* DBGrid1 = nullptr;
     QueryTab* TabSheet3 = nullptr;
     QPlainTextEdit* SqlMemo = nullptr;

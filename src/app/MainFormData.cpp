@@ -1,6 +1,7 @@
 // Table selection, the structure view and the table data view.
 #include "app/MainForm.h"
 
+#include "app/ColumnWidths.h"
 #include "app/LongOperation.h"
 #include "connection/AppError.h"
 #include "connection/SqliteMessage.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -72,6 +74,9 @@ void TMainF::ShowTableStruct() {
 
 void TMainF::SetDBGridWidth(QTableView* grid) {
     capColumnWidths(grid);
+    // The widths the user set on the table's columns stay.
+    if (grid == DBGrid1 && m_columnWidths)
+        m_columnWidths->restore();
 }
 
 void TMainF::RefreshTableClick() {
@@ -121,7 +126,8 @@ void TMainF::showLoadProgress() {
 
 void TMainF::openTableData() {
     AST_Table.open();
-    showStatus(AST_Table.readOnlyReason());
+    // Why the rows cannot be changed stays shown while they are (any other message goes).
+    statusBar()->showMessage(AST_Table.readOnlyReason());
 }
 
 bool TMainF::settleUnpostedEdit() {

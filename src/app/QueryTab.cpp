@@ -19,6 +19,7 @@
 #include "script/StatementKind.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -113,6 +114,11 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     QueryOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QueryOutcome->setContentsMargins(4, 2, 4, 2);
     gridLayout->addWidget(QueryOutcome);
+    // The line tells how the text last run went: once the text is changed, it no longer does.
+    connect(SqlMemo, &QPlainTextEdit::textChanged, QueryOutcome, [this] {
+        if (!busy())
+            showOutcome(QueryOutcome, QString(), false);
+    });
     results->addWidget(gridPane);
     boxLayout->addWidget(results, 1);
 

@@ -3,6 +3,7 @@ list(APPEND WINDOW_SOURCES
   app/MainForm.cpp app/MainForm.h
   app/ColumnCommands.cpp app/ColumnCommands.h
   app/ColumnFilterBar.cpp app/ColumnFilterBar.h
+  app/ColumnWidths.cpp app/ColumnWidths.h
   app/CompareWindow.cpp app/CompareWindow.h
   app/MainFormCompare.cpp
   app/ExportCommands.cpp app/ExportCommands.h
@@ -16,6 +17,7 @@ list(APPEND WINDOW_SOURCES
   app/LanguageMenu.cpp app/LanguageMenu.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
+  app/PasteCommand.cpp app/PasteCommand.h
   app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
   app/QueryParameters.cpp app/QueryParameters.h
@@ -33,6 +35,7 @@ list(APPEND WINDOW_SOURCES
   app/SqlHighlighter.cpp app/SqlHighlighter.h
   app/TableEditCommands.cpp
   app/ValuePanel.cpp app/ValuePanel.h
+  app/WindowLayout.cpp app/WindowLayout.h
   app/MainFormTables.cpp)
 list(APPEND CORE_SOURCES
   app/RecentFileList.cpp app/RecentFileList.h)

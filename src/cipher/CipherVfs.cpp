@@ -6,8 +6,8 @@
 #include <QFile>
 
 #include <array>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -122,6 +122,8 @@ struct FileState {
     std::uint32_t plainSum = 0;
     std::uint32_t diskSum = 0;
     bool badRecord = false;
+    sqlite3_int64 headerAt = -1;     // the journal header last read
+    std::uint32_t checksumNonce = 0; // its nonce, which every checksum of its records starts from
 
     // The WAL.
     bool walBigEndian = false;
@@ -266,6 +268,9 @@ int mainWrite(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off) {
 }
 
 // ---- the rollback journal ----
+
+// The first bytes of every header of a rollback journal.
+constexpr unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
 // A record is the page number (4 bytes), the page, and a checksum (4 bytes), each written and
 // read by a call of its own; everything else (headers, a super-journal's name) passes as it is.
 
@@ -326,8 +331,18 @@ int journalRead(sqlite3_file* f, void* buf, int amt, sqlite3_int64 off) {
         return SQLITE_OK;
     }
     const int rc = readReal(f, buf, amt, off);
+    if (amt == 8 && rc == SQLITE_OK && std::memcmp(out, kJournalMagic, 8) == 0)
+        s.headerAt = off;
+    if (amt == 4 && rc == SQLITE_OK && off == s.headerAt + 12)
+        s.checksumNonce = get4(out);
     if (amt == 4 && off == s.checksumAt && rc == SQLITE_OK) {
-        put4(out, get4(out) - s.diskSum + s.plainSum + (s.badRecord ? 1u : 0u));
+        // SQLCipher's checksum runs over the encrypted page; another implementation's over the
+        // clear one may be read too. Either is handed on as SQLite computes it; any other value
+        // (a torn record) does not match.
+        const std::uint32_t disk = get4(out);
+        const std::uint32_t clear = s.checksumNonce + s.plainSum;
+        const bool matches = disk == s.checksumNonce + s.diskSum || disk == clear;
+        put4(out, !s.badRecord && matches ? clear : clear + 1);
         s.checksumAt = -1;
         return rc;
     }

@@ -1,6 +1,8 @@
 #include "compare/CompareScript.h"
 
 #include "columns/CreateTableText.h"
+#include "columns/SchemaNames.h"
+#include "columns/TableDesign.h"
 #include "compare/RowCompare.h"
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
@@ -481,50 +483,35 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
             continue;
         }
         switch (t.change) {
-        case TableChange::RenameColumns:
-            for (const ComparedColumn& c : t.columns)
-                if (!c.first.isEmpty() && !sameSqlName(c.first, c.second))
-                    appendStatement(alters, QStringLiteral("ALTER TABLE ") +
-                                                quoteIdentifier(t.first->name) +
-                                                QStringLiteral(" RENAME COLUMN ") +
-                                                quoteIdentifier(c.first) + QStringLiteral(" TO ") +
-                                                quoteIdentifier(c.second));
+        case TableChange::Alter:
+            for (const QString& sql : t.edit->renameStatements() + t.edit->additionStatements())
+                appendStatement(alters, sql);
             break;
-        case TableChange::AddColumns: {
-            const std::optional<CreateTableText> a = splitCreateTable(t.first->sql);
-            const std::optional<CreateTableText> b = splitCreateTable(t.second->sql);
-            for (size_t i = a->elements.size(); i < b->elements.size(); ++i)
-                appendStatement(alters, QStringLiteral("ALTER TABLE ") +
-                                            quoteIdentifier(t.first->name) +
-                                            QStringLiteral(" ADD COLUMN ") +
-                                            b->elements[i].core);
-            break;
-        }
         case TableChange::Rebuild: {
+            // As the column commands' rebuild does it: the renames first, then the table made
+            // anew (as the second file defines it) and its rows copied. The rows that go or
+            // change leave the old table before (they might not fit the new definition), and
+            // come into the new one after.
             const std::optional<CreateTableText> b = splitCreateTable(t.second->sql);
             if (!b)
                 throw AppError(QCoreApplication::translate("CompareScript",
                                                            "不能重建表 %1：读不懂它的定义")
                                    .arg(t.second->name));
             const QString scratch = scratchName(fa, fb, t.second->name);
-            QStringList sources;
-            QStringList targets;
-            const bool rowid = !t.first->rowidName.isEmpty() && !t.second->rowidName.isEmpty();
-            if (rowid) {
-                sources << t.first->rowidName;
-                targets << t.second->rowidName;
+            QStringList targets = t.edit->copyTargets;
+            QStringList sources = t.edit->copySources;
+            const QString rowid = t.edit->keepRowids ? rowidAlias(targets + sources) : QString();
+            if (!rowid.isEmpty()) {
+                targets.prepend(rowid);
+                sources.prepend(rowid);
             }
-            for (const ComparedColumn& c : t.columns)
-                if (!c.first.isEmpty()) {
-                    sources << c.first;
-                    targets << c.second;
-                }
             if (script)
                 tableWork.take(std::move(script->deletes));
-            for (const QString& s :
-                 rebuildStatements(t.first->name, b->named(scratch).text(), scratch, sources,
-                                   targets, rowid ? t.first->rowidName : QString()))
-                appendStatement(tableWork.text(), s);
+            for (const QString& sql : t.edit->renameStatements())
+                appendStatement(tableWork.text(), sql);
+            for (const QString& sql : rebuildStatements(t.first->name, b->named(scratch).text(),
+                                                        scratch, sources, targets, rowid))
+                appendStatement(tableWork.text(), sql);
             legacyRename = true;
             if (script)
                 tableWork.take(std::move(script->inserts));

@@ -1,6 +1,7 @@
 #include "compare/SchemaCompare.h"
 
 #include "columns/CreateTableText.h"
+#include "columns/TableDesign.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -19,48 +20,6 @@ bool tightNeighbour(QChar c) {
 
 bool sameNormalized(const QString& a, const QString& b) {
     return normalizedSql(a) == normalizedSql(b);
-}
-
-// Whether a column added at the end can be added by ALTER TABLE ... ADD COLUMN: SQLite refuses
-// a key, a UNIQUE, a NOT NULL without a default and a default that is not a constant, and adds
-// a stored generated column never.
-bool addableColumn(const ColumnDefinition& column) {
-    bool notNull = false;
-    bool hasDefault = false;
-    for (const ColumnConstraint& c : column.constraints) {
-        switch (c.kind) {
-        case ColumnConstraint::PrimaryKey:
-        case ColumnConstraint::Unique:
-        case ColumnConstraint::Other:
-            return false;
-        case ColumnConstraint::Generated:
-            if (c.text.contains(QLatin1String("STORED"), Qt::CaseInsensitive))
-                return false;
-            break;
-        case ColumnConstraint::NotNull:
-            notNull = true;
-            break;
-        case ColumnConstraint::Default: {
-            const QString expr = c.text.mid(c.text.indexOf(QLatin1Char(' ')) + 1).trimmed();
-            if (!isConstantDefault(expr) || expr.startsWith(QLatin1Char('(')))
-                return false;
-            hasDefault = expr.compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0;
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return !notNull || hasDefault;
-}
-
-struct ElementTexts {
-    QStringList columns;     // each column definition but its name, normalized
-    QStringList constraints; // the table constraints, normalized
-};
-
-QString columnBody(const ColumnDefinition& c) {
-    return normalizedSql(c.typeText + QLatin1Char(' ') + c.constraintsText());
 }
 
 // What differs in a table present in both files, and how the script changes it.
@@ -128,36 +87,43 @@ void compareTableDefinitions(const TableShape& a, const TableShape& b, TableComp
         details << QCoreApplication::translate("SchemaCompare", "表的选项由「%1」改为「%2」")
                        .arg(sa->tail.trimmed(), sb->tail.trimmed());
 
-    // The definitions element by element, the names of columns compared as names.
-    auto same = [](const TableElement& x, const TableElement& y, bool renamed) {
-        if (x.column && y.column)
-            return (renamed || sameSqlName(x.column->name, y.column->name)) &&
-                   columnBody(*x.column) == columnBody(*y.column);
-        return !x.column && !y.column && normalizedSql(x.core) == normalizedSql(y.core);
-    };
-    auto renamedPair = [&](int ea, int eb) {
-        for (const auto& [ai, bi] : renames)
-            if (sa->findColumn(a.columns[size_t(ai)].name) == ea &&
-                sb->findColumn(b.columns[size_t(bi)].name) == eb)
-                return true;
-        return false;
-    };
-    const size_t na = sa->elements.size();
-    const size_t nb = sb->elements.size();
-    const bool sameTail = normalizedSql(sa->tail) == normalizedSql(sb->tail);
-    bool prefixSame = sameTail && na <= nb;
-    for (size_t i = 0; prefixSame && i < na; ++i)
-        prefixSame = same(sa->elements[i], sb->elements[i], renamedPair(int(i), int(i)));
-    if (prefixSame && na == nb) {
-        table.change = renames.empty() ? TableChange::None : TableChange::RenameColumns;
-        if (!renames.empty() && !removed.empty())
-            table.change = TableChange::Rebuild;
-        return;
+    // The change as the column commands' rebuild plans it: the second file's design, each
+    // column and constraint tied to what it comes from in the first file's.
+    const TableDesign shown = readTableDesign(*sa);
+    TableDesign wanted = readTableDesign(*sb);
+    wanted.name = shown.name;
+    for (ColumnDesign& c : wanted.columns) {
+        QString from = c.name; // a generated column: by its name
+        for (const ComparedColumn& p : table.columns)
+            if (sameSqlName(p.second, c.name))
+                from = p.first; // empty: a column the first file has not
+        c.origin = from.isEmpty() ? -1 : shown.findColumn(from);
     }
-    bool addable = prefixSame && renames.empty() && removed.empty();
-    for (size_t i = na; addable && i < nb; ++i)
-        addable = sb->elements[i].column && addableColumn(*sb->elements[i].column);
-    table.change = addable ? TableChange::AddColumns : TableChange::Rebuild;
+    for (ConstraintDesign& k : wanted.constraints) {
+        k.origin = k.clause = -1;
+        for (const ConstraintDesign& old : shown.constraints) {
+            ConstraintDesign plain = old;
+            plain.origin = plain.clause = -1;
+            if (plain == k) {
+                k.origin = old.origin;
+                k.clause = old.clause;
+                break;
+            }
+        }
+    }
+    table.edit = std::make_shared<const TableEditPlan>(planTableEdit(sa, wanted, true));
+    switch (table.edit->way) {
+    case TableEditPlan::Way::Nothing:
+        table.change = TableChange::None;
+        return;
+    case TableEditPlan::Way::Alter:
+        table.change = TableChange::Alter;
+        break;
+    case TableEditPlan::Way::Create:
+    case TableEditPlan::Way::Rebuild:
+        table.change = TableChange::Rebuild;
+        break;
+    }
     if (details.isEmpty())
         details << QCoreApplication::translate("SchemaCompare", "定义的文字不同");
 }

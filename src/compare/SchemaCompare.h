@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+struct TableEditPlan;
 
 // How the schemas of two databases differ, and how the rows of each table are to be compared:
 // pure functions over what readDatabaseShape() read of both files.
@@ -41,14 +44,14 @@ struct ComparedColumn {
     bool firstUnknown = false;
 };
 
-// How the schema of a table changes from the first file to the second.
+// How the schema of a table changes from the first file to the second, as the column commands'
+// rebuild plans a change of a whole table (planTableEdit()).
 enum class TableChange {
-    None,          // the same definition
-    AddColumns,    // columns appended: ALTER TABLE ... ADD COLUMN
-    RenameColumns, // columns renamed, nothing else: ALTER TABLE ... RENAME COLUMN
-    Rebuild,       // anything else: the table is rebuilt with every row
-    Create,        // only in the second file
-    Drop,          // only in the first file
+    None,    // the same definition
+    Alter,   // columns renamed or added at the end: ALTER TABLE alone
+    Rebuild, // anything else: the table is rebuilt with every row
+    Create,  // only in the second file
+    Drop,    // only in the first file
 };
 
 // How rows of the two files are matched.
@@ -64,6 +67,8 @@ struct TableComparison {
     const TableShape* first = nullptr;  // nullptr: only in the second file
     const TableShape* second = nullptr; // nullptr: only in the first file
     TableChange change = TableChange::None;
+    // Alter and Rebuild: the plan of the change (the renames, the columns added, the copy).
+    std::shared_ptr<const TableEditPlan> edit;
     std::vector<ComparedColumn> columns; // in the second file's order
     RowMatch match = RowMatch::Key;
     std::vector<int> keyColumns; // Key: the key's entries of `columns`, in key order

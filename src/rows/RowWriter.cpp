@@ -12,6 +12,17 @@
 
 namespace {
 const QString kRowSavepoint = QStringLiteral("table_dataset_row");
+
+// Runs a kept statement once and makes it ready for the next run, also when it fails.
+void runOnce(Statement& statement) {
+    try {
+        statement.step();
+        statement.reset();
+    } catch (const AppError&) {
+        statement.reset();
+        throw;
+    }
+}
 } // namespace
 
 RowWriter::RowWriter(Connection& db, QString table, QString rowidName)
@@ -46,8 +57,7 @@ QString RowWriter::valueSql(const Cell& cell, std::vector<CellValue>& params,
     }
 }
 
-QString RowWriter::matchSql(const std::optional<std::vector<Loaded>>& loaded,
-                            std::vector<CellValue>& params) {
+QString RowWriter::matchSql(const std::vector<Loaded>* loaded, std::vector<CellValue>& params) {
     // "+" takes the column's affinity away and COLLATE BINARY its collation: the stored value
     // must be the loaded one exactly. A row gone since it was counted matches nothing.
     if (!loaded)
@@ -70,7 +80,7 @@ RowWriter::Outcome RowWriter::update(std::int64_t key, const std::vector<Cell>& 
     for (const Cell& c : sets)
         assignments << quoteIdentifier(c.column) + QLatin1Char('=') + valueSql(c, params, &sliced);
     const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                          QString::number(key) + matchSql(loaded, params);
+                          QString::number(key) + matchSql(loaded ? &*loaded : nullptr, params);
     return writeChecked(key,
                         QStringLiteral("UPDATE ") + quoteIdentifier(m_table) +
                             QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
@@ -82,7 +92,8 @@ RowWriter::Outcome RowWriter::remove(std::int64_t key,
                                      const std::optional<std::vector<Loaded>>& loaded) {
     std::vector<CellValue> params;
     const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                          quoteLiteral(QString::number(key)) + matchSql(loaded, params);
+                          quoteLiteral(QString::number(key)) +
+                          matchSql(loaded ? &*loaded : nullptr, params);
     return writeChecked(key, QStringLiteral("DELETE FROM ") + quoteIdentifier(m_table) + where,
                         params);
 }
@@ -145,9 +156,85 @@ RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,
         throw AppError(QCoreApplication::translate(
                            "RowWriter", "该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!")
                            .arg(changed));
+    return missedRow(key);
+}
+
+RowWriter::Outcome RowWriter::missedRow(std::int64_t key) {
     const ResultSet found =
         m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
                        QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?"),
                    std::vector<CellValue>{CellValue::fromInteger(key)});
     return found.rowCount() > 0 ? Outcome::Changed : Outcome::Gone;
+}
+
+CellValue RowWriter::boundValue(const Cell& cell) {
+    const CellValue& v = cell.value;
+    if (cell.blobColumn || v.type == CellValue::Type::Blob || v.bytes.contains('\0'))
+        return v;
+    // A number's literal is the text of its digits, which the column's affinity reads.
+    switch (v.type) {
+    case CellValue::Type::Integer:
+        return CellValue::fromText(QString::number(v.integer));
+    case CellValue::Type::Real:
+        return CellValue::fromText(QString::number(v.real, 'g', 17));
+    default:
+        return v; // NULL, or a text's bytes as they are
+    }
+}
+
+Statement& RowWriter::prepared(const QString& sql) {
+    for (auto& [text, statement] : m_prepared)
+        if (text == sql)
+            return *statement;
+    m_prepared.emplace_back(sql, std::make_unique<Statement>(m_db.prepare(sql)));
+    return *m_prepared.back().second;
+}
+
+RowWriter::Outcome RowWriter::updatePrepared(std::int64_t key, const std::vector<Cell>& sets,
+                                             const std::vector<Loaded>& loaded) {
+    QStringList assignments;
+    for (const Cell& c : sets)
+        assignments << quoteIdentifier(c.column) + QStringLiteral("=?");
+    std::vector<CellValue> params;
+    const QString sql = QStringLiteral("UPDATE ") + quoteIdentifier(m_table) +
+                        QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
+                        QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?") +
+                        matchSql(&loaded, params);
+    Statement& update = prepared(sql);
+    int at = 1;
+    for (const Cell& c : sets)
+        update.bind(at++, boundValue(c));
+    update.bind(at++, CellValue::fromInteger(key));
+    for (const CellValue& v : params)
+        update.bind(at++, v);
+    runOnce(update);
+    const int changed = m_db.changes();
+    if (changed == 1)
+        return Outcome::Written;
+    if (changed > 1)
+        throw AppError(QCoreApplication::translate(
+                           "RowWriter", "该操作会修改 %1 行而不是一行，已撤销，未写入任何内容!")
+                           .arg(changed));
+    return missedRow(key);
+}
+
+std::int64_t RowWriter::insertPrepared(const std::vector<Cell>& values) {
+    QStringList names;
+    QStringList markers;
+    for (const Cell& c : values) {
+        names << quoteIdentifier(c.column);
+        markers << QStringLiteral("?");
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(m_table);
+    if (names.isEmpty())
+        sql += QStringLiteral(" DEFAULT VALUES");
+    else
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+               QStringLiteral(") VALUES (") + markers.join(QStringLiteral(", ")) + QLatin1Char(')');
+    Statement& insert = prepared(sql);
+    int at = 1;
+    for (const Cell& c : values)
+        insert.bind(at++, boundValue(c));
+    runOnce(insert);
+    return m_db.lastInsertRowid();
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "connection/ResultSet.h"
+#include "connection/Statement.h"
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Connection;
@@ -54,6 +57,15 @@ public:
     // AppError with SQLite's message.
     std::int64_t insert(const std::vector<Cell>& values);
 
+    // The checked UPDATE and the INSERT of many rows, as a paste writes them: each statement
+    // prepared once for its columns and kept by the writer, the values bound as parameters that
+    // store what the literals of update() and insert() store. No savepoint of its own (an UPDATE
+    // by rowid changes its row or none, and the caller's transaction takes back the rest) and no
+    // value in slices. Throw as update() and insert().
+    Outcome updatePrepared(std::int64_t key, const std::vector<Cell>& sets,
+                           const std::vector<Loaded>& loaded);
+    std::int64_t insertPrepared(const std::vector<Cell>& values);
+
     // The columns whose values the last update() or insert() wrote in slices: each now holds
     // exactly the bytes given for it (its type as SQLite keeps it), so a read-back may take the
     // bytes from the cell given instead of reading them again.
@@ -74,13 +86,19 @@ private:
                      std::vector<Sliced>* sliced) const;
     // Writes the large values into row `rowid`; throws stoppedText() when stopped.
     void writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced);
-    static QString matchSql(const std::optional<std::vector<Loaded>>& loaded,
-                            std::vector<CellValue>& params);
+    static QString matchSql(const std::vector<Loaded>* loaded, std::vector<CellValue>& params);
     Outcome writeChecked(std::int64_t key, const QString& sql, const std::vector<CellValue>& params,
                          const std::vector<Sliced>& sliced = {});
+    // After a checked write that changed nothing: whether the row is still there.
+    Outcome missedRow(std::int64_t key);
+    // The value a literal of valueSql() stores, as a parameter.
+    static CellValue boundValue(const Cell& cell);
+    // The statement of `sql`, prepared the first time it is asked for.
+    Statement& prepared(const QString& sql);
 
     Connection& m_db;
     QString m_table;
     QString m_rowidName;
     std::vector<QString> m_writtenInSlices;
+    std::vector<std::pair<QString, std::unique_ptr<Statement>>> m_prepared;
 };

@@ -247,6 +247,28 @@ void TableDataset::loadMore() {
             added > 0 || copied > 0 || (!copying && !m_source->countsElsewhere()) ? 0 : kWaitMs);
 }
 
+bool TableDataset::countRows(std::chrono::nanoseconds budget) {
+    if (!m_source)
+        return true;
+    if (!m_source->isComplete())
+        m_source->scan(budget);
+    announceNewRows();
+    if (m_source->isComplete())
+        m_loader.stop();
+    return isComplete();
+}
+
+void TableDataset::copyRows(std::int64_t first, std::int64_t count, ResultSet& into) const {
+    for (std::int64_t row = first; row < first + count; ++row) {
+        const RowRef ref = m_source->row(loadedRow(row));
+        const std::int64_t at = into.appendNullRow();
+        if (!ref)
+            continue;
+        for (int c = 0; c < ref.rows->columnCount(); ++c)
+            into.setValue(at, c, ref.rows->value(ref.row, c));
+    }
+}
+
 void TableDataset::announceNewRows() {
     const std::int64_t total = m_source->rowCount();
     if (total == m_sourceRows)

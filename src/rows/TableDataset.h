@@ -234,6 +234,33 @@ public:
     // What a navigator bar shows of the dataset.
     NavigatorState navigatorState() const;
 
+    // For a write of many rows that reads the table again once it ends (a paste), in slices of a
+    // long operation of the window (while the dataset is frozen):
+    // Throws AppError unless the dataset may be written now (read-only, an order still being
+    // read, frozen or busy); a stale table is read again, and the write refused, first.
+    void checkCanWrite();
+    // Counts further rows for about `budget`, also while frozen; true once every row is counted.
+    // Throws AppError with SQLite's message.
+    bool countRows(std::chrono::nanoseconds budget);
+    // Appends shown rows `first` to `first` + `count` - 1 (rows counted, no pending edit) to
+    // `into` (made with sourceColumns()) as they are read now, also while frozen. Throws
+    // AppError with SQLite's message.
+    void copyRows(std::int64_t first, std::int64_t count, ResultSet& into) const;
+    // The change a typed `text` makes to a cell of column `col` that holds `loaded` (nullptr for
+    // a new row's cell), as setCellText() makes it: nothing when the text is the one the cell
+    // shows. Throws AppError as setCellText() does when the text cannot be read or the column
+    // is not edited by typing.
+    std::optional<CellValue> typedChange(int col, const QString& text,
+                                         const CellValue* loaded) const;
+    // The change setting `value` makes to such a cell, as setCellValue() makes it (a text cut to
+    // the column's byte limit; nothing when the cell holds the value). Throws as setCellValue().
+    std::optional<CellValue> valueChange(int col, CellValue value, const CellValue* loaded) const;
+    // The row writer of the table, and a value for it to write into visible column `col`.
+    RowWriter writer() const;
+    RowWriter::Cell writerCell(int col, const CellValue& v) const;
+    // The source column that holds each row's rowid, or -1.
+    int keyColumn() const { return m_layout.keyColumn; }
+
     // Bytes held by the rows read and the index (for measurements).
     size_t memoryUsage() const { return m_source ? m_source->memoryUsage() : 0; }
 
@@ -299,10 +326,6 @@ private:
     void postInsert();
     // Drops the buffer and returns to browsing, announcing the row and the state.
     void endEdit(std::int64_t row);
-    // The row writer of the current table.
-    RowWriter writer() const;
-    // A value for the writer to write into column `col`.
-    RowWriter::Cell writerCell(int col, const CellValue& v) const;
     // Every value read for shown row `row` but the key, which the stored row must still hold;
     // nullopt when the row is gone from the source.
     std::optional<std::vector<RowWriter::Loaded>> loadedValues(std::int64_t row) const;

@@ -6,6 +6,7 @@
 #include "connection/SqliteText.h"
 
 #include <algorithm>
+#include <optional>
 
 QString rowChangedElsewhereText() {
     return TableDataset::tr("该行在读取后已被其他程序修改，未写入任何内容；表格已重新读取该行!");
@@ -46,6 +47,11 @@ void TableDataset::checkWritable() const {
         throw AppError(TableDataset::tr("排序仍在读取，读完后才能修改数据"));
     if (m_frozen || m_db.isLeased())
         throw AppError(TableDataset::tr("数据库正忙，请等正在进行的操作结束或停止它"));
+}
+
+void TableDataset::checkCanWrite() {
+    checkWritable();
+    refuseIfStale();
 }
 
 void TableDataset::rereadIfStale() {
@@ -99,6 +105,40 @@ std::int64_t TableDataset::beginCellChange(std::int64_t row) {
     return m_buffer.current();
 }
 
+std::optional<CellValue> TableDataset::typedChange(int col, const QString& text,
+                                                   const CellValue* loaded) const {
+    if (!isEditableKind(column(col).type.kind))
+        throw AppError(QStringLiteral("Field '") + column(col).name +
+                       QStringLiteral("' cannot be modified"));
+    // Typing back what the row holds is no change.
+    const QString original = loaded ? ::editText(column(col).type, *loaded) : QString();
+    if (text == original)
+        return std::nullopt;
+    return parseCellText(column(col).type, text);
+}
+
+std::optional<CellValue> TableDataset::valueChange(int col, CellValue value,
+                                                   const CellValue* loaded) const {
+    const CellType& type = column(col).type;
+    if (type.kind == CellKind::Text && type.maxBytes > 0) {
+        if (value.type == CellValue::Type::Text) {
+            const QString text = valueText(value);
+            if (codePageLength(text) > type.maxBytes)
+                value = CellValue::fromText(cutToCodePageLength(text, type.maxBytes));
+        } else if (value.type == CellValue::Type::Blob && value.bytes.size() > type.maxBytes) {
+            throw AppError(TableDataset::tr("该值有 %1 字节，超过了列 %2 的长度 %3 字节")
+                               .arg(value.bytes.size())
+                               .arg(column(col).name)
+                               .arg(type.maxBytes));
+        }
+    }
+    // The value the row holds is no change.
+    if (loaded && loaded->type == value.type && loaded->integer == value.integer &&
+        loaded->real == value.real && loaded->bytes == value.bytes)
+        return std::nullopt;
+    return value;
+}
+
 void TableDataset::setCellText(std::int64_t row, int col, const QString& text) {
     if (!isOpen())
         throw AppError(QStringLiteral("Dataset not open"));
@@ -108,15 +148,10 @@ void TableDataset::setCellText(std::int64_t row, int col, const QString& text) {
                        QStringLiteral("' cannot be modified"));
     refuseIfStale();
     const std::int64_t r = beginCellChange(row);
-    const bool loadedText = [&] {
-        const RowRef ref = rowRef(r);
-        const QString original =
-            ref ? ::editText(column(col).type, *ref.rows, ref.row, column(col).source) : QString();
-        return text == original;
-    }();
-    // Typing back what the row holds is no change.
-    m_buffer.setChange(col, loadedText ? std::nullopt
-                                       : std::optional(parseCellText(column(col).type, text)));
+    const RowRef ref = rowRef(r);
+    const std::optional<CellValue> loaded =
+        ref ? std::optional(ref.rows->value(ref.row, column(col).source)) : std::nullopt;
+    m_buffer.setChange(col, typedChange(col, text, loaded ? &*loaded : nullptr));
     Q_EMIT rowsChanged(r, r);
 }
 
@@ -124,20 +159,8 @@ void TableDataset::setCellValue(std::int64_t row, int col, const CellValue& valu
     if (!isOpen())
         throw AppError(QStringLiteral("Dataset not open"));
     checkWritable();
-    CellValue v = value;
-    const CellType& type = column(col).type;
-    if (type.kind == CellKind::Text && type.maxBytes > 0) {
-        if (v.type == CellValue::Type::Text) {
-            const QString text = valueText(v);
-            if (codePageLength(text) > type.maxBytes)
-                v = CellValue::fromText(cutToCodePageLength(text, type.maxBytes));
-        } else if (v.type == CellValue::Type::Blob && v.bytes.size() > type.maxBytes) {
-            throw AppError(TableDataset::tr("该值有 %1 字节，超过了列 %2 的长度 %3 字节")
-                               .arg(v.bytes.size())
-                               .arg(column(col).name)
-                               .arg(type.maxBytes));
-        }
-    }
+    // The byte limit is checked before the row is touched.
+    CellValue v = valueChange(col, value, nullptr).value_or(value);
     refuseIfStale();
     const std::int64_t r = beginCellChange(row);
     const RowRef ref = rowRef(r);

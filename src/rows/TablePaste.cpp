@@ -87,124 +87,226 @@ std::optional<QByteArray> blobLiteral(const QString& text) {
     return QByteArray::fromHex(m.captured(1).toLatin1());
 }
 
-// Sets one cell as typing (or the value panel) sets it.
-void setCell(TableDataset& dataset, std::int64_t row, int column, const QString& text) {
-    const CellKind kind = dataset.column(column).type.kind;
-    if (isEditableKind(kind)) {
-        dataset.setCellText(row, column, text);
-        return;
-    }
+// The change a pasted text makes to a cell of visible column `col` that holds `loaded` (nullptr
+// for a new row's cell), as typing (or the value panel) makes it.
+std::optional<CellValue> pastedChange(const TableDataset& dataset, int col, const QString& text,
+                                      const CellValue* loaded) {
+    const CellKind kind = dataset.column(col).type.kind;
+    if (isEditableKind(kind))
+        return dataset.typedChange(col, text, loaded);
     if (kind != CellKind::Memo)
-        if (const std::optional<QByteArray> bytes = blobLiteral(text)) {
-            dataset.setCellValue(row, column, CellValue::fromBlob(*bytes));
-            return;
-        }
+        if (const std::optional<QByteArray> bytes = blobLiteral(text))
+            return dataset.valueChange(col, CellValue::fromBlob(*bytes), loaded);
     // Typed back as it reads: the stored value (in whatever encoding) stays.
-    if (text != valueText(dataset.cellValue(row, column)))
-        dataset.setCellValue(row, column, CellValue::fromText(text));
+    if (text == valueText(loaded ? *loaded : CellValue::null()))
+        return std::nullopt;
+    return dataset.valueChange(col, CellValue::fromText(text), loaded);
 }
 
-// Where a paste failed.
-struct Refusal {
-    std::int64_t row = -1; // shown row
-    int column = -1;       // visible column, -1 when the row as a whole was refused
-    QString reason;
-};
+// Rows read at a time, and rows written between looks at the clock.
+constexpr std::int64_t kReadRows = 512;
+constexpr std::int64_t kClockRows = 256;
 
 } // namespace
 
-PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t row, int column,
-                           const std::vector<QStringList>& cells) {
-    PasteResult result;
-    if (cells.empty() || !dataset.isOpen())
-        return result;
+PasteJob::PasteJob(TableDataset& dataset, Connection& db, std::int64_t row, int column,
+                   std::vector<QStringList> cells)
+    : m_dataset(dataset), m_db(db), m_row(std::max<std::int64_t>(row, 0)),
+      m_cells(std::move(cells)) {
+    if (m_cells.empty() || !dataset.isOpen()) {
+        m_state = State::Done;
+        return;
+    }
     if (dataset.isReadOnly())
         throw AppError(dataset.readOnlyReason());
     int width = 0;
-    for (const QStringList& r : cells)
+    for (const QStringList& r : m_cells)
         width = std::max(width, static_cast<int>(r.size()));
-    const long long total = static_cast<long long>(cells.size()) * width;
+    const long long total = static_cast<long long>(m_cells.size()) * width;
     if (total > kMaxPasteCells)
         throw AppError(QCoreApplication::translate(
                            "TablePaste", "粘贴的内容有 %1 个单元格，一次最多粘贴 %2 个；未粘贴")
                            .arg(number(total), number(kMaxPasteCells)));
-    row = std::max<std::int64_t>(row, 0);
-    column = std::clamp(column, 0, std::max(0, dataset.columnCount() - 1));
-    const int columns = std::min(width, dataset.columnCount() - column);
-    result.columns = columns;
-    result.dropped = width - columns;
-    // Rows still being counted are counted first where the paste may reach the table's end.
-    if (!dataset.isComplete() &&
-        row + static_cast<std::int64_t>(cells.size()) >= dataset.rowCount())
-        dataset.loadAll();
+    dataset.checkCanWrite();
+    m_column = std::clamp(column, 0, std::max(0, dataset.columnCount() - 1));
+    m_result.columns = std::min(width, dataset.columnCount() - m_column);
+    m_result.dropped = width - m_result.columns;
+}
 
-    std::optional<Refusal> refusal;
-    {
-        Transaction transaction(db);
-        for (size_t i = 0; i < cells.size() && !refusal; ++i) {
-            const std::int64_t target = row + static_cast<std::int64_t>(i);
-            int at = -1; // the column being set
-            try {
-                if (target < dataset.rowCount()) {
-                    dataset.setCurrentRow(target);
-                } else {
-                    dataset.insertRow(TableDataset::InsertAt::End);
-                    ++result.appended;
-                }
-                const QStringList& fields = cells[i];
-                for (int c = 0; c < columns; ++c) {
-                    at = column + c;
-                    setCell(dataset, dataset.currentRow(), at,
-                            c < fields.size() ? fields[c] : QString());
-                }
-                at = -1;
-                dataset.post();
-                ++result.rows;
-            } catch (const AppError& e) {
-                refusal = Refusal{target, at, explainedMessage(e)};
+PasteJob::~PasteJob() {
+    cancel();
+}
+
+void PasteJob::rollBack() {
+    m_writer.reset(); // its statements before the transaction
+    m_transaction.reset();
+}
+
+void PasteJob::cancel() {
+    if (isFinished())
+        return;
+    rollBack();
+    m_state = State::Cancelled;
+}
+
+bool PasteJob::step(std::chrono::nanoseconds budget) {
+    if (isFinished())
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    try {
+        if (m_state == State::Ready) {
+            m_state = State::Running;
+            m_transaction = std::make_unique<Transaction>(m_db);
+            m_writer.emplace(m_dataset.writer());
+        }
+        const std::int64_t blockRows = rowsInAll();
+        // The rows the block covers are counted first, then read as they are now.
+        while (!m_counted) {
+            if (m_row + blockRows <= m_dataset.rowCount() ||
+                m_dataset.countRows(std::max(budget, std::chrono::nanoseconds(1)))) {
+                m_counted = true;
+                m_existing = std::clamp<std::int64_t>(m_dataset.rowCount() - m_row, 0, blockRows);
+                m_read = ResultSet(m_dataset.sourceColumns());
+            } else if (late()) {
+                return false;
             }
         }
-        if (!refusal) {
-            transaction.commit();
-            return result;
+        while (m_read.rowCount() < m_existing) {
+            m_dataset.copyRows(m_row + m_read.rowCount(),
+                               std::min(kReadRows, m_existing - m_read.rowCount()), m_read);
+            if (late())
+                return false;
         }
-        // The row as a whole was refused: the first of its cells that is refused alone names
-        // the column.
-        try {
-            dataset.cancel();
-        } catch (const AppError&) {
+        while (m_next < blockRows) {
+            writeRow(static_cast<size_t>(m_next));
+            if (m_state != State::Running) // refused, or cancelled by the row hook
+                return true;
+            if (m_next % kClockRows == 0 && late())
+                return false;
         }
-        if (refusal->column < 0 && refusal->row < dataset.rowCount()) {
-            try {
-                const QStringList& fields = cells[static_cast<size_t>(refusal->row - row)];
-                for (int c = 0; c < columns && refusal->column < 0; ++c) {
-                    Transaction probe(db, QStringLiteral("paste_probe"));
-                    try {
-                        dataset.setCurrentRow(refusal->row);
-                        setCell(dataset, refusal->row, column + c,
-                                c < fields.size() ? fields[c] : QString());
-                        dataset.post();
-                    } catch (const AppError&) {
-                        refusal->column = column + c;
-                    }
-                    dataset.cancel();
-                    probe.rollback();
-                }
-            } catch (const AppError&) {
-                // The column stays unknown; the reason still names what SQLite refused.
-            }
-        }
-        transaction.rollback();
+        m_writer.reset();
+        m_transaction->commit();
+        m_transaction.reset();
+        m_state = State::Done;
+    } catch (...) {
+        rollBack();
+        m_error = exceptionText();
+        m_state = State::Failed;
     }
-    // The rows written meanwhile are gone again: the table is read anew, as it was shown.
-    dataset.setView(dataset.orderColumn(), dataset.orderDirection(), dataset.filter());
-    const QString rowText = QString::number(refusal->row + 1);
-    throw AppError(
-        refusal->column >= 0
+    return isFinished();
+}
+
+std::vector<RowWriter::Loaded> PasteJob::loadedValues(size_t i) const {
+    std::vector<RowWriter::Loaded> loaded;
+    const std::vector<ResultColumn>& columns = m_dataset.sourceColumns();
+    for (int c = 0; c < m_read.columnCount(); ++c)
+        if (c != m_dataset.keyColumn())
+            loaded.push_back({columns[static_cast<size_t>(c)].name,
+                              m_read.value(static_cast<std::int64_t>(i), c)});
+    return loaded;
+}
+
+std::vector<std::pair<int, CellValue>> PasteJob::changes(size_t i, int* failedColumn) const {
+    const bool existing = static_cast<std::int64_t>(i) < m_existing;
+    const QStringList& fields = m_cells[i];
+    std::vector<std::pair<int, CellValue>> changed;
+    for (int c = 0; c < m_result.columns; ++c) {
+        const int col = m_column + c;
+        *failedColumn = col;
+        const std::optional<CellValue> loaded =
+            existing ? std::optional(
+                           m_read.value(static_cast<std::int64_t>(i), m_dataset.column(col).source))
+                     : std::nullopt;
+        std::optional<CellValue> change = pastedChange(
+            m_dataset, col, c < fields.size() ? fields[c] : QString(), loaded ? &*loaded : nullptr);
+        if (change)
+            changed.emplace_back(col, std::move(*change));
+    }
+    *failedColumn = -1;
+    return changed;
+}
+
+void PasteJob::writeRow(size_t i) {
+    const bool existing = static_cast<std::int64_t>(i) < m_existing;
+    int at = -1; // the column whose value is being read
+    try {
+        const std::vector<std::pair<int, CellValue>> changed = changes(i, &at);
+        std::vector<RowWriter::Cell> cells;
+        for (const auto& [col, value] : changed)
+            cells.push_back(m_dataset.writerCell(col, value));
+        if (!existing) {
+            m_writer->insertPrepared(cells);
+            ++m_result.appended;
+        } else if (!cells.empty()) {
+            const int key = m_dataset.keyColumn();
+            const std::int64_t row = static_cast<std::int64_t>(i);
+            // A row that could not be read is no longer there.
+            const RowWriter::Outcome outcome =
+                key < 0 || m_read.isNull(row, key)
+                    ? RowWriter::Outcome::Gone
+                    : m_writer->updatePrepared(m_read.integer(row, key), cells, loadedValues(i));
+            if (outcome == RowWriter::Outcome::Changed)
+                throw AppError(rowChangedElsewhereText());
+            if (outcome == RowWriter::Outcome::Gone)
+                throw AppError(rowDeletedElsewhereText());
+        }
+        ++m_result.rows;
+        ++m_next;
+    } catch (const AppError& e) {
+        refuse(i, at, explainedMessage(e));
+        return;
+    }
+    if (m_rowHook)
+        m_rowHook(m_next);
+}
+
+void PasteJob::refuse(size_t i, int column, const QString& reason) {
+    const bool existing = static_cast<std::int64_t>(i) < m_existing;
+    const int key = m_dataset.keyColumn();
+    const std::int64_t row = static_cast<std::int64_t>(i);
+    // The row as a whole was refused: the first of its cells that is refused alone names the
+    // column.
+    if (column < 0 && existing && key >= 0 && !m_read.isNull(row, key)) {
+        const QStringList& fields = m_cells[i];
+        for (int c = 0; c < m_result.columns && column < 0; ++c) {
+            const int col = m_column + c;
+            try {
+                Transaction probe(m_db, QStringLiteral("paste_probe"));
+                const CellValue loaded = m_read.value(row, m_dataset.column(col).source);
+                const std::optional<CellValue> change = pastedChange(
+                    m_dataset, col, c < fields.size() ? fields[c] : QString(), &loaded);
+                if (change)
+                    m_writer->updatePrepared(m_read.integer(row, key),
+                                             {m_dataset.writerCell(col, *change)}, loadedValues(i));
+                probe.rollback();
+            } catch (const AppError&) {
+                column = col;
+            }
+        }
+    }
+    rollBack();
+    const QString rowText = QString::number(m_row + row + 1);
+    m_error =
+        column >= 0
             ? QCoreApplication::translate(
                   "TablePaste", "粘贴在第 %1 行“%2”列被拒绝：%3；整个粘贴已撤销，未写入任何内容")
-                  .arg(rowText, readableName(dataset.column(refusal->column).name), refusal->reason)
+                  .arg(rowText, readableName(m_dataset.column(column).name), reason)
             : QCoreApplication::translate(
                   "TablePaste", "粘贴在第 %1 行被拒绝：%2；整个粘贴已撤销，未写入任何内容")
-                  .arg(rowText, refusal->reason));
+                  .arg(rowText, reason);
+    m_state = State::Failed;
+}
+
+PasteResult pasteIntoTable(TableDataset& dataset, Connection& db, std::int64_t row, int column,
+                           const std::vector<QStringList>& cells) {
+    PasteJob job(dataset, db, row, column, cells);
+    if (job.isFinished())
+        return job.result();
+    job.runToEnd();
+    // The rows show what the file holds now.
+    dataset.reread();
+    if (job.state() != PasteJob::State::Done)
+        throw AppError(job.error());
+    return job.result();
 }

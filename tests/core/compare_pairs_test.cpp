@@ -160,6 +160,21 @@ std::vector<PairCase> cases() {
          QStringLiteral("r"),
          {0, 0, 1},
          QStringLiteral("列 old_name 改名为 new_name")},
+        {"a column renamed and another retyped: renamed, then rebuilt",
+         "CREATE TABLE m(id INTEGER PRIMARY KEY, a TEXT, b TEXT);"
+         "INSERT INTO m VALUES(1, 'x', '5'), (2, 'y', 'abc');"
+         "CREATE INDEX ma ON m(a);",
+         "CREATE TABLE m(id INTEGER PRIMARY KEY, a2 TEXT, b INTEGER);"
+         "INSERT INTO m VALUES(1, 'x', 5), (2, 'y', 'abc');"
+         "CREATE INDEX ma ON m(a2);",
+         QStringLiteral("m"),
+         {0, 0, 1},
+         QStringLiteral("列 a 改名为 a2")},
+        {"a table without a primary key rebuilt, its rowids kept",
+         "CREATE TABLE n(a TEXT, b); INSERT INTO n VALUES(1, 'x'), (1, 'x'), (2, NULL);",
+         "CREATE TABLE n(a TEXT, b NOT NULL); INSERT INTO n VALUES(1, 'x'), (1, 'x'), (2, '');",
+         QStringLiteral("n"),
+         {1, 1, 0}},
         {"UTF-16 files keyed by text that UTF-16 orders otherwise than UTF-8",
          "PRAGMA encoding = 'UTF-16le';"
          "CREATE TABLE w(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"

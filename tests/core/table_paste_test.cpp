@@ -1,9 +1,10 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
-#include "support/TempDir.h"
 #include "rows/CellKind.h"
+#include "rows/RowFilters.h"
 #include "rows/TableDataset.h"
 #include "rows/TablePaste.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,69 @@ TEST_F(TablePasteTest, ARefusedValueRollsTheWholePasteBackAndNamesRowAndColumn) 
         EXPECT_EQ(ds.displayText(0, 1), QStringLiteral("a"));
         EXPECT_FALSE(db.inTransaction());
     }
+}
+
+TEST_F(TablePasteTest, RowsThePasteTakesOutOfTheFilterAreWrittenAndLeaveTheView) {
+    runSql(file, QStringLiteral("INSERT INTO t VALUES(3, 'c', 3, 'z', NULL);"
+                                "INSERT INTO t VALUES(4, 'd', 99, 'w', NULL);"));
+    ds.setView(-1, Qt::AscendingOrder, parseRowFilter(QStringLiteral("< 50"), {"n"}));
+    ds.loadAll();
+    ASSERT_EQ(ds.rowCount(), 3);
+    // The first two rows' n goes past the filter; the third stays in it.
+    const PasteResult r = pasteIntoTable(
+        ds, db, 0, 2, {{QStringLiteral("60")}, {QStringLiteral("70")}, {QStringLiteral("5")}});
+    EXPECT_EQ(r.rows, 3);
+    EXPECT_EQ(r.appended, 0);
+    EXPECT_EQ(rows(), (QStringList{"1|a|60|x|", "2|b|70|y|", "3|c|5|z|", "4|d|99|w|"}));
+    ds.loadAll();
+    ASSERT_EQ(ds.rowCount(), 1);
+    EXPECT_EQ(ds.key(0), 3);
+}
+
+TEST_F(TablePasteTest, ARowChangedElsewhereSinceItWasReadRefusesThePaste) {
+    EXPECT_EQ(valueText(ds.cellValue(1, 3)), QStringLiteral("y")); // the row as read
+    runSql(file, QStringLiteral("UPDATE t SET note = 'changed' WHERE id = 2"));
+    const QStringList before = rows();
+    try {
+        pasteIntoTable(ds, db, 0, 1, {{QStringLiteral("p")}, {QStringLiteral("q")}});
+        ADD_FAILURE() << "the paste was not refused";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("粘贴在第 2 行被拒绝：%1；整个粘贴已撤销，未写入任何内容")
+                      .arg(rowChangedElsewhereText()));
+    }
+    EXPECT_EQ(rows(), before);
+    // Read again, the row shows what the other program wrote.
+    EXPECT_EQ(valueText(ds.cellValue(1, 3)), QStringLiteral("changed"));
+}
+
+TEST_F(TablePasteTest, APasteGoesInSlicesAndACancelRollsItAllBack) {
+    std::vector<QStringList> cells;
+    for (int i = 0; i < 3000; ++i)
+        cells.push_back({QStringLiteral("r%1").arg(i), QString::number(i % 50)});
+    const QStringList before = rows();
+    {
+        PasteJob job(ds, db, 0, 1, cells);
+        job.setRowHook([&](std::int64_t written) {
+            if (written == 2000)
+                job.cancel();
+        });
+        // With no time to spend, each step writes a few hundred rows at most.
+        int steps = 0;
+        while (!job.step(std::chrono::nanoseconds(0)))
+            ++steps;
+        EXPECT_EQ(job.state(), PasteJob::State::Cancelled);
+        EXPECT_EQ(job.rowsWritten(), 2000);
+        EXPECT_GT(steps, 5);
+    }
+    EXPECT_FALSE(db.inTransaction());
+    ds.reread();
+    EXPECT_EQ(rows(), before);
+    // Run to its end, the rows past the last are appended.
+    EXPECT_EQ(pasteIntoTable(ds, db, 0, 1, cells).appended, 2998);
+    ds.loadAll();
+    EXPECT_EQ(ds.rowCount(), 3000);
+    EXPECT_EQ(rows().last(), QStringLiteral("3000|r2999|49||"));
 }
 
 TEST_F(TablePasteTest, MoreThanTheCapIsRefusedBeforeAnythingIsWritten) {

@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 #include "app/LongOperation.h"
+#include "app/PasteCommand.h"
 #include "app/ValuePanel.h"
 #include "connection/TestSeam.h"
 #include "connection/ValueSlices.h"
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void showingTextInTheGridsIsAChoiceRememberedAcrossRuns();
     void aPastedBlockWithQuotesTabsAndLinesRoundTripsThroughCopy();
     void aRefusedPasteLeavesTheFileUnchangedAndNamesTheCell();
+    void aLongPasteRunsAsTheWindowsOperationAndStopRollsItBack();
     void copyingTakesEverySelectedRowWhateverTheWindowShows();
     void aColumnNamedRowidIsShownEditedAndFiltered();
     void theValuePanelRefusesDevicesAndPicturesTooLargeToDecode();
@@ -144,6 +146,7 @@ private:
         grid()->setCurrentSourceCell(row, col);
         grid()->setFocus();
         QTest::keyClick(grid(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(f->waitForOperation()); // the paste runs as the window's long operation
     }
 };
 
@@ -272,6 +275,57 @@ void GridTextTest::aRefusedPasteLeavesTheFileUnchangedAndNamesTheCell() {
     QVERIFY(f->prompts.errors().value(0).contains(QStringLiteral("第 3 行“n”列")));
     f->prompts.clear();
     QCOMPARE(fileBytes(file), before);
+}
+
+void GridTextTest::aLongPasteRunsAsTheWindowsOperationAndStopRollsItBack() {
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, a VARCHAR(20), n INT);"
+                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 3000) INSERT INTO t SELECT i, 'row ' || i, i % 100 "
+                                "FROM c;"));
+    const QByteArray before = fileBytes(file);
+    openTable(QStringLiteral("t"));
+    QString block;
+    for (int i = 0; i < 3000; ++i)
+        block += QStringLiteral("p%1\t%2\n").arg(i).arg(i % 100);
+    auto* command = w().findChild<PasteCommand*>(QStringLiteral("DBGrid1PasteCommand"));
+    QVERIFY(command);
+    auto* operation = w().findChild<LongOperation*>();
+    bool held = false;
+    command->setRowHook([&](std::int64_t rows) {
+        if (rows != 1000)
+            return;
+        // Between the window's events, its commands waiting.
+        held = operation->isRunning() && !f->isEnabled("N1");
+        f->control<QPushButton>("StopOperation")->click();
+    });
+    paste(block, 0, 1);
+    QVERIFY(held);
+    QCOMPARE(w().statusText(), QStringLiteral("粘贴已停止，未写入任何内容"));
+    QVERIFY(fileBytes(file) == before);
+    QVERIFY(f->isEnabled("N1"));
+
+    command->setRowHook(nullptr);
+    paste(block, 0, 1);
+    QCOMPARE(w().statusText(), QStringLiteral("已粘贴 3,000 行 × 2 列"));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT count(*) FROM t WHERE a = 'p' || (id - 1)")),
+             QStringList{"3000"});
+
+    // In a filtered view, a row that the pasted values take out of the filter is written and
+    // leaves the view.
+    auto* column = f->control<QComboBox>("FilterColumn");
+    auto* filter = f->control<QLineEdit>("FilterText");
+    column->setCurrentIndex(column->findText(QStringLiteral("n")));
+    filter->setText(QStringLiteral("< 10"));
+    QTest::keyClick(filter, Qt::Key_Return);
+    QTRY_VERIFY(w().tableDataset().isComplete());
+    QCOMPARE(w().tableDataset().rowCount(), 300);
+    paste(QStringLiteral("x\t50\ny\t5"), 0, 1);
+    QCOMPARE(w().statusText(), QStringLiteral("已粘贴 2 行 × 2 列"));
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT id, a, n FROM t WHERE a IN ('x', 'y')")),
+             (QStringList{"1|x|50", "2|y|5"}));
+    QTRY_VERIFY(w().tableDataset().isComplete());
+    QCOMPARE(w().tableDataset().rowCount(), 299);
+    QCOMPARE(cell(0, 1), QStringLiteral("y"));
 }
 
 void GridTextTest::copyingTakesEverySelectedRowWhateverTheWindowShows() {
