@@ -32,9 +32,11 @@ class SqliteDatabase;
 // library must stay loaded while the reader lives: drop the reader before the connection closes.
 class BackgroundRows {
 public:
-    // Starts reading `sql`. Connects the connection implicitly (for its library). Throws AppError
-    // when the connection cannot connect; errors of the statement come later, from error().
-    BackgroundRows(Connection& db, const QString& sql, size_t bufferBytes);
+    // Starts reading `sql` with `params` bound. Connects the connection implicitly (for its
+    // library). Throws AppError when the connection cannot connect; errors of the statement come
+    // later, from error().
+    BackgroundRows(Connection& db, const QString& sql, size_t bufferBytes,
+                   std::vector<CellValue> params = {});
     // Stops the statement and waits for the thread.
     ~BackgroundRows();
     BackgroundRows(const BackgroundRows&) = delete;
@@ -57,7 +59,7 @@ public:
 
 private:
     // Reads `sql` through `db` and hands its rows over in batches.
-    void read(SqliteDatabase& db, const QString& sql);
+    void read(SqliteDatabase& db, const QString& sql, const std::vector<CellValue>& params);
     // Queues `batch` for the owner, waiting while the buffer is full (or the test hold is on).
     // Returns false when the reading is to stop.
     bool hand(ResultSet& batch, bool first);

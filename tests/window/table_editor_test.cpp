@@ -270,11 +270,7 @@ void TableEditorTest::strictAndWithoutRowidAreMadeAndUnmade() {
         });
         f.trigger("EditTable");
         QVERIFY(f.waitForOperation());
-        // The data view cannot read a table without rowid yet: it says so when the table is
-        // shown again.
-        QCOMPARE(f.prompts.errors(),
-                 on ? QStringList{QStringLiteral("no such column: rowid.")} : QStringList());
-        f.prompts.clear();
+        QVERIFY2(f.prompts.errors().isEmpty(), qPrintable(f.prompts.errors().join(u'\n')));
         const QByteArray sql =
             shell(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'k'"));
         QCOMPARE(sql.contains("WITHOUT ROWID, STRICT"), on);
