@@ -2578,6 +2578,10 @@ It was removed from the recent files.</translation>
         <translation>Show Text</translation>
     </message>
     <message>
+        <source>MainFrm</source>
+        <translation>SQLite Workbench</translation>
+    </message>
+    <message>
         <source>新建表（完整）…</source>
         <translation>New Table (Full)…</translation>
     </message>

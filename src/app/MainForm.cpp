@@ -104,7 +104,7 @@ private:
 
 TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_prompts(prompts) {
     setObjectName(QStringLiteral("MainF"));
-    setWindowTitle(QStringLiteral("MainFrm"));
+    setWindowTitle(tr("MainFrm"));
     setGeometry(237, 131, 923, 750);
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     m_operation = new LongOperation(statusBar(), this);

@@ -267,13 +267,15 @@ void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
     m_stopAction->setEnabled(false);
     m_operation.end();
     std::optional<QString> dropped = failed;
-    std::optional<Transaction> bracket = std::move(script->transaction);
+    std::optional<Transaction> bracket =
+        script->transaction ? std::move(script->transaction) : ASQ_QuerySQL.takeBracket();
     showingFailures([&] {
         if (!bracket)
             return;
         if (!failed) {
             int code = 0;
-            dropped = rollBackOnFailure(*bracket, [&] { bracket->commit(); }, &code);
+            dropped = rollBackOnFailure(
+                *bracket, [&] { bracket->commit(); }, &code);
             if (dropped)
                 dropped = explainedMessage(code, *dropped);
         } else {

@@ -463,6 +463,12 @@ void QueryTab::continueScript() {
         finishScript(ScriptEnd::Done);
         return;
     }
+    // "执行" runs its statement where rows are shown, whether it returns rows or not; the rows
+    // query begins the bracket on its own thread, so the first rows come as soon as they can.
+    if (s.firstOnly) {
+        startRowsStatement(s.next);
+        return;
+    }
     s.batch.clear();
     m_scriptLease.emplace(m_db);
     m_scriptPassed = s.next;
@@ -489,14 +495,6 @@ void QueryTab::continueScript() {
                 done();
                 return;
             }
-        }
-        // "执行" runs its statement where rows are shown, whether it returns rows or not.
-        if (script.firstOnly) {
-            StatementRun run;
-            run.result = StatementRun::Result::ReturnsRows;
-            script.batch.push_back(std::move(run));
-            done();
-            return;
         }
         const int last = runStatements(*m_scriptLease, script.texts, script.next, m_scriptStop,
                                        script.batch, &m_scriptPassed, script.parameters.get());
@@ -581,10 +579,6 @@ void QueryTab::showScriptProgress() {
     // A stop asked for is shown until the statements have ended.
     if (!m_script || !m_script->worker.joinable() || m_scriptStop)
         return;
-    if (m_script->firstOnly) {
-        showRunningTime();
-        return;
-    }
     const int total = static_cast<int>(m_script->texts.size());
     const QString text = tr("已执行 %1 / %2 条语句")
                              .arg(formatCount(std::min(m_scriptPassed.load(), total)))
@@ -605,7 +599,8 @@ void QueryTab::startRowsStatement(int index) {
         ASQ_QuerySQL.setRawSql(true); // the markers are rewritten already
         ASQ_QuerySQL.setSql(s.texts[static_cast<size_t>(index)]);
         ASQ_QuerySQL.setParameters(s.parameters);
-        ASQ_QuerySQL.start();
+        // The bracket begins with the statement when no earlier one has begun it.
+        ASQ_QuerySQL.start(!s.asWritten && !s.transaction ? std::optional(s.mode) : std::nullopt);
     } catch (const AppError& e) {
         const ScriptStatement& st = s.statement(index);
         if (!s.firstOnly)
@@ -621,6 +616,8 @@ void QueryTab::startRowsStatement(int index) {
 
 void QueryTab::scriptRowsFinished() {
     Script& s = *m_script;
+    if (std::optional<Transaction> begun = ASQ_QuerySQL.takeBracket(); begun && !s.transaction)
+        s.transaction.emplace(std::move(*begun)); // begun with the statement
     m_progressTick->stop();
     const int index = s.next;
     const ScriptStatement& st = s.statement(index);

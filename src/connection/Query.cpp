@@ -31,6 +31,8 @@ void Query::close() {
         stop();
         wait();
     }
+    // A bracket its caller did not take is rolled back now, while the connection is there.
+    m_bracket.reset();
     if (!m_open)
         return;
     Q_EMIT aboutToChange();
@@ -65,8 +67,10 @@ void Query::open() {
     Q_EMIT changed();
 }
 
-void Query::start() {
+void Query::start(std::optional<TransactionMode> bracket) {
     close();
+    m_bracketMode = bracket;
+    m_bracket.reset();
     const QString text = m_raw ? m_sql : rewriteParameterMarkers(m_sql);
     if (text.trimmed().isEmpty())
         throw AppError(QCoreApplication::translate("Query", "no query specified"));
@@ -126,6 +130,8 @@ void Query::runOnWorker(Statement statement) {
     Session& session = m_lease->session();
     session.stopWhen(&m_stopRequested);
     try {
+        if (m_bracketMode)
+            m_bracket.emplace(session, *m_bracketMode);
         if (!statement.isEmpty()) {
             const bool keepRows = m_returnedColumns;
             std::int64_t rows = 0;

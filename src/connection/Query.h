@@ -2,6 +2,7 @@
 
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "connection/Transaction.h"
 
 #include <QMutex>
 #include <QObject>
@@ -50,8 +51,13 @@ public:
     // readable as they come (rowsRead()), and finished() tells that the statement has run to its
     // end, failed or was stopped. The connection is leased to it meanwhile
     // (Connection::isLeased()). Throws as open() when the text cannot be prepared; the query then
-    // stays closed.
-    void start();
+    // stays closed. With `bracket`, the statement's thread first begins a transaction in that
+    // mode (a bracket of writes waits there for another program's write lock): a begin that
+    // fails is the run's failure, and the transaction is the caller's once finished()
+    // (takeBracket()).
+    void start(std::optional<TransactionMode> bracket = std::nullopt);
+    // The transaction that start() began, after finished(); nothing when none was begun.
+    std::optional<Transaction> takeBracket() { return std::exchange(m_bracket, std::nullopt); }
     bool isRunning() const { return m_running; }
     // Asks the running statement to stop; it then finishes with "interrupted".
     void stop();
@@ -115,7 +121,9 @@ private:
     void publish();
     void finishRun();
     std::thread m_worker;
-    std::optional<ConnectionLease> m_lease; // held while a started statement runs
+    std::optional<ConnectionLease> m_lease;       // held while a started statement runs
+    std::optional<TransactionMode> m_bracketMode; // begun by the worker before the statement
+    std::optional<Transaction> m_bracket;         // begun by the worker, read after it has ended
     mutable QMutex m_rowsLock;
     mutable std::atomic<int> m_readersWaiting{0}; // readers waiting for m_rowsLock
     std::atomic<std::int64_t> m_readRows{0};

@@ -4,6 +4,7 @@
 #include "compare/DatabaseCompare.h"
 #include "connection/Connection.h"
 #include "connection/SqliteText.h"
+#include "import/SqlFileJob.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -282,3 +283,58 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ComparePairsTest, ::testing::ValuesIn(cases()),
                                      name += *p;
                              return name;
                          });
+
+// Files that SQLCipher itself wrote, in two of its formats (1, without HMAC, and 4): they are
+// compared through the one codec, the script is run on the first through the program, and the
+// sqlcipher shell then reads the first file, still in its own format, with every row of the
+// second.
+TEST(CompareEncryptedPairs, filesOfTwoCipherFormatsCompareAndTheScriptMakesTheFirstTheSecond) {
+    TempDir dir;
+    const QString a = dir.file(QStringLiteral("v1.db"));
+    const QString b = dir.file(QStringLiteral("v4.db"));
+    const QString vectors = QStringLiteral(WORKBENCH_VECTORS_DIR);
+    ASSERT_TRUE(QFile::copy(vectors + QStringLiteral("/sqlcipher-1.1.8-testkey.db"), a));
+    ASSERT_TRUE(QFile::copy(vectors + QStringLiteral("/sqlcipher-4.0-testkey.db"), b));
+    Connection first;
+    first.setDatabase(a);
+    first.setPassword(QStringLiteral("testkey"));
+    Connection second;
+    second.setDatabase(b);
+    second.setPassword(QStringLiteral("testkey"));
+    std::string script;
+    {
+        DatabaseCompare compare(first, second);
+        compare.startComparison();
+        finish(compare);
+        const std::vector<TableRowCounts> counts = compare.counts();
+        const TableRowCounts* t = countsOf(counts, QStringLiteral("t1"));
+        ASSERT_TRUE(t);
+        // Each file's rows as an independent reader counts them: 75,709 and 78,536.
+        EXPECT_EQ(t->onlyFirst + t->same, 75709);
+        EXPECT_EQ(t->onlySecond + t->same, 78536);
+        EXPECT_TRUE(t->differs());
+        compare.startScript();
+        finish(compare);
+        script = compare.takeScript();
+    }
+    SqlFileJob run(first, QByteArray::fromStdString(script), QStringLiteral("script"));
+    run.runToEnd();
+    ASSERT_EQ(run.state(), SqlFileJob::State::Done) << run.error().toStdString();
+    first.close();
+
+    DatabaseCompare again(first, second);
+    again.startComparison();
+    finish(again);
+    for (const TableRowCounts& t : again.counts())
+        EXPECT_FALSE(t.differs()) << t.name.toStdString();
+
+    QProcess shell;
+    shell.start(QStringLiteral("sqlcipher"),
+                {a, QStringLiteral("PRAGMA key='testkey'; PRAGMA cipher_use_hmac=OFF; "
+                                   "PRAGMA kdf_iter=4000; SELECT count(*) FROM t1; "
+                                   "PRAGMA integrity_check;")});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                    Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("78536"), QStringLiteral("ok")}));
+}

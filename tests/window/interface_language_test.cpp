@@ -1,9 +1,19 @@
 #include "support/WindowFixture.h"
 #include "ui/InterfaceLanguage.h"
 
+#include "app/ImportDialog.h"
+#include "tabledef/AddField.h"
+#include "tabledef/AddTable.h"
+#include "tabledef/SetSize.h"
+
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -38,9 +49,46 @@ QStringList visibleTexts(QWidget* top) {
             add(button->text());
         if (auto* edit = qobject_cast<QLineEdit*>(w))
             add(edit->placeholderText());
-        for (QAction* a : w->actions())
+        if (auto* box = qobject_cast<QGroupBox*>(w))
+            add(box->title());
+        if (auto* bar = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < bar->count(); ++i) {
+                add(bar->tabText(i));
+                add(bar->tabToolTip(i));
+            }
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < combo->count(); ++i)
+                add(combo->itemText(i));
+        if (auto* header = qobject_cast<QHeaderView*>(w); header && header->model())
+            for (int i = 0; i < header->count(); ++i)
+                add(header->model()->headerData(i, header->orientation()).toString());
+        for (QAction* a : w->actions()) {
             add(a->text());
+            add(a->toolTip());
+        }
     }
+    return out;
+}
+
+// What `actual` lacks of `expected` and holds beyond it, for a failure message.
+QString difference(const QStringList& actual, const QStringList& expected) {
+    QStringList lines;
+    for (const QString& t : expected)
+        if (!actual.contains(t))
+            lines << QStringLiteral("missing: ") + t;
+    for (const QString& t : actual)
+        if (!expected.contains(t))
+            lines << QStringLiteral("new: ") + t;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The texts that hold a Chinese character.
+QStringList chinese(const QStringList& texts) {
+    QStringList out;
+    static const QRegularExpression han(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    for (const QString& t : texts)
+        if (t.contains(han))
+            out << t;
     return out;
 }
 
@@ -49,7 +97,7 @@ QStringList latinWords(const QStringList& texts) {
     QStringList out;
     static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
     for (const QString& t : texts)
-        if (t.contains(word))
+        if (t.contains(word) && !t.startsWith(QLatin1Char('/'))) // a path the file dialog shows
             out << t;
     out.removeDuplicates();
     return out;
@@ -64,6 +112,7 @@ private Q_SLOTS:
     void theDesktopsLanguageDecidesUntilTheUserChooses();
     void theChosenLanguageIsRememberedAcrossARestart();
     void qtsOwnTextsSpeakChineseInTheChineseInterface();
+    void theEnglishInterfaceShowsEveryTextInEnglish();
 };
 
 void InterfaceLanguageTest::theDesktopsLanguageDecidesUntilTheUserChooses_data() {
@@ -140,6 +189,263 @@ void InterfaceLanguageTest::qtsOwnTextsSpeakChineseInTheChineseInterface() {
     QVERIFY(texts.contains(QStringLiteral("确定")));
     QVERIFY(texts.contains(QStringLiteral("取消")));
     QCOMPARE(latinWords(texts), QStringList{});
+}
+
+void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
+    const Translations english(InterfaceLanguage::English);
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("shop.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE goods(id INTEGER PRIMARY KEY, name TEXT)"));
+    f.openDatabase(file);
+    f.selectTable(QStringLiteral("goods"));
+
+    QStringList shown = visibleTexts(&f.main());
+    QStringList dialogs = visibleTexts(f.windows->AddTableForm.get()) +
+                          visibleTexts(f.windows->AddFieldForm.get()) +
+                          visibleTexts(f.windows->SetFieldFrm.get());
+    // The dialogs the commands make when they are used.
+    const QString csv = f.dir.file(QStringLiteral("goods.csv"));
+    QFile out(csv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("id,name\n1,tea\n");
+    out.close();
+    auto collect = [&dialogs](QDialog& d) { dialogs += visibleTexts(&d); };
+    f.prompts.answerOpenAnyFile(csv);
+    f.prompts.answerDialog(collect);
+    f.trigger("ImportCsv");
+    f.prompts.answerDialog(collect);
+    f.click("NewIndex");
+    f.prompts.answerDialog(collect);
+    f.click("NewView");
+    QVERIFY(f.prompts.unexpected.isEmpty());
+
+    QCOMPARE(chinese(shown), QStringList{});
+    QCOMPARE(chinese(dialogs), QStringList{});
+    // Every text with a word in it, but the database's own names (the file, the table, its
+    // columns), each once and sorted. A new control's texts join these lists.
+    const QStringList data{file, QStringLiteral("goods"), QStringLiteral("id"),
+                           QStringLiteral("name")};
+    auto words = [&data](QStringList texts) {
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+        QStringList out;
+        for (const QString& t : texts)
+            if (t.contains(word) && !data.contains(t))
+                out << t;
+        out.removeDuplicates();
+        out.sort();
+        return out;
+    };
+    const QStringList mainWindow{
+        QStringLiteral("0 rows"),
+        QStringLiteral("Add Field"),
+        QStringLiteral("Add New Table"),
+        QStringLiteral("Add Table"),
+        QStringLiteral("All columns"),
+        QStringLiteral("Apply"),
+        QStringLiteral("Apply as compact JSON"),
+        QStringLiteral("BLOB"),
+        QStringLiteral("BOOLEAN"),
+        QStringLiteral("Bar chart"),
+        QStringLiteral("Browse Data"),
+        QStringLiteral("CSV File…"),
+        QStringLiteral("Cancel"),
+        QStringLiteral("Change Password"),
+        QStringLiteral("Chart"),
+        QStringLiteral("Checked: written back without blanks (members and numbers as they are); "
+                       "unchecked: written as the text box holds it"),
+        QStringLiteral("Chinese"),
+        QStringLiteral("Close Database"),
+        QStringLiteral("Close the find bar (Esc)"),
+        QStringLiteral("Column filters"),
+        QStringLiteral("Compact Database"),
+        QStringLiteral("Compare Databases…"),
+        QStringLiteral("Copy"),
+        QStringLiteral("Copy with Column Names"),
+        QStringLiteral("Create Table"),
+        QStringLiteral("DATE"),
+        QStringLiteral("Data"),
+        QStringLiteral("Database Information"),
+        QStringLiteral("Decrypt"),
+        QStringLiteral("Default"),
+        QStringLiteral("Default value"),
+        QStringLiteral("Delete"),
+        QStringLiteral("Delete Field"),
+        QStringLiteral("Delete Table"),
+        QStringLiteral("Edit"),
+        QStringLiteral("Encrypt"),
+        QStringLiteral("English"),
+        QStringLiteral("Enter applies the filter; an empty filter shows every row"),
+        QStringLiteral("Export"),
+        QStringLiteral("Export as CSV…"),
+        QStringLiteral("Export as JSON…"),
+        QStringLiteral("Export as SQL…"),
+        QStringLiteral("Fields"),
+        QStringLiteral("File"),
+        QStringLiteral("Filter"),
+        QStringLiteral("Filter “id”: a text it contains, or a comparison: > 5, = 'abc', = NULL; "
+                       "Return applies it"),
+        QStringLiteral("Filter “name”: a text it contains, or a comparison: > 5, = 'abc', = NULL; "
+                       "Return applies it"),
+        QStringLiteral("Filter:"),
+        QStringLiteral("Find Next"),
+        QStringLiteral("Find next (F3)"),
+        QStringLiteral("Find:"),
+        QStringLiteral("First"),
+        QStringLiteral("History"),
+        QStringLiteral("Import"),
+        QStringLiteral("Insert"),
+        QStringLiteral("Integrity Check"),
+        QStringLiteral("Language"),
+        QStringLiteral("Last"),
+        QStringLiteral("Length:"),
+        QStringLiteral("Line chart"),
+        QStringLiteral("Load File…"),
+        QStringLiteral("Manage"),
+        QStringLiteral("Messages"),
+        QStringLiteral("Modify Field"),
+        QStringLiteral("Most points"),
+        QStringLiteral("NUMERIC"),
+        QStringLiteral("NVARCHAR"),
+        QStringLiteral("Name"),
+        QStringLiteral("New Index…"),
+        QStringLiteral("New Table"),
+        QStringLiteral("New View…"),
+        QStringLiteral("New table name:"),
+        QStringLiteral("Next"),
+        QStringLiteral("No current cell"),
+        QStringLiteral("No table or query result to draw"),
+        QStringLiteral("Not NULL"),
+        QStringLiteral("Not null"),
+        QStringLiteral("OK"),
+        QStringLiteral("Open Database"),
+        QStringLiteral("Open SQL File…"),
+        QStringLiteral("Paste"),
+        QStringLiteral("Plan"),
+        QStringLiteral("Post"),
+        QStringLiteral("Primary key"),
+        QStringLiteral("Prior"),
+        QStringLiteral("Puts the text into the cell (Ctrl+Enter); it is written when the row is "
+                       "left or posted"),
+        QStringLiteral("Query"),
+        QStringLiteral("Query Result as CSV…"),
+        QStringLiteral("Query Result as SQL…"),
+        QStringLiteral("Query result as JSON…"),
+        QStringLiteral("Recent Files"),
+        QStringLiteral("Redraw"),
+        QStringLiteral("Refresh"),
+        QStringLiteral("Rename Table…"),
+        QStringLiteral("Rows"),
+        QStringLiteral("Run"),
+        QStringLiteral("Run (F5, Ctrl+Enter)"),
+        QStringLiteral("Run All"),
+        QStringLiteral("Run Selected"),
+        QStringLiteral("Run every statement (Shift+F5, Ctrl+Shift+Enter)"),
+        QStringLiteral("Run the selected statements (Ctrl+E)"),
+        QStringLiteral("SQL File…"),
+        QStringLiteral("SQLite Workbench"),
+        QStringLiteral("Save SQL File…"),
+        QStringLiteral("Save picture…"),
+        QStringLiteral("Save to File…"),
+        QStringLiteral("Scatter chart"),
+        QStringLiteral("Schema"),
+        QStringLiteral("Search the history"),
+        QStringLiteral("Set Length"),
+        QStringLiteral("Set to NULL"),
+        QStringLiteral("Show All"),
+        QStringLiteral("Show Text"),
+        QStringLiteral("Show Text in Grid"),
+        QStringLiteral("Show a filter box for every column"),
+        QStringLiteral("Stop"),
+        QStringLiteral("Stop the operation under way"),
+        QStringLiteral("Stop the running statement (Esc)"),
+        QStringLiteral("Stop waiting for the other program to release the database"),
+        QStringLiteral("Structure"),
+        QStringLiteral("TEXT"),
+        QStringLiteral("TIME"),
+        QStringLiteral("TIMESTAMP"),
+        QStringLiteral("Table"),
+        QStringLiteral("Table Data as CSV…"),
+        QStringLiteral("Table Data as SQL…"),
+        QStringLiteral("Table data as JSON…"),
+        QStringLiteral("Table name:"),
+        QStringLiteral("Text a cell contains"),
+        QStringLiteral("Text contained, or a comparison: > 5, = 'abc', = NULL"),
+        QStringLiteral("The most points drawn; more rows are sampled evenly"),
+        QStringLiteral("The query plan of the current statement, without running it (Ctrl+L)"),
+        QStringLiteral("Tools"),
+        QStringLiteral("Type"),
+        QStringLiteral("VARCHAR"),
+        QStringLiteral("Value"),
+        QStringLiteral("Value Panel"),
+        QStringLiteral("View"),
+        QStringLiteral("X axis"),
+        QStringLiteral("Y axis (one or more columns)"),
+        QStringLiteral("float"),
+        QStringLiteral("integer"),
+        QStringLiteral("real")};
+    QVERIFY2(words(shown) == mainWindow, qPrintable(difference(words(shown), mainWindow)));
+    const QStringList allDialogs{
+        QStringLiteral("(optional) for example price > 0"),
+        QStringLiteral("ASC"),
+        QStringLiteral("Add Field"),
+        QStringLiteral("Add New Table"),
+        QStringLiteral("Automatic"),
+        QStringLiteral("BLOB"),
+        QStringLiteral("BOOLEAN"),
+        QStringLiteral("Cancel"),
+        QStringLiteral("Column"),
+        QStringLiteral("Comma"),
+        QStringLiteral("Create Table"),
+        QStringLiteral("DATE"),
+        QStringLiteral("DESC"),
+        QStringLiteral("Default"),
+        QStringLiteral("Default value"),
+        QStringLiteral("Double quote \""),
+        QStringLiteral("Empty fields as NULL"),
+        QStringLiteral("Encoding:"),
+        QStringLiteral("Fields"),
+        QStringLiteral("GB18030"),
+        QStringLiteral("INTEGER"),
+        QStringLiteral("Import"),
+        QStringLiteral("Import CSV File goods.csv"),
+        QStringLiteral("Length:"),
+        QStringLiteral("Modify Field"),
+        QStringLiteral("NUMERIC"),
+        QStringLiteral("NVARCHAR"),
+        QStringLiteral("Name"),
+        QStringLiteral("Name:"),
+        QStringLiteral("New Index"),
+        QStringLiteral("New View"),
+        QStringLiteral("New table name:"),
+        QStringLiteral("None"),
+        QStringLiteral("Not NULL"),
+        QStringLiteral("Not null"),
+        QStringLiteral("OK"),
+        QStringLiteral("Order"),
+        QStringLiteral("Primary key"),
+        QStringLiteral("Quote:"),
+        QStringLiteral("REAL"),
+        QStringLiteral("Semicolon"),
+        QStringLiteral("Separator:"),
+        QStringLiteral("Set Length"),
+        QStringLiteral("Single quote '"),
+        QStringLiteral("TEXT"),
+        QStringLiteral("TIME"),
+        QStringLiteral("TIMESTAMP"),
+        QStringLiteral("Tab"),
+        QStringLiteral("Table:"),
+        QStringLiteral("The first line holds the column names"),
+        QStringLiteral("The rows will be added to the existing table goods"),
+        QStringLiteral("Type"),
+        QStringLiteral("UNIQUE"),
+        QStringLiteral("UTF-8"),
+        QStringLiteral("VARCHAR"),
+        QStringLiteral("Vertical bar"),
+        QStringLiteral("WHERE:"),
+        QStringLiteral("float"),
+        QStringLiteral("integer"),
+        QStringLiteral("real")};
+    QVERIFY2(words(dialogs) == allDialogs, qPrintable(difference(words(dialogs), allDialogs)));
 }
 
 QTEST_MAIN(InterfaceLanguageTest)
