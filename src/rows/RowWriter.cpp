@@ -6,6 +6,7 @@
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
+#include "rows/RowSource.h"
 
 #include <QCoreApplication>
 #include <QStringList>
