@@ -20,6 +20,143 @@
     </message>
 </context>
 <context>
+    <name>ChangeHistory</name>
+    <message>
+        <source>表 %1 的列占用了 rowid、_rowid_ 和 oid 全部三个行号名称，无法指定单独一行</source>
+        <translation>The columns of table %1 take all three row id names, rowid, _rowid_ and oid: no single row can be named</translation>
+    </message>
+</context>
+<context>
+    <name>ChangeHistoryDialog</name>
+    <message>
+        <source>更改历史</source>
+        <translation>Change History</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>表</source>
+        <translation>Table</translation>
+    </message>
+    <message>
+        <source>行数</source>
+        <translation>Rows</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>最多保留</source>
+        <translation>Keep at most</translation>
+    </message>
+    <message>
+        <source>项更改，共</source>
+        <translation>changes, in all</translation>
+    </message>
+    <message>
+        <source>撤销到此处</source>
+        <translation>Undo to Here</translation>
+    </message>
+    <message>
+        <source>已撤销</source>
+        <translation>undone</translation>
+    </message>
+    <message>
+        <source>（更早的 %1 项更改超出了历史的上限，已不能撤销）</source>
+        <translation>(%1 earlier changes went beyond the history&apos;s limit and can no longer be undone)</translation>
+    </message>
+    <message>
+        <source>（打开数据库时）</source>
+        <translation>(when the database was opened)</translation>
+    </message>
+    <message>
+        <source>历史占用 %1</source>
+        <translation>The history takes %1</translation>
+    </message>
+    <message>
+        <source>重做到此处</source>
+        <translation>Redo to Here</translation>
+    </message>
+</context>
+<context>
+    <name>ChangeReplay</name>
+    <message>
+        <source>更改历史中没有这么多可以撤销或重做的更改</source>
+        <translation>The change history holds fewer changes to undo or redo</translation>
+    </message>
+    <message>
+        <source>无法撤销“%1”：表 %2 的列在这项更改之后已改变，它不能再撤销</source>
+        <translation>Cannot undo “%1”: the columns of table %2 changed after it; it can no longer be undone</translation>
+    </message>
+    <message>
+        <source>无法重做“%1”：表 %2 的列在撤销之后已改变，它不能再重做</source>
+        <translation>Cannot redo “%1”: the columns of table %2 changed after the undo; it can no longer be redone</translation>
+    </message>
+    <message>
+        <source>无法撤销“%1”：表 %2 已不存在</source>
+        <translation>Cannot undo “%1”: table %2 no longer exists</translation>
+    </message>
+    <message>
+        <source>无法重做“%1”：表 %2 已不存在</source>
+        <translation>Cannot redo “%1”: table %2 no longer exists</translation>
+    </message>
+    <message>
+        <source>“%1”的记录已不在临时数据库中，它不能再撤销或重做</source>
+        <translation>The record of “%1” is no longer in the temporary database; it can no longer be undone or redone</translation>
+    </message>
+    <message>
+        <source>无法撤销“%1”：表 %2 的%3在这项更改之后又被修改过（其他程序、触发器或查询），未写入任何内容</source>
+        <translation>Cannot undo “%1”: the %3 of table %2 was changed again after it (by another program, a trigger or a query); nothing was written</translation>
+    </message>
+    <message>
+        <source>无法重做“%1”：表 %2 的%3在撤销之后又被修改过（其他程序、触发器或查询），未写入任何内容</source>
+        <translation>Cannot redo “%1”: the %3 of table %2 was changed after the undo (by another program, a trigger or a query); nothing was written</translation>
+    </message>
+    <message>
+        <source>无法撤销“%1”：表 %2 的%3在这项更改之后已被删除，未写入任何内容</source>
+        <translation>Cannot undo “%1”: the %3 of table %2 was deleted after it; nothing was written</translation>
+    </message>
+    <message>
+        <source>无法重做“%1”：表 %2 的%3在撤销之后已被删除，未写入任何内容</source>
+        <translation>Cannot redo “%1”: the %3 of table %2 was deleted after the undo; nothing was written</translation>
+    </message>
+    <message>
+        <source>无法撤销“%1”：表 %2 中%3的位置已被另一行占用，未写入任何内容</source>
+        <translation>Cannot undo “%1”: another row of table %2 now stands where the %3 stood; nothing was written</translation>
+    </message>
+    <message>
+        <source>无法重做“%1”：表 %2 中%3的位置已被另一行占用，未写入任何内容</source>
+        <translation>Cannot redo “%1”: another row of table %2 now stands where the %3 stood; nothing was written</translation>
+    </message>
+    <message>
+        <source>无法撤销“%1”：表 %2 拒绝了%3：%4；已全部回滚，未写入任何内容</source>
+        <translation>Cannot undo “%1”: table %2 refused the %3: %4; all of it was rolled back, nothing was written</translation>
+    </message>
+    <message>
+        <source>无法重做“%1”：表 %2 拒绝了%3：%4；已全部回滚，未写入任何内容</source>
+        <translation>Cannot redo “%1”: table %2 refused the %3: %4; all of it was rolled back, nothing was written</translation>
+    </message>
+    <message>
+        <source>更改的记录已损坏，不能撤销或重做</source>
+        <translation>The record of the change is damaged; it cannot be undone or redone</translation>
+    </message>
+    <message>
+        <source>行（rowid = %1）</source>
+        <translation>row (rowid = %1)</translation>
+    </message>
+    <message>
+        <source>行（主键 = %1）</source>
+        <translation>row (primary key = %1)</translation>
+    </message>
+</context>
+<context>
     <name>CipherSettings</name>
     <message>
         <source>页大小必须是 512 到 65536 之间的 2 的幂</source>
@@ -875,6 +1012,81 @@ All its statements run in one transaction, undone entirely on an error or a stop
     </message>
 </context>
 <context>
+    <name>EditCommands</name>
+    <message>
+        <source>数据库已关闭，更改历史中的 %1 项更改不能再撤销或重做</source>
+        <translation>The database was closed: the %1 changes of the change history can no longer be undone or redone</translation>
+    </message>
+    <message>
+        <source>这项更改未能记入更改历史，不能撤销：%1</source>
+        <translation>This change could not be recorded in the change history and cannot be undone: %1</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>更改历史…</source>
+        <translation>Change History…</translation>
+    </message>
+    <message>
+        <source>撤销 未保存的修改</source>
+        <translation>Undo Unsaved Changes</translation>
+    </message>
+    <message>
+        <source>撤销 %1</source>
+        <translation>Undo %1</translation>
+    </message>
+    <message>
+        <source>撤销（更早的更改超出了历史的上限）</source>
+        <translation>Undo (earlier changes went beyond the history&apos;s limit)</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>重做 %1</source>
+        <translation>Redo %1</translation>
+    </message>
+    <message>
+        <source>重做</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>已放弃未保存的修改</source>
+        <translation>The unsaved changes were discarded</translation>
+    </message>
+    <message>
+        <source>已处理 %1 / %2 行</source>
+        <translation>%1 of %2 rows done</translation>
+    </message>
+    <message>
+        <source>已撤销：%1</source>
+        <translation>Undone: %1</translation>
+    </message>
+    <message>
+        <source>已重做：%1</source>
+        <translation>Redone: %1</translation>
+    </message>
+    <message>
+        <source>已撤销 %1 项更改</source>
+        <translation>%1 changes undone</translation>
+    </message>
+    <message>
+        <source>已重做 %1 项更改</source>
+        <translation>%1 changes redone</translation>
+    </message>
+    <message>
+        <source>撤销已停止，未写入任何内容</source>
+        <translation>The undo was stopped; nothing was written</translation>
+    </message>
+    <message>
+        <source>重做已停止，未写入任何内容</source>
+        <translation>The redo was stopped; nothing was written</translation>
+    </message>
+</context>
+<context>
     <name>ErrorGuard</name>
     <message>
         <source>SQLite 管理工具</source>
@@ -1143,6 +1355,10 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>执行失败，文件的语句全部撤销：%1</source>
         <translation>Failed; every statement of the file was undone: %1</translation>
+    </message>
+    <message>
+        <source>导入 %1 行（%2）</source>
+        <translation>Import of %1 rows (%2)</translation>
     </message>
 </context>
 <context>
@@ -1866,6 +2082,38 @@ Run it? Cancel runs nothing.</translation>
     <message>
         <source>选择一条历史，这里显示它的全部文本；双击它放入编辑器</source>
         <translation>Choose an entry to see its whole text here; double-click it to put it into the editor</translation>
+    </message>
+    <message>
+        <source>查询 1</source>
+        <translation>Query 1</translation>
+    </message>
+    <message>
+        <source>新建查询</source>
+        <translation>New query</translation>
+    </message>
+    <message>
+        <source>关闭查询</source>
+        <translation>Close query</translation>
+    </message>
+    <message>
+        <source>查询 %1</source>
+        <translation>Query %1</translation>
+    </message>
+    <message>
+        <source>“%1”的文本没有保存到文件，关闭后就没有了。仍要关闭吗？</source>
+        <translation>The text of “%1” is not saved to a file and goes with the tab. Close it all the same?</translation>
+    </message>
+    <message>
+        <source>加密的数据库：查询标签页只保留到程序退出，不写入磁盘</source>
+        <translation>Encrypted database: the query tabs are kept until the program ends, never written to disk</translation>
+    </message>
+    <message>
+        <source>另一条语句正在执行：等它结束，或按“停止”</source>
+        <translation>Another statement is running: wait for it to end, or press “Stop”</translation>
+    </message>
+    <message>
+        <source>新建查询 (Ctrl+T)</source>
+        <translation>New query (Ctrl+T)</translation>
     </message>
 </context>
 <context>
@@ -2690,6 +2938,22 @@ It was removed from the recent files.</translation>
         <source>该值有 %1 字节，超过了列 %2 的长度 %3 字节</source>
         <translation>The value has %1 bytes, more than the length of column %2, %3 bytes</translation>
     </message>
+    <message>
+        <source>修改第 %1 行“%2”列</source>
+        <translation>Edit of column “%2” of row %1</translation>
+    </message>
+    <message>
+        <source>修改第 %1 行的 %2 列</source>
+        <translation>Edit of %2 columns of row %1</translation>
+    </message>
+    <message>
+        <source>插入第 %1 行</source>
+        <translation>Insertion of row %1</translation>
+    </message>
+    <message>
+        <source>删除第 %1 行</source>
+        <translation>Deletion of row %1</translation>
+    </message>
 </context>
 <context>
     <name>TableDesign</name>
@@ -2897,6 +3161,10 @@ It was removed from the recent files.</translation>
     <message>
         <source>粘贴在第 %1 行被拒绝：%2；整个粘贴已撤销，未写入任何内容</source>
         <translation>The paste was refused at row %1: %2; the whole paste was undone and nothing was written</translation>
+    </message>
+    <message>
+        <source>粘贴 %1 行 × %2 列</source>
+        <translation>Paste of %1 rows × %2 columns</translation>
     </message>
 </context>
 <context>

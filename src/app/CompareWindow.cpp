@@ -292,6 +292,7 @@ void CompareWindow::buildLayout() {
     m_rows->setModel(&m_rowsModel);
     m_rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_rows->verticalHeader()->hide();
+    m_rows->verticalHeader()->setDefaultSectionSize(m_rows->fontMetrics().height() + 6);
     rowsLayout->addWidget(m_rows, 1);
     dataPage->setStretchFactor(0, 1);
     dataPage->setStretchFactor(1, 2);

@@ -41,6 +41,7 @@ ImportCommands::ImportCommands(Window window, QObject* parent)
 ImportCommands::~ImportCommands() {
     m_driver.abandon(); // the handle back first, for the jobs' rollback
     m_csv.reset();
+    m_recording.reset();
     m_sql.reset();
 }
 
@@ -80,8 +81,11 @@ void ImportCommands::importCsv() {
 }
 
 void ImportCommands::startCsv() {
-    m_csv = std::make_unique<CsvImportJob>(m_w.db, m_csvFile, m_csvDialog->options(),
-                                           m_csvDialog->target());
+    const CsvImportTarget target = m_csvDialog->target();
+    if (!target.create)
+        m_recording = std::make_unique<ChangeHistory::Recording>(&m_w.history, target.table,
+                                                                 ChangeEntry::Kind::Import);
+    m_csv = std::make_unique<CsvImportJob>(m_w.db, m_csvFile, m_csvDialog->options(), target);
     start(*m_csv, tr("导入 %1").arg(QFileInfo(m_csvFile).fileName()));
 }
 
@@ -125,6 +129,11 @@ void ImportCommands::finish() {
             outcome =
                 tr("已导入 %1 行到表 %2").arg(formatCount(job->progress().rows), job->table());
             shown = job->table();
+            if (m_recording)
+                m_recording->commit(tr("导入 %1 行（%2）")
+                                        .arg(formatCount(job->progress().rows),
+                                             QFileInfo(job->fileName()).fileName()),
+                                    job->progress().rows);
             break;
         case CsvImportJob::State::Cancelled:
             outcome = tr("导入已停止，没有导入任何行");
@@ -133,6 +142,7 @@ void ImportCommands::finish() {
             failure = tr("导入失败，没有导入任何行：%1").arg(job->error());
             break;
         }
+        m_recording.reset(); // what was not kept goes
     } else if (const std::unique_ptr<SqlFileJob> sql = std::move(m_sql)) {
         switch (sql->state()) {
         case SqlFileJob::State::Done:

@@ -2,6 +2,7 @@
 
 #include "app/SliceDriver.h"
 #include "connection/Connection.h"
+#include "rows/ChangeHistory.h"
 
 #include <QAction>
 #include <QList>
@@ -31,7 +32,8 @@ class SqlFileJob;
 // rolls everything back. At its end the status bar tells the outcome; a CSV import that failed
 // shows its dialog again, with the reason in it and every choice as it was, for another try; a
 // failed SQL file shows in the error box. The tree shows the tables afterwards and the data tab
-// the imported table.
+// the imported table. The rows a CSV file adds to a table that exists are one change of the
+// history (撤销 takes them out again).
 class ImportCommands : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ public:
         QWidget* parent; // of the prompts
         Prompts& prompts;
         Connection& db;           // ASD_DB
+        ChangeHistory& history;   // records the rows a CSV file adds to a table that exists
         LongOperation& operation; // the window's long-operation indicator
         Runner run;
         // Settles a row of the data tab whose changes are not posted; false: the user stays.
@@ -75,6 +78,9 @@ private:
 
     Window m_w;
     std::unique_ptr<CsvImportJob> m_csv;
+    // The import into a table that exists is one change of the history: recorded around the
+    // job's transaction.
+    std::unique_ptr<ChangeHistory::Recording> m_recording;
     // The dialog of the CSV import under way and its file: shown again when the import fails.
     std::unique_ptr<ImportDialog> m_csvDialog;
     QString m_csvFile;

@@ -5,7 +5,9 @@
 #include "app/CompareWindow.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
+#include "app/ChangeHistoryDialog.h"
 #include "app/DatabaseTools.h"
+#include "app/EditCommands.h"
 #include "app/ExportCommands.h"
 #include "app/GridCommands.h"
 #include "app/ImportCommands.h"
@@ -129,6 +131,8 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
                                    selectTableNode(table);
                                }},
         this);
+    AST_Table.setHistory(&m_history);
+    m_history.setLimits(ChangeHistoryDialog::savedLimits());
     buildMenus();
     buildFileCommands();
     buildLayout();
@@ -136,6 +140,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildExportCommands();
     buildDatabaseTools();
     buildImportCommands();
+    buildEditCommands();
     buildValuePanel();
     buildPlotDock();
     // A statement that waits for another program's lock lets the window's events run meanwhile,
@@ -158,6 +163,7 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 
 TMainF::~TMainF() {
     WindowLayout::save(*this);
+    m_edit.reset();
     // The comparison reads the open database on handles of its own: it ends first.
     delete m_compareWindow;
     m_export.reset();
@@ -241,7 +247,7 @@ void TMainF::buildExportCommands() {
 
 void TMainF::buildImportCommands() {
     m_import = std::make_unique<ImportCommands>(
-        ImportCommands::Window{this, m_prompts, ASD_DB, *m_operation,
+        ImportCommands::Window{this, m_prompts, ASD_DB, m_history, *m_operation,
                                [this](const std::function<void()>& handler) { run(handler); },
                                [this] { return settleUnpostedEdit(); },
                                [this] { return TableNameList; },
@@ -271,6 +277,40 @@ bool TMainF::selectTableNode(const QString& table) {
         return true;
     }
     return false;
+}
+
+void TMainF::buildEditCommands() {
+    m_edit = std::make_unique<EditCommands>(
+        EditCommands::Window{this,
+                             m_prompts,
+                             ASD_DB,
+                             m_history,
+                             AST_Table,
+                             *m_operation,
+                             [this](const std::function<void()>& handler) { run(handler); },
+                             [this] { DBGrid1->commitEditor(); },
+                             [this] { return settleUnpostedEdit(); },
+                             [this](const QString& table) { showChangedTable(table); },
+                             [this](const QString& text) { showStatus(text); }},
+        this);
+    m_edit->addMenu(menuBar(), N5->menuAction());
+    InitControlState(m_controlState);
+}
+
+void TMainF::showChangedTable(const QString& table) {
+    PageControl1->setCurrentWidget(TabSheet2);
+    if (AST_Table.isOpen() && !AST_Table.isView() &&
+        AST_Table.tableName().compare(table, Qt::CaseInsensitive) == 0) {
+        AST_Table.reread(); // the current row stays
+        return;
+    }
+    QTreeWidgetItem* root = TreeView1->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->child(i)->data(0, Qt::UserRole).toString().compare(table, Qt::CaseInsensitive) ==
+            0) {
+            TreeView1->setCurrentItem(root->child(i)); // opens it (TreeView1Change)
+            return;
+        }
 }
 
 void TMainF::buildLayout() {
@@ -620,11 +660,14 @@ void TMainF::InitControlState(int state) {
     QueryBySql->setEnabled(open);
     // The text can be edited while a statement runs: it is read only when run.
     SqlMemo->setEnabled(state != NoDatabase);
+    TabSheet3->followDatabase(); // the query tabs of the file now open
     RefreshTable->setEnabled(tables);
     if (m_export) // gone while the window is destroyed
         m_export->setEnabled(tables, open);
     if (m_import)
         m_import->setEnabled(open);
+    if (m_edit)
+        m_edit->setEnabled(open);
 }
 
 void TMainF::showColumnCommands() {

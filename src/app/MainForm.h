@@ -20,6 +20,7 @@ class SchemaTab;
 struct SchemaObject;
 class DataViewTools;
 class DatabaseTools;
+class EditCommands;
 class ExportCommands;
 class ImportCommands;
 class LockWait;
@@ -78,7 +79,7 @@ public:
     void SetDBGridWidth(QTableView* grid);
 
     // What tests read: the shared values, the structure grid, the data view's dataset, the
-    // connection and the status bar line.
+    // connection, the history of changes, the status bar line, the 编辑 menu's commands.
     const QString& currentTableName() const { return CurrentTableName; }
     const QStringList& tableNameList() const { return TableNameList; }
     int tableCount() const { return TableCount; }
@@ -87,7 +88,9 @@ public:
     const TableDataset& tableDataset() const { return AST_Table; }
     TableDataset& tableDataset() { return AST_Table; }
     Connection& connection() { return ASD_DB; }
+    ChangeHistory& changeHistory() { return m_history; }
     QString statusText() const;
+    EditCommands& editCommands() { return *m_edit; }
 
 protected:
     // Closing the window settles a row whose changes are not posted first; staying keeps the
@@ -112,6 +115,10 @@ private:
 
     // The structure grid's model.
     FieldGrid StructureGrid{10};
+
+    // The history of the changes made to rows of the open file (the 编辑 menu), before the
+    // dataset that records into it.
+    ChangeHistory m_history{ASD_DB};
 
     // The rows of the selected table and the data grid's model over them (DBGrid1 is a
     // TableGridView bound to DataSource1).
@@ -187,6 +194,9 @@ private:
     // The import commands (the 文件 menu's "导入"); deleted with the export commands, so that an
     // import under way rolls back before the connection goes.
     std::unique_ptr<ImportCommands> m_import;
+    // The 编辑 menu: undo, redo and the history of changes; deleted first as well, so that an
+    // undo under way rolls back before the connection goes.
+    std::unique_ptr<EditCommands> m_edit;
     // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
     // the commands that use the database are disabled.
     LongOperation* m_operation = nullptr;
@@ -288,6 +298,10 @@ private:
     void showImportedTable(const QString& table);
     // Selects table `table` in the tree, which shows it; false when the tree has no such table.
     bool selectTableNode(const QString& table);
+    // The 编辑 menu, and what the window shows after an undo or redo: `table` on the data tab,
+    // its rows read again.
+    void buildEditCommands();
+    void showChangedTable(const QString& table);
     void buildLayout();
     QWidget* buildStructureTab();
     QWidget* buildDataTab();

@@ -33,13 +33,14 @@
 
 namespace {
 
-enum Kind { Line = 0, Scatter = 1, Bar = 2 };
+// The entries of PlotKind, in order.
+enum ChartKind { Line = 0, Scatter = 1, Bar = 2 };
 
 QSettings plotSettings() {
     return QSettings(QStringLiteral("SqliteWorkbench"), QStringLiteral("SqliteWorkbench"));
 }
 
-QString count(std::int64_t n) {
+QString countText(std::int64_t n) {
     return QLocale(QLocale::English).toString(static_cast<qlonglong>(n));
 }
 
@@ -428,14 +429,14 @@ void PlotDock::showNote() {
     else if (m_sampler)
         note = m_total < 0 ? tr("正在统计行数…")
                            : tr("正在读取… 已读取 %1 / %2 行")
-                                 .arg(count(m_sampler->rowsRead()), count(m_total));
+                                 .arg(countText(m_sampler->rowsRead()), countText(m_total));
     else if (m_step > 1)
         note = tr("共 %1 行，均匀抽取 %2 行绘制（每 %3 行取 1 行）")
-                   .arg(count(m_total), count(m_rows), count(m_step));
+                   .arg(countText(m_total), countText(m_rows), countText(m_step));
     else if (m_total >= 0)
-        note = tr("共 %1 行，全部绘制").arg(count(m_total));
+        note = tr("共 %1 行，全部绘制").arg(countText(m_total));
     if (m_skipped > 0)
-        note += tr("；%1 个值为 NULL 或不是数字，未绘制").arg(count(m_skipped));
+        note += tr("；%1 个值为 NULL 或不是数字，未绘制").arg(countText(m_skipped));
     if (!m_error.isEmpty())
         note = note.isEmpty() ? m_error : note + QStringLiteral("；") + m_error;
     m_note->setText(note);

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum Column { NameColumn = 0, TypeColumn = 1, ValueColumn = 2 };
+enum ParameterColumn { NameColumn = 0, TypeColumn = 1, ValueColumn = 2 };
 
 const ParameterType kTypes[] = {ParameterType::Text, ParameterType::Integer, ParameterType::Real,
                                 ParameterType::Null, ParameterType::HexBlob};

@@ -61,9 +61,11 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* split = new QSplitter(Qt::Vertical, this);
-    SqlMemo = new SqlEditor(split);
+    m_editorTabs = new QTabWidget(split);
+    SqlMemo = new SqlEditor(m_editorTabs);
     SqlMemo->setObjectName(QStringLiteral("SqlMemo"));
     SqlMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    buildEditorTabs();
     auto* box = new QGroupBox(split);
     box->setObjectName(QStringLiteral("GroupBox2"));
     auto* boxLayout = new QVBoxLayout(box);
@@ -181,7 +183,7 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     results->setStretchFactor(0, 3);
     results->setStretchFactor(1, 1);
     results->setSizes({300, 100});
-    split->addWidget(SqlMemo);
+    split->addWidget(m_editorTabs);
     split->addWidget(box);
     split->setSizes({301, 352});
     layout->addWidget(split, 1);

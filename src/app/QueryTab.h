@@ -8,6 +8,8 @@
 #include "script/ScriptSplit.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -101,6 +103,22 @@ public:
     void addFileActions(QMenu* menu);
     SqlEditor* editor() const { return SqlMemo; }
 
+    // The editor tabs (QueryTabs): the first is SqlMemo; 新建查询 (NewQueryTab, Ctrl+T) adds one,
+    // Ctrl+W (or its close button) closes one, asking first when its text is not empty and not
+    // saved to a file; a double click renames one; 打开 SQL 文件… opens a file in a tab named
+    // after it. The buttons, the grid, the log and the outcome line act on the current tab.
+    // The tabs, their names and texts are kept per database file (a text that sets a key is
+    // kept empty) and come back when the file is opened again; an encrypted file's are kept in
+    // memory only, for this run, and the tab bar says so.
+    QTabWidget* editorTabs() const { return m_editorTabs; }
+    void newQueryTab();
+    // Closes tab `index` (not the first); false when it stays.
+    bool closeQueryTab(int index);
+    // The window opened, closed or re-keyed its file: the tabs kept for the file now open show.
+    void followDatabase();
+    // Keeps the tabs of the file shown.
+    void saveTabs();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -112,6 +130,13 @@ private:
     struct Script;
     // The log and history under the grid, the shortcuts and the file commands.
     void buildScriptControls(QSplitter* results);
+    // The editor tabs around SqlMemo (QueryTabs.cpp).
+    void buildEditorTabs();
+    // What every editor has: the font, completion, the context menu, keeping the tabs.
+    void setUpEditor(SqlEditor* editor);
+    SqlEditor* addEditor(const QString& name, const QString& text);
+    void renameTab(int index);
+    void showTabsNote();
     // Which statements of a text run: the first ("执行"), or all of them.
     enum class Run { First, All };
     // Splits `text` (found at `offset` of the memo), asks about dangerous statements, and starts
@@ -188,6 +213,14 @@ private:
     bool m_goLastWhenDone = false;
     QTimer* m_progressTick = nullptr;
 
+    QTabWidget* m_editorTabs = nullptr;
+    QLabel* m_tabsNote = nullptr;
+    QAction* m_newTab = nullptr;
+    int m_editorCount = 0;
+    QString m_tabsFile;                         // the database whose tabs show
+    bool m_tabsEncrypted = false;               // its tabs stay in memory only
+    std::map<QString, QJsonArray> m_memoryTabs; // encrypted files' tabs, this run only
+    QTimer m_saveTabsSoon;
     QPushButton* QueryRunAll = nullptr;
     QPushButton* QueryRunSelection = nullptr;
     QPushButton* QueryExplain = nullptr;
@@ -202,7 +235,6 @@ private:
     std::map<QString, TypedParameter> m_lastParameters;
     QAction* m_openFile = nullptr;
     QAction* m_saveFile = nullptr;
-    QString m_sqlFile;
     // The text "执行" runs, for the history.
     QString m_runText;
     // The library whose sqlite3_complete() splits scripts (loaded on first use).

@@ -30,6 +30,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,27 +198,7 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     m_db.registerDataset(&m_scriptLink);
     results->addWidget(m_bottomTabs);
 
-    SqlMemo->setCompleteCheck(completeCheck());
-    SqlMemo->setSchemaSource([this] {
-        CompletionSchema schema;
-        if (!m_db.isConnected() || m_db.isLeased())
-            return schema;
-        try {
-            const ResultSet names = m_db.fetch(QStringLiteral(
-                "SELECT name FROM sqlite_master WHERE type IN ('table','view') ORDER BY name"));
-            for (std::int64_t r = 0; r < names.rowCount(); ++r)
-                schema.tables << names.text(r, 0);
-        } catch (const AppError&) {
-        }
-        schema.columnsOf = [this](const QString& table) {
-            QStringList columns;
-            if (!m_db.isLeased())
-                for (const FieldRecord& f : m_db.getTableInfo(table))
-                    columns << f.name;
-            return columns;
-        };
-        return schema;
-    });
+    setUpEditor(SqlMemo);
 
     connect(QueryRunAll, &QPushButton::clicked, this, [this] { m_run([this] { runAllClick(); }); });
     connect(QueryRunSelection, &QPushButton::clicked, this,
@@ -256,10 +237,36 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     m_saveFile->setObjectName(QStringLiteral("QuerySaveSqlFile"));
     connect(m_openFile, &QAction::triggered, this, [this] { m_run([this] { openSqlFile(); }); });
     connect(m_saveFile, &QAction::triggered, this, [this] { m_run([this] { saveSqlFile(); }); });
+}
+
+void QueryTab::setUpEditor(SqlEditor* editor) {
+    editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    editor->setCompleteCheck(completeCheck());
+    editor->setSchemaSource([this] {
+        CompletionSchema schema;
+        if (!m_db.isConnected() || m_db.isLeased())
+            return schema;
+        try {
+            const ResultSet names = m_db.fetch(QStringLiteral(
+                "SELECT name FROM sqlite_master WHERE type IN ('table','view') ORDER BY name"));
+            for (std::int64_t r = 0; r < names.rowCount(); ++r)
+                schema.tables << names.text(r, 0);
+        } catch (const AppError&) {
+        }
+        schema.columnsOf = [this](const QString& table) {
+            QStringList columns;
+            if (!m_db.isLeased())
+                for (const FieldRecord& f : m_db.getTableInfo(table))
+                    columns << f.name;
+            return columns;
+        };
+        return schema;
+    });
+
     // The memo's context menu: the editing commands, then running and the files.
-    SqlMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SqlMemo, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        QMenu* menu = SqlMemo->createStandardContextMenu(pos);
+    editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(editor, &QWidget::customContextMenuRequested, this, [this, editor](const QPoint& pos) {
+        QMenu* menu = editor->createStandardContextMenu(pos);
         menu->setObjectName(QStringLiteral("SqlMemoMenu"));
         menu->addSeparator();
         for (QPushButton* b : {QueryBySql, QueryRunAll, QueryRunSelection, QueryExplain}) {
@@ -270,11 +277,16 @@ void QueryTab::buildScriptControls(QSplitter* results) {
         menu->addAction(m_openFile);
         menu->addAction(m_saveFile);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(SqlMemo->viewport()->mapToGlobal(pos));
+        menu->popup(editor->viewport()->mapToGlobal(pos));
     });
+    // Its text is kept with the tabs.
+    connect(editor, &QPlainTextEdit::textChanged, &m_saveTabsSoon,
+            [this] { m_saveTabsSoon.start(); });
 }
 
 QueryTab::~QueryTab() {
+    if (m_saveTabsSoon.isActive())
+        saveTabs();
     abandonScript();
     m_db.unregisterDataset(&m_scriptLink);
 }
@@ -304,6 +316,10 @@ void QueryTab::abandonScript() {
 }
 
 bool QueryTab::eventFilter(QObject* watched, QEvent* event) {
+    // Every editor is enabled as the first one is.
+    if (watched == m_editorTabs->widget(0) && event->type() == QEvent::EnabledChange)
+        for (int i = 1; i < m_editorTabs->count(); ++i)
+            m_editorTabs->widget(i)->setEnabled(m_editorTabs->widget(0)->isEnabled());
     if (watched == QueryBySql && event->type() == QEvent::EnabledChange)
         for (QPushButton* b : {QueryRunAll, QueryRunSelection, QueryExplain})
             b->setEnabled(QueryBySql->isEnabled());
@@ -359,8 +375,11 @@ void QueryTab::runSelectionClick() {
 }
 
 void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
-    if (busy())
+    // One statement at a time on the one connection, whichever tab started it.
+    if (busy()) {
+        showStatus(tr("另一条语句正在执行：等它结束，或按“停止”"));
         return;
+    }
     // "执行" runs the first statement, without the log; its grid starts empty.
     const bool first = run == Run::First;
     std::vector<ScriptStatement> statements = splitStatements(text, completeCheck());
@@ -851,7 +870,7 @@ void QueryTab::showTenHistoryRows() {
     // The room comes from the grid above it first, then from the editor.
     auto* results = qobject_cast<QSplitter*>(m_bottomTabs->parentWidget());
     move(results, 0, 1);
-    move(qobject_cast<QSplitter*>(SqlMemo->parentWidget()), 0, 1);
+    move(qobject_cast<QSplitter*>(m_editorTabs->parentWidget()), 0, 1);
 }
 
 void QueryTab::openSqlFile() {
@@ -872,8 +891,17 @@ void QueryTab::openSqlFile() {
         text = gb(bytes);
         gbk = true;
     }
-    SqlMemo->setPlainText(text);
-    m_sqlFile = *name;
+    // In a tab of its own, named after it (an empty tab, not typed into, takes it).
+    const QString tabName = QFileInfo(*name).fileName();
+    if (SqlMemo->toPlainText().isEmpty() && !SqlMemo->document()->isModified()) {
+        SqlMemo->setPlainText(text);
+        m_editorTabs->setTabText(m_editorTabs->currentIndex(), tabName);
+    } else {
+        addEditor(tabName, text);
+    }
+    SqlMemo->document()->setModified(false);
+    SqlMemo->setProperty("sqlFile", *name);
+    m_saveTabsSoon.start();
     showStatus(gbk ? tr("已打开 %1（不是 UTF-8，已按 GBK 编码读取）").arg(*name)
                    : tr("已打开 %1").arg(*name));
 }
@@ -881,13 +909,16 @@ void QueryTab::openSqlFile() {
 void QueryTab::saveSqlFile() {
     const std::optional<QString> name =
         m_prompts.saveFileName(this, tr("保存 SQL 文件"), tr("SQL 文件(*.sql)|*.sql"),
-                               m_sqlFile.isEmpty() ? QStringLiteral("query.sql") : m_sqlFile);
+                               SqlMemo->property("sqlFile").toString().isEmpty()
+                                   ? QStringLiteral("query.sql")
+                                   : SqlMemo->property("sqlFile").toString());
     if (!name)
         return;
     QSaveFile f(*name);
     if (!f.open(QIODevice::WriteOnly) || f.write(SqlMemo->toPlainText().toUtf8()) < 0 ||
         !f.commit())
         throw AppError(tr("无法保存文件 %1：%2").arg(*name, f.errorString()));
-    m_sqlFile = *name;
+    SqlMemo->setProperty("sqlFile", *name);
+    SqlMemo->document()->setModified(false); // saved: closing its tab asks nothing
     showStatus(tr("已保存 %1（UTF-8）").arg(*name));
 }

@@ -31,11 +31,14 @@ list(APPEND WINDOW_SOURCES
   app/QueryTab.cpp app/QueryTab.h
   app/QueryScript.h
   app/QueryTabScript.cpp
+  app/QueryTabs.cpp
   app/SqlEditor.cpp app/SqlEditor.h
   app/SqlHighlighter.cpp app/SqlHighlighter.h
   app/TableEditCommands.cpp
   app/ValuePanel.cpp app/ValuePanel.h
   app/WindowLayout.cpp app/WindowLayout.h
-  app/MainFormTables.cpp)
+  app/MainFormTables.cpp
+  app/ChangeHistoryDialog.cpp app/ChangeHistoryDialog.h
+  app/EditCommands.cpp app/EditCommands.h)
 list(APPEND CORE_SOURCES
   app/RecentFileList.cpp app/RecentFileList.h)

@@ -15,12 +15,14 @@ namespace {
 // An open incremental blob handle, closed when it goes.
 class BlobHandle {
 public:
-    BlobHandle(const SqliteApi& api, sqlite3* db, const QString& table, const QString& column,
-               std::int64_t rowid)
+    BlobHandle(const SqliteApi& api, sqlite3* db, const QString& schema, const QString& table,
+               const QString& column, std::int64_t rowid)
         : m_api(api), m_db(db) {
+        const QByteArray s = schema.toUtf8();
         const QByteArray t = table.toUtf8();
         const QByteArray c = column.toUtf8();
-        const int rc = api.blob_open(db, "main", t.constData(), c.constData(), rowid, 1, &m_blob);
+        const int rc =
+            api.blob_open(db, s.constData(), t.constData(), c.constData(), rowid, 1, &m_blob);
         if (rc != SQLITE_OK) {
             const AppError error = sqliteError(api, db, rc);
             if (m_blob)
@@ -83,12 +85,15 @@ bool holdsUtf8Text(Connection& db) {
     }
 }
 
-bool writeValueInSlices(Connection& db, const QString& table, const QString& column,
-                        std::int64_t rowid, QByteArrayView bytes) {
+namespace {
+
+// Writes the slices; `paced`: asks db.paceSlice() between them. False when the pace stopped it.
+bool writeSlices(Connection& db, const QString& schema, const QString& table, const QString& column,
+                 std::int64_t rowid, QByteArrayView bytes, bool paced) {
     if (!canWriteValueInSlices(db))
-        throw AppError(QCoreApplication::translate(
-            "ValueSlices", "SQLite library lacks incremental blob I/O"));
-    BlobHandle blob(db.api(), db.handle(), table, column, rowid);
+        throw AppError(QCoreApplication::translate("ValueSlices",
+                                                   "SQLite library lacks incremental blob I/O"));
+    BlobHandle blob(db.api(), db.handle(), schema, table, column, rowid);
     const std::int64_t total = bytes.size();
     // However the write ends, the pace hears of its end once it has heard of a slice.
     struct End {
@@ -101,14 +106,15 @@ bool writeValueInSlices(Connection& db, const QString& table, const QString& col
         }
     } end{db, total};
     if (blob.size() != total)
-        throw AppError(QCoreApplication::translate("ValueSlices", "写入的值长度为 %1 字节，而不是 %2 字节，已撤销")
+        throw AppError(QCoreApplication::translate("ValueSlices",
+                                                   "写入的值长度为 %1 字节，而不是 %2 字节，已撤销")
                            .arg(blob.size())
                            .arg(total));
     for (std::int64_t done = 0; done < total;) {
         const std::int64_t n = std::min(kValueSliceBytes, total - done);
         blob.write(bytes.sliced(done, n), done);
         done += n;
-        if (done < total) {
+        if (paced && done < total) {
             end.paced = true;
             if (!db.paceSlice(done, total))
                 return false;
@@ -116,4 +122,16 @@ bool writeValueInSlices(Connection& db, const QString& table, const QString& col
     }
     blob.close();
     return true;
+}
+
+} // namespace
+
+bool writeValueInSlices(Connection& db, const QString& table, const QString& column,
+                        std::int64_t rowid, QByteArrayView bytes) {
+    return writeSlices(db, QStringLiteral("main"), table, column, rowid, bytes, true);
+}
+
+void copyValueInSlices(Connection& db, const QString& schema, const QString& table,
+                       const QString& column, std::int64_t rowid, QByteArrayView bytes) {
+    writeSlices(db, schema, table, column, rowid, bytes, false);
 }

@@ -33,3 +33,7 @@ bool holdsUtf8Text(Connection& db);
 // SQLite's message, or when the stored value is not bytes.size() bytes long.
 bool writeValueInSlices(Connection& db, const QString& table, const QString& column,
                         std::int64_t rowid, QByteArrayView bytes);
+// The same into a table of `schema`, at once (no pace between the slices): a copy of a value
+// that has just been written (the history's record of it). Throws as writeValueInSlices().
+void copyValueInSlices(Connection& db, const QString& schema, const QString& table,
+                       const QString& column, std::int64_t rowid, QByteArrayView bytes);

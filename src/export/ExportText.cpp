@@ -53,6 +53,18 @@ void appendReal(std::string& out, double value) {
     out.append(text.substr(0, exponent)).append(".0").append(text.substr(exponent));
 }
 
+// A real as a literal that SQL and JSON readers read back: the infinities as 1e999 and -1e999
+// (read as infinity, which neither can write otherwise), a NaN (SQLite holds none: it stores
+// NULL for one) as `nan`.
+void appendRealLiteral(std::string& out, double value, const char* nan) {
+    if (std::isnan(value))
+        out.append(nan);
+    else if (std::isinf(value))
+        out.append(value > 0 ? "1e999" : "-1e999");
+    else
+        appendReal(out, value);
+}
+
 // Appends `text` between `quote` characters, every `quote` inside doubled.
 void appendQuoted(std::string& out, std::string_view text, char quote) {
     out.push_back(quote);
@@ -231,14 +243,7 @@ void appendSqlValue(std::string& out, const CellView& cell) {
         appendInteger(out, cell.integer);
         return;
     case Type::Real:
-        // SQLite reads 1e999 as the infinity it cannot write otherwise; it holds no NaN (it
-        // stores NULL for one).
-        if (std::isnan(cell.real))
-            out.append("NULL");
-        else if (std::isinf(cell.real))
-            out.append(cell.real > 0 ? "1e999" : "-1e999");
-        else
-            appendReal(out, cell.real);
+        appendRealLiteral(out, cell.real, "NULL");
         return;
     case Type::Text:
         if (cell.bytes.isValidUtf8() && !cell.bytes.contains('\0')) {
@@ -276,12 +281,7 @@ void appendJsonValue(std::string& out, const CellView& cell) {
         appendInteger(out, cell.integer);
         return;
     case Type::Real:
-        if (std::isnan(cell.real))
-            out.append("null");
-        else if (std::isinf(cell.real))
-            out.append(cell.real > 0 ? "1e999" : "-1e999");
-        else
-            appendReal(out, cell.real);
+        appendRealLiteral(out, cell.real, "null");
         return;
     case Type::Text:
         appendJsonText(out, viewOf(cell.bytes));

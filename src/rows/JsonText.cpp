@@ -2,9 +2,9 @@
 
 namespace {
 
-class Parser {
+class JsonParser {
 public:
-    explicit Parser(QStringView text) : m_text(text) {}
+    explicit JsonParser(QStringView text) : m_text(text) {}
 
     std::optional<JsonNode> document() {
         JsonNode node;
@@ -266,7 +266,7 @@ void write(QString& out, const JsonNode& node, bool indented, int level) {
 } // namespace
 
 std::optional<JsonNode> parseJson(QStringView text) {
-    return Parser(text).document();
+    return JsonParser(text).document();
 }
 
 QString writeJson(const JsonNode& node, bool indented) {

@@ -6,6 +6,7 @@
 #include "connection/SqliteText.h"
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
+#include "rows/ChangeHistory.h"
 #include "rows/RowSource.h"
 
 #include <QCoreApplication>
@@ -26,9 +27,10 @@ void runOnce(Statement& statement) {
 }
 } // namespace
 
-RowWriter::RowWriter(Connection& db, QString table, QString rowidName, QStringList keyColumns)
+RowWriter::RowWriter(Connection& db, QString table, QString rowidName, QStringList keyColumns,
+                     ChangeHistory* history)
     : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)),
-      m_keyColumns(std::move(keyColumns)) {}
+      m_keyColumns(std::move(keyColumns)), m_history(history) {}
 
 QString RowWriter::whereKey(const RowKey& key, std::vector<CellValue>& params) const {
     const RowFilter match = keyMatch(key, m_rowidName, m_keyColumns);
@@ -151,9 +153,12 @@ RowKey RowWriter::insert(const std::vector<Cell>& values) {
 }
 
 void RowWriter::writeSliced(std::int64_t rowid, const std::vector<Sliced>& sliced) {
-    for (const Sliced& s : sliced)
+    for (const Sliced& s : sliced) {
         if (!writeValueInSlices(m_db, m_table, s.column, rowid, s.bytes))
             throw AppError(stoppedText());
+        ChangeHistory::Recording::valueWrittenInSlices(m_history, m_table, s.column, rowid,
+                                                       s.bytes);
+    }
     for (const Sliced& s : sliced)
         m_writtenInSlices.push_back(s.column);
 }

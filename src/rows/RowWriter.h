@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class ChangeHistory;
 class Connection;
 
 // Writes one row of a table: the checked UPDATE and DELETE (the row matched by its key, a rowid or
@@ -49,8 +50,10 @@ public:
     // `rowidName` is how statements name the rowid (an alias column or "rowid", quoted). For a
     // table without rowid, `keyColumns` are its primary key's columns in key order: its rows are
     // named by their values, and large values go as parameters (a row without rowid cannot be
-    // written in slices).
-    RowWriter(Connection& db, QString table, QString rowidName, QStringList keyColumns = {});
+    // written in slices). A large value written in slices goes into the recording of `history`
+    // under way too (the triggers that record the row do not see it).
+    RowWriter(Connection& db, QString table, QString rowidName, QStringList keyColumns = {},
+              ChangeHistory* history = nullptr);
 
     // UPDATE of the row `key` whose other columns hold `loaded` (nothing matches when `loaded`
     // is nullopt: the row is gone from the source). Throws AppError with SQLite's message, or
@@ -114,6 +117,7 @@ private:
     QString m_table;
     QString m_rowidName;
     QStringList m_keyColumns; // a table without rowid: its primary key's columns
+    ChangeHistory* m_history;
     std::vector<QString> m_writtenInSlices;
     RowKey m_writtenKey;
     std::vector<std::pair<QString, std::unique_ptr<Statement>>> m_prepared;

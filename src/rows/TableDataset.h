@@ -3,6 +3,7 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "rows/CellKind.h"
+#include "rows/ChangeHistory.h"
 #include "rows/EditBuffer.h"
 #include "rows/Navigator.h"
 #include "rows/RowSelection.h"
@@ -237,6 +238,10 @@ public:
     // What a navigator bar shows of the dataset.
     NavigatorState navigatorState() const;
 
+    // The history that records each posted row, inserted row and deleted row as one change
+    // (nullptr: none; it outlives the dataset); a paste records itself as one (PasteJob).
+    void setHistory(ChangeHistory* history) { m_history = history; }
+    ChangeHistory* history() const { return m_history; }
     // For a write of many rows that reads the table again once it ends (a paste), in slices of a
     // long operation of the window (while the dataset is frozen):
     // Throws AppError unless the dataset may be written now (read-only, an order still being
@@ -329,6 +334,8 @@ private:
     // Moves to `row` and starts editing it, for a change of one of its cells; returns the row.
     std::int64_t beginCellChange(std::int64_t row);
     void postEdit();
+    // What posting the edit of shown row `row` changes, as the history names it.
+    QString changeText(std::int64_t row) const;
     void postInsert();
     // Drops the buffer and returns to browsing, announcing the row and the state.
     void endEdit(std::int64_t row);
@@ -380,6 +387,7 @@ private:
     mutable bool m_announcePending = false;
     mutable std::uint64_t m_announcedGeneration = 0;
     SourceFactory m_sourceFactory;
+    ChangeHistory* m_history = nullptr;
 };
 
 // The messages of a write whose row is no longer the row that was read.

@@ -5,6 +5,8 @@
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <optional>
 
@@ -21,6 +23,11 @@ QString schemaRereadText() {
 }
 
 namespace {
+
+// A shown row's number for the user (from 1), as the line over the grid counts it.
+QString formatRowNumber(std::int64_t row) {
+    return QLocale(QLocale::English).toString(static_cast<qlonglong>(row + 1));
+}
 
 // Whether a stored cell holds exactly `v` (type and bytes).
 bool holds(const ResultSet& rows, std::int64_t row, int col, const CellValue& v) {
@@ -189,7 +196,7 @@ void TableDataset::insertRow(InsertAt where) {
 }
 
 RowWriter TableDataset::writer() const {
-    return RowWriter(m_db, m_tableName, m_rowidName, m_keyNames);
+    return RowWriter(m_db, m_tableName, m_rowidName, m_keyNames, m_history);
 }
 
 RowWriter::Cell TableDataset::writerCell(int col, const CellValue& v) const {
@@ -244,6 +251,17 @@ void TableDataset::removeShownRow(std::int64_t row) {
     m_buffer.setCurrent(rowCount() == 0 ? -1 : std::min(row, rowCount() - 1));
 }
 
+QString TableDataset::changeText(std::int64_t row) const {
+    // The columns the edit changed: one by its name, more by their number.
+    QStringList names;
+    for (int c = 0; c < columnCount(); ++c)
+        if (m_buffer.change(c))
+            names << readableName(column(c).name);
+    if (names.size() == 1)
+        return tr("修改第 %1 行“%2”列").arg(formatRowNumber(row), names.first());
+    return tr("修改第 %1 行的 %2 列").arg(formatRowNumber(row)).arg(names.size());
+}
+
 void TableDataset::postEdit() {
     std::vector<RowWriter::Cell> sets;
     for (int c = 0; c < columnCount(); ++c)
@@ -254,7 +272,9 @@ void TableDataset::postEdit() {
         checkWritable();
         const RowKey oldKey = rowKey(row);
         RowWriter w = writer();
+        ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::EditRow);
         rowChangedElsewhere(row, w.update(oldKey, sets, loadedValues(row)));
+        recording.commit(changeText(row), 1);
         // A table without rowid: the key as the update left it.
         RowKey newKey = w.writtenKey();
         if (m_aliasColumn >= 0 && m_buffer.change(m_aliasColumn)) {
@@ -275,9 +295,11 @@ void TableDataset::postInsert() {
         if (const auto& v = m_buffer.change(c))
             values.push_back(writerCell(c, *v));
     RowWriter w = writer();
-    const RowKey newKey = w.insert(values);
-    // The new row joins the source where it stands in the grid, read back from the database.
     const std::int64_t row = m_buffer.editRow();
+    ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::InsertRow);
+    const RowKey newKey = w.insert(values);
+    recording.commit(tr("插入第 %1 行").arg(formatRowNumber(row)), 1);
+    // The new row joins the source where it stands in the grid, read back from the database.
     m_source->rowInsertedWith(row, newKey, writtenValues(w));
     m_sourceRows = m_source->rowCount();
     endEdit(row);
@@ -340,7 +362,11 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
             throw AppError(schemaRereadText());
     }
     const std::int64_t row = m_buffer.current();
-    rowChangedElsewhere(row, writer().remove(rowKey(row), loadedValues(row)));
+    {
+        ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::DeleteRow);
+        rowChangedElsewhere(row, writer().remove(rowKey(row), loadedValues(row)));
+        recording.commit(tr("删除第 %1 行").arg(formatRowNumber(row)), 1);
+    }
     removeShownRow(row);
     Q_EMIT stateChanged();
     return true;

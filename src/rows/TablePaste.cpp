@@ -140,6 +140,7 @@ PasteJob::~PasteJob() {
 void PasteJob::rollBack() {
     m_writer.reset(); // its statements before the transaction
     m_transaction.reset();
+    m_recording.reset(); // what it recorded was rolled back
 }
 
 void PasteJob::cancel() {
@@ -157,6 +158,9 @@ bool PasteJob::step(std::chrono::nanoseconds budget) {
     try {
         if (m_state == State::Ready) {
             m_state = State::Running;
+            // The whole paste is one change of the history, recorded around its transaction.
+            m_recording = std::make_unique<ChangeHistory::Recording>(
+                m_dataset.history(), m_dataset.tableName(), ChangeEntry::Kind::Paste);
             m_transaction = std::make_unique<Transaction>(m_db);
             m_writer.emplace(m_dataset.writer());
         }
@@ -188,6 +192,10 @@ bool PasteJob::step(std::chrono::nanoseconds budget) {
         m_writer.reset();
         m_transaction->commit();
         m_transaction.reset();
+        m_recording->commit(QCoreApplication::translate("TablePaste", "粘贴 %1 行 × %2 列")
+                                .arg(number(m_result.rows), number(m_result.columns)),
+                            m_result.rows);
+        m_recording.reset();
         m_state = State::Done;
     } catch (...) {
         rollBack();

@@ -2,6 +2,7 @@
 
 #include "connection/ResultSet.h"
 #include "connection/SlicedJob.h"
+#include "rows/ChangeHistory.h"
 #include "rows/RowWriter.h"
 
 #include <QString>
@@ -98,6 +99,7 @@ private:
     std::vector<QStringList> m_cells;
     PasteResult m_result;
     State m_state = State::Ready;
+    std::unique_ptr<ChangeHistory::Recording> m_recording; // begun before the transaction
     std::unique_ptr<Transaction> m_transaction;
     std::optional<RowWriter> m_writer;
     bool m_counted = false;
