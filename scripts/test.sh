@@ -18,10 +18,12 @@ phase install "$t"
 
 # Both trees are configured at once. Sources are compiled eight to a unit in both: the library
 # sources share most of their headers, and this halves the time of each build. Line tables are
-# all a sanitizer's report needs; lld links faster than the default linker.
+# all a sanitizer's report needs; lld links faster than the default linker. The clang tree links
+# the two libraries as shared ones, so that the test programs do not each carry a copy of them.
 t=$SECONDS
 cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+  -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld -DWORKBENCH_SHARED_LIBS=ON \
   -DWORKBENCH_WERROR=ON -DWORKBENCH_SANITIZE=ON -DWORKBENCH_FUZZ=ON -DWORKBENCH_TESTS=ON \
   -DWORKBENCH_BENCH=ON -DWORKBENCH_PCH=ON -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null &

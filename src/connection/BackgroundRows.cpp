@@ -9,9 +9,8 @@
 #include <chrono>
 
 namespace {
-// The first batch holds a screenful many times over; later ones are handed over at about this
-// size (or this many rows), so that the owner takes few, and none is large against the buffer.
-constexpr int kFirstBatchRows = 200;
+// Later batches than the first are handed over at about this size (or this many rows), so that
+// the owner takes few, and none is large against the buffer.
 constexpr int kBatchRows = 8192;
 constexpr size_t kBatchBytes = size_t{512} << 10;
 // How often a batch's size is looked at.
@@ -69,7 +68,7 @@ void BackgroundRows::read(SqliteDatabase& db, const QString& sql,
         columns.push_back({stmt.columnName(c), stmt.columnDeclType(c)});
     ResultSet batch(columns);
     bool first = true;
-    int limit = kFirstBatchRows;
+    int limit = firstBatchRows;
     while (stmt.step()) {
         stmt.appendRowTo(batch);
         const std::int64_t rows = batch.rowCount();

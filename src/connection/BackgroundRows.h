@@ -32,6 +32,9 @@ class SqliteDatabase;
 // library must stay loaded while the reader lives: drop the reader before the connection closes.
 class BackgroundRows {
 public:
+    // The rows of the first batch: a screenful many times over, handed over as soon as read.
+    static constexpr int firstBatchRows = 200;
+
     // Starts reading `sql` with `params` bound. Connects the connection implicitly (for its
     // library). Throws AppError when the connection cannot connect; errors of the statement come
     // later, from error().

@@ -85,6 +85,9 @@ std::int64_t OrderedKeys::scan(std::chrono::nanoseconds budget) {
                 m_order.setValue(at, c, batch.value(r, c));
         }
     } while (std::chrono::steady_clock::now() < deadline);
+    // A page read while it was the last, still short, is read again with its new positions.
+    if (m_order.rowCount() > before)
+        m_pages.erase(before / kPageRows);
     return m_order.rowCount() - before;
 }
 
@@ -165,7 +168,8 @@ RowRef OrderedKeys::row(std::int64_t pos) {
         throw rowOutOfRange(pos, rowCount());
     const std::int64_t page = pos / kPageRows;
     auto it = m_pages.find(page);
-    if (it == m_pages.end()) {
+    if (it == m_pages.end() ||
+        pos - page * kPageRows >= static_cast<std::int64_t>(it->second.size())) {
         readPage(page);
         it = m_pages.find(page);
     }

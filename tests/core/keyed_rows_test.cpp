@@ -3,6 +3,7 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "connection/TestSeam.h"
 #include "rows/KeyedRows.h"
 #include "rows/OrderedKeys.h"
 #include "rows/RowWriter.h"
@@ -133,6 +134,19 @@ TEST_F(KeyedRowsTest, orderedByAColumnTheKeyBreaksTies) {
                          RowFilter{q("v < ?"), {CellValue::fromInteger(100)}});
     EXPECT_EQ(shown(filtered),
               oracle(q("SELECT name, n, v FROM k WHERE v < 100 ORDER BY n, name, n")));
+}
+
+TEST_F(KeyedRowsTest, aPageReadWhileTheOrderStillGrowsIsReadAgainWithItsNewRows) {
+    // The reader hands its first batch (fewer rows than a page) and then waits.
+    TestSeam::holdRowsAfterFirstBatch = true;
+    OrderedKeys rows(db, q("k"), kKey, q("v"), false);
+    while (rows.rowCount() == 0)
+        rows.scan(1ms);
+    ASSERT_LT(rows.rowCount(), OrderedKeys::kPageRows);
+    ASSERT_TRUE(rows.row(rows.rowCount() - 1)); // the short page is read
+    TestSeam::holdRowsAfterFirstBatch = false;
+    const QStringList all = shown(rows);
+    EXPECT_EQ(all, oracle(q("SELECT name, n, v FROM k ORDER BY v, name, n")));
 }
 
 TEST_F(KeyedRowsTest, theWriterNamesARowByItsKeyAndRefusesOneChangedOrGone) {

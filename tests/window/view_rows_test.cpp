@@ -232,7 +232,9 @@ void ViewRowsTest::aViewsFirstRowsShowWhileItsCopyIsHeldAndAnOrderWaitsForIt() {
     // The view's reading stops after its first rows, as a slow view would: they show at once.
     TestSeam::holdRowsAfterFirstBatch = true;
     startBrowsing(QStringLiteral("big"));
-    QTRY_VERIFY(data().rowCount() > 0);
+    // The first batch goes into the view's store in slices between events: all of it, then no
+    // more while the reading is held.
+    QTRY_COMPARE(data().rowCount(), BackgroundRows::firstBatchRows);
     const QStringList all = oracle(QStringLiteral("SELECT * FROM big"));
     QCOMPARE(all.size(), 28000);
     QVERIFY(data().isCopyingView() && !data().isComplete());
