@@ -32,12 +32,15 @@ inline std::int64_t largestBenchRows() {
 }
 
 // A file holding table t(id INTEGER PRIMARY KEY, a INTEGER, b REAL, c TEXT, d TEXT, e INTEGER)
-// with `rows` rows; encrypted with the key "bench" when `key` is not empty.
-inline QString largeTableFile(std::int64_t rows, const QString& key = {}) {
+// with `rows` rows; encrypted with the key "bench" in the format of `preset` when `key` is not
+// empty.
+inline QString largeTableFile(std::int64_t rows, const QString& key = {},
+                              CipherPreset preset = CipherPreset::SqlCipher4) {
+    const QString format =
+        preset == CipherPreset::SqlCipher3 ? QStringLiteral("-v3") : QStringLiteral("-v4");
     const QString file =
-        benchDataFolder() + QStringLiteral("/t-%1%2.sqb")
-                                .arg(rows)
-                                .arg(key.isEmpty() ? QString() : QStringLiteral("-keyed"));
+        benchDataFolder() +
+        QStringLiteral("/t-%1%2.sqb").arg(rows).arg(key.isEmpty() ? QString() : format);
     if (QFileInfo::exists(file))
         return file;
     std::fprintf(stderr, "generating %lld rows in %s ...\n", static_cast<long long>(rows),
@@ -48,6 +51,7 @@ inline QString largeTableFile(std::int64_t rows, const QString& key = {}) {
         Connection db;
         db.setDatabase(partial);
         db.setPassword(key);
+        db.setPreferredCipherSettings(CipherSettings::preset(preset));
         db.execute(QStringLiteral("PRAGMA journal_mode = OFF"));
         db.execute(QStringLiteral("PRAGMA synchronous = OFF"));
         db.execute(QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, a INTEGER, b REAL, c "

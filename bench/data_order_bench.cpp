@@ -180,18 +180,20 @@ void BM_OrderWithoutSortClick(benchmark::State& state) {
 // A filter on c matched by the row in the middle: the first match drawn, then the whole count.
 void BM_FilterMiddleRow(benchmark::State& state) {
     const std::int64_t rows = largestBenchRows();
-    const QString file = largeTableFile(rows);
+    // The plain table, or (keyed) its SQLCipher 4 copy.
+    const QString key = state.range(1) ? QStringLiteral("bench") : QString();
+    const QString file = largeTableFile(rows, key);
     // With letters the match ignores ASCII case (LIKE); the digits alone are found by instr().
     const QString digits = QStringLiteral("%1").arg(rows / 2, 8, 10, QLatin1Char('0'));
     const QString needle = state.range(0) ? QStringLiteral("customer-") + digits : digits;
-    DataWindow w(file, {});
+    DataWindow w(file, key);
     std::vector<double> first, bareFirst, whole, bareCount;
     for (auto _ : state) {
         w.selectCounted();
         bareFirst.push_back(
-            bareMs(file, {},
+            bareMs(file, key,
                    QStringLiteral("SELECT * FROM t WHERE instr(c, '%1') > 0 LIMIT 1").arg(needle)));
-        bareCount.push_back(bareMs(file, {}, QStringLiteral("SELECT rowid FROM t")));
+        bareCount.push_back(bareMs(file, key, QStringLiteral("SELECT rowid FROM t")));
         QElapsedTimer clock;
         clock.start();
         w.filter(QStringLiteral("c"), needle);
@@ -246,13 +248,20 @@ BENCHMARK(BM_OrderWithoutSortClick)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterMiddleRow)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("letters")
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->ArgNames({"letters", "keyed"})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeCount)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterMiddleRow)
+    ->Name("Keyed/BM_FilterMiddleRow")
+    ->Args({0, 1})
+    ->ArgNames({"letters", "keyed"})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderByClick)
     ->Name("Keyed/BM_OrderByClick")
     ->Arg(1)

@@ -38,6 +38,11 @@ QString keyOf(const benchmark::State& state) {
     return state.range(1) ? QStringLiteral("bench") : QString();
 }
 
+// The encrypted copies: SQLCipher 4 (keyed = 4) and SQLCipher 3 (keyed = 3).
+CipherPreset presetOf(const benchmark::State& state) {
+    return state.range(1) == 3 ? CipherPreset::SqlCipher3 : CipherPreset::SqlCipher4;
+}
+
 // The main window with the generated table's file open on the data tab.
 struct OpenWindow {
     explicit OpenWindow(const QString& file, const QString& key) {
@@ -57,7 +62,7 @@ struct OpenWindow {
 };
 
 void BM_BareFirst100Rows(benchmark::State& state) {
-    const QString file = largeTableFile(rowsOf(state), keyOf(state));
+    const QString file = largeTableFile(rowsOf(state), keyOf(state), presetOf(state));
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     std::uint64_t sink = 0;
     for (auto _ : state) {
@@ -69,7 +74,7 @@ void BM_BareFirst100Rows(benchmark::State& state) {
 }
 
 void BM_WindowFirstRows(benchmark::State& state) {
-    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state), presetOf(state)), keyOf(state));
     for (auto _ : state) {
         w.select();
         state.PauseTiming();
@@ -78,8 +83,22 @@ void BM_WindowFirstRows(benchmark::State& state) {
     }
 }
 
+// Opening the file with its password (its format found, its key derived) until the table's first
+// rows are drawn: what the user waits for after the password prompt.
+void BM_WindowOpenFirstRows(benchmark::State& state) {
+    const QString file = largeTableFile(rowsOf(state), keyOf(state), presetOf(state));
+    OpenWindow w(file, keyOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.fixture.trigger("N8");
+        state.ResumeTiming();
+        w.fixture.openDatabase(file, keyOf(state));
+        w.select();
+    }
+}
+
 void BM_BareRowidLoop(benchmark::State& state) {
-    const QString file = largeTableFile(rowsOf(state), keyOf(state));
+    const QString file = largeTableFile(rowsOf(state), keyOf(state), presetOf(state));
     SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
     SqliteDatabase db(library.api(), benchTarget(file, keyOf(state)), SQLITE_OPEN_READONLY);
     std::uint64_t sink = 0;
@@ -90,7 +109,7 @@ void BM_BareRowidLoop(benchmark::State& state) {
 
 // The whole background count after a selection, as the window runs it.
 void BM_WindowWholeCount(benchmark::State& state) {
-    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state), presetOf(state)), keyOf(state));
     double stall = 0;
     double added = 0;
     for (auto _ : state) {
@@ -111,7 +130,7 @@ void BM_WindowWholeCount(benchmark::State& state) {
 
 // Ctrl+End, then jumps to rows spread over the table, each drawn.
 void BM_WindowJumps(benchmark::State& state) {
-    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state)), keyOf(state));
+    OpenWindow w(largeTableFile(rowsOf(state), keyOf(state), presetOf(state)), keyOf(state));
     w.select();
     longestStallMs([&] { return w.data().isComplete(); });
     const std::int64_t rows = rowsOf(state);
@@ -146,7 +165,8 @@ void rowsAndKeys(benchmark::internal::Benchmark* b, bool largestOnly = false) {
 }
 
 void keyed(benchmark::internal::Benchmark* b) {
-    b->Args({1, 1});
+    b->Args({1, 4});
+    b->Args({1, 3});
     b->ArgNames({"largest", "keyed"});
     b->Unit(benchmark::kMillisecond);
 }
@@ -156,7 +176,9 @@ BENCHMARK(BM_WindowFirstRows)->Apply([](auto* b) { rowsAndKeys(b); });
 BENCHMARK(BM_BareRowidLoop)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(3);
 BENCHMARK(BM_WindowWholeCount)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(3);
 BENCHMARK(BM_WindowJumps)->Apply([](auto* b) { rowsAndKeys(b); }) -> Iterations(5);
+BENCHMARK(BM_WindowOpenFirstRows)->Apply([](auto* b) { rowsAndKeys(b, true); });
 BENCHMARK(BM_BareFirst100Rows)->Name("Keyed/BM_BareFirst100Rows")->Apply(keyed);
+BENCHMARK(BM_WindowOpenFirstRows)->Name("Keyed/BM_WindowOpenFirstRows")->Apply(keyed);
 BENCHMARK(BM_WindowFirstRows)->Name("Keyed/BM_WindowFirstRows")->Apply(keyed);
 BENCHMARK(BM_BareRowidLoop)->Name("Keyed/BM_BareRowidLoop")->Apply(keyed)->Iterations(1);
 BENCHMARK(BM_WindowWholeCount)->Name("Keyed/BM_WindowWholeCount")->Apply(keyed)->Iterations(1);

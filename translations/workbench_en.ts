@@ -240,6 +240,61 @@
     </message>
 </context>
 <context>
+    <name>CipherSettingsDialog</name>
+    <message>
+        <source>加密设置</source>
+        <translation>Encryption Settings</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>格式：</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>页大小：</source>
+        <translation>Page size:</translation>
+    </message>
+    <message>
+        <source>密钥派生迭代次数：</source>
+        <translation>Key derivation iterations:</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>密钥派生算法：</source>
+        <translation>Key derivation algorithm:</translation>
+    </message>
+    <message>
+        <source>HMAC 算法：</source>
+        <translation>HMAC algorithm:</translation>
+    </message>
+    <message>
+        <source> 字节</source>
+        <translation> bytes</translation>
+    </message>
+    <message>
+        <source>明文头：</source>
+        <translation>Plaintext header:</translation>
+    </message>
+    <message>
+        <source>32 个十六进制数字</source>
+        <translation>32 hex digits</translation>
+    </message>
+    <message>
+        <source>随机生成</source>
+        <translation>Random</translation>
+    </message>
+    <message>
+        <source>盐：</source>
+        <translation>Salt:</translation>
+    </message>
+</context>
+<context>
     <name>CipherVfs</name>
     <message>
         <source>无法加密文件 %1 的第 %2 页</source>
@@ -2115,6 +2170,22 @@ Run it? Cancel runs nothing.</translation>
         <source>新建查询 (Ctrl+T)</source>
         <translation>New query (Ctrl+T)</translation>
     </message>
+    <message>
+        <source>当前数据库已加密：它的历史只保留在内存中</source>
+        <translation>The open database is encrypted: its history is kept in memory only</translation>
+    </message>
+    <message>
+        <source>在加密数据库上运行的文本不写入磁盘，程序关闭后不再保留</source>
+        <translation>Texts run on an encrypted database are not written to the disk and are gone when the program closes</translation>
+    </message>
+    <message>
+        <source>保存加密数据库的历史</source>
+        <translation>Keep the history of encrypted databases</translation>
+    </message>
+    <message>
+        <source>以明文写入历史文件</source>
+        <translation>Written to the history file in the clear</translation>
+    </message>
 </context>
 <context>
     <name>ResultExport</name>
@@ -2824,6 +2895,50 @@ It was removed from the recent files.</translation>
     <message>
         <source>显示文本</source>
         <translation>Show Text</translation>
+    </message>
+    <message>
+        <source>以加密设置打开…</source>
+        <translation>Open with Encryption Settings…</translation>
+    </message>
+    <message>
+        <source>加密设置…</source>
+        <translation>Encryption Settings…</translation>
+    </message>
+    <message>
+        <source>数据库已解密</source>
+        <translation>The database is decrypted</translation>
+    </message>
+    <message>
+        <source>请再次输入密码</source>
+        <translation>Enter the password again</translation>
+    </message>
+    <message>
+        <source>两次输入的密码不一致，密码未修改!</source>
+        <translation>The two passwords differ; the password was not changed!</translation>
+    </message>
+    <message>
+        <source>密码为空，数据库没有加密</source>
+        <translation>The password is empty; the database was not encrypted</translation>
+    </message>
+    <message>
+        <source>密码已修改（%1）</source>
+        <translation>The password is changed (%1)</translation>
+    </message>
+    <message>
+        <source>数据库已加密（%1）</source>
+        <translation>The database is encrypted (%1)</translation>
+    </message>
+    <message>
+        <source>该数据库没有密码，无法修改加密设置!</source>
+        <translation>This database has no password; it has no encryption settings to change!</translation>
+    </message>
+    <message>
+        <source>加密设置没有改变（%1）</source>
+        <translation>The encryption settings are unchanged (%1)</translation>
+    </message>
+    <message>
+        <source>加密设置已修改（%1）</source>
+        <translation>The encryption settings are changed (%1)</translation>
     </message>
     <message>
         <source>MainFrm</source>

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/CipherSettingsDialog.h"
 #include "app/ColumnCommands.h"
 #include "app/ColumnWidths.h"
 #include "app/CompareWindow.h"
@@ -195,6 +196,8 @@ void TMainF::buildMenus() {
     q1->setObjectName(QStringLiteral("q1"));
     N1 = action(q1, "N1", tr("打开数据库"), &TMainF::N1Click);
     N1->setShortcut(QKeySequence::Open);
+    m_openWithSettings = action(q1, "OpenWithCipherSettings", tr("以加密设置打开…"),
+                                &TMainF::OpenWithCipherSettings);
 
     N2 = menuBar()->addMenu(tr("表"));
     N2->setObjectName(QStringLiteral("N2"));
@@ -215,6 +218,8 @@ void TMainF::buildMenus() {
     N9 = action(N5, "N9", tr("加密"), &TMainF::N9Click);
     N10 = action(N5, "N10", tr("解密"), &TMainF::N10Click);
     N11 = action(N5, "N11", tr("修改密码"), &TMainF::N11Click);
+    m_changeSettings =
+        action(N5, "ChangeCipherSettings", tr("加密设置…"), &TMainF::ChangeCipherSettings);
     buildToolsMenu();
 
     PopupMenu1 = new QMenu(this);
@@ -637,6 +642,7 @@ void TMainF::InitControlState(int state) {
     // While a long operation runs, the commands that use the database wait for it to end.
     const bool idle = !m_operation->isRunning();
     N1->setEnabled(idle);
+    m_openWithSettings->setEnabled(idle);
     m_recentMenu->menuAction()->setEnabled(idle);
     const bool open = state != NoDatabase && idle;
     const bool tables = state == DatabaseWithTables && idle;
@@ -649,7 +655,7 @@ void TMainF::InitControlState(int state) {
     N7->setEnabled(tables);
     N8->setEnabled(open);
     N5->menuAction()->setEnabled(open);
-    for (QAction* a : {N9, N10, N11})
+    for (QAction* a : {N9, N10, N11, m_changeSettings})
         a->setEnabled(open);
     if (m_dbTools)
         m_dbTools->setEnabled(open);
@@ -694,6 +700,19 @@ void TMainF::N1Click() {
         openDatabaseFile(*file);
 }
 
+void TMainF::OpenWithCipherSettings() {
+    const std::optional<QString> file = m_prompts.openFileName(this, openFilter());
+    if (!file)
+        return;
+    // The settings last remembered for the file, else SQLCipher 4's, to start from.
+    CipherSettingsDialog dialog(RecentFileList::cipherSettings(QFileInfo(*file).absoluteFilePath())
+                                    .value_or(CipherSettings::preset(CipherPreset::SqlCipher4)),
+                                this);
+    if (m_prompts.execDialog(dialog) != QDialog::Accepted)
+        return;
+    openDatabaseFile(*file, dialog.settings());
+}
+
 void TMainF::openFromArguments(const QStringList& arguments) {
     if (arguments.size() != 1 || arguments.first().isEmpty())
         return;
@@ -702,7 +721,8 @@ void TMainF::openFromArguments(const QStringList& arguments) {
     run([this, &file] { openDatabaseFile(file); });
 }
 
-void TMainF::openDatabaseFile(const QString& fileName) {
+void TMainF::openDatabaseFile(const QString& fileName,
+                              const std::optional<CipherSettings>& settings) {
     // The password is asked before anything is closed, so Cancel leaves the open database as it is.
     std::optional<QString> password = m_prompts.inputPassword(this, tr("密码:"), {});
     if (!password)
@@ -713,6 +733,9 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     }
     ASD_DB.close();
     ASD_DB.setDatabase(fileName);
+    const QString recentName = QFileInfo(ASD_DB.database()).absoluteFilePath();
+    ASD_DB.setPreferredCipherSettings(settings ? settings
+                                               : RecentFileList::cipherSettings(recentName));
     ASD_DB.setPassword(*password);
     password->fill(QLatin1Char(' '));
     // A key change that did not end (the program was killed) left its working copy beside the
@@ -751,7 +774,7 @@ void TMainF::openDatabaseFile(const QString& fileName) {
     m_selectedNode = nullptr;
     TreeView1->clear();
     rebuildTree(names);
-    RecentFileList::remember(QFileInfo(ASD_DB.database()).absoluteFilePath());
+    RecentFileList::remember(recentName, ASD_DB.cipherSettings());
     refreshRecentMenu();
 }
 

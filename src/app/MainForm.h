@@ -138,6 +138,9 @@ private:
     QAction* N9 = nullptr;
     QAction* N10 = nullptr;
     QAction* N11 = nullptr;
+    // 文件 / 以加密设置打开… and 管理 / 加密设置….
+    QAction* m_openWithSettings = nullptr;
+    QAction* m_changeSettings = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* N6 = nullptr;
     QAction* N7 = nullptr;
@@ -224,8 +227,13 @@ private:
     // The open dialog's filter (the open command's, also for the file to compare with).
     static QString openDialogFilter();
     // The open command once a file was chosen: asks the password, closes the open database and
-    // opens `fileName` (a full path), then rebuilds the tree.
-    void openDatabaseFile(const QString& fileName);
+    // opens `fileName` (a full path), then rebuilds the tree. The encryption settings tried
+    // first are `settings` when given, else those remembered with the file's recent entry; those
+    // that opened it are remembered.
+    void openDatabaseFile(const QString& fileName,
+                          const std::optional<CipherSettings>& settings = std::nullopt);
+    // 文件 / 以加密设置打开…: the file dialog, the settings dialog, then the open command.
+    void OpenWithCipherSettings();
     void N8Click();
     void RefreshTreeView();
 
@@ -262,11 +270,18 @@ private:
     void N9Click();
     void N10Click();
     void N11Click();
-    // Asks for the new password and changes the key to it; Cancel changes nothing.
+    // 管理 / 加密设置…: rewrites the encrypted file with the settings chosen, keeping its
+    // password.
+    void ChangeCipherSettings();
+    // Asks for the new password and, when it is not empty, for it again; changes the key to it
+    // when both entries agree. Cancel, or two entries that differ (said in a message), change
+    // nothing. The status bar says what was done.
     void changeToEnteredPassword();
-    // Changes the key of the open database to `password` (empty: decrypt). The table shown in
-    // the data view is opened again afterwards.
-    void changeKey(const QString& password);
+    // Runs `change` (which closes the connection and rewrites the file) with the pending edit
+    // settled first and the table shown in the data view opened again afterwards, and remembers
+    // the file's new encryption settings with its recent entry. False when the user stayed on
+    // the pending edit and nothing was done.
+    bool changeFileKey(const std::function<void()>& change);
 
     // The status bar line for outcomes that need no modal box.
     void showStatus(const QString& text);

@@ -40,6 +40,8 @@ class QTableView;
 class QTimer;
 class QSplitter;
 class QueryHistory;
+class QCheckBox;
+class QLabel;
 class QueryLogModel;
 class StatementEnds;
 class WindowedGridView;
@@ -231,6 +233,10 @@ private:
     QTreeWidget* m_historyList = nullptr;
     QPlainTextEdit* m_historyPreview = nullptr;
     std::unique_ptr<::QueryHistory> m_history;
+    QLabel* m_historyEncryptedNote = nullptr;
+    QCheckBox* m_keepEncryptedHistory = nullptr;
+    // Shows the note that an encrypted database's history stays in memory, when it does.
+    void showEncryptedHistoryNote();
     // The values last typed for each parameter name, offered again.
     std::map<QString, TypedParameter> m_lastParameters;
     QAction* m_openFile = nullptr;

@@ -26,11 +26,13 @@
 #include "ui/Prompts.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStringDecoder>
@@ -169,10 +172,36 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     historySplit->setSizes({600, 200});
     historyLayout->addWidget(historySplit, 1);
     m_bottomTabs->addTab(historyPage, tr("历史"));
-    // The search box sits beside the tabs, shown with the history.
+    // The search box sits beside the tabs, shown with the history, and so does what the history
+    // does with the texts run on an encrypted database: it keeps them in memory only, unless the
+    // user keeps them on disk (in the clear, as every entry is).
+    auto* corner = new QWidget(m_bottomTabs);
+    corner->setObjectName(QStringLiteral("QueryHistoryCorner"));
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    m_historyEncryptedNote = new QLabel(tr("当前数据库已加密：它的历史只保留在内存中"), corner);
+    m_historyEncryptedNote->setObjectName(QStringLiteral("QueryHistoryEncryptedNote"));
+    m_historyEncryptedNote->setToolTip(
+        tr("在加密数据库上运行的文本不写入磁盘，程序关闭后不再保留"));
+    m_keepEncryptedHistory = new QCheckBox(tr("保存加密数据库的历史"), corner);
+    m_keepEncryptedHistory->setObjectName(QStringLiteral("QueryHistoryKeepEncrypted"));
+    m_keepEncryptedHistory->setToolTip(tr("以明文写入历史文件"));
+    m_keepEncryptedHistory->setChecked(
+        QSettings(QStringLiteral("SqliteWorkbench"), QStringLiteral("SqliteWorkbench"))
+            .value(QStringLiteral("history/keepEncrypted"), false)
+            .toBool());
+    connect(m_keepEncryptedHistory, &QCheckBox::toggled, this, [this](bool keep) {
+        QSettings(QStringLiteral("SqliteWorkbench"), QStringLiteral("SqliteWorkbench"))
+            .setValue(QStringLiteral("history/keepEncrypted"), keep);
+        showEncryptedHistoryNote();
+    });
+    m_historySearch->setParent(corner);
     m_historySearch->setMinimumWidth(220);
-    m_bottomTabs->setCornerWidget(m_historySearch, Qt::TopRightCorner);
-    m_historySearch->hide();
+    cornerLayout->addWidget(m_historyEncryptedNote);
+    cornerLayout->addWidget(m_keepEncryptedHistory);
+    cornerLayout->addWidget(m_historySearch);
+    m_bottomTabs->setCornerWidget(corner, Qt::TopRightCorner);
+    corner->hide();
     connect(m_historySearch, &QLineEdit::textChanged, this, &QueryTab::showHistory);
     connect(m_historyList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         const HistoryEntry* e = historyEntry(item);
@@ -187,7 +216,9 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     });
     // Turned to, the history shows at least ten entries.
     connect(m_bottomTabs, &QTabWidget::currentChanged, this, [this, historyPage](int) {
-        m_historySearch->setVisible(m_bottomTabs->currentWidget() == historyPage);
+        m_bottomTabs->cornerWidget(Qt::TopRightCorner)
+            ->setVisible(m_bottomTabs->currentWidget() == historyPage);
+        showEncryptedHistoryNote();
         // Once the page is laid out, its list's height is known.
         if (m_bottomTabs->currentWidget() == historyPage)
             QTimer::singleShot(0, this, &QueryTab::showTenHistoryRows);
@@ -195,6 +226,7 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     m_history = std::make_unique<::QueryHistory>(::QueryHistory::defaultFile());
     m_history->load();
     showHistory();
+    showEncryptedHistoryNote();
     m_db.registerDataset(&m_scriptLink);
     results->addWidget(m_bottomTabs);
 
@@ -806,9 +838,17 @@ void QueryTab::explainClick() {
     m_bottomTabs->setCurrentWidget(QueryLog);
 }
 
+void QueryTab::showEncryptedHistoryNote() {
+    m_historyEncryptedNote->setVisible(m_db.hasPassword() && !m_keepEncryptedHistory->isChecked());
+}
+
 void QueryTab::recordHistory(const QString& text, const QString& outcome) {
     HistoryEntry entry{QDateTime::currentDateTime(), QFileInfo(m_db.database()).fileName(), outcome,
                        text};
+    // A text run on an encrypted database (its literals hold its data) reaches the history's
+    // file only when the user asked for it.
+    entry.onDisk = !m_db.hasPassword() || m_keepEncryptedHistory->isChecked();
+    showEncryptedHistoryNote();
     if (m_history->add(std::move(entry)))
         showHistory();
 }

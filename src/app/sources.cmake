@@ -15,6 +15,7 @@ list(APPEND WINDOW_SOURCES
   app/DataViewTools.cpp app/DataViewTools.h
   app/GridCommands.cpp app/GridCommands.h
   app/LanguageMenu.cpp app/LanguageMenu.h
+  app/CipherSettingsDialog.cpp app/CipherSettingsDialog.h
   app/MainFormCrypto.cpp
   app/MainFormData.cpp
   app/PasteCommand.cpp app/PasteCommand.h

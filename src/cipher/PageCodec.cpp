@@ -1,10 +1,106 @@
 #include "cipher/PageCodec.h"
 
 #include <cstring>
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <stdexcept>
+
+// The hash functions themselves, without the provider layer (OpenSSL 3 marks them deprecated): a
+// page's HMAC starts from the keyed states computed once (RFC 2104), with no allocation per page.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// HMAC with one key over SHA1, SHA256 or SHA512: the inner and outer states after the key's
+// padded blocks, copied for every message.
+struct PageHmac {
+    CipherAlgorithm algorithm;
+    union State {
+        SHA_CTX sha1;
+        SHA256_CTX sha256;
+        SHA512_CTX sha512;
+    };
+    State inner{};
+    State outer{};
+    State work{};
+
+    PageHmac(CipherAlgorithm a, const unsigned char* key, std::size_t keySize) : algorithm(a) {
+        const std::size_t block = a == CipherAlgorithm::Sha512 ? 128 : 64;
+        unsigned char pad[128] = {};
+        std::memcpy(pad, key, std::min(keySize, block)); // the keys here are 32 bytes
+        for (std::size_t i = 0; i < block; ++i)
+            pad[i] ^= 0x36;
+        start(inner);
+        update(inner, pad, block);
+        for (std::size_t i = 0; i < block; ++i)
+            pad[i] ^= 0x36 ^ 0x5c;
+        start(outer);
+        update(outer, pad, block);
+        OPENSSL_cleanse(pad, sizeof pad);
+    }
+    ~PageHmac() {
+        OPENSSL_cleanse(&inner, sizeof inner);
+        OPENSSL_cleanse(&outer, sizeof outer);
+        OPENSSL_cleanse(&work, sizeof work);
+    }
+    std::size_t size() const {
+        return algorithm == CipherAlgorithm::Sha1     ? 20
+               : algorithm == CipherAlgorithm::Sha256 ? 32
+                                                      : 64;
+    }
+    void start(State& s) const {
+        switch (algorithm) {
+        case CipherAlgorithm::Sha1:
+            SHA1_Init(&s.sha1);
+            break;
+        case CipherAlgorithm::Sha256:
+            SHA256_Init(&s.sha256);
+            break;
+        case CipherAlgorithm::Sha512:
+            SHA512_Init(&s.sha512);
+            break;
+        }
+    }
+    void update(State& s, const unsigned char* data, std::size_t n) const {
+        switch (algorithm) {
+        case CipherAlgorithm::Sha1:
+            SHA1_Update(&s.sha1, data, n);
+            break;
+        case CipherAlgorithm::Sha256:
+            SHA256_Update(&s.sha256, data, n);
+            break;
+        case CipherAlgorithm::Sha512:
+            SHA512_Update(&s.sha512, data, n);
+            break;
+        }
+    }
+    void finish(State& s, unsigned char* out) const {
+        switch (algorithm) {
+        case CipherAlgorithm::Sha1:
+            SHA1_Final(out, &s.sha1);
+            break;
+        case CipherAlgorithm::Sha256:
+            SHA256_Final(out, &s.sha256);
+            break;
+        case CipherAlgorithm::Sha512:
+            SHA512_Final(out, &s.sha512);
+            break;
+        }
+    }
+    // The HMAC of `a` followed by `b` into `out` (size() bytes).
+    void compute(const unsigned char* a, std::size_t aSize, const unsigned char* b,
+                 std::size_t bSize, unsigned char* out) {
+        unsigned char digest[64];
+        work = inner;
+        update(work, a, aSize);
+        update(work, b, bSize);
+        finish(work, digest);
+        work = outer;
+        update(work, digest, size());
+        finish(work, out);
+    }
+};
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -13,18 +109,6 @@ constexpr int kIvSize = 16;
 void check(int ok, const char* what) {
     if (ok != 1)
         throw std::runtime_error(what);
-}
-
-const char* digestName(CipherAlgorithm algorithm) {
-    switch (algorithm) {
-    case CipherAlgorithm::Sha1:
-        return "SHA1";
-    case CipherAlgorithm::Sha256:
-        return "SHA256";
-    case CipherAlgorithm::Sha512:
-        return "SHA512";
-    }
-    return "SHA512";
 }
 
 } // namespace
@@ -61,26 +145,12 @@ PageCodec::PageCodec(std::shared_ptr<const CipherKey> key)
               "EVP_DecryptInit_ex failed");
         EVP_CIPHER_CTX_set_padding(m_encrypt, 0);
         EVP_CIPHER_CTX_set_padding(m_decrypt, 0);
-        if (m_hmacSize > 0) {
-            EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-            if (!mac)
-                throw std::runtime_error("EVP_MAC_fetch failed");
-            m_hmac = EVP_MAC_CTX_new(mac);
-            EVP_MAC_free(mac); // the context keeps its own reference
-            if (!m_hmac)
-                throw std::runtime_error("EVP_MAC_CTX_new failed");
-            OSSL_PARAM params[] = {
-                OSSL_PARAM_construct_utf8_string(
-                    OSSL_MAC_PARAM_DIGEST,
-                    const_cast<char*>(digestName(*m_key->settings().hmacAlgorithm)), 0),
-                OSSL_PARAM_construct_end()};
-            check(EVP_MAC_init(m_hmac, m_key->hmacKey(), CipherKey::kKeySize, params),
-                  "EVP_MAC_init failed");
-        }
+        if (m_hmacSize > 0)
+            m_hmac = std::make_unique<PageHmac>(*m_key->settings().hmacAlgorithm, m_key->hmacKey(),
+                                                CipherKey::kKeySize);
     } catch (...) {
         EVP_CIPHER_CTX_free(m_encrypt);
         EVP_CIPHER_CTX_free(m_decrypt);
-        EVP_MAC_CTX_free(m_hmac);
         throw;
     }
 }
@@ -88,7 +158,6 @@ PageCodec::PageCodec(std::shared_ptr<const CipherKey> key)
 PageCodec::~PageCodec() {
     EVP_CIPHER_CTX_free(m_encrypt);
     EVP_CIPHER_CTX_free(m_decrypt);
-    EVP_MAC_CTX_free(m_hmac);
 }
 
 void PageCodec::computeHmac(std::uint32_t pageNumber, const unsigned char* page, int from,
@@ -99,13 +168,7 @@ void PageCodec::computeHmac(std::uint32_t pageNumber, const unsigned char* page,
         number[i] = static_cast<unsigned char>(pageNumber >> shift);
     }
     const int end = m_pageSize - m_reserve + kIvSize; // the ciphertext and the IV
-    std::size_t length = 0;
-    check(EVP_MAC_init(m_hmac, nullptr, 0, nullptr), "EVP_MAC_init failed");
-    check(EVP_MAC_update(m_hmac, page + from, static_cast<std::size_t>(end - from)),
-          "EVP_MAC_update failed");
-    check(EVP_MAC_update(m_hmac, number, sizeof number), "EVP_MAC_update failed");
-    check(EVP_MAC_final(m_hmac, out, &length, static_cast<std::size_t>(m_hmacSize)),
-          "EVP_MAC_final failed");
+    m_hmac->compute(page + from, static_cast<std::size_t>(end - from), number, sizeof number, out);
 }
 
 void PageCodec::encrypt(std::uint32_t pageNumber, const unsigned char* in, unsigned char* out) {

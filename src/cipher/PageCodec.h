@@ -10,7 +10,7 @@ inline constexpr unsigned char kSqliteFileHeader[16] = {'S', 'Q', 'L', 'i', 't',
                                                         'o', 'r', 'm', 'a', 't', ' ', '3', 0};
 
 struct evp_cipher_ctx_st;
-struct evp_mac_ctx_st;
+struct PageHmac;
 
 // Encrypts and decrypts the pages of one encrypted file in SQLCipher's page format: each page
 // encrypted with AES-256-CBC up to its reserved bytes, where its random IV and its HMAC (over the
@@ -50,7 +50,7 @@ private:
     bool m_bigEndianPageNumber;
     evp_cipher_ctx_st* m_encrypt = nullptr;
     evp_cipher_ctx_st* m_decrypt = nullptr;
-    evp_mac_ctx_st* m_hmac = nullptr;
+    std::unique_ptr<PageHmac> m_hmac;
 };
 
 // Whether the decrypted page 1 `page` carries the SQLite header that a file of `settings` must

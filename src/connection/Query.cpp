@@ -92,6 +92,9 @@ void Query::start(std::optional<TransactionMode> bracket) {
         for (int i = 0; i < statement.columnCount(); ++i)
             cols.push_back({statement.columnName(i), statement.columnDeclType(i)});
         m_result = ResultSet(std::move(cols));
+        // The rows of an encrypted file never reach the disk in the clear.
+        if (m_db.target().encrypted())
+            m_result.keepSpillInMemory();
     } else {
         m_result.clearRows();
     }

@@ -122,6 +122,11 @@ bool SpillFile::open() {
         return false;
     // A file without a name, gone with the process; where the folder cannot hold one, a named
     // file removed at once.
+    if (m_inMemoryOnly) {
+        m_fd = memfd_create("result", MFD_CLOEXEC);
+        m_failed = m_fd < 0;
+        return !m_failed;
+    }
     QByteArray folder = QFile::encodeName(QDir::tempPath());
     m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (m_fd < 0) {

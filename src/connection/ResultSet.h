@@ -84,6 +84,10 @@ public:
     bool overBudget() const { return m_inMemory > m_budget && !m_failed; }
     void noteAllocated(size_t bytes) { m_inMemory += bytes; }
     void setBudget(size_t bytes) { m_budget = bytes; }
+    // Blocks past the budget go to a file in memory (memfd) instead of one on disk: for the rows
+    // of an encrypted database, which must not reach the disk in the clear. Before the first
+    // spill only.
+    void keepInMemory() { m_inMemoryOnly = true; }
     // Bytes written to the file so far.
     size_t spilledBytes() const { return m_size; }
 
@@ -103,6 +107,7 @@ private:
     size_t m_size = 0; // where the next block goes; a multiple of the page size
     int m_fd = -1;
     bool m_failed = false;
+    bool m_inMemoryOnly = false;
 };
 
 // Spills a full block of `count` elements; null when it stays in memory.
@@ -353,6 +358,12 @@ public:
     size_t memoryUsage() const;
     // Bytes written to its temporary file.
     size_t spilledBytes() const { return m_spill ? m_spill->spilledBytes() : 0; }
+    // The rows of an encrypted database: what passes the budget stays in memory (SpillFile::
+    // keepInMemory()).
+    void keepSpillInMemory() {
+        if (m_spill)
+            m_spill->keepInMemory();
+    }
     // Blocks past `bytes` held in memory go to the temporary file from now on.
     void setMemoryBudget(size_t bytes) {
         if (m_spill)

@@ -65,11 +65,13 @@ std::vector<int> QueryHistory::search(const QString& needle) const {
 bool QueryHistory::save() const {
     QDir().mkpath(QFileInfo(m_file).absolutePath());
     QJsonArray items;
-    for (const HistoryEntry& e : m_entries)
-        items.append(QJsonObject{{QLatin1String("when"), e.when.toString(Qt::ISODateWithMs)},
-                                 {QLatin1String("database"), e.database},
-                                 {QLatin1String("outcome"), e.outcome},
-                                 {QLatin1String("text"), e.text}});
+    for (const HistoryEntry& e : m_entries) {
+        if (e.onDisk)
+            items.append(QJsonObject{{QLatin1String("when"), e.when.toString(Qt::ISODateWithMs)},
+                                     {QLatin1String("database"), e.database},
+                                     {QLatin1String("outcome"), e.outcome},
+                                     {QLatin1String("text"), e.text}});
+    }
     // Written beside the file and renamed over it, so that a reader never finds half a history,
     // but not forced to the disk: the window waits for this after every statement, and a sync
     // can take a second while the disk is busy; a history may lose its last entries in a crash.

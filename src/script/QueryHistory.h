@@ -11,11 +11,14 @@ struct HistoryEntry {
     QString database; // the database's file name (without its folder)
     QString outcome;  // the outcome line it ended with
     QString text;
+    // Written to the history's file; an entry that is not (a text run on an encrypted database,
+    // unless the user asked to keep those) lives only as long as the program runs.
+    bool onDisk = true;
 };
 
 // The texts the user ran, newest first, kept in one JSON file across runs. At most kMaxEntries
 // entries are kept (the oldest go); a text that sets or changes a key (setsKey()) and a text
-// longer than kMaxTextLength are never recorded.
+// longer than kMaxTextLength are never recorded. Entries not onDisk are kept in memory only.
 class QueryHistory {
 public:
     static constexpr int kMaxEntries = 1000;

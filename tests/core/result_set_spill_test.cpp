@@ -4,6 +4,8 @@
 #include "connection/ResultSet.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,23 @@ TEST_F(ResultSetSpill, aResultPastItsBudgetKeepsLittleInMemoryAndReadsWhole) {
     for (int r = 0; r < kRows; r += 7)
         expectRow(set, r, r + 1);
     expectRow(set, kRows - 1, kRows);
+}
+
+TEST_F(ResultSetSpill, theRowsOfAnEncryptedDatabaseSpillToMemoryNeverToADiskFile) {
+    ResultSet set = emptySet();
+    set.keepSpillInMemory();
+    fill(set);
+    ASSERT_GT(set.spilledBytes(), size_t{15} << 20);
+    expectRow(set, kRows - 1, kRows);
+    // The file the rows went to is one in memory; no open file of the process is a spill on disk.
+    bool inMemory = false;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        const QString target = fd.symLinkTarget();
+        inMemory = inMemory || target.startsWith(QLatin1String("/memfd:result"));
+        EXPECT_FALSE(target.startsWith(QDir::tempPath()) && !target.startsWith(dir.path()))
+            << target.toStdString();
+    }
+    EXPECT_TRUE(inMemory);
 }
 
 TEST_F(ResultSetSpill, spilledRowsCanBeChangedInsertedRemovedAndCleared) {

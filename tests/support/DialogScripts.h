@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+struct CipherSettings;
 
 // What a user types into the field dialog.
 struct FieldEntry {
@@ -23,3 +24,6 @@ using DialogScript = std::function<void(QDialog&)>;
 DialogScript confirmField(const FieldEntry& entry);
 // Types a length into the length dialog and presses OK.
 DialogScript confirmLength(const QString& text);
+// Chooses `settings` in the dialog 加密设置 as a user would: their preset from the list, or
+// 自定义 and each field; then OK.
+DialogScript chooseCipherSettings(const CipherSettings& settings);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -19,12 +20,17 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 WindowFixture::WindowFixture() {
     // The window keeps files in the user's data folder (the query history) and settings (recent
-    // files, the grids' choices): tests use Qt's test folders and the test's own folder instead.
+    // files, the grids' choices): tests use Qt's test folders under a home folder of the test
+    // program's own (test programs run at once), and the test's own folder for settings.
+    static QTemporaryDir home;
+    static const bool homeSet = qputenv("HOME", QFile::encodeName(home.path()));
+    Q_UNUSED(homeSet);
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());

@@ -326,6 +326,7 @@ void ChangeHistoryWindowTest::theHistoryOfAnEncryptedFileLeavesNoPlaintextInATem
     if (encrypted) {
         // The key change ends the history, and says so.
         f->prompts.answerPassword(QStringLiteral("Secret1"));
+        f->prompts.answerPassword(QStringLiteral("Secret1")); // typed again, as asked
         f->trigger("N9");
         QTRY_COMPARE(f->main().statusText(),
                      QStringLiteral("数据库已关闭，更改历史中的 1 项更改不能再撤销或重做"));

@@ -33,6 +33,12 @@ QStringList rowsWith(const QString& file, const QString& key) {
 
 const QStringList kRows = {QStringLiteral("1|x"), QStringLiteral("2|y")};
 
+// Types a new password into its prompt and, as asked, once more.
+void answerNewPassword(WindowFixture& f, const QString& password) {
+    f.prompts.answerPassword(password);
+    f.prompts.answerPassword(password);
+}
+
 // A window with a plain database holding table t open, and the query dataset holding rows so
 // that closing it shows.
 struct OpenDatabase {
@@ -102,14 +108,21 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     const QStringList tree = f.treeTexts();
     f.selectTable(QStringLiteral("t"));
 
-    f.prompts.answerPassword(QStringLiteral("Secret1"));
+    f.prompts.calls.clear();
+    answerNewPassword(f, QStringLiteral("Secret1"));
     f.trigger("N9");
     // The table shown in the data view is shown again, read with the new key.
     QVERIFY(w.tableDataset().isOpen());
     QCOMPARE(f.grid("DBGrid1")->model()->rowCount(), 2);
-    QCOMPARE(f.prompts.calls.last().kind, QStringLiteral("password"));
-    QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请输入密码"));
-    QCOMPARE(f.prompts.calls.last().text, QStringLiteral("密码:"));
+    // The new password is asked, then asked again.
+    QCOMPARE(f.prompts.calls.size(), 2);
+    for (const ScriptedPrompts::Call& call : f.prompts.calls) {
+        QCOMPARE(call.kind, QStringLiteral("password"));
+        QCOMPARE(call.text, QStringLiteral("密码:"));
+    }
+    QCOMPARE(f.prompts.calls.first().caption, QStringLiteral("请输入密码"));
+    QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请再次输入密码"));
+    QCOMPARE(w.statusText(), QStringLiteral("数据库已加密（SQLCipher 4）"));
     QVERIFY(f.prompts.errors().isEmpty());
     QVERIFY(f.prompts.messages().isEmpty());
     QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")), kRows);
@@ -127,12 +140,15 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     QCOMPARE(f.treeTexts(), tree);
     QVERIFY(f.prompts.errors().isEmpty());
 
+    f.prompts.calls.clear();
     f.prompts.answerPassword(QStringLiteral("Secret1"));
-    f.prompts.answerPassword(QStringLiteral("二号"));
+    answerNewPassword(f, QStringLiteral("二号"));
     f.trigger("N11");
-    QCOMPARE(f.prompts.calls.at(f.prompts.calls.size() - 2).caption,
-             QStringLiteral("请输入原始密码"));
-    QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("请输入密码"));
+    QCOMPARE(f.prompts.texts(QStringLiteral("password")).size(), 3);
+    QCOMPARE(f.prompts.calls.at(0).caption, QStringLiteral("请输入原始密码"));
+    QCOMPARE(f.prompts.calls.at(1).caption, QStringLiteral("请输入密码"));
+    QCOMPARE(f.prompts.calls.at(2).caption, QStringLiteral("请再次输入密码"));
+    QCOMPARE(w.statusText(), QStringLiteral("密码已修改（SQLCipher 4）"));
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")),
              QStringList{fileFormatMessage(FileKind::WrongPassword)});
@@ -141,6 +157,7 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
 
     db.fillQuery();
     f.trigger("N10");
+    QCOMPARE(w.statusText(), QStringLiteral("数据库已解密"));
     QVERIFY(f.prompts.errors().isEmpty());
     QVERIFY(f.prompts.allAnswered());
     QVERIFY(!w.connection().hasPassword());
@@ -179,6 +196,20 @@ void CryptoCommandsTest::eachRefusalShowsItsMessageAndChangesNothing_data() {
     QTest::newRow("cancel the new password")
         << QStringLiteral("k") << QStringLiteral("N11") << QStringList{QStringLiteral("k"), cancel}
         << QString();
+    // A new password typed twice, the second time otherwise: a slip that would lock the user out.
+    const QString mismatch = QStringLiteral("两次输入的密码不一致，密码未修改!");
+    QTest::newRow("encrypt, the two entries differ")
+        << QString() << QStringLiteral("N9")
+        << QStringList{QStringLiteral("Secret1"), QStringLiteral("Secret2")} << mismatch;
+    QTest::newRow("change, the two entries differ in letter case")
+        << QString() << QStringLiteral("N11")
+        << QStringList{QString(), QStringLiteral("新密码a"), QStringLiteral("新密码A")} << mismatch;
+    QTest::newRow("encrypt, the second entry empty")
+        << QString() << QStringLiteral("N9") << QStringList{QStringLiteral("new"), QString()}
+        << mismatch;
+    QTest::newRow("cancel the second entry")
+        << QString() << QStringLiteral("N9") << QStringList{QStringLiteral("Secret1"), cancel}
+        << QString();
 }
 
 void CryptoCommandsTest::eachRefusalShowsItsMessageAndChangesNothing() {
@@ -212,8 +243,9 @@ void CryptoCommandsTest::changingAPasswordWhenThereIsNoneActsAsEncrypt() {
     OpenDatabase db;
     WindowFixture& f = db.f;
     f.prompts.answerPassword(QString()); // the old password: none
-    f.prompts.answerPassword(QStringLiteral("fresh"));
+    answerNewPassword(f, QStringLiteral("fresh"));
     f.trigger("N11");
+    QCOMPARE(f.main().statusText(), QStringLiteral("数据库已加密（SQLCipher 4）"));
     QVERIFY(f.prompts.messages().isEmpty());
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(rowsWith(db.file, QStringLiteral("fresh")), kRows);
@@ -228,7 +260,7 @@ void CryptoCommandsTest::aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnec
     // Something in the way of the working copy: it cannot be created.
     QVERIFY(QDir().mkdir(keyChangeTempPath(db.file)));
     const QByteArray before = fileHash(db.file);
-    f.prompts.answerPassword(QStringLiteral("never-shown"));
+    answerNewPassword(f, QStringLiteral("never-shown"));
     f.trigger("N9");
 
     const QStringList errors = f.prompts.errors();

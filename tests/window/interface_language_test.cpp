@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -217,6 +218,16 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
     f.click("NewIndex");
     f.prompts.answerDialog(collect);
     f.click("NewView");
+    f.prompts.answerFile(file);
+    f.prompts.answerDialog([&dialogs](QDialog& d) {
+        // The preset's fields and then 自定义's (the salt's row among them).
+        dialogs += visibleTexts(&d);
+        auto* preset = d.findChild<QComboBox*>(QStringLiteral("CipherPreset"));
+        preset->setCurrentIndex(preset->count() - 1);
+        d.findChild<QSpinBox*>(QStringLiteral("CipherPlaintextHeader"))->setValue(16);
+        dialogs += visibleTexts(&d);
+    });
+    f.trigger("OpenWithCipherSettings");
     QVERIFY(f.prompts.unexpected.isEmpty());
 
     QCOMPARE(chinese(shown), QStringList{});
@@ -277,6 +288,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Edit"),
         QStringLiteral("Edit Table…"),
         QStringLiteral("Encrypt"),
+        QStringLiteral("Encryption Settings…"),
         QStringLiteral("English"),
         QStringLiteral("Enter applies the filter; an empty filter shows every row"),
         QStringLiteral("Export"),
@@ -299,6 +311,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Import"),
         QStringLiteral("Insert"),
         QStringLiteral("Integrity Check"),
+        QStringLiteral("Keep the history of encrypted databases"),
         QStringLiteral("Language"),
         QStringLiteral("Last"),
         QStringLiteral("Length:"),
@@ -326,6 +339,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("OK"),
         QStringLiteral("Open Database"),
         QStringLiteral("Open SQL File…"),
+        QStringLiteral("Open with Encryption Settings…"),
         QStringLiteral("Paste"),
         QStringLiteral("Plan"),
         QStringLiteral("Post"),
@@ -379,7 +393,10 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Table name:"),
         QStringLiteral("Text a cell contains"),
         QStringLiteral("Text contained, or a comparison: > 5, = 'abc', = NULL"),
+        QStringLiteral("Texts run on an encrypted database are not written to the disk and are "
+                       "gone when the program closes"),
         QStringLiteral("The most points drawn; more rows are sampled evenly"),
+        QStringLiteral("The open database is encrypted: its history is kept in memory only"),
         QStringLiteral("The query plan of the current statement, without running it (Ctrl+L)"),
         QStringLiteral("Tools"),
         QStringLiteral("Type"),
@@ -388,6 +405,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Value"),
         QStringLiteral("Value Panel"),
         QStringLiteral("View"),
+        QStringLiteral("Written to the history file in the clear"),
         QStringLiteral("X axis"),
         QStringLiteral("Y axis (one or more columns)"),
         QStringLiteral("float"),
@@ -396,6 +414,9 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
     QVERIFY2(words(shown) == mainWindow, qPrintable(difference(words(shown), mainWindow)));
     const QStringList allDialogs{
         QStringLiteral("(optional) for example price > 0"),
+        QStringLiteral("32 hex digits"),
+        QStringLiteral(
+            "A file with a plaintext header needs a salt of 16 bytes (32 hexadecimal digits)"),
         QStringLiteral("ASC"),
         QStringLiteral("Add Field"),
         QStringLiteral("Add New Table"),
@@ -406,6 +427,7 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Column"),
         QStringLiteral("Comma"),
         QStringLiteral("Create Table"),
+        QStringLiteral("Custom"),
         QStringLiteral("DATE"),
         QStringLiteral("DESC"),
         QStringLiteral("Default"),
@@ -413,11 +435,16 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Double quote \""),
         QStringLiteral("Empty fields as NULL"),
         QStringLiteral("Encoding:"),
+        QStringLiteral("Encryption Settings"),
         QStringLiteral("Fields"),
+        QStringLiteral("Format:"),
         QStringLiteral("GB18030"),
+        QStringLiteral("HMAC algorithm:"),
         QStringLiteral("INTEGER"),
         QStringLiteral("Import"),
         QStringLiteral("Import CSV File goods.csv"),
+        QStringLiteral("Key derivation algorithm:"),
+        QStringLiteral("Key derivation iterations:"),
         QStringLiteral("Length:"),
         QStringLiteral("Modify Field"),
         QStringLiteral("NUMERIC"),
@@ -432,9 +459,20 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("Not null"),
         QStringLiteral("OK"),
         QStringLiteral("Order"),
+        QStringLiteral("Page size:"),
+        QStringLiteral("Plaintext header:"),
         QStringLiteral("Primary key"),
         QStringLiteral("Quote:"),
         QStringLiteral("REAL"),
+        QStringLiteral("Random"),
+        QStringLiteral("SHA1"),
+        QStringLiteral("SHA256"),
+        QStringLiteral("SHA512"),
+        QStringLiteral("SQLCipher 1"),
+        QStringLiteral("SQLCipher 2"),
+        QStringLiteral("SQLCipher 3"),
+        QStringLiteral("SQLCipher 4"),
+        QStringLiteral("Salt:"),
         QStringLiteral("Semicolon"),
         QStringLiteral("Separator:"),
         QStringLiteral("Set Length"),

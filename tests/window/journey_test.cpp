@@ -82,6 +82,7 @@ void JourneyTest::aUserBuildsFillsQueriesAndEncryptsADatabase() {
 
     // Encrypt, close, and open again with the password.
     f.prompts.answerPassword(QStringLiteral("s3cret"));
+    f.prompts.answerPassword(QStringLiteral("s3cret"));
     f.trigger("N9");
     QVERIFY(f.prompts.errors().isEmpty());
     f.trigger("N8");

@@ -6,6 +6,7 @@
 #include "script/QueryHistory.h"
 #include "support/WindowFixture.h"
 
+#include <QCheckBox>
 #include <QAbstractItemModelTester>
 #include <QCompleter>
 #include <QDateTime>
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void completionOffersColumnsOfATableNamedInTheText();
     void historySurvivesARestartWithoutKeyTexts();
     void aHistoryEntryFoundByItsTextRunsAgain();
+    void anEncryptedDatabasesHistoryStaysInMemoryUnlessTheUserKeepsIt();
     void thePlanOfAnIndexedLookupShowsWithoutRunningIt();
     void sqlFilesOpenAsUtf8OrGbkAndSaveAsUtf8();
     void ctrlSlashCommentsAndUncommentsLines();
@@ -506,6 +508,27 @@ void QueryScriptTest::historySurvivesARestartWithoutKeyTexts() {
     QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("SELECT 42"));
     QVERIFY(list->topLevelItem(1)->text(3).contains(QStringLiteral("返回 1 行")));
     QVERIFY(!fileBytes(QueryHistory::defaultFile()).contains("secret"));
+}
+
+void QueryScriptTest::anEncryptedDatabasesHistoryStaysInMemoryUnlessTheUserKeepsIt() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("secret.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a)"), QStringLiteral("pw"));
+    f.openDatabase(file, QStringLiteral("pw"));
+    f.control<QTabWidget>("QueryBottomTabs")->setCurrentWidget(f.control<QWidget>("QueryHistory"));
+    auto* keep = f.control<QCheckBox>("QueryHistoryKeepEncrypted");
+    QVERIFY(!keep->isChecked()); // off at first
+    QVERIFY(!f.control<QLabel>("QueryHistoryEncryptedNote")->isHidden());
+    f.runQuery(QStringLiteral("SELECT 'first-literal'"));
+    auto* list = f.control<QTreeWidget>("QueryHistoryList");
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("SELECT 'first-literal'"));
+    QVERIFY(!fileBytes(QueryHistory::defaultFile()).contains("first-literal"));
+    keep->setChecked(true);
+    QVERIFY(f.control<QLabel>("QueryHistoryEncryptedNote")->isHidden());
+    f.runQuery(QStringLiteral("SELECT 'kept-literal'"));
+    QVERIFY(fileBytes(QueryHistory::defaultFile()).contains("kept-literal"));
+    QVERIFY(!fileBytes(QueryHistory::defaultFile()).contains("first-literal"));
+    keep->setChecked(false); // the setting is remembered: leave it as it was
 }
 
 void QueryScriptTest::aHistoryEntryFoundByItsTextRunsAgain() {

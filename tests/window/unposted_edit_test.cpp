@@ -1,5 +1,6 @@
 // A row whose changes are not posted yet, and every command that would close the data view's
 // rows: the user is asked first (post, discard, stay), with the row in view.
+#include "support/DialogScripts.h"
 #include "support/WindowFixture.h"
 #include "grid/DBNavigator.h"
 #include "grid/TableGridView.h"
@@ -29,8 +30,9 @@ private Q_SLOTS:
 void UnpostedEditTest::everyCommandThatClosesTheRowsAsksFirst_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("answer"); // an Answer, or kPostFails
-    const char* commands[] = {"close window", "select table", "open file",       "close database",
-                              "encrypt",      "decrypt",      "change password", "refresh"};
+    const char* commands[] = {
+        "close window", "select table",    "open file",           "close database", "encrypt",
+        "decrypt",      "change password", "encryption settings", "refresh"};
     const std::pair<const char*, int> answers[] = {{"post", static_cast<int>(Answer::Post)},
                                                    {"discard", static_cast<int>(Answer::Discard)},
                                                    {"stay", static_cast<int>(Answer::Stay)},
@@ -44,8 +46,9 @@ void UnpostedEditTest::everyCommandThatClosesTheRowsAsksFirst_data() {
 void UnpostedEditTest::everyCommandThatClosesTheRowsAsksFirst() {
     QFETCH(QString, command);
     QFETCH(int, answer);
-    const bool keyed =
-        command == QLatin1String("decrypt") || command == QLatin1String("change password");
+    const bool keyed = command == QLatin1String("decrypt") ||
+                       command == QLatin1String("change password") ||
+                       command == QLatin1String("encryption settings");
     const QString key = keyed ? QStringLiteral("k") : QString();
     WindowFixture f;
     TMainF& w = f.main();
@@ -82,13 +85,19 @@ void UnpostedEditTest::everyCommandThatClosesTheRowsAsksFirst() {
         f.trigger("N8");
     } else if (command == QLatin1String("encrypt")) {
         f.prompts.answerPassword(QStringLiteral("k2"));
+        f.prompts.answerPassword(QStringLiteral("k2"));
         f.trigger("N9");
     } else if (command == QLatin1String("decrypt")) {
         f.trigger("N10");
     } else if (command == QLatin1String("change password")) {
         f.prompts.answerPassword(QStringLiteral("k"));
         f.prompts.answerPassword(QStringLiteral("k2"));
+        f.prompts.answerPassword(QStringLiteral("k2"));
         f.trigger("N11");
+    } else if (command == QLatin1String("encryption settings")) {
+        f.prompts.answerDialog(
+            chooseCipherSettings(CipherSettings::preset(CipherPreset::SqlCipher3)));
+        f.trigger("ChangeCipherSettings");
     } else if (command == QLatin1String("refresh")) {
         runSql(file, QStringLiteral("INSERT INTO people VALUES(3, 'Cy', 50)"));
         f.click("RefreshTable");
@@ -102,6 +111,8 @@ void UnpostedEditTest::everyCommandThatClosesTheRowsAsksFirst() {
         {QStringLiteral("encrypt"), w.connection().passwordEquals(QStringLiteral("k2"))},
         {QStringLiteral("decrypt"), !w.connection().hasPassword()},
         {QStringLiteral("change password"), w.connection().passwordEquals(QStringLiteral("k2"))},
+        {QStringLiteral("encryption settings"),
+         w.connection().cipherSettings() == CipherSettings::preset(CipherPreset::SqlCipher3)},
         {QStringLiteral("refresh"), w.tableDataset().rowCount() == 3}};
     const bool wentOn = wentOnBy.value(command);
     const bool goesOn =

@@ -85,7 +85,7 @@ void BM_BareKeyLast100Rows(benchmark::State& state) {
     bareRows(state, "SELECT * FROM w ORDER BY region DESC, n DESC LIMIT 100");
 }
 
-void BM_WindowKeyedFirstRows(benchmark::State& state) {
+void BM_WindowFirstRows(benchmark::State& state) {
     OpenWindow w(keyedTableFile(largestBenchRows()));
     for (auto _ : state) {
         w.select();
@@ -98,7 +98,7 @@ void BM_WindowKeyedFirstRows(benchmark::State& state) {
 }
 
 // Ctrl+End once the rows are counted: the last row drawn.
-void BM_WindowKeyedCtrlEnd(benchmark::State& state) {
+void BM_WindowCtrlEnd(benchmark::State& state) {
     OpenWindow w(keyedTableFile(largestBenchRows()));
     w.select();
     const double stall = longestStallMs([&] { return w.data().isComplete(); });
@@ -120,9 +120,9 @@ void largest(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_BareKeyFirst100Rows)->Apply(largest);
-BENCHMARK(BM_WindowKeyedFirstRows)->Apply(largest);
+BENCHMARK(BM_WindowFirstRows)->Apply(largest);
 BENCHMARK(BM_BareKeyLast100Rows)->Apply(largest);
-BENCHMARK(BM_WindowKeyedCtrlEnd)->Apply(largest)->Iterations(20);
+BENCHMARK(BM_WindowCtrlEnd)->Apply(largest)->Iterations(20);
 
 } // namespace
 
