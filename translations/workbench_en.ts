@@ -2945,6 +2945,10 @@ It was removed from the recent files.</translation>
         <translation>SQLite Workbench</translation>
     </message>
     <message>
+        <source>无法用所选的加密设置（%1）或 SQLCipher 4、3、2、1 的默认设置打开该文件：密码错误，或者加密设置与该文件不符，或者该文件不是数据库!</source>
+        <translation>The file cannot be opened with the chosen encryption settings (%1) or the defaults of SQLCipher 4, 3, 2 or 1: the password is wrong, or the settings do not fit the file, or it is not a database!</translation>
+    </message>
+    <message>
         <source>新建表（完整）…</source>
         <translation>New Table (Full)…</translation>
     </message>

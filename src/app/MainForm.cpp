@@ -755,8 +755,16 @@ void TMainF::openDatabaseFile(const QString& fileName,
     try {
         ASD_DB.open();
     } catch (const AppError&) {
-        if (ASD_DB.openRefused())
-            leaveNoDatabase();
+        if (!ASD_DB.openRefused())
+            throw;
+        leaveNoDatabase();
+        // The settings the user chose did not open it either: the message names them rather
+        // than pointing to the command just used.
+        if (settings && ASD_DB.hasPassword())
+            throw AppError(
+                tr("无法用所选的加密设置（%1）或 SQLCipher 4、3、2、1 的默认设置打开该文件："
+                   "密码错误，或者加密设置与该文件不符，或者该文件不是数据库!")
+                    .arg(settings->label()));
         throw;
     }
     // A password given for a file that has none: it opened as the plain file it is.

@@ -16,16 +16,26 @@ QString passwordPrompt() {
     return TMainF::tr("密码:");
 }
 
-// Clears a password text the program held when it goes out of scope.
-class WipeOnExit {
+// A password typed into the password prompt; its text is wiped when it goes.
+class TypedPassword {
 public:
-    explicit WipeOnExit(QString& text) : m_text(text) {}
-    ~WipeOnExit() { m_text.fill(QLatin1Char(' ')); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    TypedPassword() = default;
+    ~TypedPassword() { m_text.fill(QLatin1Char(' ')); }
+    TypedPassword(const TypedPassword&) = delete;
+    TypedPassword& operator=(const TypedPassword&) = delete;
+
+    // Shows the prompt captioned `caption`; false on Cancel.
+    bool ask(Prompts& prompts, QWidget* parent, const QString& caption) {
+        std::optional<QString> entered = prompts.inputPassword(parent, caption, passwordPrompt());
+        if (!entered)
+            return false;
+        m_text = std::move(*entered); // the one buffer, no copy
+        return true;
+    }
+    const QString& text() const { return m_text; }
 
 private:
-    QString& m_text;
+    QString m_text;
 };
 
 } // namespace
@@ -48,13 +58,13 @@ void TMainF::N10Click() {
 }
 
 void TMainF::N11Click() {
-    std::optional<QString> old =
-        m_prompts.inputPassword(this, tr("请输入原始密码"), passwordPrompt());
-    if (!old)
-        return;
-    const bool matches = ASD_DB.passwordEquals(*old);
-    old->fill(QLatin1Char(' '));
-    old.reset();
+    bool matches = false;
+    {
+        TypedPassword old;
+        if (!old.ask(m_prompts, this, tr("请输入原始密码")))
+            return;
+        matches = ASD_DB.passwordEquals(old.text());
+    }
     if (!matches) {
         m_prompts.message(this, tr("密码错误!"));
         return;
@@ -63,23 +73,16 @@ void TMainF::N11Click() {
 }
 
 void TMainF::changeToEnteredPassword() {
-    std::optional<QString> entered =
-        m_prompts.inputPassword(this, tr("请输入密码"), passwordPrompt());
-    if (!entered)
+    TypedPassword entered;
+    if (!entered.ask(m_prompts, this, tr("请输入密码")))
         return;
-    QString password = std::move(*entered);
-    entered.reset();
-    const WipeOnExit wipe(password);
+    const QString& password = entered.text();
     // A mistyped new password would lock the user out of the file: a new one is typed twice.
     if (!password.isEmpty()) {
-        std::optional<QString> again =
-            m_prompts.inputPassword(this, tr("请再次输入密码"), passwordPrompt());
-        if (!again)
+        TypedPassword repeated;
+        if (!repeated.ask(m_prompts, this, tr("请再次输入密码")))
             return;
-        QString repeated = std::move(*again);
-        again.reset();
-        const WipeOnExit wipeRepeated(repeated);
-        if (repeated != password) {
+        if (repeated.text() != password) {
             m_prompts.message(this, tr("两次输入的密码不一致，密码未修改!"));
             return;
         }

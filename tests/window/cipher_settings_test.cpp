@@ -290,6 +290,15 @@ void CipherSettingsTest::customSettingsNeedWhatTheFormatNeedsBeforeOk() {
     // A preset takes no salt of its own.
     d.presetBox->setCurrentIndex(0);
     QCOMPARE(d.settings(), CipherSettings::preset(CipherPreset::SqlCipher4));
+
+    // SQLCipher 2 as a big-endian machine wrote it has no item of its own: it shows as 自定义
+    // and keeps its byte order, which no field shows.
+    const CipherSettings bigEndian = CipherSettings::preset(CipherPreset::SqlCipher2BigEndian);
+    CipherSettingsDialog other(bigEndian);
+    QCOMPARE(other.presetBox->currentText(), QStringLiteral("自定义"));
+    QCOMPARE(other.settings(), bigEndian);
+    other.presetBox->setCurrentIndex(other.presetBox->findText(QStringLiteral("SQLCipher 2")));
+    QCOMPARE(other.settings(), CipherSettings::preset(CipherPreset::SqlCipher2));
 }
 
 void CipherSettingsTest::eachPresetAndCustomSettingsOpenAFileWrittenElsewhere_data() {
@@ -362,6 +371,17 @@ void CipherSettingsTest::theSettingsThatOpenedAFileAreTriedFirstNextTime() {
     const QString command =
         f.menu("q1")->title() + QStringLiteral(" / ") + f.action("OpenWithCipherSettings")->text();
     QVERIFY2(f.prompts.errors().first().contains(command), qPrintable(command));
+    QVERIFY(!f.main().connection().isConnected());
+
+    // Settings that do not fit it are named in the message.
+    f.prompts.clear();
+    CipherSettings other = settings;
+    other.kdfIterations = 12;
+    openWithSettings(f, file, other, QStringLiteral("Pw-5521"));
+    QCOMPARE(f.prompts.errors(),
+             QStringList{QStringLiteral("无法用所选的加密设置（自定义）或 SQLCipher 4、3、2、1 "
+                                        "的默认设置打开该文件：密码错误，或者加密设置与该文件不"
+                                        "符，或者该文件不是数据库!")});
     QVERIFY(!f.main().connection().isConnected());
 
     f.prompts.clear();

@@ -20,16 +20,16 @@ QList<bool> stateFlags(const WindowFixture& f) {
     QList<bool> out;
     for (const char* name :
          {"AddFiled", "DeleteField", "ModifyField", "N2", "N3", "N4", "N6", "N7", "N8", "N5", "N9",
-          "N10", "N11", "QueryBySql", "SqlMemo", "RefreshTable"})
+          "N10", "N11", "ChangeCipherSettings", "QueryBySql", "SqlMemo", "RefreshTable"})
         out << f.isEnabled(name);
     return out;
 }
 
-const QList<bool> kState0(16, false);
-const QList<bool> kState1(16, true);
-//                     fields x3            N2   N3   N4     N6   N7     N8   N5   N9-N11 query memo
-//                     refresh
-const QList<bool> kState4{false, false, false, true, true, false, true, false,
+const QList<bool> kState0(17, false);
+const QList<bool> kState1(17, true);
+//                     fields x3            N2   N3   N4     N6   N7     N8   N5   N9-N11
+//                     ChangeCipherSettings query memo refresh
+const QList<bool> kState4{false, false, false, true, true, false, true, false, true,
                           true,  true,  true,  true, true, true,  true, false};
 
 } // namespace
@@ -55,6 +55,7 @@ void MainWindowTest::atStartOnlyOpeningIsOffered() {
     QCOMPARE(f.main().windowTitle(), QStringLiteral("MainFrm"));
     QCOMPARE(stateFlags(f), kState0);
     QVERIFY(f.isEnabled("N1"));
+    QVERIFY(f.isEnabled("OpenWithCipherSettings"));
     QVERIFY(f.isEnabled("q1"));
     QCOMPARE(f.tree()->topLevelItemCount(), 0);
     QVERIFY(f.control<QLabel>("Label3")->text().isEmpty());
