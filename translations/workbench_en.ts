@@ -1476,6 +1476,10 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，密码未修改!</source>
         <translation>The journal file %1 lies beside the database file: another program may be using the database; the password was not changed!</translation>
     </message>
+    <message>
+        <source>该数据库没有密码，无法修改加密设置!</source>
+        <translation>This database has no password; it has no encryption settings to change!</translation>
+    </message>
 </context>
 <context>
     <name>LanguageMenu</name>
