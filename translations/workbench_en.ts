@@ -2867,6 +2867,10 @@ It was removed from the recent files.</translation>
         <source>无法用所选的加密设置（%1）或 SQLCipher 4、3、2、1 的默认设置打开该文件：密码错误，或者加密设置与该文件不符，或者该文件不是数据库!</source>
         <translation>The file cannot be opened with the chosen encryption settings (%1) or the defaults of SQLCipher 4, 3, 2 or 1: the password is wrong, or the settings do not fit the file, or it is not a database!</translation>
     </message>
+    <message>
+        <source>删除选中的 %1 行？</source>
+        <translation>Delete the %1 selected records?</translation>
+    </message>
 </context>
 <context>
     <name>TSetFieldFrm</name>
@@ -2940,6 +2944,18 @@ It was removed from the recent files.</translation>
     <message>
         <source>删除第 %1 行</source>
         <translation>Deletion of row %1</translation>
+    </message>
+    <message>
+        <source>选中了 %1 行，一次最多删除 %2 行；未删除任何行</source>
+        <translation>%1 rows are selected and at most %2 can be deleted at a time; no row was deleted</translation>
+    </message>
+    <message>
+        <source>删除 %1 行</source>
+        <translation>Deletion of %1 rows</translation>
+    </message>
+    <message>
+        <source>第 %1 行在读取后已被其他程序修改或删除，未删除任何行；表格已重新读取</source>
+        <translation>Another program changed or deleted row %1 after it was read; no row was deleted, and the grid read the table again</translation>
     </message>
 </context>
 <context>

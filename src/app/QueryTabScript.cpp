@@ -66,6 +66,9 @@ void setOutcome(QLabel* label, const QString& text, bool error) {
 // The text a statement runs as: its lines separated by CR LF, whichever button runs it, so that
 // the same text stores the same bytes; markers rewritten.
 QString runText(const QString& statement) {
+    // Most statements are one line: the replace, which prepares a search each time, is skipped.
+    if (!statement.contains(QLatin1Char('\n')))
+        return rewriteParameterMarkers(statement);
     QString text = statement;
     text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return rewriteParameterMarkers(text);
@@ -495,7 +498,9 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
                            ? asWrittenWhy
                            : tr("%1 条语句在一个事务中执行").arg(script->statements->size())});
     }
-    script->schemaGeneration = m_db.checkSchemaVersion();
+    // "执行" leaves the tree as it is; a script shows the tables it changed.
+    if (!first)
+        script->schemaGeneration = m_db.checkSchemaVersion();
     script->clock.start();
     m_clock.start();
     m_script = std::move(script);

@@ -99,9 +99,8 @@ struct Chain {
     std::int64_t frame = 0;
     std::array<std::uint32_t, 2> sum{};
 };
-// The last frame whose running checksum is known, on disk and as SQLite computes it.
+// The last frame whose running checksum as SQLite computes it (over the clear pages) is known.
 struct WalChains {
-    Chain disk;
     Chain plain;
 };
 
@@ -389,18 +388,15 @@ int walLoadHeader(sqlite3_file* f) {
     return SQLITE_OK;
 }
 
-// The running checksum on disk up to frame `frame - 1`.
-int diskSeed(sqlite3_file* f, WalChains& chains, std::int64_t frame,
-             std::array<std::uint32_t, 2>& seed) {
+// The running checksum on disk up to frame `frame - 1`, read from the disk itself: another
+// connection (or SQLCipher in another process) may have written the log since this one looked.
+int diskSeed(sqlite3_file* f, WalChains&, std::int64_t frame, std::array<std::uint32_t, 2>& seed) {
     FileState& s = st(f);
     if (frame == 1) {
+        s.walHeaderKnown = false;
         const int rc = walLoadHeader(f);
         seed = s.walHeaderChecksum;
         return rc;
-    }
-    if (chains.disk.frame == frame - 1) {
-        seed = chains.disk.sum;
-        return SQLITE_OK;
     }
     unsigned char sum[8];
     const int rc = readReal(f, sum, 8, frameOffset(s, frame - 1) + 16);
@@ -423,8 +419,6 @@ int fixFrame(sqlite3_file* f, WalChains& chains, std::int64_t frame, const unsig
     put4(bytes, sum[0]);
     put4(bytes + 4, sum[1]);
     rc = writeReal(f, bytes, 8, frameOffset(s, frame) + 16);
-    if (rc == SQLITE_OK)
-        chains.disk = {frame, sum};
     return rc;
 }
 
@@ -486,8 +480,6 @@ int walWrite(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off) {
         s.pendingFrame = frame;
         std::memcpy(s.pendingHeader.data(), in, kFrameHeader);
         rememberFramePage(s, frame, get4(in));
-        if (chains.disk.frame >= frame)
-            chains.disk = {};
         if (chains.plain.frame >= frame)
             chains.plain = {};
         return rc;
@@ -515,8 +507,6 @@ int walWrite(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off) {
         rc = writeReal(f, s.disk.data(), amt, off);
         if (rc != SQLITE_OK)
             return rc;
-        if (chains.disk.frame >= frame)
-            chains.disk = {};
         if (chains.plain.frame >= frame)
             chains.plain = {};
         return fixFrame(f, chains, frame, header.data(), s.disk.data());
@@ -579,7 +569,6 @@ int readFrame(sqlite3_file* f, WalChains& chains, std::int64_t frame, unsigned c
     valid = disk[0] == get4(s.disk.data() + 16) && disk[1] == get4(s.disk.data() + 20);
     const std::uint32_t page = get4(s.disk.data());
     if (valid) {
-        chains.disk = {frame, disk};
         try {
             valid = s.codec->decrypt(page, s.disk.data() + kFrameHeader, out + kFrameHeader);
         } catch (const std::exception&) {
