@@ -1561,6 +1561,10 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，密码未修改!</source>
         <translation>The journal file %1 lies beside the database file: another program may be using the database; the password was not changed!</translation>
     </message>
+    <message>
+        <source>该数据库没有密码，无法修改加密设置!</source>
+        <translation>This database has no password; it has no encryption settings to change!</translation>
+    </message>
 </context>
 <context>
     <name>LanguageMenu</name>
@@ -2949,6 +2953,10 @@ It was removed from the recent files.</translation>
         <translation>The file cannot be opened with the chosen encryption settings (%1) or the defaults of SQLCipher 4, 3, 2 or 1: the password is wrong, or the settings do not fit the file, or it is not a database!</translation>
     </message>
     <message>
+        <source>删除选中的 %1 行？</source>
+        <translation>Delete the %1 selected records?</translation>
+    </message>
+    <message>
         <source>新建表（完整）…</source>
         <translation>New Table (Full)…</translation>
     </message>
@@ -3072,6 +3080,18 @@ It was removed from the recent files.</translation>
     <message>
         <source>删除第 %1 行</source>
         <translation>Deletion of row %1</translation>
+    </message>
+    <message>
+        <source>选中了 %1 行，一次最多删除 %2 行；未删除任何行</source>
+        <translation>%1 rows are selected and at most %2 can be deleted at a time; no row was deleted</translation>
+    </message>
+    <message>
+        <source>删除 %1 行</source>
+        <translation>Deletion of %1 rows</translation>
+    </message>
+    <message>
+        <source>第 %1 行在读取后已被其他程序修改或删除，未删除任何行；表格已重新读取</source>
+        <translation>Another program changed or deleted row %1 after it was read; no row was deleted, and the grid read the table again</translation>
     </message>
 </context>
 <context>

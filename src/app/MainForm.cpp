@@ -1,12 +1,12 @@
 #include "app/MainForm.h"
 
+#include "app/ChangeHistoryDialog.h"
 #include "app/CipherSettingsDialog.h"
 #include "app/ColumnCommands.h"
 #include "app/ColumnWidths.h"
 #include "app/CompareWindow.h"
 #include "app/Controls.h"
 #include "app/DataViewTools.h"
-#include "app/ChangeHistoryDialog.h"
 #include "app/DatabaseTools.h"
 #include "app/EditCommands.h"
 #include "app/ExportCommands.h"
@@ -286,12 +286,7 @@ bool TMainF::selectTableNode(const QString& table) {
 
 void TMainF::buildEditCommands() {
     m_edit = std::make_unique<EditCommands>(
-        EditCommands::Window{this,
-                             m_prompts,
-                             ASD_DB,
-                             m_history,
-                             AST_Table,
-                             *m_operation,
+        EditCommands::Window{this, m_prompts, ASD_DB, m_history, AST_Table, *m_operation,
                              [this](const std::function<void()>& handler) { run(handler); },
                              [this] { DBGrid1->commitEditor(); },
                              [this] { return settleUnpostedEdit(); },
@@ -571,6 +566,10 @@ QWidget* TMainF::buildDataTab() {
         [this](const std::function<void()>& command) { return guarded(this, m_prompts, command); });
     grid->setDeleteConfirmation(
         [this] { return m_prompts.confirm(this, tr("Confirm"), tr("Delete record?")); });
+    grid->setDeleteRowsConfirmation([this](std::int64_t rows) {
+        return m_prompts.confirm(this, tr("Confirm"),
+                                 tr("删除选中的 %1 行？").arg(formatCount(rows)));
+    });
     DataSource1.setErrorHandler([this](const QString& message) {
         guarded(this, m_prompts, [&] { throw AppError(message); });
     });

@@ -226,6 +226,18 @@ public:
     // message (the row stays), or as post() when the row changed or went elsewhere, and
     // readOnlyReason() on a read-only table.
     bool deleteCurrentRow(const std::function<bool()>& confirm);
+    // The most rows deleteRows() deletes at a time.
+    static constexpr std::int64_t kMaxDeletedRows = 200000;
+    // Deletes the shown rows of the ranges `rows` (first and last shown row of each, in any
+    // order, overlapping or not) when `confirm`, asked with their number, agrees: each as
+    // deleteCurrentRow() deletes one (by its rowid and every value read), all in one
+    // transaction, one change of the history. A row being inserted is dropped instead. Afterwards
+    // the table is read again, the current row where it stood. Returns the rows deleted (0 when
+    // the user declined). Throws AppError when more than kMaxDeletedRows rows are chosen, or a
+    // chosen row was changed or deleted elsewhere since it was read (nothing is deleted then),
+    // with SQLite's message, and readOnlyReason() on a read-only table.
+    std::int64_t deleteRows(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows,
+                            const std::function<bool(std::int64_t count)>& confirm);
     // Finishes a pending edit as setCurrentRow() does, then shows the rows again without reading
     // the table anew.
     void refresh();

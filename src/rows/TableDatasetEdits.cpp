@@ -4,6 +4,7 @@
 
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
+#include "connection/Transaction.h"
 
 #include <QLocale>
 
@@ -370,4 +371,77 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
     removeShownRow(row);
     Q_EMIT stateChanged();
     return true;
+}
+
+std::int64_t
+TableDataset::deleteRows(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows,
+                         const std::function<bool(std::int64_t count)>& confirm) {
+    if (!isOpen())
+        return 0;
+    checkWritable();
+    // The rows chosen, ascending: counted before any is listed, so that a choice of millions
+    // is refused without a list of millions.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (auto [first, last] : rows) {
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min(last, rowCount() - 1);
+        if (first <= last)
+            ranges.emplace_back(first, last);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+    std::int64_t count = 0;
+    for (const auto& r : ranges) {
+        if (!merged.empty() && r.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    for (const auto& [first, last] : merged)
+        count += last - first + 1;
+    if (count > kMaxDeletedRows)
+        throw AppError(tr("选中了 %1 行，一次最多删除 %2 行；未删除任何行")
+                           .arg(QLocale(QLocale::English).toString(qlonglong(count)),
+                                QLocale(QLocale::English).toString(qlonglong(kMaxDeletedRows))));
+    if (count == 0 || !confirm(count))
+        return 0;
+    // A row being inserted was never written: it goes, and the rows after it move up.
+    const std::int64_t inserted = m_buffer.isInserting() ? m_buffer.editRow() : -1;
+    cancel();
+    std::vector<std::int64_t> chosen;
+    for (const auto& [first, last] : merged)
+        for (std::int64_t row = first; row <= last; ++row)
+            if (row != inserted)
+                chosen.push_back(inserted >= 0 && row > inserted ? row - 1 : row);
+    if (canRead() && schemaMoved()) {
+        reread();
+        throw AppError(schemaRereadText());
+    }
+    std::optional<std::int64_t> refused;
+    {
+        ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::DeleteRows);
+        {
+            Transaction transaction(m_db, TransactionMode::Immediate);
+            RowWriter w = writer();
+            for (const std::int64_t row : chosen) {
+                const std::optional<std::vector<RowWriter::Loaded>> loaded = loadedValues(row);
+                if (!loaded || w.remove(key(row), loaded) != RowWriter::Outcome::Written) {
+                    refused = row;
+                    break;
+                }
+            }
+            if (!refused)
+                transaction.commit();
+        }
+        if (!refused)
+            recording.commit(
+                tr("删除 %1 行").arg(QLocale(QLocale::English).toString(qlonglong(chosen.size()))),
+                std::ssize(chosen));
+    }
+    // The rows show as the file holds them.
+    reread();
+    if (refused)
+        throw AppError(tr("第 %1 行在读取后已被其他程序修改或删除，未删除任何行；表格已重新读取")
+                           .arg(formatRowNumber(*refused)));
+    return std::ssize(chosen);
 }

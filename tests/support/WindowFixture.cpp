@@ -35,6 +35,9 @@ WindowFixture::WindowFixture() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
     windows = std::make_unique<AppWindows>(prompts);
+    // A key click with a modifier leaves the modifier held for the application (its release is
+    // sent with the modifier): it would make an earlier test's Ctrl extend this test's selection.
+    QTest::keyRelease(windows->MainF.get(), Qt::Key_Control);
 }
 
 WindowFixture::~WindowFixture() {
