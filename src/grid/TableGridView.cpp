@@ -227,7 +227,24 @@ void TableGridView::insertRecord(TableDataset::InsertAt where) {
 
 void TableGridView::deleteRecord() {
     finishEditor(false);
-    guard([this] { dataset()->deleteCurrentRow([this] { return !m_confirm || m_confirm(); }); });
+    // The rows the selection spans; more than one are deleted together.
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+    for (const SourceRange& r : sourceSelection()) {
+        rows.emplace_back(r.top, r.bottom);
+        first = first < 0 ? r.top : std::min(first, r.top);
+        last = std::max(last, r.bottom);
+    }
+    if (first >= 0 && last > first)
+        guard([&] {
+            dataset()->deleteRows(rows, [this](std::int64_t count) {
+                return !m_confirmRows || m_confirmRows(count);
+            });
+        });
+    else
+        guard(
+            [this] { dataset()->deleteCurrentRow([this] { return !m_confirm || m_confirm(); }); });
     followDataset();
 }
 

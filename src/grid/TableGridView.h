@@ -12,7 +12,8 @@ class TableGridModel;
 // and the dataset's current row together and adds the grid's keys: Insert inserts a row before
 // the current one, moving down from the last row appends one, Escape (with no cell editor open)
 // cancels the row's edit, F2 opens the cell editor, Ctrl+Delete deletes the current row after
-// the confirmation. Typing into a cell or opening its editor starts editing the row (a value too
+// the confirmation (every selected row, when the selection spans more than one, after a
+// confirmation that counts them). Typing into a cell or opening its editor starts editing the row (a value too
 // long for a cell editor opens no editor, see editTooLong()); leaving a
 // changed row posts it, and a failing post keeps the row current. On a read-only table the keys
 // that insert, append or delete do nothing. It scrolls through every row of the table, however
@@ -31,8 +32,11 @@ public:
     void setTableModel(TableGridModel* model);
     TableGridModel* tableModel() const { return m_model; }
     void setGuard(Guard guard) { m_guard = std::move(guard); }
-    // Asks whether to delete the current row.
+    // Asks whether to delete the current row, and whether to delete a number of selected rows.
     void setDeleteConfirmation(std::function<bool()> confirm) { m_confirm = std::move(confirm); }
+    void setDeleteRowsConfirmation(std::function<bool(std::int64_t rows)> confirm) {
+        m_confirmRows = std::move(confirm);
+    }
 
     // The commands of the grid and the navigator bar, each run under the guard.
     void insertRecord(TableDataset::InsertAt where);
@@ -79,6 +83,7 @@ private:
     TableGridModel* m_model = nullptr;
     Guard m_guard;
     std::function<bool()> m_confirm;
+    std::function<bool(std::int64_t)> m_confirmRows;
     bool m_syncing = false;
     bool m_lastRowPending = false;
 };

@@ -153,8 +153,11 @@ public:
     const QString& readOnlyReason() const { return m_readOnlyReason; }
     // Rows shown: the rows counted so far plus a row being inserted.
     std::int64_t rowCount() const;
-    // The rowid of a row (0 for a row being inserted).
+    // The rowid of a row (0 for a row being inserted, and in a table without rowid).
     std::int64_t key(std::int64_t row) const;
+    // The key that names a row: its rowid, or in a table without rowid its primary key's values
+    // (none for a row being inserted or gone).
+    RowKey rowKey(std::int64_t row) const;
     // What the grid shows and what its editor starts with (the buffer's value for a changed
     // cell of the row being edited).
     QString displayText(std::int64_t row, int col) const;
@@ -223,6 +226,18 @@ public:
     // message (the row stays), or as post() when the row changed or went elsewhere, and
     // readOnlyReason() on a read-only table.
     bool deleteCurrentRow(const std::function<bool()>& confirm);
+    // The most rows deleteRows() deletes at a time.
+    static constexpr std::int64_t kMaxDeletedRows = 200000;
+    // Deletes the shown rows of the ranges `rows` (first and last shown row of each, in any
+    // order, overlapping or not) when `confirm`, asked with their number, agrees: each as
+    // deleteCurrentRow() deletes one (by its rowid and every value read), all in one
+    // transaction, one change of the history. A row being inserted is dropped instead. Afterwards
+    // the table is read again, the current row where it stood. Returns the rows deleted (0 when
+    // the user declined). Throws AppError when more than kMaxDeletedRows rows are chosen, or a
+    // chosen row was changed or deleted elsewhere since it was read (nothing is deleted then),
+    // with SQLite's message, and readOnlyReason() on a read-only table.
+    std::int64_t deleteRows(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows,
+                            const std::function<bool(std::int64_t count)>& confirm);
     // Finishes a pending edit as setCurrentRow() does, then shows the rows again without reading
     // the table anew.
     void refresh();
@@ -265,6 +280,9 @@ public:
     RowWriter::Cell writerCell(int col, const CellValue& v) const;
     // The source column that holds each row's rowid, or -1.
     int keyColumn() const { return m_layout.keyColumn; }
+    // The key of row `row` of `rows` (made with sourceColumns(), filled by copyRows()), or
+    // nothing when the row could not be read.
+    std::optional<RowKey> keyOfRead(const ResultSet& rows, std::int64_t row) const;
 
     // Bytes held by the rows read and the index (for measurements).
     size_t memoryUsage() const { return m_source ? m_source->memoryUsage() : 0; }
@@ -372,6 +390,7 @@ private:
     RowSelection m_selection;
     ColumnLayout m_layout;
     QString m_rowidName;    // rowid, or _rowid_ or oid when a column is named rowid
+    QStringList m_keyNames; // a table without rowid: its primary key's columns, which name rows
     int m_aliasColumn = -1; // visible column that is the rowid (INTEGER PRIMARY KEY), or -1
     bool m_readOnly = false;
     QString m_readOnlyReason;

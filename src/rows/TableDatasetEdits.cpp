@@ -4,6 +4,7 @@
 
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
+#include "connection/Transaction.h"
 
 #include <QLocale>
 
@@ -196,7 +197,7 @@ void TableDataset::insertRow(InsertAt where) {
 }
 
 RowWriter TableDataset::writer() const {
-    return RowWriter(m_db, m_tableName, m_rowidName, m_history);
+    return RowWriter(m_db, m_tableName, m_rowidName, m_keyNames, m_history);
 }
 
 RowWriter::Cell TableDataset::writerCell(int col, const CellValue& v) const {
@@ -230,7 +231,7 @@ void TableDataset::rowChangedElsewhere(std::int64_t row, RowWriter::Outcome outc
         return;
     if (outcome == RowWriter::Outcome::Changed) {
         // The user's pending changes stay; they now stand beside what is stored.
-        m_source->rowUpdated(loadedRow(row), key(row));
+        m_source->rowUpdated(loadedRow(row), rowKey(row));
         Q_EMIT rowsChanged(row, row);
         throw AppError(rowChangedElsewhereText());
     }
@@ -270,12 +271,13 @@ void TableDataset::postEdit() {
     const std::int64_t row = m_buffer.editRow();
     if (!sets.empty()) {
         checkWritable();
-        const std::int64_t oldKey = key(row);
+        const RowKey oldKey = rowKey(row);
         RowWriter w = writer();
         ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::EditRow);
         rowChangedElsewhere(row, w.update(oldKey, sets, loadedValues(row)));
         recording.commit(changeText(row), 1);
-        std::int64_t newKey = oldKey;
+        // A table without rowid: the key as the update left it.
+        RowKey newKey = w.writtenKey();
         if (m_aliasColumn >= 0 && m_buffer.change(m_aliasColumn)) {
             const CellValue& k = *m_buffer.change(m_aliasColumn);
             newKey = k.type == CellValue::Type::Integer ? k.integer
@@ -296,7 +298,7 @@ void TableDataset::postInsert() {
     RowWriter w = writer();
     const std::int64_t row = m_buffer.editRow();
     ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::InsertRow);
-    const std::int64_t newKey = w.insert(values);
+    const RowKey newKey = w.insert(values);
     recording.commit(tr("插入第 %1 行").arg(formatRowNumber(row)), 1);
     // The new row joins the source where it stands in the grid, read back from the database.
     m_source->rowInsertedWith(row, newKey, writtenValues(w));
@@ -352,21 +354,94 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
         // The row the user chose, by its rowid when it was read; a row read again elsewhere or
         // gone is not deleted in its place.
         const RowRef ref = rowRef(m_buffer.current());
-        const std::optional<std::int64_t> chosen =
-            ref && m_layout.keyColumn >= 0
-                ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn))
+        const std::optional<RowKey> chosen =
+            ref && (m_layout.keyColumn >= 0 || !m_keyNames.isEmpty())
+                ? std::optional(rowKey(m_buffer.current()))
                 : std::nullopt;
         reread();
-        if (m_buffer.current() < 0 || (chosen && key(m_buffer.current()) != *chosen))
+        if (m_buffer.current() < 0 || (chosen && rowKey(m_buffer.current()) != *chosen))
             throw AppError(schemaRereadText());
     }
     const std::int64_t row = m_buffer.current();
     {
         ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::DeleteRow);
-        rowChangedElsewhere(row, writer().remove(key(row), loadedValues(row)));
+        rowChangedElsewhere(row, writer().remove(rowKey(row), loadedValues(row)));
         recording.commit(tr("删除第 %1 行").arg(formatRowNumber(row)), 1);
     }
     removeShownRow(row);
     Q_EMIT stateChanged();
     return true;
+}
+
+std::int64_t
+TableDataset::deleteRows(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows,
+                         const std::function<bool(std::int64_t count)>& confirm) {
+    if (!isOpen())
+        return 0;
+    checkWritable();
+    // The rows chosen, ascending: counted before any is listed, so that a choice of millions
+    // is refused without a list of millions.
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (auto [first, last] : rows) {
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min(last, rowCount() - 1);
+        if (first <= last)
+            ranges.emplace_back(first, last);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+    std::int64_t count = 0;
+    for (const auto& r : ranges) {
+        if (!merged.empty() && r.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    }
+    for (const auto& [first, last] : merged)
+        count += last - first + 1;
+    if (count > kMaxDeletedRows)
+        throw AppError(tr("选中了 %1 行，一次最多删除 %2 行；未删除任何行")
+                           .arg(QLocale(QLocale::English).toString(qlonglong(count)),
+                                QLocale(QLocale::English).toString(qlonglong(kMaxDeletedRows))));
+    if (count == 0 || !confirm(count))
+        return 0;
+    // A row being inserted was never written: it goes, and the rows after it move up.
+    const std::int64_t inserted = m_buffer.isInserting() ? m_buffer.editRow() : -1;
+    cancel();
+    std::vector<std::int64_t> chosen;
+    for (const auto& [first, last] : merged)
+        for (std::int64_t row = first; row <= last; ++row)
+            if (row != inserted)
+                chosen.push_back(inserted >= 0 && row > inserted ? row - 1 : row);
+    if (canRead() && schemaMoved()) {
+        reread();
+        throw AppError(schemaRereadText());
+    }
+    std::optional<std::int64_t> refused;
+    {
+        ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::DeleteRows);
+        {
+            Transaction transaction(m_db, TransactionMode::Immediate);
+            RowWriter w = writer();
+            for (const std::int64_t row : chosen) {
+                const std::optional<std::vector<RowWriter::Loaded>> loaded = loadedValues(row);
+                if (!loaded || w.remove(key(row), loaded) != RowWriter::Outcome::Written) {
+                    refused = row;
+                    break;
+                }
+            }
+            if (!refused)
+                transaction.commit();
+        }
+        if (!refused)
+            recording.commit(
+                tr("删除 %1 行").arg(QLocale(QLocale::English).toString(qlonglong(chosen.size()))),
+                std::ssize(chosen));
+    }
+    // The rows show as the file holds them.
+    reread();
+    if (refused)
+        throw AppError(tr("第 %1 行在读取后已被其他程序修改或删除，未删除任何行；表格已重新读取")
+                           .arg(formatRowNumber(*refused)));
+    return std::ssize(chosen);
 }

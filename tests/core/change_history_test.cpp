@@ -104,6 +104,25 @@ TEST_F(ChangeHistoryTest, ADeletedRowComesBackWithItsRowidAndEveryValue) {
     undoAndRedo(rows());
 }
 
+TEST_F(ChangeHistoryTest, SeveralDeletedRowsAreOneEntry) {
+    // Ranges in any order, overlapping.
+    EXPECT_EQ(ds.deleteRows({{2, 2}, {0, 0}, {2, 5}}, [](std::int64_t n) { return n == 2; }), 2);
+    EXPECT_EQ(ds.rowCount(), 1);
+    ASSERT_EQ(history.entries().size(), 1u);
+    EXPECT_EQ(history.nextUndo()->text, QStringLiteral("删除 2 行"));
+    undoAndRedo(rows());
+}
+
+TEST_F(ChangeHistoryTest, SeveralRowsAreDeletedOnlyWhenNoneChangedElsewhere) {
+    for (std::int64_t row = 0; row < 3; ++row) // shown, as the user saw them
+        ds.displayText(row, 1);
+    elsewhere(QStringLiteral("UPDATE t SET n = 7 WHERE id = 3"));
+    EXPECT_THROW(ds.deleteRows({{0, 2}}, [](std::int64_t) { return true; }), AppError);
+    EXPECT_EQ(rows().size(), 3);
+    EXPECT_TRUE(history.entries().empty());
+    EXPECT_EQ(ds.rowCount(), 3);
+}
+
 TEST_F(ChangeHistoryTest, APasteIsOneEntryUndoneAndRedoneWhole) {
     pasteIntoTable(ds, db, 1, 1,
                    {{QStringLiteral("x"), QStringLiteral("5")},

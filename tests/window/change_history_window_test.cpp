@@ -41,7 +41,15 @@ QStringList shellRows(const QString& file) {
 }
 
 // The kinds of change the history records.
-enum class Kind { CellEdit, InsertedRow, DeletedRow, Paste, CsvImport, ValuePanelNull };
+enum class Kind {
+    CellEdit,
+    InsertedRow,
+    DeletedRow,
+    DeletedRows,
+    Paste,
+    CsvImport,
+    ValuePanelNull
+};
 
 } // namespace
 
@@ -120,6 +128,17 @@ QString ChangeHistoryWindowTest::change(Kind kind) {
         grid()->setCurrentSourceCell(2, 0);
         QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
         return QStringLiteral("删除第 3 行");
+    case Kind::DeletedRows:
+        // The first and the last row, chosen with Ctrl and a click.
+        f->prompts.answerConfirm(true);
+        grid()->setCurrentSourceCell(0, 1);
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid()->visualRect(grid()->model()->index(2, 1)).center());
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        if (f->prompts.calls.isEmpty() ||
+            f->prompts.calls.last().text != QStringLiteral("删除选中的 2 行？"))
+            return QStringLiteral("the deletion was not confirmed with the number of rows");
+        return QStringLiteral("删除 2 行");
     case Kind::Paste:
         QGuiApplication::clipboard()->setText(QStringLiteral("x\t7\ny\t8\n"));
         grid()->setCurrentSourceCell(1, 1);
@@ -163,6 +182,7 @@ void ChangeHistoryWindowTest::eachKindOfChangeIsUndoneAndRedone_data() {
     QTest::newRow("a posted cell") << Kind::CellEdit;
     QTest::newRow("an inserted row") << Kind::InsertedRow;
     QTest::newRow("a deleted row") << Kind::DeletedRow;
+    QTest::newRow("two deleted rows") << Kind::DeletedRows;
     QTest::newRow("a paste") << Kind::Paste;
     QTest::newRow("a CSV import into the table") << Kind::CsvImport;
     QTest::newRow("the value panel's 设为 NULL") << Kind::ValuePanelNull;
