@@ -367,6 +367,76 @@ Change the type of the column all the same?</translation>
         <source>已完成，保留了 %1 行</source>
         <translation>Done; %1 rows kept</translation>
     </message>
+    <message>
+        <source>修改表</source>
+        <translation>Edit Table</translation>
+    </message>
+    <message>
+        <source>修改未执行，表未改变</source>
+        <translation>Nothing was changed; the table is as it was</translation>
+    </message>
+    <message>
+        <source>视图</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>触发器</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>索引</source>
+        <translation>Index</translation>
+    </message>
+    <message>
+        <source>表</source>
+        <translation>Table</translation>
+    </message>
+    <message>
+        <source>%1 %2（%3）</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>已修改表 %1</source>
+        <translation>Table %1 was changed</translation>
+    </message>
+    <message>
+        <source>无法这样修改表：%1</source>
+        <translation>The table cannot be changed this way: %1</translation>
+    </message>
+    <message>
+        <source>修改后以下对象将无法使用，其中其他表的外键不能单独删除，表未改变：
+%1</source>
+        <translation>After the change these objects would no longer work, and another table&apos;s foreign key cannot be dropped alone; the table is as it was:
+%1</translation>
+    </message>
+    <message>
+        <source>修改后以下对象将无法使用：
+%1
+
+删除它们并修改表吗？</source>
+        <translation>After the change these objects would no longer work:
+%1
+
+Drop them and change the table?</translation>
+    </message>
+    <message>
+        <source>表中的行不满足新的定义，表未改变：
+%1</source>
+        <translation>Rows of the table break the new definition; the table is as it was:
+%1</translation>
+    </message>
+    <message>
+        <source>%1
+
+仍要修改表吗？</source>
+        <translation>%1
+
+Change the table all the same?</translation>
+    </message>
+    <message>
+        <source>已创建表 %1</source>
+        <translation>Table %1 was created</translation>
+    </message>
 </context>
 <context>
     <name>ColumnFilterBar</name>
@@ -644,6 +714,21 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>SQLiteExecute error: %1</source>
         <translation>SQLiteExecute error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ConstraintListModel</name>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>定义</source>
+        <translation>Definition</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
     </message>
 </context>
 <context>
@@ -1475,6 +1560,10 @@ All its statements run in one transaction, undone entirely on an error or a stop
     <message>
         <source>数据库文件旁有日志文件 %1，该数据库可能正被其他程序使用，密码未修改!</source>
         <translation>The journal file %1 lies beside the database file: another program may be using the database; the password was not changed!</translation>
+    </message>
+    <message>
+        <source>该数据库没有密码，无法修改加密设置!</source>
+        <translation>This database has no password; it has no encryption settings to change!</translation>
     </message>
 </context>
 <context>
@@ -2867,6 +2956,14 @@ It was removed from the recent files.</translation>
         <source>删除选中的 %1 行？</source>
         <translation>Delete the %1 selected records?</translation>
     </message>
+    <message>
+        <source>新建表（完整）…</source>
+        <translation>New Table (Full)…</translation>
+    </message>
+    <message>
+        <source>修改表…</source>
+        <translation>Edit Table…</translation>
+    </message>
 </context>
 <context>
     <name>TSetFieldFrm</name>
@@ -2885,6 +2982,49 @@ It was removed from the recent files.</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TableColumnsModel</name>
+    <message>
+        <source>生成列的表达式在这里不能修改</source>
+        <translation>A generated column&apos;s expression cannot be changed here</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>主键</source>
+        <translation>Primary key</translation>
+    </message>
+    <message>
+        <source>自增</source>
+        <translation>Autoincrement</translation>
+    </message>
+    <message>
+        <source>唯一</source>
+        <translation>Unique</translation>
+    </message>
+    <message>
+        <source>默认值</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>排序规则</source>
+        <translation>Collation</translation>
+    </message>
+    <message>
+        <source>生成列</source>
+        <translation>Generated</translation>
+    </message>
+    <message>
+        <source>字段%1</source>
+        <translation>column%1</translation>
     </message>
 </context>
 <context>
@@ -3022,6 +3162,111 @@ It was removed from the recent files.</translation>
     <message>
         <source>%1：%2 行不满足，第一行：%3</source>
         <translation>%1: %2 rows break it, the first is %3</translation>
+    </message>
+</context>
+<context>
+    <name>TableEditor</name>
+    <message>
+        <source>修改表 %1</source>
+        <translation>Edit Table %1</translation>
+    </message>
+    <message>
+        <source>新建表</source>
+        <translation>New Table</translation>
+    </message>
+    <message>
+        <source>表名：</source>
+        <translation>Table name:</translation>
+    </message>
+    <message>
+        <source>表按主键存放行，没有 rowid</source>
+        <translation>The table keeps its rows by their primary key and has no rowid</translation>
+    </message>
+    <message>
+        <source>每个字段只接受它的类型的值</source>
+        <translation>Each column takes values of its type only</translation>
+    </message>
+    <message>
+        <source>字段</source>
+        <translation>Columns</translation>
+    </message>
+    <message>
+        <source>约束</source>
+        <translation>Constraints</translation>
+    </message>
+    <message>
+        <source>将要执行的语句</source>
+        <translation>Statements to run</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>添加字段</source>
+        <translation>Add Field</translation>
+    </message>
+    <message>
+        <source>删除字段</source>
+        <translation>Delete Field</translation>
+    </message>
+    <message>
+        <source>上移</source>
+        <translation>Move Up</translation>
+    </message>
+    <message>
+        <source>下移</source>
+        <translation>Move Down</translation>
+    </message>
+    <message>
+        <source>添加约束</source>
+        <translation>Add Constraint</translation>
+    </message>
+    <message>
+        <source>删除约束</source>
+        <translation>Delete Constraint</translation>
+    </message>
+    <message>
+        <source>（可不填）</source>
+        <translation>(optional)</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>引用表</source>
+        <translation>Parent table</translation>
+    </message>
+    <message>
+        <source>引用字段</source>
+        <translation>Parent columns</translation>
+    </message>
+    <message>
+        <source>表没有改变</source>
+        <translation>The table is unchanged</translation>
+    </message>
+    <message>
+        <source>将要执行的语句（重建表，保留全部行）</source>
+        <translation>Statements to run (the table is rebuilt, every row kept)</translation>
+    </message>
+    <message>
+        <source>将要执行的语句（只需 ALTER TABLE）</source>
+        <translation>Statements to run (ALTER TABLE alone)</translation>
+    </message>
+    <message>
+        <source>表的定义有问题：
+%1</source>
+        <translation>The table&apos;s definition has problems:
+%1</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "app/LongOperation.h"
 #include "columns/FieldGridRows.h"
+#include "columns/TableEditSurvey.h"
 #include "columns/TableRebuild.h"
 #include "columns/TableRebuildJob.h"
 #include "columns/TypeChange.h"
@@ -98,6 +99,9 @@ struct ColumnCommands::RowsWork : SlicedJob {
     bool gridChanged = false;
     std::unique_ptr<TypeChangeSurvey> survey; // a new type's effect on the values, looked at first
     std::unique_ptr<TableRebuildJob> job;     // the rebuild, once it runs
+    std::optional<TableEdit> edit;            // a change of the whole table (not of a column)
+    std::unique_ptr<TableEditSurvey> checks;  // the edit's look at the rows, first
+    std::optional<QString> shownAfter;        // the table to show once the edit committed
     bool ended = false;
     QString outcome;                // for the status bar, once ended
     std::optional<QString> refusal; // for the error box after it, once ended
@@ -124,6 +128,16 @@ void ColumnCommands::rebuildCurrentTable(const QString& column,
                         [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
     job.runToEnd();
     m_w.showStatus(job.state() == TableRebuildJob::State::Failed ? job.error() : QString());
+}
+
+bool ColumnCommands::runEdit(const TableEdit& edit) {
+    TableRebuildJob job(m_w.db, edit,
+                        [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
+    job.runToEnd();
+    if (job.state() == TableRebuildJob::State::Committed)
+        return true;
+    m_w.prompts.error(m_w.parent, errorBoxText(job.error()));
+    return false;
 }
 
 bool ColumnCommands::leaveTableWithRows(const QString& refusal) {
@@ -242,22 +256,40 @@ void ColumnCommands::startRowsWork(const QString& what, const QString& column,
         *m_work, kSlice, [this] { showRowsProgress(); }, [this] { finishRowsWork(); }, &m_w.db);
 }
 
+void ColumnCommands::startEditWork(TableEdit edit) {
+    Q_ASSERT(!m_work);
+    const QString table = edit.table;
+    m_work = std::make_unique<RowsWork>(*this, table, QString(), std::nullopt,
+                                        std::function<void()>(), nullptr);
+    m_work->checks = std::make_unique<TableEditSurvey>(m_w.db, table, edit.wanted);
+    m_work->edit = std::move(edit);
+    m_w.operation.begin(tr("修改表"), [this] { stopRowsWork(); });
+    m_driver.start(
+        *m_work, kSlice, [this] { showRowsProgress(); }, [this] { finishRowsWork(); }, &m_w.db);
+}
+
 void ColumnCommands::startRebuild() {
     RowsWork& w = *m_work;
-    w.job = std::make_unique<TableRebuildJob>(
-        m_w.db, w.table, w.column, w.change,
-        [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
+    auto run = [this](const QString& sql) { runOwnStatement(m_w.query, sql); };
+    w.job = w.edit ? std::make_unique<TableRebuildJob>(m_w.db, *w.edit, run)
+                   : std::make_unique<TableRebuildJob>(m_w.db, w.table, w.column, w.change, run);
     // The grid shows the change while it is made, as for an empty table; it is read again when
     // the work ends.
-    w.changeGrid();
-    w.gridChanged = true;
+    if (w.changeGrid) {
+        w.changeGrid();
+        w.gridChanged = true;
+    }
 }
 
 void ColumnCommands::showRowsProgress() {
     if (!m_work)
         return;
     // A held slice does no work but shows the progress all the same.
-    if (m_work->survey) {
+    if (m_work->checks) {
+        const TableEditSurvey::Progress p = m_work->checks->progress();
+        m_w.operation.progress(
+            tr("已检查 %1 / %2 行").arg(formatCount(p.looked), formatCount(p.total)));
+    } else if (m_work->survey) {
         const TypeChangeSurvey::Progress p = m_work->survey->progress();
         m_w.operation.progress(
             tr("已检查 %1 / %2 行").arg(formatCount(p.looked), formatCount(p.total)));
@@ -271,7 +303,10 @@ void ColumnCommands::showRowsProgress() {
 void ColumnCommands::finishRowsWork() {
     const QString outcome = m_work->outcome;
     const std::optional<QString> refusal = m_work->refusal;
+    const std::optional<QString> shown = m_work->shownAfter;
     endRowsWork(outcome);
+    if (shown && m_w.showTable)
+        guarded(m_w.parent, m_w.prompts, [&] { m_w.showTable(*shown); });
     // The user chose to keep the rows: a refusal is shown in a box, not only in the status bar.
     if (refusal)
         m_w.prompts.error(m_w.parent, errorBoxText(*refusal));
@@ -279,6 +314,19 @@ void ColumnCommands::finishRowsWork() {
 
 bool ColumnCommands::advance(std::chrono::nanoseconds budget) {
     RowsWork& w = *m_work;
+    if (w.checks) {
+        const bool looked = w.checks->step(budget);
+        showRowsProgress();
+        if (!looked)
+            return false;
+        const std::unique_ptr<TableEditSurvey> checks = std::move(w.checks);
+        if (!acceptSurvey(*checks)) {
+            w.outcome = tr("修改未执行，表未改变");
+            return true;
+        }
+        startRebuild();
+        return false;
+    }
     if (w.survey) {
         const bool looked = w.survey->step(budget);
         showRowsProgress();
@@ -299,6 +347,8 @@ bool ColumnCommands::advance(std::chrono::nanoseconds budget) {
     switch (job.state()) {
     case TableRebuildJob::State::Committed:
         w.outcome = tr("已完成，保留了 %1 行").arg(formatCount(job.progress().total));
+        if (w.edit)
+            w.shownAfter = w.edit->wanted.name;
         break;
     case TableRebuildJob::State::Failed:
         w.outcome = job.error();

@@ -18,7 +18,10 @@ class FieldGrid;
 class LongOperation;
 class Prompts;
 class TAddFieldForm;
+class TableEditSurvey;
 class TypeChangeSurvey;
+struct TableDesign;
+struct TableEdit;
 class QWidget;
 struct ColumnChange;
 
@@ -49,6 +52,10 @@ public:
         LongOperation& operation;    // the window's long-operation indicator
         std::function<void()> showTableStruct;
         std::function<void(const QString&)> showStatus;
+        // Settles a row of the data tab whose changes are not posted; false: the user stays.
+        std::function<bool()> settleEdit;
+        // Reads the tree again and shows table `name` in it (after a new or renamed table).
+        std::function<void(const QString&)> showTable;
     };
 
     explicit ColumnCommands(Window window, QObject* parent = nullptr);
@@ -61,6 +68,13 @@ public:
     void AddFiledClick();
     void DeleteFieldClick();
     void ModifyFieldClick();
+    // 表 / 修改表…: the whole current table in the table editor, applied by ALTER TABLE where
+    // that is enough, else by the rebuild with every row: what the change would break is named
+    // before anything runs, the rows are looked at for the new constraints and types first, and
+    // a table with rows is rebuilt as the long operation "修改表".
+    void EditTableClick();
+    // 表 / 新建表（完整）…: a new table in the table editor.
+    void NewTableFullClick();
 
     // The query that counts a table's rows (read by tests).
     const Query& countQuery() const { return ASQ_QueryCount; }
@@ -95,6 +109,17 @@ private:
                        std::unique_ptr<TypeChangeSurvey> survey = nullptr);
     // Does one slice of the work (for about `budget`); true once it has ended.
     bool advance(std::chrono::nanoseconds budget);
+    // Starts the edit of a table with rows as the long operation "修改表": the rows are looked
+    // at first, then the table is rebuilt with them.
+    void startEditWork(TableEdit edit);
+    // The table editor's OK: what the change would break (each view, trigger or index the user
+    // may let go, into `drops`), or why it cannot be made; true when it is to be made.
+    bool confirmEdit(const TableEdit& edit, QStringList& drops);
+    // What the rows said about an edit: false when it is refused or the user leaves it.
+    bool acceptSurvey(const TableEditSurvey& survey);
+    // Applies an edit inside the command (ALTER TABLE alone, or an empty table), its schema
+    // statements on the shared query; true when it committed, else its error box was shown.
+    bool runEdit(const TableEdit& edit);
     // The work's progress in the status bar.
     void showRowsProgress();
     // The work has ended by itself: its outcome in the status bar, a refusal in the error box.

@@ -1,6 +1,7 @@
 #include "app/CompareWindow.h"
 
 #include "app/LongOperation.h"
+#include "app/RecentFileList.h"
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
 #include "export/ExportText.h"
@@ -353,11 +354,15 @@ void CompareWindow::compareWith(const QString& file, QString& password) {
     password.fill(QLatin1Char(' '));
     if (!QFileInfo(other.database()).isFile())
         throw AppError(tr("文件不存在：%1").arg(other.database()));
+    // Settings that opened the file before are tried first, as the open command tries them.
+    other.setPreferredCipherSettings(
+        RecentFileList::cipherSettings(QFileInfo(other.database()).absoluteFilePath()));
     other.open();
     QStringList names;
     QString failure;
     if (!other.getTableNames(names, &failure))
         throw AppError(failure);
+    const std::optional<CipherSettings> settings = other.cipherSettings();
     other.close();
     // The file reads with that password: it becomes the second file.
     m_compare.reset();
@@ -368,6 +373,7 @@ void CompareWindow::compareWith(const QString& file, QString& password) {
     QString again = QString::fromUtf8(other.passwordBytes());
     m_second.setPassword(again);
     again.fill(QLatin1Char(' '));
+    m_second.setPreferredCipherSettings(settings);
     m_secondFile = m_second.database();
     startComparison();
     show();

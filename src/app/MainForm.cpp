@@ -125,7 +125,12 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
         ColumnCommands::Window{this, m_prompts, ASD_DB, ASQ_QuerySQL, StructureGrid,
                                CurrentTableName, FieldCount, *m_operation,
                                [this] { ShowTableStruct(); },
-                               [this](const QString& text) { showStatus(text); }},
+                               [this](const QString& text) { showStatus(text); },
+                               [this] { return settleUnpostedEdit(); },
+                               [this](const QString& table) {
+                                   RefreshTreeView();
+                                   selectTableNode(table);
+                               }},
         this);
     AST_Table.setHistory(&m_history);
     m_history.setLimits(ChangeHistoryDialog::savedLimits());
@@ -201,6 +206,15 @@ void TMainF::buildMenus() {
     N2->setObjectName(QStringLiteral("N2"));
     N3 = action(N2, "N3", tr("新建表"), &TMainF::N6Click);
     N4 = action(N2, "N4", tr("删除表"), &TMainF::N7Click);
+    // The table editor: a whole table in one dialog (also on the structure tab and the tree's
+    // context menu).
+    N2->addSeparator();
+    m_newTableFull = action(N2, "NewTableFull", tr("新建表（完整）…"), nullptr);
+    m_editTable = action(N2, "EditTable", tr("修改表…"), nullptr);
+    connect(m_newTableFull, &QAction::triggered, this,
+            [this] { run([this] { m_columns->NewTableFullClick(); }); });
+    connect(m_editTable, &QAction::triggered, this,
+            [this] { run([this] { m_columns->EditTableClick(); }); });
 
     N5 = menuBar()->addMenu(tr("管理"));
     N5->setObjectName(QStringLiteral("N5"));
@@ -215,6 +229,7 @@ void TMainF::buildMenus() {
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     N6 = action(PopupMenu1, "N6", tr("添加表"), &TMainF::N6Click);
     N7 = action(PopupMenu1, "N7", tr("删除表"), &TMainF::N7Click);
+    PopupMenu1->addAction(m_editTable);
     N8 = action(PopupMenu1, "N8", tr("关闭数据库"), &TMainF::N8Click);
 }
 
@@ -253,19 +268,23 @@ void TMainF::buildImportCommands() {
 void TMainF::showImportedTable(const QString& table) {
     const QString shown = table.isEmpty() ? CurrentTableName : table;
     RefreshTreeView();
+    if (selectTableNode(shown) && !table.isEmpty())
+        PageControl1->setCurrentWidget(TabSheet2);
+}
+
+bool TMainF::selectTableNode(const QString& table) {
     QTreeWidgetItem* root = TreeView1->topLevelItem(0);
     for (int i = 0; root && i < root->childCount(); ++i) {
-        if (root->child(i)->data(0, Qt::UserRole).toString() != shown)
+        if (root->child(i)->data(0, Qt::UserRole).toString() != table)
             continue;
         // Opens it (TreeView1Change), also when the rebuilt tree kept it selected.
         if (TreeView1->currentItem() == root->child(i) && m_selectedNode == root->child(i))
             TreeView1Change(root->child(i));
         else
             TreeView1->setCurrentItem(root->child(i));
-        if (!table.isEmpty())
-            PageControl1->setCurrentWidget(TabSheet2);
-        return;
+        return true;
     }
+    return false;
 }
 
 void TMainF::buildEditCommands() {
@@ -493,8 +512,13 @@ QWidget* TMainF::buildStructureTab() {
     buttons->addWidget(DeleteField);
     buttons->addSpacing(20);
     buttons->addWidget(ModifyField);
+    m_editTableButton = makeButton("EditTable", tr("修改表…"), tab);
+    buttons->addSpacing(20);
+    buttons->addWidget(m_editTableButton);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+    connect(m_editTableButton, &QPushButton::clicked, this,
+            [this] { run([this] { m_columns->EditTableClick(); }); });
     connect(AddFiled, &QPushButton::clicked, this,
             [this] { run([this] { m_columns->AddFiledClick(); }); });
     connect(DeleteField, &QPushButton::clicked, this,
@@ -629,6 +653,7 @@ void TMainF::InitControlState(int state) {
     N2->menuAction()->setEnabled(open);
     N3->setEnabled(open);
     N4->setEnabled(tables);
+    m_newTableFull->setEnabled(open);
     N6->setEnabled(open);
     N7->setEnabled(tables);
     N8->setEnabled(open);
@@ -661,10 +686,11 @@ void TMainF::showColumnCommands() {
     const QString why = view ? tr("%1 是视图：视图的列由它的 SELECT 决定，不能添加、删除或修改字段")
                                    .arg(readableName(CurrentTableName))
                              : QString();
-    for (QPushButton* b : {AddFiled, DeleteField, ModifyField}) {
+    for (QPushButton* b : {AddFiled, DeleteField, ModifyField, m_editTableButton}) {
         b->setEnabled(tables && !view);
         b->setToolTip(why);
     }
+    m_editTable->setEnabled(tables && !view);
 }
 
 QString TMainF::openDialogFilter() {

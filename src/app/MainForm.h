@@ -155,6 +155,11 @@ private:
     QPushButton* AddFiled = nullptr;
     QPushButton* DeleteField = nullptr;
     QPushButton* ModifyField = nullptr;
+    // The table editor's commands: 表 / 新建表（完整）… and 修改表… (the action also in the tree's
+    // context menu, the button on the structure tab).
+    QAction* m_newTableFull = nullptr;
+    QAction* m_editTable = nullptr;
+    QPushButton* m_editTableButton = nullptr;
     QWidget* TabSheet2 = nullptr;
     DBNavigator* DBNavigator1 = nullptr;
     QPushButton* RefreshTable = nullptr;
@@ -309,6 +314,8 @@ private:
     // read again, and `table` (when not empty; else the table shown before) selected.
     void buildImportCommands();
     void showImportedTable(const QString& table);
+    // Selects table `table` in the tree, which shows it; false when the tree has no such table.
+    bool selectTableNode(const QString& table);
     // The 编辑 menu, and what the window shows after an undo or redo: `table` on the data tab,
     // its rows read again.
     void buildEditCommands();

@@ -35,6 +35,7 @@ list(APPEND WINDOW_SOURCES
   app/QueryTabs.cpp
   app/SqlEditor.cpp app/SqlEditor.h
   app/SqlHighlighter.cpp app/SqlHighlighter.h
+  app/TableEditCommands.cpp
   app/ValuePanel.cpp app/ValuePanel.h
   app/WindowLayout.cpp app/WindowLayout.h
   app/MainFormTables.cpp

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Token = SqlToken;
+using Token = DefinitionToken;
 
 bool isBlank(QChar c) {
     const char16_t u = c.unicode();
@@ -543,9 +543,10 @@ bool sameSqlName(QStringView a, QStringView b) {
     return asciiEqualNoCase(a, b);
 }
 
-std::optional<std::vector<SqlToken>> sqlTokens(const QString& sql, qsizetype from, qsizetype to) {
+std::optional<std::vector<DefinitionToken>> sqlTokens(const QString& sql, qsizetype from,
+                                                      qsizetype to) {
     Scanner scan(sql, from, std::min(to, sql.size()));
-    std::vector<SqlToken> out;
+    std::vector<DefinitionToken> out;
     while (const std::optional<Token> t = scan.next())
         out.push_back(*t);
     if (scan.failed())
@@ -563,23 +564,24 @@ struct Edit {
 void collectRenames(const QString& sql, qsizetype from, qsizetype to,
                     const std::function<std::optional<QString>(const QString&)>& newName,
                     std::vector<Edit>& edits) {
-    const std::optional<std::vector<SqlToken>> tokens = sqlTokens(sql, from, to);
+    const std::optional<std::vector<DefinitionToken>> tokens = sqlTokens(sql, from, to);
     if (!tokens)
         return;
-    const std::vector<SqlToken>& t = *tokens;
+    const std::vector<DefinitionToken>& t = *tokens;
     auto text = [&](size_t i) { return QStringView(sql).mid(t[i].begin, t[i].end - t[i].begin); };
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind == SqlToken::Group) {
+        if (t[i].kind == DefinitionToken::Group) {
             collectRenames(sql, t[i].begin + 1, t[i].end - 1, newName, edits);
             continue;
         }
-        if (t[i].kind != SqlToken::Word && t[i].kind != SqlToken::Identifier)
+        if (t[i].kind != DefinitionToken::Word && t[i].kind != DefinitionToken::Identifier)
             continue;
         // A function's name, a qualified name's second part and a collation are no columns.
-        const bool call = i + 1 < t.size() && t[i + 1].kind == SqlToken::Group;
-        const bool afterDot = i > 0 && t[i - 1].kind == SqlToken::Punct && text(i - 1) == u".";
-        const bool collation =
-            i > 0 && t[i - 1].kind == SqlToken::Word && asciiEqualNoCase(text(i - 1), u"COLLATE");
+        const bool call = i + 1 < t.size() && t[i + 1].kind == DefinitionToken::Group;
+        const bool afterDot =
+            i > 0 && t[i - 1].kind == DefinitionToken::Punct && text(i - 1) == u".";
+        const bool collation = i > 0 && t[i - 1].kind == DefinitionToken::Word &&
+                               asciiEqualNoCase(text(i - 1), u"COLLATE");
         if (call || afterDot || collation)
             continue;
         if (const std::optional<QString> name = newName(unquoteIdentifier(text(i).toString())))

@@ -15,7 +15,7 @@
 // parts again (CreateTableText::text()) gives back the input, character for character.
 
 // One token of SQL text, at one level of parentheses: a parenthesised group is one token.
-struct SqlToken {
+struct DefinitionToken {
     enum Kind { Word, Identifier, String, Number, Blob, Group, Punct };
     Kind kind = Punct;
     qsizetype begin = 0; // where it starts in the text
@@ -112,7 +112,8 @@ bool sameSqlName(QStringView a, QStringView b);
 // The tokens of sql[from, to) at their top level (a parenthesised group is one token; blanks and
 // comments lie between tokens). Nothing when the text holds an unterminated quote, comment or
 // group, or a stray ")". Never throws.
-std::optional<std::vector<SqlToken>> sqlTokens(const QString& sql, qsizetype from, qsizetype to);
+std::optional<std::vector<DefinitionToken>> sqlTokens(const QString& sql, qsizetype from,
+                                                      qsizetype to);
 
 // `sql` with the names that `newName` renames written anew, as quoted identifiers, at every
 // depth of parentheses: each identifier or keyword outside strings and comments for which

@@ -13,40 +13,42 @@ namespace {
 
 using Kind = ColumnConstraint::Kind;
 
-std::vector<SqlToken> tokensOf(const QString& text) {
-    return sqlTokens(text, 0, text.size()).value_or(std::vector<SqlToken>{});
+std::vector<DefinitionToken> tokensOf(const QString& text) {
+    return sqlTokens(text, 0, text.size()).value_or(std::vector<DefinitionToken>{});
 }
 
-QString tokenText(const QString& text, const SqlToken& t) {
+QString tokenText(const QString& text, const DefinitionToken& t) {
     return text.mid(t.begin, t.end - t.begin);
 }
 
-bool isWord(const QString& text, const std::vector<SqlToken>& t, size_t i, const char16_t* word) {
-    return i < t.size() && t[i].kind == SqlToken::Word &&
+bool isWord(const QString& text, const std::vector<DefinitionToken>& t, size_t i,
+            const char16_t* word) {
+    return i < t.size() && t[i].kind == DefinitionToken::Word &&
            sameSqlName(QStringView(text).mid(t[i].begin, t[i].end - t[i].begin), word);
 }
 
-bool isName(const std::vector<SqlToken>& t, size_t i) {
-    return i < t.size() && (t[i].kind == SqlToken::Word || t[i].kind == SqlToken::Identifier ||
-                            t[i].kind == SqlToken::String);
+bool isName(const std::vector<DefinitionToken>& t, size_t i) {
+    return i < t.size() &&
+           (t[i].kind == DefinitionToken::Word || t[i].kind == DefinitionToken::Identifier ||
+            t[i].kind == DefinitionToken::String);
 }
 
 // The inside of a group token, without its parentheses and outer blanks.
-QString groupInside(const QString& text, const SqlToken& group) {
+QString groupInside(const QString& text, const DefinitionToken& group) {
     return text.mid(group.begin + 1, group.end - group.begin - 2).trimmed();
 }
 
 // The names of a parenthesised list of columns ("(a COLLATE NOCASE DESC, "b")"): each item's
 // first token without its quotes.
-QStringList columnList(const QString& text, const SqlToken& group) {
+QStringList columnList(const QString& text, const DefinitionToken& group) {
     QStringList out;
-    const std::optional<std::vector<SqlToken>> inner =
+    const std::optional<std::vector<DefinitionToken>> inner =
         sqlTokens(text, group.begin + 1, group.end - 1);
     if (!inner)
         return out;
     bool first = true;
-    for (const SqlToken& t : *inner) {
-        if (t.kind == SqlToken::Punct && text[t.begin] == u',') {
+    for (const DefinitionToken& t : *inner) {
+        if (t.kind == DefinitionToken::Punct && text[t.begin] == u',') {
             first = true;
         } else if (first) {
             out << unquoteIdentifier(tokenText(text, t));
@@ -58,7 +60,8 @@ QStringList columnList(const QString& text, const SqlToken& group) {
 
 // Words from token `from` on, up to the first token that is no plain word, in upper case and
 // one blank apart.
-QString upperWords(const QString& text, const std::vector<SqlToken>& t, size_t from, size_t to) {
+QString upperWords(const QString& text, const std::vector<DefinitionToken>& t, size_t from,
+                   size_t to) {
     QStringList words;
     for (size_t i = from; i < to && i < t.size(); ++i)
         words << tokenText(text, t[i]).toUpper();
@@ -67,14 +70,14 @@ QString upperWords(const QString& text, const std::vector<SqlToken>& t, size_t f
 
 // Reads "REFERENCES table [(columns)] [ON DELETE|UPDATE action | MATCH name]... [[NOT]
 // DEFERRABLE [INITIALLY DEFERRED|IMMEDIATE]]" from token `i` (the REFERENCES) on.
-void readReferences(const QString& text, const std::vector<SqlToken>& t, size_t i,
+void readReferences(const QString& text, const std::vector<DefinitionToken>& t, size_t i,
                     ConstraintDesign& fk) {
     ++i;
     if (!isName(t, i))
         return;
     fk.foreignTable = unquoteIdentifier(tokenText(text, t[i]));
     ++i;
-    if (i < t.size() && t[i].kind == SqlToken::Group) {
+    if (i < t.size() && t[i].kind == DefinitionToken::Group) {
         fk.foreignColumns = columnList(text, t[i]);
         ++i;
     }
@@ -101,7 +104,7 @@ void readReferences(const QString& text, const std::vector<SqlToken>& t, size_t 
 }
 
 // The constraint's tokens after a "CONSTRAINT name" prefix, and the name.
-size_t afterName(const QString& text, const std::vector<SqlToken>& t, QString* name) {
+size_t afterName(const QString& text, const std::vector<DefinitionToken>& t, QString* name) {
     if (isWord(text, t, 0, u"CONSTRAINT") && t.size() > 1) {
         if (name)
             *name = unquoteIdentifier(tokenText(text, t[1]));
@@ -115,10 +118,10 @@ ConstraintDesign readTableConstraint(const QString& core, int element) {
     c.origin = element;
     c.kind = ConstraintDesign::Other;
     c.text = core;
-    const std::vector<SqlToken> t = tokensOf(core);
+    const std::vector<DefinitionToken> t = tokensOf(core);
     QString name;
     size_t i = afterName(core, t, &name);
-    auto group = [&](size_t at) { return at < t.size() && t[at].kind == SqlToken::Group; };
+    auto group = [&](size_t at) { return at < t.size() && t[at].kind == DefinitionToken::Group; };
     ConstraintDesign read;
     read.origin = element;
     read.name = name;
@@ -159,13 +162,13 @@ ColumnDesign readColumn(const ColumnDefinition& def, int index,
     QStringList checks;
     for (size_t k = 0; k < def.constraints.size(); ++k) {
         const ColumnConstraint& c = def.constraints[k];
-        const std::vector<SqlToken> t = tokensOf(c.text);
+        const std::vector<DefinitionToken> t = tokensOf(c.text);
         const size_t i = afterName(c.text, t, nullptr);
         switch (c.kind) {
         case Kind::PrimaryKey:
             col.primaryKey = true;
-            col.autoincrement = std::any_of(t.begin(), t.end(), [&](const SqlToken& token) {
-                return token.kind == SqlToken::Word &&
+            col.autoincrement = std::any_of(t.begin(), t.end(), [&](const DefinitionToken& token) {
+                return token.kind == DefinitionToken::Word &&
                        sameSqlName(tokenText(c.text, token), u"AUTOINCREMENT");
             });
             break;
@@ -176,7 +179,7 @@ ColumnDesign readColumn(const ColumnDefinition& def, int index,
             col.unique = true;
             break;
         case Kind::Check:
-            if (i + 1 < t.size() && t[i + 1].kind == SqlToken::Group)
+            if (i + 1 < t.size() && t[i + 1].kind == DefinitionToken::Group)
                 checks << groupInside(c.text, t[i + 1]);
             break;
         case Kind::Default:
@@ -200,7 +203,7 @@ ColumnDesign readColumn(const ColumnDefinition& def, int index,
         }
         case Kind::Generated:
             for (size_t g = i; g < t.size(); ++g) {
-                if (t[g].kind == SqlToken::Group) {
+                if (t[g].kind == DefinitionToken::Group) {
                     col.generated = groupInside(c.text, t[g]);
                 } else if (isWord(c.text, t, g, u"STORED")) {
                     col.stored = true;
@@ -298,8 +301,8 @@ QString clauseText(Clause c, const ColumnDesign& now, const ClauseSpelling& spel
 
 // Adds or removes AUTOINCREMENT at the end of a PRIMARY KEY clause, keeping the rest of it.
 QString withAutoincrement(const QString& clause, bool on) {
-    const std::vector<SqlToken> t = tokensOf(clause);
-    const bool has = !t.empty() && t.back().kind == SqlToken::Word &&
+    const std::vector<DefinitionToken> t = tokensOf(clause);
+    const bool has = !t.empty() && t.back().kind == DefinitionToken::Word &&
                      sameSqlName(tokenText(clause, t.back()), u"AUTOINCREMENT");
     if (on == has)
         return clause;
@@ -313,7 +316,7 @@ QString withAutoincrement(const QString& clause, bool on) {
 // of another table are left alone.
 QString renameInConstraint(const QString& text, const QString& table, const QString& newTable,
                            const std::function<std::optional<QString>(const QString&)>& column) {
-    const std::vector<SqlToken> t = tokensOf(text);
+    const std::vector<DefinitionToken> t = tokensOf(text);
     QString out = text;
     // Edits from the end, so that earlier positions stay valid.
     std::vector<std::pair<size_t, QString>> edits;
@@ -322,14 +325,14 @@ QString renameInConstraint(const QString& text, const QString& table, const QStr
             const bool self = sameSqlName(unquoteIdentifier(tokenText(text, t[i + 1])), table);
             if (self && newTable != table)
                 edits.emplace_back(i + 1, quoteIdentifier(newTable));
-            if (i + 2 < t.size() && t[i + 2].kind == SqlToken::Group) {
+            if (i + 2 < t.size() && t[i + 2].kind == DefinitionToken::Group) {
                 if (self)
                     edits.emplace_back(i + 2, renameIdentifiers(tokenText(text, t[i + 2]), column));
                 i += 2;
             } else {
                 i += 1;
             }
-        } else if (t[i].kind == SqlToken::Group) {
+        } else if (t[i].kind == DefinitionToken::Group) {
             edits.emplace_back(i, renameIdentifiers(tokenText(text, t[i]), column));
         }
     }
@@ -341,20 +344,20 @@ QString renameInConstraint(const QString& text, const QString& table, const QStr
 // Whether a default is a literal that ALTER TABLE ADD COLUMN takes: a number (with a sign), a
 // string, a blob, NULL, TRUE or FALSE.
 bool isLiteral(const QString& value) {
-    const std::vector<SqlToken> t = tokensOf(value);
+    const std::vector<DefinitionToken> t = tokensOf(value);
     size_t i = 0;
-    if (t.size() == 2 && t[0].kind == SqlToken::Punct &&
+    if (t.size() == 2 && t[0].kind == DefinitionToken::Punct &&
         (value[t[0].begin] == u'-' || value[t[0].begin] == u'+'))
         i = 1;
     if (t.size() != i + 1)
         return false;
     switch (t[i].kind) {
-    case SqlToken::Number:
+    case DefinitionToken::Number:
         return true;
-    case SqlToken::String:
-    case SqlToken::Blob:
+    case DefinitionToken::String:
+    case DefinitionToken::Blob:
         return i == 0;
-    case SqlToken::Word:
+    case DefinitionToken::Word:
         return i == 0 && (isWord(value, t, 0, u"NULL") || isWord(value, t, 0, u"TRUE") ||
                           isWord(value, t, 0, u"FALSE"));
     default:
@@ -363,7 +366,7 @@ bool isLiteral(const QString& value) {
 }
 
 bool isNullDefault(const QString& value) {
-    const std::vector<SqlToken> t = tokensOf(value);
+    const std::vector<DefinitionToken> t = tokensOf(value);
     return value.isEmpty() || (t.size() == 1 && isWord(value, t, 0, u"NULL"));
 }
 
@@ -635,7 +638,8 @@ int TableDesign::findColumn(const QString& column) const {
     return -1;
 }
 
-void TableDesign::renameColumn(const QString& from, const QString& to) {
+void TableDesign::renameColumn(const QString& oldName, const QString& to) {
+    const QString from = oldName; // it may be the column's own name, which changes below
     auto rename = [&](const QString& n) -> std::optional<QString> {
         return sameSqlName(n, from) ? std::optional<QString>(to) : std::nullopt;
     };

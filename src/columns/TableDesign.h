@@ -63,11 +63,11 @@ struct TableDesign {
     bool operator==(const TableDesign&) const = default;
     // The index of the column named `name` (as SQLite compares names), or -1.
     int findColumn(const QString& name) const;
-    // Renames column `from` (the first of that name) to `to` everywhere the design names it: the
+    // Renames column `oldName` (the first of that name) to `to` everywhere the design names it: the
     // column, the key and
     // foreign-key column lists, the CHECK and generated expressions, and the columns of a
     // foreign key that refers to the table itself.
-    void renameColumn(const QString& from, const QString& to);
+    void renameColumn(const QString& oldName, const QString& to);
     // Removes column `row`, and with it the foreign keys that use it; it leaves the key column
     // lists, which lose it (a key left without a column goes).
     void removeColumn(int row);

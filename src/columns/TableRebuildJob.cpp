@@ -26,12 +26,6 @@ Clock::time_point deadlineAfter(std::chrono::nanoseconds budget) {
     return budget >= Clock::time_point::max() - now ? Clock::time_point::max() : now + budget;
 }
 
-// ALTER TABLE ... RENAME COLUMN came with SQLite 3.25.
-bool engineRenamesColumns(Connection& db) {
-    db.ensureConnected();
-    return db.features().renameColumn();
-}
-
 // Failures that one row causes, so that inserting the rows one by one finds it. Others (a full
 // disk, an interrupt) are not about a row.
 // Told apart by SQLite's result code: a constraint (NOT NULL, UNIQUE, CHECK, a STRICT column's
@@ -53,6 +47,11 @@ QString joined(const QStringList& names) {
 }
 
 } // namespace
+
+bool engineRenamesColumns(Connection& db) {
+    db.ensureConnected();
+    return db.features().renameColumn();
+}
 
 TableRebuildJob::TableRebuildJob(Connection& db, QString table, QString column,
                                  std::optional<ColumnChange> change, StatementRunner run)

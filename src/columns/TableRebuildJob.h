@@ -27,6 +27,10 @@ struct TableEdit {
     QStringList dropFirst; // DROP statements of objects the user agreed to lose, run first
 };
 
+// Whether the engine renames a column itself (ALTER TABLE ... RENAME COLUMN, SQLite 3.25 and
+// later). Throws AppError with SQLite's message.
+bool engineRenamesColumns(Connection& db);
+
 // An object of the schema that a change would leave broken.
 struct BrokenObject {
     QString type; // "view", "trigger", "index", or "table" (a foreign key of that table)

@@ -183,12 +183,12 @@ bool TableSnapshot::triggersWorked(const QString& on) const {
 }
 
 QString createIndexNamed(const QString& sql, const QString& name) {
-    const std::optional<std::vector<SqlToken>> tokens = sqlTokens(sql, 0, sql.size());
+    const std::optional<std::vector<DefinitionToken>> tokens = sqlTokens(sql, 0, sql.size());
     if (!tokens)
         return sql;
-    const std::vector<SqlToken>& t = *tokens;
+    const std::vector<DefinitionToken>& t = *tokens;
     auto word = [&](size_t i, const char16_t* w) {
-        return i < t.size() && t[i].kind == SqlToken::Word &&
+        return i < t.size() && t[i].kind == DefinitionToken::Word &&
                sameSqlName(QStringView(sql).mid(t[i].begin, t[i].end - t[i].begin), w);
     };
     size_t i = 0;
@@ -200,7 +200,7 @@ QString createIndexNamed(const QString& sql, const QString& name) {
     if (i >= t.size())
         return sql;
     size_t last = i;
-    if (last + 2 < t.size() && t[last + 1].kind == SqlToken::Punct &&
+    if (last + 2 < t.size() && t[last + 1].kind == DefinitionToken::Punct &&
         sql[t[last + 1].begin] == u'.')
         last += 2;
     return sql.left(t[i].begin) + quoteIdentifier(name) + sql.mid(t[last].end);

@@ -17,7 +17,8 @@ constexpr size_t kBatchBytes = size_t{512} << 10;
 constexpr int kRowsPerSizeCheck = 256;
 } // namespace
 
-BackgroundRows::BackgroundRows(Connection& db, const QString& sql, size_t bufferBytes)
+BackgroundRows::BackgroundRows(Connection& db, const QString& sql, size_t bufferBytes,
+                               std::vector<CellValue> params)
     : m_db(db), m_bufferBytes(bufferBytes), m_work(db) {
     m_db.addOwnReader(this, [this] {
         if (m_work.finished())
@@ -25,7 +26,8 @@ BackgroundRows::BackgroundRows(Connection& db, const QString& sql, size_t buffer
         m_yielded = true;
         stop();
     });
-    m_work.start([this, sql](SqliteDatabase& handle) { read(handle, sql); },
+    m_work.start([this, sql, params = std::move(params)](
+                     SqliteDatabase& handle) { read(handle, sql, params); },
                  // The lock was taken as the work ended: a waitForBatch() that did not see the
                  // end is waiting by now.
                  [this] { m_handed.notify_all(); });
@@ -57,8 +59,10 @@ bool BackgroundRows::hand(ResultSet& batch, bool first) {
     return !m_work.stopping();
 }
 
-void BackgroundRows::read(SqliteDatabase& db, const QString& sql) {
+void BackgroundRows::read(SqliteDatabase& db, const QString& sql,
+                          const std::vector<CellValue>& params) {
     Statement stmt(db.api(), db.handle(), sql);
+    stmt.bindAll(params);
     std::vector<ResultColumn> columns;
     for (int c = 0; c < stmt.columnCount(); ++c)
         columns.push_back({stmt.columnName(c), stmt.columnDeclType(c)});

@@ -35,9 +35,11 @@ public:
     // The rows of the first batch: a screenful many times over, handed over as soon as read.
     static constexpr int firstBatchRows = 200;
 
-    // Starts reading `sql`. Connects the connection implicitly (for its library). Throws AppError
-    // when the connection cannot connect; errors of the statement come later, from error().
-    BackgroundRows(Connection& db, const QString& sql, size_t bufferBytes);
+    // Starts reading `sql` with `params` bound. Connects the connection implicitly (for its
+    // library). Throws AppError when the connection cannot connect; errors of the statement come
+    // later, from error().
+    BackgroundRows(Connection& db, const QString& sql, size_t bufferBytes,
+                   std::vector<CellValue> params = {});
     // Stops the statement and waits for the thread.
     ~BackgroundRows();
     BackgroundRows(const BackgroundRows&) = delete;
@@ -60,7 +62,7 @@ public:
 
 private:
     // Reads `sql` through `db` and hands its rows over in batches.
-    void read(SqliteDatabase& db, const QString& sql);
+    void read(SqliteDatabase& db, const QString& sql, const std::vector<CellValue>& params);
     // Queues `batch` for the owner, waiting while the buffer is full (or the test hold is on).
     // Returns false when the reading is to stop.
     bool hand(ResultSet& batch, bool first);

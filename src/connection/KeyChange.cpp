@@ -384,16 +384,20 @@ void rewriteConnectionFile(Connection& db, SecretBytes* newPassword,
     const std::shared_ptr<const CipherKey> oldKey = currentKey(db);
     const std::span<const unsigned char> password =
         newPassword ? newPassword->bytes() : db.passwordBytes();
-    if (!oldKey && password.empty())
-        return; // plain it is, plain it stays
-    if (oldKey && oldKey->settings() == settings && db.passwordEquals(password))
-        return;
+    // Plain staying plain, or the same key and settings: the file is left as it is, but the
+    // connection is closed and opened again all the same, as after any key change.
+    const bool unchanged = oldKey ? oldKey->settings() == settings && db.passwordEquals(password)
+                                  : password.empty();
     try {
-        const KeyChangeRequest request{
-            db.database(), oldKey, password.empty() ? nullptr : keyForNewFile(password, settings),
-            db.libraryFile};
-        db.close();
-        changeDatabaseKey(request);
+        if (unchanged) {
+            db.close();
+        } else {
+            const KeyChangeRequest request{
+                db.database(), oldKey,
+                password.empty() ? nullptr : keyForNewFile(password, settings), db.libraryFile};
+            db.close();
+            changeDatabaseKey(request);
+        }
     } catch (const std::runtime_error& e) {
         if (wasConnected)
             db.open();
@@ -423,7 +427,8 @@ void changeConnectionPassword(Connection& db, const QString& newPassword) {
 
 void changeConnectionCipherSettings(Connection& db, const CipherSettings& settings) {
     if (!db.hasPassword())
-        throw AppError(QStringLiteral("该数据库没有密码，无法修改加密设置!"));
+        throw AppError(
+            QCoreApplication::translate("KeyChange", "该数据库没有密码，无法修改加密设置!"));
     if (const std::optional<QString> problem = settings.problem())
         throw AppError(*problem);
     rewriteConnectionFile(db, nullptr, settings);

@@ -180,14 +180,16 @@ bool OrderedRows::isCached(std::int64_t pos) const {
     return m_pages.count(pos / kPageRows) > 0;
 }
 
-void OrderedRows::rowInserted(std::int64_t pos, std::int64_t rowid) {
+void OrderedRows::rowInserted(std::int64_t pos, const RowKey& key) {
+    const std::int64_t rowid = key.rowid;
     m_order.insertZero(static_cast<size_t>(pos));
     m_order.set(static_cast<size_t>(pos), static_cast<std::uint64_t>(rowid),
                 SlotArray::fits(rowid));
     dropCache(); // later positions moved
 }
 
-void OrderedRows::rowUpdated(std::int64_t pos, std::int64_t rowid) {
+void OrderedRows::rowUpdated(std::int64_t pos, const RowKey& key) {
+    const std::int64_t rowid = key.rowid;
     m_order.set(static_cast<size_t>(pos), static_cast<std::uint64_t>(rowid),
                 SlotArray::fits(rowid));
     m_pages.erase(pos / kPageRows);

@@ -51,8 +51,8 @@ public:
     RowRef row(std::int64_t pos) override;
     bool isCached(std::int64_t pos) const override;
 
-    void rowInserted(std::int64_t pos, std::int64_t rowid) override;
-    void rowUpdated(std::int64_t pos, std::int64_t rowid) override;
+    void rowInserted(std::int64_t pos, const RowKey& key) override;
+    void rowUpdated(std::int64_t pos, const RowKey& key) override;
     void rowDeleted(std::int64_t pos) override;
     void dropCache() override;
 

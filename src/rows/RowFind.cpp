@@ -21,9 +21,8 @@ std::optional<std::int64_t> findShownRow(RowSource& source, std::int64_t sourceR
 }
 
 std::optional<std::int64_t> findKeyedRow(RowSource& source, std::int64_t sourceRows,
-                                         const EditBuffer& cursor, const QString& rowidName,
-                                         std::int64_t key, std::chrono::nanoseconds budget) {
-    const RowFilter byKey{rowidName + QStringLiteral("=?"), {CellValue::fromInteger(key)}};
+                                         const EditBuffer& cursor, const RowFilter& byKey,
+                                         std::chrono::nanoseconds budget) {
     const std::int64_t shownRows = cursor.shownCount(sourceRows);
     std::int64_t next = 0;
     for (std::int64_t from = 0; from < shownRows; from = next) {

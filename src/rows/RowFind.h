@@ -20,9 +20,9 @@ std::optional<std::int64_t> findShownRow(RowSource& source, std::int64_t sourceR
                                          std::int64_t from, std::chrono::nanoseconds budget,
                                          std::int64_t* next);
 
-// The shown row whose row id (reached as `rowidName`) is `key`, looked for from the first row in
+// The shown row that `byKey` names (keyMatch() of its key), looked for from the first row in
 // steps of about `budget`; nothing when no row has it or the rows are still being read
 // elsewhere. Throws AppError with SQLite's message.
 std::optional<std::int64_t> findKeyedRow(RowSource& source, std::int64_t sourceRows,
-                                         const EditBuffer& cursor, const QString& rowidName,
-                                         std::int64_t key, std::chrono::nanoseconds budget);
+                                         const EditBuffer& cursor, const RowFilter& byKey,
+                                         std::chrono::nanoseconds budget);

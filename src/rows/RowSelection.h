@@ -27,12 +27,15 @@ using RowSourceFactory = std::function<std::unique_ptr<RowSource>(
 
 // The row source of `table` (whose columns are `fields`, its row id reached as `rowidName`,
 // empty when no name reaches it) for `selection`: the table in rowid order (TableRows, or what
-// `factory` makes when set), or in a column's order (OrderedRows); with the filter either way.
+// `factory` makes when set), or in a column's order (OrderedRows); with the filter either way. A
+// table without rowid (`keyColumns`: its primary key's columns) is read by its key: in key order
+// (KeyedRows), or in a column's order (OrderedKeys).
 // A table `storedInOrder` (a view's ordered store) holds its rows in the order asked for and is
 // read by rowid. Throws AppError when an order or a filter needs a row id the table does not
 // offer (naming `shownName`), for a column past the table's, and with SQLite's message.
 std::unique_ptr<RowSource> makeRowSource(Connection& db, const QString& table,
                                          const QList<FieldRecord>& fields, const QString& rowidName,
+                                         const QStringList& keyColumns,
                                          const RowSelection& selection, bool storedInOrder,
                                          const QString& shownName,
                                          const RowSourceFactory& factory = {});

@@ -2,9 +2,11 @@
 
 #include "connection/AppError.h"
 #include "connection/ResultSet.h"
+#include "rows/RowKey.h"
 
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +20,11 @@ struct RowFilter {
     std::vector<CellValue> params;
     bool isEmpty() const { return sql.isEmpty(); }
 };
+
+// How statements name the row `key` of a table: "rowid = ?" (`rowidName`, quoted) for a rowid,
+// or "k1 = ? AND k2 = ?" over the key's columns `keyColumns` (the key's collations apply, as the
+// table's own lookup by its key does), with the values to bind in order.
+RowFilter keyMatch(const RowKey& key, const QString& rowidName, const QStringList& keyColumns);
 
 // The error of a row position outside a row source's rows: a caller's fault that must reach the
 // user rather than read (or write) some other row.
@@ -65,6 +72,9 @@ public:
     virtual const std::vector<ResultColumn>& columns() const = 0;
     // The result column holding the row id, or -1.
     virtual int keyColumn() const = 0;
+    // A table without rowid: the result columns of its primary key, in key order (a row's key
+    // is their values); empty for a table with rowids.
+    virtual std::vector<int> primaryKeyColumns() const { return {}; }
 
     // Counts further rows for about `budget` (at least one when any is left); returns the number
     // of rows added at the end. Throws AppError with SQLite's message.
@@ -87,21 +97,21 @@ public:
     // Whether the row at `pos` can be read without a statement.
     virtual bool isCached(std::int64_t pos) const = 0;
 
-    // The view inserted a row at `pos` that SQLite gave `rowid`: it stands there, read back.
-    virtual void rowInserted(std::int64_t pos, std::int64_t rowid) = 0;
-    // The row at `pos` was updated and now has `rowid`: it is read again where it stands.
-    virtual void rowUpdated(std::int64_t pos, std::int64_t rowid) = 0;
+    // The view inserted a row at `pos` that SQLite keys `key`: it stands there, read back.
+    virtual void rowInserted(std::int64_t pos, const RowKey& key) = 0;
+    // The row at `pos` was updated and now has `key`: it is read again where it stands.
+    virtual void rowUpdated(std::int64_t pos, const RowKey& key) = 0;
     // The same, with values written whose bytes need not be read back (a source that cannot
     // use them reads the row as the calls above do).
-    virtual void rowInsertedWith(std::int64_t pos, std::int64_t rowid,
+    virtual void rowInsertedWith(std::int64_t pos, const RowKey& key,
                                  const std::vector<WrittenValue>& written) {
         Q_UNUSED(written);
-        rowInserted(pos, rowid);
+        rowInserted(pos, key);
     }
-    virtual void rowUpdatedWith(std::int64_t pos, std::int64_t rowid,
+    virtual void rowUpdatedWith(std::int64_t pos, const RowKey& key,
                                 const std::vector<WrittenValue>& written) {
         Q_UNUSED(written);
-        rowUpdated(pos, rowid);
+        rowUpdated(pos, key);
     }
     // The row at `pos` was deleted.
     virtual void rowDeleted(std::int64_t pos) = 0;

@@ -7,6 +7,7 @@
 #include "connection/Transaction.h"
 #include "connection/ValueSlices.h"
 #include "rows/ChangeHistory.h"
+#include "rows/RowSource.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -26,15 +27,32 @@ void runOnce(Statement& statement) {
 }
 } // namespace
 
-RowWriter::RowWriter(Connection& db, QString table, QString rowidName, ChangeHistory* history)
-    : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)), m_history(history) {}
+RowWriter::RowWriter(Connection& db, QString table, QString rowidName, QStringList keyColumns,
+                     ChangeHistory* history)
+    : m_db(db), m_table(std::move(table)), m_rowidName(std::move(rowidName)),
+      m_keyColumns(std::move(keyColumns)), m_history(history) {}
+
+QString RowWriter::whereKey(const RowKey& key, std::vector<CellValue>& params) const {
+    const RowFilter match = keyMatch(key, m_rowidName, m_keyColumns);
+    params.insert(params.end(), match.params.begin(), match.params.end());
+    return QStringLiteral(" WHERE ") + match.sql;
+}
+
+QString RowWriter::returningKey() const {
+    if (m_keyColumns.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString& k : m_keyColumns)
+        names << quoteIdentifier(k);
+    return QStringLiteral(" RETURNING ") + names.join(QStringLiteral(", "));
+}
 
 QString RowWriter::valueSql(const Cell& cell, std::vector<CellValue>& params,
                             std::vector<Sliced>* sliced) const {
     // A literal holds neither a blob nor a NUL character: those go as parameters of their type.
     const CellValue& v = cell.value;
     const bool text = v.type == CellValue::Type::Text;
-    if (sliced && (v.type == CellValue::Type::Blob || text) &&
+    if (sliced && m_keyColumns.isEmpty() && (v.type == CellValue::Type::Blob || text) &&
         v.bytes.size() >= kSlicedValueBytes && quoteIdentifier(cell.column) != m_rowidName &&
         canWriteValueInSlices(m_db) && (!text || holdsUtf8Text(m_db))) {
         sliced->push_back({cell.column, v.bytes});
@@ -72,34 +90,32 @@ QString RowWriter::matchSql(const std::vector<Loaded>* loaded, std::vector<CellV
     return sql;
 }
 
-RowWriter::Outcome RowWriter::update(std::int64_t key, const std::vector<Cell>& sets,
+RowWriter::Outcome RowWriter::update(const RowKey& key, const std::vector<Cell>& sets,
                                      const std::optional<std::vector<Loaded>>& loaded) {
     m_writtenInSlices.clear();
+    m_writtenKey = key;
     QStringList assignments;
     std::vector<CellValue> params;
     std::vector<Sliced> sliced;
     for (const Cell& c : sets)
         assignments << quoteIdentifier(c.column) + QLatin1Char('=') + valueSql(c, params, &sliced);
-    const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                          QString::number(key) + matchSql(loaded ? &*loaded : nullptr, params);
+    const QString where = whereKey(key, params) + matchSql(loaded ? &*loaded : nullptr, params);
     return writeChecked(key,
                         QStringLiteral("UPDATE ") + quoteIdentifier(m_table) +
                             QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-                            where,
+                            where + returningKey(),
                         params, sliced);
 }
 
-RowWriter::Outcome RowWriter::remove(std::int64_t key,
+RowWriter::Outcome RowWriter::remove(const RowKey& key,
                                      const std::optional<std::vector<Loaded>>& loaded) {
     std::vector<CellValue> params;
-    const QString where = QStringLiteral(" WHERE ") + m_rowidName + QLatin1Char('=') +
-                          quoteLiteral(QString::number(key)) +
-                          matchSql(loaded ? &*loaded : nullptr, params);
+    const QString where = whereKey(key, params) + matchSql(loaded ? &*loaded : nullptr, params);
     return writeChecked(key, QStringLiteral("DELETE FROM ") + quoteIdentifier(m_table) + where,
                         params);
 }
 
-std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
+RowKey RowWriter::insert(const std::vector<Cell>& values) {
     m_writtenInSlices.clear();
     QStringList names;
     QStringList literals;
@@ -116,6 +132,14 @@ std::int64_t RowWriter::insert(const std::vector<Cell>& values) {
         sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
                QStringLiteral(") VALUES (") + literals.join(QStringLiteral(", ")) +
                QLatin1Char(')');
+    if (!m_keyColumns.isEmpty()) {
+        // The key as stored (converted by the columns' types, or a default's).
+        const ResultSet key = m_db.fetch(sql + returningKey(), params);
+        std::vector<CellValue> keyValues;
+        for (int c = 0; c < key.columnCount(); ++c)
+            keyValues.push_back(key.value(0, c));
+        return RowKey(std::move(keyValues));
+    }
     if (sliced.empty()) {
         m_db.execute(sql, params);
         return m_db.lastInsertRowid();
@@ -139,7 +163,7 @@ void RowWriter::writeSliced(std::int64_t rowid, const std::vector<Sliced>& slice
         m_writtenInSlices.push_back(s.column);
 }
 
-RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,
+RowWriter::Outcome RowWriter::writeChecked(const RowKey& key, const QString& sql,
                                            const std::vector<CellValue>& params,
                                            const std::vector<Sliced>& sliced) {
     int changed = 0;
@@ -147,10 +171,16 @@ RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,
         // A failing statement, or a stopped or failing write of a large value, leaves the
         // savepoint to roll back as it goes.
         Transaction savepoint(m_db, kRowSavepoint);
-        m_db.execute(sql, params);
+        const ResultSet returned = m_db.fetch(sql, params);
         changed = m_db.changes();
         if (changed == 1) {
-            writeSliced(key, sliced);
+            if (key.byValues() && returned.rowCount() == 1) {
+                std::vector<CellValue> now;
+                for (int c = 0; c < returned.columnCount(); ++c)
+                    now.push_back(returned.value(0, c));
+                m_writtenKey = RowKey(std::move(now));
+            }
+            writeSliced(key.rowid, sliced);
             savepoint.commit();
             return Outcome::Written;
         }
@@ -163,11 +193,11 @@ RowWriter::Outcome RowWriter::writeChecked(std::int64_t key, const QString& sql,
     return missedRow(key);
 }
 
-RowWriter::Outcome RowWriter::missedRow(std::int64_t key) {
-    const ResultSet found =
-        m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
-                       QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?"),
-                   std::vector<CellValue>{CellValue::fromInteger(key)});
+RowWriter::Outcome RowWriter::missedRow(const RowKey& key) {
+    std::vector<CellValue> params;
+    const ResultSet found = m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
+                                           whereKey(key, params),
+                                       params);
     return found.rowCount() > 0 ? Outcome::Changed : Outcome::Gone;
 }
 
@@ -194,21 +224,20 @@ Statement& RowWriter::prepared(const QString& sql) {
     return *m_prepared.back().second;
 }
 
-RowWriter::Outcome RowWriter::updatePrepared(std::int64_t key, const std::vector<Cell>& sets,
+RowWriter::Outcome RowWriter::updatePrepared(const RowKey& key, const std::vector<Cell>& sets,
                                              const std::vector<Loaded>& loaded) {
     QStringList assignments;
     for (const Cell& c : sets)
         assignments << quoteIdentifier(c.column) + QStringLiteral("=?");
     std::vector<CellValue> params;
+    const QString where = whereKey(key, params);
     const QString sql = QStringLiteral("UPDATE ") + quoteIdentifier(m_table) +
-                        QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
-                        QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral("=?") +
+                        QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) + where +
                         matchSql(&loaded, params);
     Statement& update = prepared(sql);
     int at = 1;
     for (const Cell& c : sets)
         update.bind(at++, boundValue(c));
-    update.bind(at++, CellValue::fromInteger(key));
     for (const CellValue& v : params)
         update.bind(at++, v);
     runOnce(update);
@@ -222,7 +251,7 @@ RowWriter::Outcome RowWriter::updatePrepared(std::int64_t key, const std::vector
     return missedRow(key);
 }
 
-std::int64_t RowWriter::insertPrepared(const std::vector<Cell>& values) {
+void RowWriter::insertPrepared(const std::vector<Cell>& values) {
     QStringList names;
     QStringList markers;
     for (const Cell& c : values) {
@@ -240,5 +269,4 @@ std::int64_t RowWriter::insertPrepared(const std::vector<Cell>& values) {
     for (const Cell& c : values)
         insert.bind(at++, boundValue(c));
     runOnce(insert);
-    return m_db.lastInsertRowid();
 }

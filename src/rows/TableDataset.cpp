@@ -4,6 +4,8 @@
 #include "connection/SqliteText.h"
 #include "rows/RowFind.h"
 
+#include <QCoreApplication>
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -67,6 +69,35 @@ void TableDataset::dropViewStores() {
         m_viewStore.stop();
 }
 
+namespace {
+
+// A table without rowid: the columns of its primary key, in key order; empty for a table with
+// rowids (and where the engine cannot tell).
+QStringList primaryKeyWithoutRowid(Connection& db, const QString& table,
+                                   const QList<FieldRecord>& fields) {
+    ResultSet list;
+    try {
+        list = db.fetch(QStringLiteral("SELECT wr FROM pragma_table_list WHERE schema = 'main' AND "
+                                       "name = ?"),
+                        std::vector<CellValue>{CellValue::fromText(table)});
+    } catch (const AppError&) {
+        return {};
+    }
+    if (list.rowCount() == 0 || list.integer(0, 0) == 0)
+        return {};
+    std::vector<std::pair<int, QString>> keys;
+    for (const FieldRecord& f : fields)
+        if (f.pk > 0)
+            keys.emplace_back(f.pk, f.name);
+    std::sort(keys.begin(), keys.end());
+    QStringList names;
+    for (const auto& k : keys)
+        names << k.second;
+    return names;
+}
+
+} // namespace
+
 void TableDataset::open() {
     if (isOpen())
         return;
@@ -83,8 +114,13 @@ void TableDataset::open() {
     // A column of the table named rowid hides the row id under that name; _rowid_ and oid are
     // its other names. When columns take all three, no statement can name one row.
     const QList<FieldRecord> fields = m_db.getTableInfo(source);
+    // A table without rowid names its rows by its primary key.
+    const QStringList keyNames =
+        m_isView ? QStringList() : primaryKeyWithoutRowid(m_db, source, fields);
     QString rowidName;
     for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        if (!keyNames.isEmpty())
+            break;
         const QString name = QLatin1String(candidate);
         if (std::none_of(fields.begin(), fields.end(), [&](const FieldRecord& f) {
                 return f.name.compare(name, Qt::CaseInsensitive) == 0;
@@ -93,17 +129,18 @@ void TableDataset::open() {
             break;
         }
     }
-    const bool readOnly = rowidName.isEmpty() || m_isView;
+    const bool readOnly = (rowidName.isEmpty() && keyNames.isEmpty()) || m_isView;
     // A view's ordered store holds its rows in the order asked for: they are read by rowid.
-    std::unique_ptr<RowSource> rows = makeRowSource(m_db, source, fields, rowidName, m_selection,
-                                                    m_isView, m_tableName, m_sourceFactory);
+    std::unique_ptr<RowSource> rows =
+        makeRowSource(m_db, source, fields, rowidName, keyNames, m_selection, m_isView, m_tableName,
+                      m_sourceFactory);
     // The first rows of a view show at once when they come soon, as a table's do.
     if (m_viewStore.copyFirstRows(kFirstRowsWait, kFirstSlice) > 0)
         rows->expectMoreRows();
     // Every column of the table is shown, also one named rowid; the row id read beside them is
     // the key (none on a read-only table).
     ColumnLayout layout = layoutColumns(ResultSet(rows->columns()), rows->keyColumn());
-    if (layout.keyColumn < 0 && !readOnly)
+    if (layout.keyColumn < 0 && !readOnly && keyNames.isEmpty())
         throw AppError(QStringLiteral("no such column: rowid"));
     rows->scan(kFirstSlice);
     Q_EMIT aboutToReset();
@@ -111,7 +148,8 @@ void TableDataset::open() {
     m_sourceRows = m_source->rowCount();
     m_layout = std::move(layout);
     m_rowidName = rowidName.isEmpty() ? QStringLiteral("rowid") : rowidName;
-    m_aliasColumn = findRowidAlias(fields);
+    m_keyNames = keyNames;
+    m_aliasColumn = keyNames.isEmpty() ? findRowidAlias(fields) : -1;
     m_readOnly = readOnly;
     m_readOnlyReason =
         m_isView ? viewReadOnlyText(m_tableName)
@@ -365,9 +403,8 @@ void TableDataset::reread() {
     const std::int64_t oldRow = m_buffer.current();
     // Only a row read before: nothing is read with the old columns.
     const RowRef ref = oldRow >= 0 ? rowRef(oldRow) : RowRef{};
-    const std::optional<std::int64_t> oldKey =
-        ref && !m_readOnly ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn))
-                           : std::nullopt;
+    const std::optional<RowKey> oldKey =
+        ref && !m_readOnly ? std::optional(rowKey(oldRow)) : std::nullopt;
     close();
     open(); // a view's rows are read anew
     if (oldRow < 0 || rowCount() == 0)
@@ -379,9 +416,10 @@ void TableDataset::reread() {
             m_source->scan(kSlice);
     announceNewRows();
     std::int64_t target = std::min(oldRow, rowCount() - 1);
-    if (oldKey && key(target) != *oldKey)
+    if (oldKey && rowKey(target) != *oldKey)
         // Else the position stays (also while rows are still being read elsewhere).
-        target = findKeyedRow(*m_source, m_sourceRows, m_buffer, m_rowidName, *oldKey, kSlice)
+        target = findKeyedRow(*m_source, m_sourceRows, m_buffer,
+                              keyMatch(*oldKey, m_rowidName, m_keyNames), kSlice)
                      .value_or(target);
     m_buffer.setCurrent(target);
     Q_EMIT stateChanged();
@@ -401,6 +439,7 @@ void TableDataset::close() {
     m_layout = {};
     m_buffer.close();
     m_aliasColumn = -1;
+    m_keyNames.clear();
     m_readOnly = false;
     m_readOnlyReason.clear();
     Q_EMIT reset();
@@ -428,6 +467,35 @@ RowRef TableDataset::rowRef(std::int64_t row) const {
 std::int64_t TableDataset::key(std::int64_t row) const {
     const RowRef ref = rowRef(row);
     return ref && m_layout.keyColumn >= 0 ? ref.rows->integer(ref.row, m_layout.keyColumn) : 0;
+}
+
+std::optional<RowKey> TableDataset::keyOfRead(const ResultSet& rows, std::int64_t row) const {
+    if (!m_keyNames.isEmpty()) {
+        // A key column holds no NULL: a row that was not read holds nothing but NULLs.
+        std::vector<CellValue> values;
+        bool read = false;
+        for (int c : m_source->primaryKeyColumns()) {
+            values.push_back(rows.value(row, c));
+            read = read || !rows.isNull(row, c);
+        }
+        return read ? std::optional(RowKey(std::move(values))) : std::nullopt;
+    }
+    const int key = m_layout.keyColumn;
+    if (key < 0 || rows.isNull(row, key))
+        return std::nullopt;
+    return RowKey(rows.integer(row, key));
+}
+
+RowKey TableDataset::rowKey(std::int64_t row) const {
+    if (m_keyNames.isEmpty())
+        return key(row);
+    const RowRef ref = rowRef(row);
+    if (!ref)
+        return {};
+    std::vector<CellValue> values;
+    for (int c : m_source->primaryKeyColumns())
+        values.push_back(ref.rows->value(ref.row, c));
+    return RowKey(std::move(values));
 }
 
 CellValue TableDataset::loadedValue(std::int64_t row, int col) const {

@@ -153,8 +153,11 @@ public:
     const QString& readOnlyReason() const { return m_readOnlyReason; }
     // Rows shown: the rows counted so far plus a row being inserted.
     std::int64_t rowCount() const;
-    // The rowid of a row (0 for a row being inserted).
+    // The rowid of a row (0 for a row being inserted, and in a table without rowid).
     std::int64_t key(std::int64_t row) const;
+    // The key that names a row: its rowid, or in a table without rowid its primary key's values
+    // (none for a row being inserted or gone).
+    RowKey rowKey(std::int64_t row) const;
     // What the grid shows and what its editor starts with (the buffer's value for a changed
     // cell of the row being edited).
     QString displayText(std::int64_t row, int col) const;
@@ -277,6 +280,9 @@ public:
     RowWriter::Cell writerCell(int col, const CellValue& v) const;
     // The source column that holds each row's rowid, or -1.
     int keyColumn() const { return m_layout.keyColumn; }
+    // The key of row `row` of `rows` (made with sourceColumns(), filled by copyRows()), or
+    // nothing when the row could not be read.
+    std::optional<RowKey> keyOfRead(const ResultSet& rows, std::int64_t row) const;
 
     // Bytes held by the rows read and the index (for measurements).
     size_t memoryUsage() const { return m_source ? m_source->memoryUsage() : 0; }
@@ -384,6 +390,7 @@ private:
     RowSelection m_selection;
     ColumnLayout m_layout;
     QString m_rowidName;    // rowid, or _rowid_ or oid when a column is named rowid
+    QStringList m_keyNames; // a table without rowid: its primary key's columns, which name rows
     int m_aliasColumn = -1; // visible column that is the rowid (INTEGER PRIMARY KEY), or -1
     bool m_readOnly = false;
     QString m_readOnlyReason;

@@ -197,7 +197,7 @@ void TableDataset::insertRow(InsertAt where) {
 }
 
 RowWriter TableDataset::writer() const {
-    return RowWriter(m_db, m_tableName, m_rowidName, m_history);
+    return RowWriter(m_db, m_tableName, m_rowidName, m_keyNames, m_history);
 }
 
 RowWriter::Cell TableDataset::writerCell(int col, const CellValue& v) const {
@@ -231,7 +231,7 @@ void TableDataset::rowChangedElsewhere(std::int64_t row, RowWriter::Outcome outc
         return;
     if (outcome == RowWriter::Outcome::Changed) {
         // The user's pending changes stay; they now stand beside what is stored.
-        m_source->rowUpdated(loadedRow(row), key(row));
+        m_source->rowUpdated(loadedRow(row), rowKey(row));
         Q_EMIT rowsChanged(row, row);
         throw AppError(rowChangedElsewhereText());
     }
@@ -271,12 +271,13 @@ void TableDataset::postEdit() {
     const std::int64_t row = m_buffer.editRow();
     if (!sets.empty()) {
         checkWritable();
-        const std::int64_t oldKey = key(row);
+        const RowKey oldKey = rowKey(row);
         RowWriter w = writer();
         ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::EditRow);
         rowChangedElsewhere(row, w.update(oldKey, sets, loadedValues(row)));
         recording.commit(changeText(row), 1);
-        std::int64_t newKey = oldKey;
+        // A table without rowid: the key as the update left it.
+        RowKey newKey = w.writtenKey();
         if (m_aliasColumn >= 0 && m_buffer.change(m_aliasColumn)) {
             const CellValue& k = *m_buffer.change(m_aliasColumn);
             newKey = k.type == CellValue::Type::Integer ? k.integer
@@ -297,7 +298,7 @@ void TableDataset::postInsert() {
     RowWriter w = writer();
     const std::int64_t row = m_buffer.editRow();
     ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::InsertRow);
-    const std::int64_t newKey = w.insert(values);
+    const RowKey newKey = w.insert(values);
     recording.commit(tr("插入第 %1 行").arg(formatRowNumber(row)), 1);
     // The new row joins the source where it stands in the grid, read back from the database.
     m_source->rowInsertedWith(row, newKey, writtenValues(w));
@@ -353,18 +354,18 @@ bool TableDataset::deleteCurrentRow(const std::function<bool()>& confirm) {
         // The row the user chose, by its rowid when it was read; a row read again elsewhere or
         // gone is not deleted in its place.
         const RowRef ref = rowRef(m_buffer.current());
-        const std::optional<std::int64_t> chosen =
-            ref && m_layout.keyColumn >= 0
-                ? std::optional(ref.rows->integer(ref.row, m_layout.keyColumn))
+        const std::optional<RowKey> chosen =
+            ref && (m_layout.keyColumn >= 0 || !m_keyNames.isEmpty())
+                ? std::optional(rowKey(m_buffer.current()))
                 : std::nullopt;
         reread();
-        if (m_buffer.current() < 0 || (chosen && key(m_buffer.current()) != *chosen))
+        if (m_buffer.current() < 0 || (chosen && rowKey(m_buffer.current()) != *chosen))
             throw AppError(schemaRereadText());
     }
     const std::int64_t row = m_buffer.current();
     {
         ChangeHistory::Recording recording(m_history, m_tableName, ChangeEntry::Kind::DeleteRow);
-        rowChangedElsewhere(row, writer().remove(key(row), loadedValues(row)));
+        rowChangedElsewhere(row, writer().remove(rowKey(row), loadedValues(row)));
         recording.commit(tr("删除第 %1 行").arg(formatRowNumber(row)), 1);
     }
     removeShownRow(row);

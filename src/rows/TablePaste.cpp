@@ -247,13 +247,12 @@ void PasteJob::writeRow(size_t i) {
             m_writer->insertPrepared(cells);
             ++m_result.appended;
         } else if (!cells.empty()) {
-            const int key = m_dataset.keyColumn();
-            const std::int64_t row = static_cast<std::int64_t>(i);
             // A row that could not be read is no longer there.
+            const std::optional<RowKey> key =
+                m_dataset.keyOfRead(m_read, static_cast<std::int64_t>(i));
             const RowWriter::Outcome outcome =
-                key < 0 || m_read.isNull(row, key)
-                    ? RowWriter::Outcome::Gone
-                    : m_writer->updatePrepared(m_read.integer(row, key), cells, loadedValues(i));
+                key ? m_writer->updatePrepared(*key, cells, loadedValues(i))
+                    : RowWriter::Outcome::Gone;
             if (outcome == RowWriter::Outcome::Changed)
                 throw AppError(rowChangedElsewhereText());
             if (outcome == RowWriter::Outcome::Gone)
@@ -271,11 +270,11 @@ void PasteJob::writeRow(size_t i) {
 
 void PasteJob::refuse(size_t i, int column, const QString& reason) {
     const bool existing = static_cast<std::int64_t>(i) < m_existing;
-    const int key = m_dataset.keyColumn();
     const std::int64_t row = static_cast<std::int64_t>(i);
+    const std::optional<RowKey> key = existing ? m_dataset.keyOfRead(m_read, row) : std::nullopt;
     // The row as a whole was refused: the first of its cells that is refused alone names the
     // column.
-    if (column < 0 && existing && key >= 0 && !m_read.isNull(row, key)) {
+    if (column < 0 && key) {
         const QStringList& fields = m_cells[i];
         for (int c = 0; c < m_result.columns && column < 0; ++c) {
             const int col = m_column + c;
@@ -285,8 +284,8 @@ void PasteJob::refuse(size_t i, int column, const QString& reason) {
                 const std::optional<CellValue> change = pastedChange(
                     m_dataset, col, c < fields.size() ? fields[c] : QString(), &loaded);
                 if (change)
-                    m_writer->updatePrepared(m_read.integer(row, key),
-                                             {m_dataset.writerCell(col, *change)}, loadedValues(i));
+                    m_writer->updatePrepared(*key, {m_dataset.writerCell(col, *change)},
+                                             loadedValues(i));
                 probe.rollback();
             } catch (const AppError&) {
                 column = col;

@@ -383,14 +383,15 @@ bool TableRows::readWrittenRow(std::int64_t rowid, const std::vector<WrittenValu
     return true;
 }
 
-void TableRows::rowInsertedWith(std::int64_t pos, std::int64_t rowid,
+void TableRows::rowInsertedWith(std::int64_t pos, const RowKey& key,
                                 const std::vector<WrittenValue>& written) {
     Q_ASSERT(pos >= 0 && pos <= rowCount());
-    pin(pos, rowid, written);
+    pin(pos, key.rowid, written);
 }
 
-void TableRows::rowUpdatedWith(std::int64_t pos, std::int64_t rowid,
+void TableRows::rowUpdatedWith(std::int64_t pos, const RowKey& key,
                                const std::vector<WrittenValue>& written) {
+    const std::int64_t rowid = key.rowid;
     if (written.empty()) {
         rowUpdated(pos, rowid);
         return;
@@ -416,12 +417,13 @@ void TableRows::rowUpdatedWith(std::int64_t pos, std::int64_t rowid,
     rowUpdated(pos, rowid);
 }
 
-void TableRows::rowInserted(std::int64_t pos, std::int64_t rowid) {
+void TableRows::rowInserted(std::int64_t pos, const RowKey& key) {
     Q_ASSERT(pos >= 0 && pos <= rowCount());
-    pin(pos, rowid);
+    pin(pos, key.rowid);
 }
 
-void TableRows::rowUpdated(std::int64_t pos, std::int64_t rowid) {
+void TableRows::rowUpdated(std::int64_t pos, const RowKey& key) {
+    const std::int64_t rowid = key.rowid;
     std::int64_t natural = 0;
     const std::int64_t p = pinAt(pos, &natural);
     if (p >= 0) {

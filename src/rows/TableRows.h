@@ -68,16 +68,16 @@ public:
 
     // Following the grid's own writes (positions as shown):
     // a row inserted at `pos` with the rowid SQLite gave it: it is pinned there and read back;
-    void rowInserted(std::int64_t pos, std::int64_t rowid) override;
+    void rowInserted(std::int64_t pos, const RowKey& key) override;
     // the row at `pos` was updated and now has `rowid` (its old one unless the key was edited):
     // it is read again; a changed rowid pins the row where it stands;
-    void rowUpdated(std::int64_t pos, std::int64_t rowid) override;
+    void rowUpdated(std::int64_t pos, const RowKey& key) override;
     // the same, with values written whose bytes are taken as given: the row is read with their
     // types alone (in place, when its block is cached), and read whole as above when a type is
     // not a text's or a blob's;
-    void rowInsertedWith(std::int64_t pos, std::int64_t rowid,
+    void rowInsertedWith(std::int64_t pos, const RowKey& key,
                          const std::vector<WrittenValue>& written) override;
-    void rowUpdatedWith(std::int64_t pos, std::int64_t rowid,
+    void rowUpdatedWith(std::int64_t pos, const RowKey& key,
                         const std::vector<WrittenValue>& written) override;
     // the row at `pos` was deleted.
     void rowDeleted(std::int64_t pos) override;

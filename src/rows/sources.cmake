@@ -8,7 +8,10 @@ list(APPEND CORE_SOURCES
   rows/RowSelection.cpp rows/RowSelection.h
   rows/TableDataset.cpp rows/TableDataset.h rows/TableDatasetEdits.cpp
   rows/ViewStore.cpp rows/ViewStore.h
+  rows/KeyedRows.cpp rows/KeyedRows.h
+  rows/OrderedKeys.cpp rows/OrderedKeys.h
   rows/OrderedRows.cpp rows/OrderedRows.h
+  rows/RowKey.cpp rows/RowKey.h
   rows/OrderPasses.cpp rows/OrderPasses.h
   rows/PlotSample.cpp rows/PlotSample.h
   rows/RowFilters.cpp rows/RowFilters.h

@@ -1,9 +1,11 @@
 # tabledef
 list(APPEND CORE_SOURCES
   tabledef/CreateTableSql.cpp tabledef/CreateTableSql.h
-  tabledef/FieldLength.cpp tabledef/FieldLength.h)
+  tabledef/FieldLength.cpp tabledef/FieldLength.h
+  tabledef/TableDesignModel.cpp tabledef/TableDesignModel.h)
 list(APPEND WINDOW_SOURCES
   tabledef/AddField.cpp tabledef/AddField.h
   tabledef/AddTable.cpp tabledef/AddTable.h
   tabledef/PlainDialog.cpp tabledef/PlainDialog.h
-  tabledef/SetSize.cpp tabledef/SetSize.h)
+  tabledef/SetSize.cpp tabledef/SetSize.h
+  tabledef/TableEditor.cpp tabledef/TableEditor.h)

@@ -103,7 +103,9 @@ QStringList addonPragmas(const CipherSettings& s, const QString& key) {
         if (s.hmacAlgorithm)
             p << QStringLiteral("hmac_algorithm=") + algorithm(*s.hmacAlgorithm);
     }
-    p << QStringLiteral("key='%1'").arg(key);
+    // A raw key (x'…') is written in double quotes.
+    p << (key.startsWith(QLatin1String("x'")) ? QStringLiteral("key=\"%1\"").arg(key)
+                                              : QStringLiteral("key='%1'").arg(key));
     return p;
 }
 
@@ -311,4 +313,37 @@ TEST(CipherInterop, AWriterKilledMidTransactionOnEitherSideLeavesAFileTheOtherRe
                 << file.toStdString();
         }
     }
+}
+
+TEST(CipherInterop, RawKeysOfSixtyFourAndNinetySixHexDigitsMeanWhatTheyMeanToTheAddon) {
+    const TempDir dir;
+    const QString key = QStringLiteral("x'%1'").arg(QString(64, QLatin1Char('a')));
+    const QString keyAndSalt =
+        QStringLiteral("x'%1%2'").arg(QString(64, QLatin1Char('a')), QString(32, QLatin1Char('c')));
+    const CipherSettings v4 = CipherSettings::preset(CipherPreset::SqlCipher4);
+    int i = 0;
+    for (const QString& raw : {key, keyAndSalt}) {
+        SCOPED_TRACE(raw.toStdString());
+        // Written by the addon, read here.
+        const QString theirs = dir.file(QStringLiteral("theirs-%1.db").arg(i));
+        runNode(theirs, addonPragmas(v4, raw), kFill.split(QLatin1Char(';'), Qt::SkipEmptyParts));
+        Connection db;
+        openFile(db, theirs, raw);
+        EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) || '|' || sum(n) FROM t")),
+                  kCountAndSum);
+        // Written here, read by the addon.
+        const QString ours = dir.file(QStringLiteral("ours-%1.db").arg(i++));
+        {
+            Connection mine;
+            openFile(mine, ours, raw, v4);
+            runSql(mine, kFill);
+        }
+        EXPECT_EQ(runNode(ours, addonPragmas(v4, raw),
+                          {QStringLiteral("SELECT count(*), sum(n) FROM t")}),
+                  kCountAndSum);
+    }
+    // The salt of a key written with one is the file's first 16 bytes.
+    QFile written(dir.file(QStringLiteral("ours-1.db")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(16), QByteArray(16, '\xcc'));
 }

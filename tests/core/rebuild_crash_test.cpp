@@ -4,6 +4,7 @@
 // child kills itself at fixed points of the work (before or after a schema statement, after a
 // share of the rows was copied), so the test does not depend on the machine's speed.
 #include "columns/TableRebuildJob.h"
+#include "columns/TableSnapshot.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "support/TempDir.h"
@@ -58,6 +59,7 @@ struct KillPoint {
     const char* before = nullptr;
     const char* after = nullptr;
     double copied = 0;
+    bool wholeTable = false; // the change is the table editor's: note removed, a CHECK on n
 };
 
 void PrintTo(const KillPoint& p, std::ostream* os) {
@@ -81,14 +83,23 @@ int runChild(const QString& path, const KillPoint& point) {
             const auto startsWith = [](const QString& sql, const char* text) {
                 return text && sql.startsWith(QLatin1String(text));
             };
-            TableRebuildJob job(db, QStringLiteral("t"), QStringLiteral("note"), std::nullopt,
-                                [&](const QString& sql) {
-                                    if (startsWith(sql, point.before))
-                                        killSelf();
-                                    db.execute(sql);
-                                    if (startsWith(sql, point.after))
-                                        killSelf();
-                                });
+            auto run = [&](const QString& sql) {
+                if (startsWith(sql, point.before))
+                    killSelf();
+                db.execute(sql);
+                if (startsWith(sql, point.after))
+                    killSelf();
+            };
+            std::optional<TableEdit> edit;
+            if (point.wholeTable) {
+                const CreateTableText now = storedDefinition(db, QStringLiteral("t"));
+                edit = TableEdit{QStringLiteral("t"), now.text(), readTableDesign(now), {}};
+                edit->wanted.removeColumn(3);
+                edit->wanted.columns[1].check = QStringLiteral("n > 0");
+            }
+            TableRebuildJob job = edit ? TableRebuildJob(db, *edit, run)
+                                       : TableRebuildJob(db, QStringLiteral("t"),
+                                                         QStringLiteral("note"), std::nullopt, run);
             while (!job.step(std::chrono::milliseconds(2))) {
                 const TableRebuildJob::Progress p = job.progress();
                 if (point.copied > 0 && p.copied >= point.copied * static_cast<double>(p.total))
@@ -176,5 +187,14 @@ INSTANTIATE_TEST_SUITE_P(Points, RebuildKill,
                                            KillPoint{"afterTheTrigger", nullptr, "CREATE TRIGGER"},
                                            KillPoint{"complete"}),
                          [](const auto& p) { return std::string(p.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeTable, RebuildKill,
+    ::testing::Values(KillPoint{"afterTheScratchTable", nullptr, "CREATE TABLE", 0, true},
+                      KillPoint{"halfCopied", nullptr, nullptr, 0.5, true},
+                      KillPoint{"afterTheDrop", nullptr, "DROP TABLE", 0, true},
+                      KillPoint{"afterTheIndex", nullptr, "CREATE INDEX", 0, true},
+                      KillPoint{"complete", nullptr, nullptr, 0, true}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 } // namespace

@@ -26,8 +26,8 @@ public:
     std::int64_t rowCount() const override { return m_count; }
     RowRef row(std::int64_t) override { return {}; }
     bool isCached(std::int64_t) const override { return true; }
-    void rowInserted(std::int64_t, std::int64_t) override {}
-    void rowUpdated(std::int64_t, std::int64_t) override {}
+    void rowInserted(std::int64_t, const RowKey&) override {}
+    void rowUpdated(std::int64_t, const RowKey&) override {}
     void rowDeleted(std::int64_t) override {}
     void dropCache() override {}
     size_t memoryUsage() const override { return 0; }
@@ -111,12 +111,13 @@ TEST(RowFind, aKeyIsFoundAcrossStepsAndASearchThatCannotGoOnEnds) {
     FakeRows rows{10, {8}, 3};
     EditBuffer cursor;
     cursor.open(1, 0);
-    EXPECT_EQ(findKeyedRow(rows, 10, cursor, QStringLiteral("rowid"), 42, 0ns), 8);
+    EXPECT_EQ(findKeyedRow(rows, 10, cursor, keyMatch(42, QStringLiteral("rowid"), {}), 0ns), 8);
     EXPECT_EQ(rows.searchedFrom, (std::vector<std::int64_t>{0, 3, 6}));
 
     FakeRows stuck{10, {8}};
     stuck.stuck = true;
-    EXPECT_EQ(findKeyedRow(stuck, 10, cursor, QStringLiteral("rowid"), 42, 0ns), std::nullopt);
+    EXPECT_EQ(findKeyedRow(stuck, 10, cursor, keyMatch(42, QStringLiteral("rowid"), {}), 0ns),
+              std::nullopt);
     EXPECT_EQ(stuck.searchedFrom.size(), 1u);
 }
 

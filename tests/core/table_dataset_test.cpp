@@ -1,8 +1,8 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
-#include "support/TempDir.h"
-#include "rows/TableDataset.h"
 #include "grid/TableGridModel.h"
+#include "rows/TableDataset.h"
+#include "support/TempDir.h"
 
 #include <QAbstractItemModelTester>
 
@@ -72,20 +72,23 @@ TEST_F(TableDatasetTest, OpenFailuresLeaveTheDatasetClosed) {
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("no table specified"));
     }
-    runSql(file, QStringLiteral("CREATE TABLE nr(a PRIMARY KEY, b) WITHOUT ROWID;"));
-    const std::pair<const char*, const char*> cases[] = {{"missing", "no such table: missing"},
-                                                         {"nr", "no such column: rowid"}};
-    for (const auto& [name, message] : cases) {
-        ds.setTableName(QString::fromUtf8(name));
-        try {
-            ds.open();
-            FAIL() << name;
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.message(), QString::fromUtf8(message)) << name;
-        }
-        EXPECT_FALSE(ds.isOpen());
-        EXPECT_EQ(model.rowCount(), 0);
+    ds.setTableName(QStringLiteral("missing"));
+    try {
+        ds.open();
+        FAIL() << "missing";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("no such table: missing"));
     }
+    EXPECT_FALSE(ds.isOpen());
+    EXPECT_EQ(model.rowCount(), 0);
+    // A table without rowid opens, its rows named by its primary key.
+    runSql(file, QStringLiteral("CREATE TABLE nr(a PRIMARY KEY, b) WITHOUT ROWID; INSERT INTO nr "
+                                "VALUES(1, 'x');"));
+    ds.setTableName(QStringLiteral("nr"));
+    ds.open();
+    EXPECT_TRUE(ds.isOpen());
+    EXPECT_FALSE(ds.isReadOnly());
+    EXPECT_EQ(ds.rowKey(0), RowKey({CellValue::fromInteger(1)}));
 }
 
 TEST_F(TableDatasetTest, PostingAnEditWritesOnlyTheChangedCells) {

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
@@ -214,6 +215,9 @@ void WindowFixture::typeIntoCell(QTableView* grid, std::int64_t row, int col, co
         grid->setCurrentIndex(grid->model()->index(static_cast<int>(row), col));
     QTest::keyClick(grid, Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    // An editable drop-down list edits in its line.
+    if (auto* box = qobject_cast<QComboBox*>(QApplication::focusWidget()); box && !editor)
+        editor = box->lineEdit();
     if (!editor || !grid->isAncestorOf(editor)) {
         QTest::qFail("no cell editor opened", __FILE__, __LINE__);
         return;

@@ -78,7 +78,7 @@ public:
     // run to its end.
     void runQuery(const QString& sql);
     // Opens the cell editor of a grid's cell with F2, replaces its text with `text` and presses
-    // Return, as a user types into a cell.
+    // Return, as a user types into a cell (an editable drop-down list too).
     // `row` is a row of the table (of the result), also where the grid shows a window of them.
     static void typeIntoCell(QTableView* grid, std::int64_t row, int col, const QString& text);
     // Types `text` into a widget: Latin-1 key by key, other text (Chinese) at once, as an input

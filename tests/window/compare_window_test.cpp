@@ -5,10 +5,13 @@
 #include "support/WindowFixture.h"
 
 #include "app/CompareWindow.h"
+#include "app/RecentFileList.h"
+#include "connection/Connection.h"
 #include "connection/TestSeam.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -92,6 +95,7 @@ private Q_SLOTS:
     void comparesShowsTheDifferencesAndRunsTheScriptThatMakesThemEqual();
     void aLongComparisonRunsInTheBackgroundAndStops();
     void theOtherFileIsOpenedWithItsPasswordAndAWrongOneIsRefused();
+    void theOtherFileOpensWithTheSettingsRememberedForIt();
 };
 
 void CompareWindowTest::comparesShowsTheDifferencesAndRunsTheScriptThatMakesThemEqual() {
@@ -256,6 +260,37 @@ void CompareWindowTest::theOtherFileIsOpenedWithItsPasswordAndAWrongOneIsRefused
              qPrintable(statusOf(f)));
     QCOMPARE(selectRows(a, QStringLiteral("SELECT * FROM t")),
              (QStringList{QStringLiteral("1|a"), QStringLiteral("2|B"), QStringLiteral("3|c")}));
+}
+
+void CompareWindowTest::theOtherFileOpensWithTheSettingsRememberedForIt() {
+    // A file in settings of its own (none of SQLCipher's defaults) that the open command opened
+    // before: the comparison opens it by its password alone, as the open command would.
+    WindowFixture f;
+    const QString a = f.dir.file(QStringLiteral("a.db"));
+    const QString b = f.dir.file(QStringLiteral("custom.db"));
+    runSql(a, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t "
+                             "VALUES(1, 'a');"));
+    CipherSettings custom = CipherSettings::preset(CipherPreset::SqlCipher4);
+    custom.pageSize = 1024;
+    custom.kdfIterations = 1000;
+    {
+        Connection db;
+        db.setDatabase(b);
+        db.setPassword(QStringLiteral("secret"));
+        db.setPreferredCipherSettings(custom);
+        runSql(db, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v); INSERT INTO t "
+                                  "VALUES(1, 'a'), (2, 'b');"));
+        QCOMPARE(db.cipherSettings(), std::optional<CipherSettings>(custom));
+    }
+    RecentFileList::remember(QFileInfo(b).absoluteFilePath(), custom);
+    f.openDatabase(a);
+    f.prompts.answerFile(b);
+    f.prompts.answerPassword(QStringLiteral("secret"));
+    f.trigger("CompareDatabases");
+    QVERIFY2(f.prompts.errors().isEmpty(), qPrintable(f.prompts.errors().join('\n')));
+    QVERIFY(waitForComparison(f));
+    QCOMPARE(statusOf(f), QStringLiteral("比较完成：架构差异 0 处；1 个表的行不同：仅在第一个 0 "
+                                         "行，仅在第二个 1 行，不同 0 行"));
 }
 
 QTEST_MAIN(CompareWindowTest)

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void eachRefusalShowsItsMessageAndChangesNothing_data();
     void eachRefusalShowsItsMessageAndChangesNothing();
     void changingAPasswordWhenThereIsNoneActsAsEncrypt();
+    void aKeyChangeToTheSameKeyLeavesTheFileButReopensTheConnection_data();
+    void aKeyChangeToTheSameKeyLeavesTheFileButReopensTheConnection();
     void aFailedEncryptShowsSqlitesMessageAndLeavesFileAndConnectionAsTheyWere();
     void openingAFileRemovesWhatAnInterruptedChangeLeftBesideItAndSaysSo();
 };
@@ -250,6 +252,42 @@ void CryptoCommandsTest::changingAPasswordWhenThereIsNoneActsAsEncrypt() {
     QVERIFY(f.prompts.errors().isEmpty());
     QCOMPARE(rowsWith(db.file, QStringLiteral("fresh")), kRows);
     QVERIFY(f.main().connection().passwordEquals(QStringLiteral("fresh")));
+    QVERIFY(!db.queryOpen());
+}
+
+void CryptoCommandsTest::aKeyChangeToTheSameKeyLeavesTheFileButReopensTheConnection_data() {
+    QTest::addColumn<QString>("password"); // of the open database
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("encrypt with an empty entry")
+        << QString() << QStringLiteral("N9") << QStringList{QString()}
+        << QStringLiteral("密码为空，数据库没有加密");
+    QTest::newRow("change to the same password")
+        << QStringLiteral("k") << QStringLiteral("N11")
+        << QStringList{QStringLiteral("k"), QStringLiteral("k"), QStringLiteral("k")}
+        << QStringLiteral("密码已修改（SQLCipher 4）");
+}
+
+void CryptoCommandsTest::aKeyChangeToTheSameKeyLeavesTheFileButReopensTheConnection() {
+    QFETCH(QString, password);
+    QFETCH(QString, command);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, status);
+    OpenDatabase db(password);
+    WindowFixture& f = db.f;
+    const QByteArray before = fileHash(db.file);
+    for (const QString& a : answers)
+        f.prompts.answerPassword(a);
+    f.trigger(qPrintable(command));
+    QVERIFY(f.prompts.allAnswered());
+    QVERIFY(f.prompts.errors().isEmpty());
+    QCOMPARE(f.main().statusText(), status);
+    // Nothing to write to the file, but the command ends as every key change does: the
+    // connection closed (the query's rows gone) and opened again with the same password.
+    QCOMPARE(fileHash(db.file), before);
+    QVERIFY(f.main().connection().isConnected());
+    QVERIFY(f.main().connection().passwordEquals(password));
     QVERIFY(!db.queryOpen());
 }
 

@@ -42,8 +42,8 @@ public:
         return {&m_row, 0};
     }
     bool isCached(std::int64_t) const override { return true; }
-    void rowInserted(std::int64_t, std::int64_t) override {}
-    void rowUpdated(std::int64_t, std::int64_t) override {}
+    void rowInserted(std::int64_t, const RowKey&) override {}
+    void rowUpdated(std::int64_t, const RowKey&) override {}
     void rowDeleted(std::int64_t) override {}
     void dropCache() override {}
     // Whatever is looked for stands in row kFound alone.

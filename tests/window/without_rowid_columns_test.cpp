@@ -19,8 +19,8 @@ void WithoutRowidColumnsTest::deletingAColumnKeepsTheRowsByTheirPrimaryKey() {
                           "INSERT INTO t VALUES('a', 1, 'x'), ('b', 2, 'y'), ('c', 3, 'z');"));
     f.openDatabase(file);
     f.selectTable(QStringLiteral("t"));
-    // The data view reads rows by rowid: it says it cannot, and the structure is still shown.
-    QCOMPARE(f.prompts.errors(), QStringList{QStringLiteral("no such column: rowid.")});
+    // The data view reads the rows by their primary key; the structure shows as for any table.
+    QCOMPARE(f.prompts.errors(), QStringList());
     QCOMPARE(f.main().fieldCount(), 3);
     f.prompts.clear();
     f.grid("StringGrid1")->setCurrentIndex(f.main().structureGrid().index(1, 0)); // v
