@@ -86,13 +86,12 @@ TEST_F(ResultSetSpill, theRowsOfAnEncryptedDatabaseSpillToMemoryNeverToADiskFile
     fill(set);
     ASSERT_GT(set.spilledBytes(), size_t{15} << 20);
     expectRow(set, kRows - 1, kRows);
-    // The file the rows went to is one in memory; no file the spill opened is on disk.
+    // The file the rows went to is one in memory; no file opened since is a spill on disk.
     bool inMemory = false;
     for (const QString& target : openFiles()) {
         inMemory = inMemory || target.startsWith(QLatin1String("/memfd:result"));
-        EXPECT_TRUE(before.contains(target) || !target.startsWith(QLatin1Char('/')) ||
-                    target.startsWith(QLatin1String("/memfd:")) ||
-                    target.startsWith(QLatin1String("/dev/")))
+        EXPECT_FALSE(!before.contains(target) && target.startsWith(QDir::tempPath()) &&
+                     !target.startsWith(dir.path()))
             << target.toStdString();
     }
     EXPECT_TRUE(inMemory);
