@@ -361,6 +361,17 @@ void ChangeHistoryWindowTest::ctrlZInsideAnEditorIsTheEditorsOwnUndo() {
     QTest::keyClicks(memo, QStringLiteral("SELECT"));
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(memo->toPlainText(), QString());
+    // And the value panel's text.
+    f->control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    grid()->setCurrentSourceCell(0, 3);
+    auto* panel = f->control<QPlainTextEdit>("ValueText");
+    QTRY_COMPARE(panel->toPlainText(), QStringLiteral("first"));
+    panel->setFocus();
+    panel->moveCursor(QTextCursor::End);
+    QTest::keyClicks(panel, QStringLiteral("typed"));
+    QCOMPARE(panel->toPlainText(), QStringLiteral("firsttyped"));
+    QTest::keyClick(panel, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(panel->toPlainText(), QStringLiteral("first"));
     QCOMPARE(shellRows(file), after);
     QCOMPARE(f->main().changeHistory().doneCount(), size_t(1));
     // Elsewhere Ctrl+Z is the menu's.
