@@ -5,10 +5,17 @@
 // window could not react during the undo; the memory the undo adds at its highest; and the room
 // the change takes in the history's temporary store. WORKBENCH_BENCH_PASTE_ROWS sets N (100,000
 // at first).
+//
+// Undo of a CSV import of M rows into a table that exists (BM_UndoOfACsvImport), the jobs run in
+// slices as the window runs them: the undo's time against the import's (recorded), the import
+// recorded against the same import unrecorded, and the memory the undo adds at its highest.
+// WORKBENCH_BENCH_IMPORT_ROWS sets M (1,000,000 at first).
 #include "BareStepLoop.h"
 #include "WindowMeasures.h"
 #include "app/LongOperation.h"
 #include "grid/TableGridView.h"
+#include "import/CsvImportJob.h"
+#include "rows/ChangeReplay.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -139,6 +146,83 @@ void BM_UndoOfAPaste(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UndoOfAPaste)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int importRows() {
+    const char* env = std::getenv("WORKBENCH_BENCH_IMPORT_ROWS");
+    return env ? std::atoi(env) : 1000000;
+}
+
+// Imports `csv` into t of a new file (recorded into `history` when given); the job's time.
+double importMs(Connection& db, const QString& csv, ChangeHistory* history) {
+    QElapsedTimer clock;
+    clock.start();
+    ChangeHistory::Recording recording(history, QStringLiteral("t"), ChangeEntry::Kind::Import);
+    CsvImportJob job(db, csv, CsvImportOptions{}, CsvImportTarget{QStringLiteral("t"), false, {}});
+    job.runToEnd(std::chrono::milliseconds(40));
+    if (job.state() != CsvImportJob::State::Done)
+        std::fprintf(stderr, "the import failed: %s\n", qPrintable(job.error()));
+    recording.commit(QStringLiteral("import"), job.progress().rows);
+    return msSince(clock);
+}
+
+void BM_UndoOfACsvImport(benchmark::State& state) {
+    const int rows = importRows();
+    TempDir dir;
+    const QString csv = dir.file(QStringLiteral("rows.csv"));
+    {
+        QFile out(csv);
+        if (!out.open(QIODevice::WriteOnly))
+            std::fprintf(stderr, "cannot write the CSV file\n");
+        QByteArray text = "id,name,price\n";
+        for (int i = 1; i <= rows; ++i)
+            text += QByteArray::number(i) + ",name " + QByteArray::number(i) + ',' +
+                    QByteArray::number(i % 1000) + ".25\n";
+        out.write(text);
+    }
+    std::vector<double> plain, recorded, undone, peaks;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (const bool record : {false, true}) {
+            const QString file =
+                dir.file(QStringLiteral("import-%1-%2.sqb").arg(round).arg(record));
+            runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER, name TEXT, price REAL);"
+                                        "INSERT INTO t VALUES(0, 'before', 0)"));
+            Connection db;
+            db.setDatabase(file);
+            db.open();
+            ChangeHistory history(db);
+            if (!record) {
+                plain.push_back(importMs(db, csv, nullptr));
+                continue;
+            }
+            recorded.push_back(importMs(db, csv, &history));
+            resetPeakResident();
+            const double before = residentBytes();
+            QElapsedTimer clock;
+            clock.start();
+            ChangeReplayJob undo(history, ChangeReplayJob::Direction::Undo, 1);
+            undo.runToEnd(std::chrono::milliseconds(40));
+            undone.push_back(msSince(clock));
+            peaks.push_back((peakResidentBytes() - before) / (1024.0 * 1024.0));
+            if (undo.state() != ChangeReplayJob::State::Done ||
+                selectRows(file, QStringLiteral("SELECT count(*) FROM t")) !=
+                    QStringList{QStringLiteral("1")})
+                std::fprintf(stderr, "the undo did not take the rows out: %s\n",
+                             qPrintable(undo.error()));
+        }
+    }
+    state.counters["rows"] = rows;
+    state.counters["importMs"] = medianOf(recorded);
+    state.counters["undoMs"] = medianOf(undone);
+    state.counters["undoToImport"] = medianOf(undone) / medianOf(recorded);
+    state.counters["recordedToUnrecorded"] = medianOf(recorded) / medianOf(plain);
+    state.counters["undoPeakAddedMB"] = medianOf(peaks);
+    if (medianOf(undone) > 2 * medianOf(recorded))
+        std::fprintf(stderr, "the undo took more than twice the import's time\n");
+}
+
+BENCHMARK(BM_UndoOfACsvImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

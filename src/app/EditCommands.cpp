@@ -15,8 +15,9 @@
 
 namespace {
 
-// An undo of a row or two ends within this slice, before the window's next event.
-constexpr std::chrono::milliseconds kFirstSlice(50);
+// Changes of at most this many rows of their stores are replayed at once (in a few milliseconds);
+// larger ones in slices of the second length between the window's events.
+constexpr std::int64_t kRowsAtOnce = 1000;
 constexpr std::chrono::milliseconds kSlice(40);
 
 } // namespace
@@ -135,8 +136,9 @@ void EditCommands::replay(ChangeReplayJob::Direction direction, size_t count) {
     m_job = std::make_unique<ChangeReplayJob>(m_w.history, direction, count);
     m_job->setRowHook(m_hook);
     updateActions();
-    // A small change ends in its first slice.
-    if (m_job->step(kFirstSlice)) {
+    // A change of a few rows is replayed at once; a larger one as the window's long operation.
+    if (m_job->progress().total <= kRowsAtOnce) {
+        m_job->runToEnd();
         finish();
         return;
     }

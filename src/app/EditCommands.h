@@ -28,9 +28,8 @@ class TableDataset;
 // editor (a cell editor, the query editor, the value panel) stays that editor's own undo: the
 // editor takes the key first.
 //
-// An undo or redo runs as a ChangeReplayJob: a first slice at once, and when that does not end
-// it, the rest as the window's long operation (progress and 停止 in the status bar; 停止 rolls it
-// all back). Afterwards the data tab shows the table with its rows read again; a refusal shows
+// An undo or redo runs as a ChangeReplayJob: at once for a change of a few rows, else as the
+// window's long operation (progress and 停止 in the status bar; 停止 rolls it all back). Afterwards the data tab shows the table with its rows read again; a refusal shows
 // in the error box and the status bar, nothing written. The status bar also says when the
 // history ends with the file and when a change could not be recorded.
 class EditCommands : public QObject {

@@ -165,6 +165,9 @@ void TMainF::setDialogs(TAddTableForm* addTable, TAddFieldForm* addField) {
 TMainF::~TMainF() {
     WindowLayout::save(*this);
     m_edit.reset();
+    // A paste under way rolls back while the dataset, the history and the connection it writes
+    // through are still there.
+    delete m_paste;
     // The comparison reads the open database on handles of its own: it ends first.
     delete m_compareWindow;
     m_export.reset();
@@ -406,10 +409,11 @@ void TMainF::buildValuePanel() {
     m_showTextButton->setDefaultAction(showText);
     m_viewMenu->addSeparator();
     addLanguageMenu(m_viewMenu, m_prompts, this);
-    new PasteCommand({DBGrid1, ASD_DB, *m_operation, [this] { return settleUnpostedEdit(); },
-                      [this](const std::function<void()>& handler) { run(handler); },
-                      [this](const QString& text) { showStatus(text); }},
-                     this);
+    m_paste =
+        new PasteCommand({DBGrid1, ASD_DB, *m_operation, [this] { return settleUnpostedEdit(); },
+                          [this](const std::function<void()>& handler) { run(handler); },
+                          [this](const QString& text) { showStatus(text); }},
+                         this);
     connect(DBGrid1, &TableGridView::commitPendingInput, m_valuePanel,
             [this] { guarded(this, m_prompts, [this] { m_valuePanel->applyText(); }); });
     // A value too long for the grid's cell editor is edited in the panel, shown for it.

@@ -26,6 +26,7 @@ class ImportCommands;
 class LockWait;
 class LongOperation;
 class DBNavigator;
+class PasteCommand;
 class PlotDock;
 class Prompts;
 struct PlotSource;
@@ -200,6 +201,8 @@ private:
     // The 编辑 menu: undo, redo and the history of changes; deleted first as well, so that an
     // undo under way rolls back before the connection goes.
     std::unique_ptr<EditCommands> m_edit;
+    // The data grid's paste command (a child of the window, deleted first as well).
+    PasteCommand* m_paste = nullptr;
     // A long piece of work under way (a statement of the query tab, a rebuild): while it runs
     // the commands that use the database are disabled.
     LongOperation* m_operation = nullptr;

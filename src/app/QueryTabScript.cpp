@@ -509,8 +509,11 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
     setOutcome(QueryOutcome, tr("正在执行…"), false);
     m_stopButton->setEnabled(true);
     m_stopAction->setEnabled(true);
-    m_operation.begin(first ? tr("执行查询") : tr("执行脚本"), [this] { stopQuery(); });
     continueScript();
+    // Once the statements are under way (the window's commands are disabled as it begins),
+    // unless the first of them has failed already.
+    if (m_script)
+        m_operation.begin(first ? tr("执行查询") : tr("执行脚本"), [this] { stopQuery(); });
 }
 
 void QueryTab::continueScript() {

@@ -108,7 +108,7 @@ ChangeTable ChangeTable::read(Connection& db, const QString& table) {
     return t;
 }
 
-// The recording under way: the entry it fills and whether its triggers exist.
+// The recording under way: the entry it fills, and the room the temporary database took before.
 struct ChangeHistory::Active {
     ChangeEntry entry;
     std::int64_t usedBefore = 0;
@@ -200,10 +200,6 @@ void ChangeHistory::applyLimits() {
         dropEntry(m_entries[drop]);
         ++drop;
     }
-    if (m_limits.entries <= 0 && drop < m_entries.size()) {
-        dropEntry(m_entries[drop]);
-        ++drop;
-    }
     if (drop == 0)
         return;
     m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -238,6 +234,9 @@ ChangeHistory::Recording::Recording(ChangeHistory* history, const QString& table
     try {
         e.table = ChangeTable::read(db, table);
         e.store = QStringLiteral("workbench_change_") + QString::number(e.id);
+        // A store dropped need not have its pages overwritten first: they are the temporary
+        // database's, which is encrypted with the file (and its values are the file's too).
+        db.execute(QStringLiteral("PRAGMA temp.secure_delete = OFF"));
         active->usedBefore = m_history->usedTempBytes();
         QStringList columns{QStringLiteral("op INTEGER"), QStringLiteral("k")};
         QStringList names{QStringLiteral("op"), QStringLiteral("k")};

@@ -83,31 +83,29 @@ std::vector<CellValue> KeyedRows::firstKey(std::int64_t block) const {
 }
 
 void KeyedRows::appendNatural(const std::vector<CellValue>& key) {
-    if (m_blocks.empty() || m_blocks.back().count >= static_cast<std::uint32_t>(kBlockRows)) {
-        m_blocks.push_back({m_natural, 0});
-        const std::int64_t row = m_firstKeys.appendNullRow();
-        for (size_t c = 0; c < key.size(); ++c)
-            m_firstKeys.setValue(row, static_cast<int>(c), key[c]);
-    }
-    ++m_blocks.back().count;
-    ++m_natural;
+    if (!m_positions.appendNatural(kBlockRows))
+        return;
+    const std::int64_t row = m_firstKeys.appendNullRow();
+    for (size_t c = 0; c < key.size(); ++c)
+        m_firstKeys.setValue(row, static_cast<int>(c), key[c]);
 }
 
 std::int64_t KeyedRows::scan(std::chrono::nanoseconds budget) {
     if (m_complete)
         return 0;
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    const std::int64_t before = m_natural;
+    const std::int64_t before = m_positions.natural;
+    const std::vector<RowPositions::Block>& blocks = m_positions.blocks;
     // The last block may grow in this slice: read while it was shorter, it is read again.
-    if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
-        m_cached.erase(static_cast<std::int64_t>(m_blocks.size()) - 1);
+    if (!blocks.empty() && blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
+        m_cached.erase(static_cast<std::int64_t>(blocks.size()) - 1);
     // Each slice is a statement of its own (or a few): between slices no read transaction stays
     // open.
     if (m_filter.isEmpty())
         scanKeys(deadline);
     else
         scanFiltered(deadline);
-    return m_natural - before;
+    return m_positions.natural - before;
 }
 
 void KeyedRows::scanKeys(std::chrono::steady_clock::time_point deadline) {
@@ -194,41 +192,8 @@ void KeyedRows::scanFiltered(std::chrono::steady_clock::time_point deadline) {
 }
 
 bool KeyedRows::isPinnedKey(const std::vector<CellValue>& key) const {
-    return std::any_of(m_pins.begin(), m_pins.end(),
-                       [&](const Pin& p) { return sameKey(p.key, key); });
-}
-
-std::int64_t KeyedRows::blockOfNatural(std::int64_t natural) const {
-    Q_ASSERT(natural >= 0 && natural < m_natural);
-    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), natural,
-                                     [](std::int64_t n, const Block& b) { return n < b.start; });
-    return (it - m_blocks.begin()) - 1;
-}
-
-std::int64_t KeyedRows::pinPosition(size_t pin) const {
-    return m_pins[pin].anchor + static_cast<std::int64_t>(pin);
-}
-
-std::int64_t KeyedRows::pinAt(std::int64_t pos, std::int64_t* natural) const {
-    std::int64_t before = 0;
-    for (size_t i = 0; i < m_pins.size(); ++i) {
-        const std::int64_t at = pinPosition(i);
-        if (at == pos)
-            return static_cast<std::int64_t>(i);
-        if (at > pos)
-            break;
-        ++before;
-    }
-    *natural = pos - before;
-    return -1;
-}
-
-std::int64_t KeyedRows::shownPosition(std::int64_t natural) const {
-    std::int64_t before = 0;
-    for (const Pin& p : m_pins)
-        if (p.anchor <= natural)
-            ++before;
-    return natural + before;
+    return std::any_of(m_pinKeys.begin(), m_pinKeys.end(),
+                       [&](const std::vector<CellValue>& p) { return sameKey(p, key); });
 }
 
 QString KeyedRows::atOrAfter(const std::vector<CellValue>& key,
@@ -238,7 +203,7 @@ QString KeyedRows::atOrAfter(const std::vector<CellValue>& key,
 }
 
 QString KeyedRows::upTo(std::int64_t last, std::vector<CellValue>& params) const {
-    if (last + 1 < static_cast<std::int64_t>(m_blocks.size())) {
+    if (last + 1 < static_cast<std::int64_t>(m_positions.blocks.size())) {
         const std::vector<CellValue> next = firstKey(last + 1);
         params.insert(params.end(), next.begin(), next.end());
         return QStringLiteral(" AND ") + keyTuple() + QStringLiteral(" < ") + marks();
@@ -251,12 +216,12 @@ QString KeyedRows::upTo(std::int64_t last, std::vector<CellValue>& params) const
 }
 
 QString KeyedRows::excludedPins(std::vector<CellValue>& params) const {
-    if (m_pins.empty())
+    if (m_pinKeys.empty())
         return {};
     QStringList rows;
-    for (const Pin& p : m_pins) {
+    for (const std::vector<CellValue>& key : m_pinKeys) {
         rows << marks();
-        params.insert(params.end(), p.key.begin(), p.key.end());
+        params.insert(params.end(), key.begin(), key.end());
     }
     return QStringLiteral(" AND ") + keyTuple() + QStringLiteral(" NOT IN (VALUES ") +
            rows.join(QStringLiteral(", ")) + QLatin1Char(')');
@@ -270,7 +235,7 @@ QString KeyedRows::filterSql(const RowFilter& filter, std::vector<CellValue>& pa
 }
 
 void KeyedRows::readBlock(std::int64_t block) {
-    const Block& b = m_blocks[static_cast<size_t>(block)];
+    const RowPositions::Block& b = m_positions.blocks[static_cast<size_t>(block)];
     if (m_cache.rowCount() + static_cast<std::int64_t>(b.count) > kCachedKeyedRows) {
         m_cache.clearRows();
         m_cached.clear();
@@ -292,19 +257,19 @@ RowRef KeyedRows::row(std::int64_t pos) {
     if (pos < 0 || pos >= rowCount())
         throw rowOutOfRange(pos, rowCount());
     std::int64_t natural = 0;
-    const std::int64_t pin = pinAt(pos, &natural);
+    const std::int64_t pin = m_positions.pinAt(pos, &natural);
     if (pin >= 0) {
         if (m_pinGone[static_cast<size_t>(pin)])
             return {};
         return {&m_pinRows, pin};
     }
-    const std::int64_t block = blockOfNatural(natural);
+    const std::int64_t block = m_positions.blockOfNatural(natural);
     auto it = m_cached.find(block);
     if (it == m_cached.end()) {
         readBlock(block);
         it = m_cached.find(block);
     }
-    const std::int64_t offset = natural - m_blocks[static_cast<size_t>(block)].start;
+    const std::int64_t offset = natural - m_positions.blocks[static_cast<size_t>(block)].start;
     if (offset >= it->second.rows)
         return {}; // deleted by another program since the index counted it
     return {&m_cache, it->second.firstRow + offset};
@@ -312,26 +277,14 @@ RowRef KeyedRows::row(std::int64_t pos) {
 
 bool KeyedRows::isCached(std::int64_t pos) const {
     std::int64_t natural = 0;
-    if (pinAt(pos, &natural) >= 0)
+    if (m_positions.pinAt(pos, &natural) >= 0)
         return true;
-    return m_cached.count(blockOfNatural(natural)) > 0;
-}
-
-void KeyedRows::changeCount(std::int64_t block, int delta) {
-    Block& b = m_blocks[static_cast<size_t>(block)];
-    b.count = static_cast<std::uint32_t>(static_cast<int>(b.count) + delta);
-    for (size_t i = static_cast<size_t>(block) + 1; i < m_blocks.size(); ++i)
-        m_blocks[i].start += delta;
-    m_natural += delta;
-    m_cached.erase(block);
+    return m_cached.count(m_positions.blockOfNatural(natural)) > 0;
 }
 
 void KeyedRows::pin(std::int64_t pos, const std::vector<CellValue>& key) {
-    size_t k = 0;
-    while (k < m_pins.size() && pinPosition(k) < pos)
-        ++k;
-    const std::int64_t anchor = pos - static_cast<std::int64_t>(k);
-    m_pins.insert(m_pins.begin() + static_cast<std::ptrdiff_t>(k), Pin{anchor, key});
+    const size_t k = m_positions.insertPin(pos);
+    m_pinKeys.insert(m_pinKeys.begin() + static_cast<std::ptrdiff_t>(k), key);
     m_pinGone.insert(m_pinGone.begin() + static_cast<std::ptrdiff_t>(k), false);
     m_pinRows.insertNullRow(static_cast<std::int64_t>(k));
     readPin(k);
@@ -340,13 +293,14 @@ void KeyedRows::pin(std::int64_t pos, const std::vector<CellValue>& key) {
 }
 
 void KeyedRows::unpin(size_t pin) {
-    m_pins.erase(m_pins.begin() + static_cast<std::ptrdiff_t>(pin));
+    m_positions.erasePin(pin);
+    m_pinKeys.erase(m_pinKeys.begin() + static_cast<std::ptrdiff_t>(pin));
     m_pinGone.erase(m_pinGone.begin() + static_cast<std::ptrdiff_t>(pin));
     m_pinRows.removeRow(static_cast<std::int64_t>(pin));
 }
 
 void KeyedRows::readPin(size_t pin) {
-    const RowFilter match = keyMatch(RowKey(m_pins[pin].key), QString(), m_keyNames);
+    const RowFilter match = keyMatch(RowKey(m_pinKeys[pin]), QString(), m_keyNames);
     Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" WHERE ") + match.sql);
     stmt.bindAll(match.params);
     const bool found = stmt.step();
@@ -363,13 +317,13 @@ void KeyedRows::rowInserted(std::int64_t pos, const RowKey& key) {
 
 void KeyedRows::rowUpdated(std::int64_t pos, const RowKey& key) {
     std::int64_t natural = 0;
-    const std::int64_t p = pinAt(pos, &natural);
+    const std::int64_t p = m_positions.pinAt(pos, &natural);
     if (p >= 0) {
-        m_pins[static_cast<size_t>(p)].key = key.values;
+        m_pinKeys[static_cast<size_t>(p)] = key.values;
         readPin(static_cast<size_t>(p));
         return;
     }
-    const std::int64_t block = blockOfNatural(natural);
+    const std::int64_t block = m_positions.blockOfNatural(natural);
     const RowRef current = row(pos);
     std::vector<CellValue> was;
     if (current)
@@ -385,15 +339,12 @@ void KeyedRows::rowUpdated(std::int64_t pos, const RowKey& key) {
 
 void KeyedRows::rowDeleted(std::int64_t pos) {
     std::int64_t natural = 0;
-    const std::int64_t p = pinAt(pos, &natural);
+    const std::int64_t p = m_positions.pinAt(pos, &natural);
     if (p >= 0) {
         unpin(static_cast<size_t>(p));
         return;
     }
-    changeCount(blockOfNatural(natural), -1);
-    for (Pin& pinned : m_pins)
-        if (pinned.anchor > natural)
-            --pinned.anchor;
+    m_cached.erase(m_positions.naturalDeleted(natural));
 }
 
 std::optional<std::int64_t> KeyedRows::find(const RowFilter& match, std::int64_t from,
@@ -405,10 +356,10 @@ std::optional<std::int64_t> KeyedRows::find(const RowFilter& match, std::int64_t
     std::int64_t end = rowCount(); // where the natural rows' search stopped
     std::int64_t at = 0;
     std::int64_t start = from;
-    while (start < rowCount() && pinAt(start, &at) >= 0)
+    while (start < rowCount() && m_positions.pinAt(start, &at) >= 0)
         ++start; // rows the view added are searched below
     if (start < rowCount()) {
-        std::int64_t block = blockOfNatural(at);
+        std::int64_t block = m_positions.blockOfNatural(at);
         // The search starts at the row at `start`, within its block.
         const RowRef first = row(start);
         std::vector<CellValue> lowest;
@@ -418,10 +369,10 @@ std::optional<std::int64_t> KeyedRows::find(const RowFilter& match, std::int64_t
         else
             lowest = firstKey(block);
         const QString order = QStringLiteral(" ORDER BY ") + keyList();
-        while (block < static_cast<std::int64_t>(m_blocks.size()) && !natural) {
+        while (block < static_cast<std::int64_t>(m_positions.blocks.size()) && !natural) {
             const std::int64_t last =
                 std::min<std::int64_t>(block + kBlocksPerRun,
-                                       static_cast<std::int64_t>(m_blocks.size())) -
+                                       static_cast<std::int64_t>(m_positions.blocks.size())) -
                 1;
             std::vector<CellValue> params;
             QString sql = QStringLiteral("SELECT ") + keyList() + QStringLiteral(" FROM ") +
@@ -444,16 +395,18 @@ std::optional<std::int64_t> KeyedRows::find(const RowFilter& match, std::int64_t
                 count += filterSql(m_filter, countParams) + excludedPins(countParams);
                 const std::int64_t before = m_db.fetch(count, countParams).integer(0, 0);
                 const std::int64_t pos =
-                    std::min(m_blocks[static_cast<size_t>(block)].start + before, m_natural - 1);
-                natural = shownPosition(pos);
+                    std::min(m_positions.blocks[static_cast<size_t>(block)].start + before,
+                             m_positions.natural - 1);
+                natural = m_positions.shownPosition(pos);
                 break;
             }
             block = last + 1;
-            if (block < static_cast<std::int64_t>(m_blocks.size()))
+            if (block < static_cast<std::int64_t>(m_positions.blocks.size()))
                 lowest = firstKey(block);
             if (std::chrono::steady_clock::now() >= deadline) {
-                end = block < static_cast<std::int64_t>(m_blocks.size())
-                          ? shownPosition(m_blocks[static_cast<size_t>(block)].start)
+                end = block < static_cast<std::int64_t>(m_positions.blocks.size())
+                          ? m_positions.shownPosition(
+                                m_positions.blocks[static_cast<size_t>(block)].start)
                           : rowCount();
                 *next = end;
                 break;
@@ -466,11 +419,11 @@ std::optional<std::int64_t> KeyedRows::find(const RowFilter& match, std::int64_t
     // the search stopped) comes first; it is shown whatever the view's filter.
     std::vector<CellValue> params;
     QStringList keys;
-    for (size_t i = 0; i < m_pins.size(); ++i) {
-        const std::int64_t pinAtPos = pinPosition(i);
+    for (size_t i = 0; i < m_pinKeys.size(); ++i) {
+        const std::int64_t pinAtPos = m_positions.pinPosition(i);
         if (pinAtPos >= from && pinAtPos < end && !m_pinGone[i]) {
             keys << marks();
-            params.insert(params.end(), m_pins[i].key.begin(), m_pins[i].key.end());
+            params.insert(params.end(), m_pinKeys[i].begin(), m_pinKeys[i].end());
         }
     }
     if (keys.isEmpty())
@@ -485,9 +438,9 @@ std::optional<std::int64_t> KeyedRows::find(const RowFilter& match, std::int64_t
         std::vector<CellValue> key;
         for (int c = 0; c < found.columnCount(); ++c)
             key.push_back(found.value(r, c));
-        for (size_t i = 0; i < m_pins.size(); ++i) {
-            const std::int64_t pinAtPos = pinPosition(i);
-            if (sameKey(m_pins[i].key, key) && pinAtPos >= from && pinAtPos < end &&
+        for (size_t i = 0; i < m_pinKeys.size(); ++i) {
+            const std::int64_t pinAtPos = m_positions.pinPosition(i);
+            if (sameKey(m_pinKeys[i], key) && pinAtPos >= from && pinAtPos < end &&
                 (!first || pinAtPos < *first))
                 first = pinAtPos;
         }
@@ -501,6 +454,7 @@ void KeyedRows::dropCache() {
 }
 
 size_t KeyedRows::memoryUsage() const {
-    return m_blocks.capacity() * sizeof(Block) + m_firstKeys.memoryUsage() + m_cache.memoryUsage() +
-           m_pinRows.memoryUsage() + m_cached.size() * (sizeof(CachedBlock) + 32);
+    return m_positions.blocks.capacity() * sizeof(RowPositions::Block) + m_firstKeys.memoryUsage() +
+           m_cache.memoryUsage() + m_pinRows.memoryUsage() +
+           m_cached.size() * (sizeof(CachedBlock) + 32);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/ResultSet.h"
+#include "rows/RowPositions.h"
 #include "rows/RowSource.h"
 
 #include <QString>
@@ -43,9 +44,7 @@ public:
 
     std::int64_t scan(std::chrono::nanoseconds budget) override;
     bool isComplete() const override { return m_complete; }
-    std::int64_t rowCount() const override {
-        return m_natural + static_cast<std::int64_t>(m_pins.size());
-    }
+    std::int64_t rowCount() const override { return m_positions.rowCount(); }
 
     RowRef row(std::int64_t pos) override;
     bool isCached(std::int64_t pos) const override;
@@ -61,14 +60,6 @@ public:
     size_t memoryUsage() const override;
 
 private:
-    struct Block {
-        std::int64_t start; // natural position of the block's first row
-        std::uint32_t count;
-    };
-    struct Pin {
-        std::int64_t anchor; // the natural position it stands before
-        std::vector<CellValue> key;
-    };
     struct CachedBlock {
         std::int64_t firstRow = 0; // in m_cache
         std::int64_t rows = 0;
@@ -82,11 +73,6 @@ private:
     std::vector<CellValue> keyOf(const Statement& stmt, int from) const;
     std::vector<CellValue> firstKey(std::int64_t block) const;
     bool isPinnedKey(const std::vector<CellValue>& key) const;
-    std::int64_t blockOfNatural(std::int64_t natural) const;
-    std::int64_t pinAt(std::int64_t pos, std::int64_t* natural) const;
-    std::int64_t pinPosition(size_t pin) const;
-    std::int64_t shownPosition(std::int64_t natural) const;
-    void changeCount(std::int64_t block, int delta);
     void readBlock(std::int64_t block);
     void pin(std::int64_t pos, const std::vector<CellValue>& key);
     void readPin(size_t pin);
@@ -113,16 +99,15 @@ private:
     std::vector<ResultColumn> m_columns;
     std::vector<int> m_keyColumns; // the key's result columns, in key order
 
-    std::vector<Block> m_blocks;
-    ResultSet m_firstKeys; // row i: the key that starts block i
-    std::int64_t m_natural = 0;
+    RowPositions m_positions; // the natural rows' blocks and the pinned rows' places
+    ResultSet m_firstKeys;    // row i: the key that starts block i
     bool m_complete = false;
     bool m_scanStarted = false;
     std::vector<CellValue> m_lastKey; // the last key the scan has passed
     std::int64_t m_windowRows = 4096; // keys a filtered scan looks at by one statement
 
-    std::vector<Pin> m_pins; // in display order
-    ResultSet m_pinRows;     // row i holds pin i
+    std::vector<std::vector<CellValue>> m_pinKeys; // the pinned rows' keys, in display order
+    ResultSet m_pinRows;                           // row i holds pinned row i
     std::vector<bool> m_pinGone;
 
     ResultSet m_cache;

@@ -46,42 +46,43 @@ QString TableRows::selectSql() const {
 }
 
 void TableRows::appendNatural(std::int64_t rowid) {
-    if (m_blocks.empty() || m_blocks.back().count >= static_cast<std::uint32_t>(kBlockRows))
-        m_blocks.push_back({rowid, m_natural, 0});
-    ++m_blocks.back().count;
-    ++m_natural;
+    if (m_positions.appendNatural(kBlockRows))
+        m_firsts.push_back(rowid);
 }
 
 std::int64_t TableRows::scan(std::chrono::nanoseconds budget) {
     if (m_complete)
         return 0;
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    const std::int64_t before = m_natural;
+    const std::int64_t before = m_positions.natural;
     if (m_rowidName.isEmpty()) {
         // Read by position: only the count is needed.
         const ResultSet count =
             m_db.fetch(QStringLiteral("SELECT count(*) FROM ") + quoteIdentifier(m_table));
         const std::int64_t rows = count.integer(0, 0);
-        m_blocks.clear(); // counted again whole when rows were added
+        m_positions.blocks.clear(); // counted again whole when rows were added
+        m_firsts.clear();
         m_cached.clear();
-        for (std::int64_t start = 0; start < rows; start += kBlockRows)
-            m_blocks.push_back(
-                {start, start,
-                 static_cast<std::uint32_t>(std::min<std::int64_t>(kBlockRows, rows - start))});
-        m_natural = rows;
+        for (std::int64_t start = 0; start < rows; start += kBlockRows) {
+            m_positions.blocks.push_back({start, static_cast<std::uint32_t>(std::min<std::int64_t>(
+                                                     kBlockRows, rows - start))});
+            m_firsts.push_back(start);
+        }
+        m_positions.natural = rows;
         m_complete = true;
         return rows - before;
     }
     // The last block may grow in this slice: read while it was shorter, it is read again.
-    if (!m_blocks.empty() && m_blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
-        m_cached.erase(static_cast<std::int64_t>(m_blocks.size()) - 1);
+    if (!m_positions.blocks.empty() &&
+        m_positions.blocks.back().count < static_cast<std::uint32_t>(kBlockRows))
+        m_cached.erase(static_cast<std::int64_t>(m_firsts.size()) - 1);
     // Each slice is a statement of its own (or a few): between slices no read transaction stays
     // open, so writers (this program's and others') never wait behind the scan for long.
     if (!m_filter.isEmpty())
         scanFiltered(deadline);
     else
         scanRowids(deadline);
-    return m_natural - before;
+    return m_positions.natural - before;
 }
 
 void TableRows::scanRowids(std::chrono::steady_clock::time_point deadline) {
@@ -190,45 +191,14 @@ void TableRows::scanToEnd() {
 }
 
 bool TableRows::isPinnedRowid(std::int64_t rowid) const {
-    return !m_pins.empty() && std::any_of(m_pins.begin(), m_pins.end(),
-                                          [rowid](const Pin& p) { return p.rowid == rowid; });
-}
-
-std::int64_t TableRows::blockOfNatural(std::int64_t natural) const {
-    Q_ASSERT(natural >= 0 && natural < m_natural);
-    // The last block whose first row is at or before `natural`.
-    const auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), natural,
-                                     [](std::int64_t n, const Block& b) { return n < b.start; });
-    // (A block emptied by deletes shares its start with the next one, which upper_bound picks.)
-    const std::int64_t block = (it - m_blocks.begin()) - 1;
-    Q_ASSERT(block >= 0 && natural < m_blocks[static_cast<size_t>(block)].start +
-                                         m_blocks[static_cast<size_t>(block)].count);
-    return block;
-}
-
-std::int64_t TableRows::pinPosition(size_t pin) const {
-    return m_pins[pin].anchor + static_cast<std::int64_t>(pin);
-}
-
-std::int64_t TableRows::pinAt(std::int64_t pos, std::int64_t* natural) const {
-    std::int64_t before = 0;
-    for (size_t i = 0; i < m_pins.size(); ++i) {
-        const std::int64_t at = pinPosition(i);
-        if (at == pos)
-            return static_cast<std::int64_t>(i);
-        if (at > pos)
-            break;
-        ++before;
-    }
-    *natural = pos - before;
-    return -1;
+    return std::find(m_pinRowids.begin(), m_pinRowids.end(), rowid) != m_pinRowids.end();
 }
 
 QString TableRows::excludedPins(std::int64_t from, std::int64_t to) const {
     QStringList ids;
-    for (const Pin& p : m_pins)
-        if (p.rowid >= from && p.rowid <= to)
-            ids << QString::number(p.rowid);
+    for (const std::int64_t rowid : m_pinRowids)
+        if (rowid >= from && rowid <= to)
+            ids << QString::number(rowid);
     if (ids.isEmpty())
         return {};
     return QStringLiteral(" AND ") + m_rowidName + QStringLiteral(" NOT IN (") +
@@ -236,7 +206,8 @@ QString TableRows::excludedPins(std::int64_t from, std::int64_t to) const {
 }
 
 void TableRows::readBlock(std::int64_t block) {
-    const Block& b = m_blocks[static_cast<size_t>(block)];
+    const RowPositions::Block& b = m_positions.blocks[static_cast<size_t>(block)];
+    const std::int64_t first = m_firsts[static_cast<size_t>(block)];
     if (m_cache.rowCount() + static_cast<std::int64_t>(b.count) > kCachedTableRows) {
         m_cache.clearRows();
         m_cached.clear();
@@ -245,11 +216,11 @@ void TableRows::readBlock(std::int64_t block) {
     if (m_rowidName.isEmpty()) {
         Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" LIMIT ? OFFSET ?"));
         stmt.bind(1, integerValue(b.count));
-        stmt.bind(2, integerValue(b.first));
+        stmt.bind(2, integerValue(first));
         while (stmt.step())
             stmt.appendRowTo(m_cache);
     } else {
-        const std::int64_t from = b.first;
+        const std::int64_t from = first;
         const std::int64_t to = blockEnd(block);
         std::vector<CellValue> params{integerValue(from), integerValue(to)};
         const QString sql = selectSql() + QStringLiteral(" WHERE ") + m_rowidName +
@@ -269,19 +240,19 @@ RowRef TableRows::row(std::int64_t pos) {
     if (pos < 0 || pos >= rowCount())
         throw rowOutOfRange(pos, rowCount());
     std::int64_t natural = 0;
-    const std::int64_t pin = pinAt(pos, &natural);
+    const std::int64_t pin = m_positions.pinAt(pos, &natural);
     if (pin >= 0) {
         if (m_pinGone[static_cast<size_t>(pin)])
             return {};
         return {&m_pinRows, pin};
     }
-    const std::int64_t block = blockOfNatural(natural);
+    const std::int64_t block = m_positions.blockOfNatural(natural);
     auto it = m_cached.find(block);
     if (it == m_cached.end()) {
         readBlock(block);
         it = m_cached.find(block);
     }
-    const std::int64_t offset = natural - m_blocks[static_cast<size_t>(block)].start;
+    const std::int64_t offset = natural - m_positions.blocks[static_cast<size_t>(block)].start;
     if (offset >= it->second.rows)
         return {}; // deleted by another program since the index counted it
     return {&m_cache, it->second.firstRow + offset};
@@ -289,27 +260,15 @@ RowRef TableRows::row(std::int64_t pos) {
 
 bool TableRows::isCached(std::int64_t pos) const {
     std::int64_t natural = 0;
-    if (pinAt(pos, &natural) >= 0)
+    if (m_positions.pinAt(pos, &natural) >= 0)
         return true;
-    return m_cached.count(blockOfNatural(natural)) > 0;
-}
-
-void TableRows::changeCount(std::int64_t block, int delta) {
-    Block& b = m_blocks[static_cast<size_t>(block)];
-    b.count = static_cast<std::uint32_t>(static_cast<int>(b.count) + delta);
-    for (size_t i = static_cast<size_t>(block) + 1; i < m_blocks.size(); ++i)
-        m_blocks[i].start += delta;
-    m_natural += delta;
-    m_cached.erase(block);
+    return m_cached.count(m_positions.blockOfNatural(natural)) > 0;
 }
 
 void TableRows::pin(std::int64_t pos, std::int64_t rowid,
                     const std::vector<WrittenValue>& written) {
-    size_t k = 0;
-    while (k < m_pins.size() && pinPosition(k) < pos)
-        ++k;
-    const std::int64_t anchor = pos - static_cast<std::int64_t>(k);
-    m_pins.insert(m_pins.begin() + static_cast<std::ptrdiff_t>(k), Pin{anchor, rowid});
+    const size_t k = m_positions.insertPin(pos);
+    m_pinRowids.insert(m_pinRowids.begin() + static_cast<std::ptrdiff_t>(k), rowid);
     m_pinGone.insert(m_pinGone.begin() + static_cast<std::ptrdiff_t>(k), false);
     m_pinRows.insertNullRow(static_cast<std::int64_t>(k));
     readPin(k, written);
@@ -319,20 +278,21 @@ void TableRows::pin(std::int64_t pos, std::int64_t rowid,
 }
 
 void TableRows::unpin(size_t pin) {
-    m_pins.erase(m_pins.begin() + static_cast<std::ptrdiff_t>(pin));
+    m_positions.erasePin(pin);
+    m_pinRowids.erase(m_pinRowids.begin() + static_cast<std::ptrdiff_t>(pin));
     m_pinGone.erase(m_pinGone.begin() + static_cast<std::ptrdiff_t>(pin));
     m_pinRows.removeRow(static_cast<std::int64_t>(pin));
 }
 
 void TableRows::readPin(size_t pin, const std::vector<WrittenValue>& written) {
-    if (!written.empty() && readWrittenRow(m_pins[pin].rowid, written, false, m_pinRows,
+    if (!written.empty() && readWrittenRow(m_pinRowids[pin], written, false, m_pinRows,
                                            static_cast<std::int64_t>(pin))) {
         m_pinGone[pin] = false;
         return;
     }
     Statement stmt = m_db.prepare(selectSql() + QStringLiteral(" WHERE ") + m_rowidName +
                                   QStringLiteral(" = ?"));
-    stmt.bind(1, integerValue(m_pins[pin].rowid));
+    stmt.bind(1, integerValue(m_pinRowids[pin]));
     const bool found = stmt.step();
     m_pinGone[pin] = !found;
     for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
@@ -397,18 +357,18 @@ void TableRows::rowUpdatedWith(std::int64_t pos, const RowKey& key,
         return;
     }
     std::int64_t natural = 0;
-    const std::int64_t p = pinAt(pos, &natural);
+    const std::int64_t p = m_positions.pinAt(pos, &natural);
     if (p >= 0) {
-        m_pins[static_cast<size_t>(p)].rowid = rowid;
+        m_pinRowids[static_cast<size_t>(p)] = rowid;
         readPin(static_cast<size_t>(p), written);
         return;
     }
     // A cached row that keeps its rowid is read again in place; anything else as without the
     // written values.
-    const std::int64_t block = blockOfNatural(natural);
+    const std::int64_t block = m_positions.blockOfNatural(natural);
     const auto it = m_cached.find(block);
     if (it != m_cached.end()) {
-        const std::int64_t offset = natural - m_blocks[static_cast<size_t>(block)].start;
+        const std::int64_t offset = natural - m_positions.blocks[static_cast<size_t>(block)].start;
         const std::int64_t at = it->second.firstRow + offset;
         if (offset < it->second.rows && m_cache.integer(at, m_keyColumn) == rowid &&
             readWrittenRow(rowid, written, true, m_cache, at))
@@ -425,13 +385,13 @@ void TableRows::rowInserted(std::int64_t pos, const RowKey& key) {
 void TableRows::rowUpdated(std::int64_t pos, const RowKey& key) {
     const std::int64_t rowid = key.rowid;
     std::int64_t natural = 0;
-    const std::int64_t p = pinAt(pos, &natural);
+    const std::int64_t p = m_positions.pinAt(pos, &natural);
     if (p >= 0) {
-        m_pins[static_cast<size_t>(p)].rowid = rowid;
+        m_pinRowids[static_cast<size_t>(p)] = rowid;
         readPin(static_cast<size_t>(p));
         return;
     }
-    const std::int64_t block = blockOfNatural(natural);
+    const std::int64_t block = m_positions.blockOfNatural(natural);
     const RowRef current = row(pos);
     const bool rekeyed =
         current && m_keyColumn >= 0 && current.rows->integer(current.row, m_keyColumn) != rowid;
@@ -445,20 +405,17 @@ void TableRows::rowUpdated(std::int64_t pos, const RowKey& key) {
 
 void TableRows::rowDeleted(std::int64_t pos) {
     std::int64_t natural = 0;
-    const std::int64_t p = pinAt(pos, &natural);
+    const std::int64_t p = m_positions.pinAt(pos, &natural);
     if (p >= 0) {
         unpin(static_cast<size_t>(p));
         return;
     }
-    changeCount(blockOfNatural(natural), -1);
-    for (Pin& pinned : m_pins)
-        if (pinned.anchor > natural)
-            --pinned.anchor;
+    m_cached.erase(m_positions.naturalDeleted(natural));
 }
 
 std::int64_t TableRows::blockEnd(std::int64_t block) const {
-    if (static_cast<size_t>(block) + 1 < m_blocks.size())
-        return m_blocks[static_cast<size_t>(block) + 1].first - 1;
+    if (static_cast<size_t>(block) + 1 < m_firsts.size())
+        return m_firsts[static_cast<size_t>(block) + 1] - 1;
     return m_complete ? std::numeric_limits<std::int64_t>::max() : m_lastScanned;
 }
 
@@ -469,14 +426,6 @@ QString TableRows::filterSql(const RowFilter& filter, std::vector<CellValue>& pa
     return QStringLiteral(" AND (") + filter.sql + QLatin1Char(')');
 }
 
-std::int64_t TableRows::shownPosition(std::int64_t natural) const {
-    std::int64_t before = 0;
-    for (const Pin& p : m_pins)
-        if (p.anchor <= natural)
-            ++before;
-    return natural + before;
-}
-
 std::optional<std::int64_t> TableRows::find(const RowFilter& match, std::int64_t from,
                                             std::chrono::nanoseconds budget, std::int64_t* next) {
     const std::optional<std::int64_t> natural = findNatural(match, from, budget, next);
@@ -485,10 +434,10 @@ std::optional<std::int64_t> TableRows::find(const RowFilter& match, std::int64_t
     // decides.
     const std::int64_t end = natural ? *natural : *next;
     QStringList ids;
-    for (size_t i = 0; i < m_pins.size(); ++i) {
-        const std::int64_t at = pinPosition(i);
+    for (size_t i = 0; i < m_pinRowids.size(); ++i) {
+        const std::int64_t at = m_positions.pinPosition(i);
         if (at >= from && at < end && !m_pinGone[i])
-            ids << QString::number(m_pins[i].rowid);
+            ids << QString::number(m_pinRowids[i]);
     }
     if (ids.isEmpty())
         return natural;
@@ -501,9 +450,9 @@ std::optional<std::int64_t> TableRows::find(const RowFilter& match, std::int64_t
     std::optional<std::int64_t> first;
     for (std::int64_t r = 0; r < found.rowCount(); ++r) {
         const std::int64_t rowid = found.integer(r, 0);
-        for (size_t i = 0; i < m_pins.size(); ++i) {
-            const std::int64_t at = pinPosition(i);
-            if (m_pins[i].rowid == rowid && at >= from && at < end && (!first || at < *first))
+        for (size_t i = 0; i < m_pinRowids.size(); ++i) {
+            const std::int64_t at = m_positions.pinPosition(i);
+            if (m_pinRowids[i] == rowid && at >= from && at < end && (!first || at < *first))
                 first = at;
         }
     }
@@ -521,19 +470,19 @@ std::optional<std::int64_t> TableRows::findNatural(const RowFilter& match, std::
     if (m_rowidName.isEmpty() || from >= rowCount())
         return std::nullopt;
     std::int64_t natural = 0;
-    while (from < rowCount() && pinAt(from, &natural) >= 0)
+    while (from < rowCount() && m_positions.pinAt(from, &natural) >= 0)
         ++from; // rows the view added are not searched
     if (from >= rowCount())
         return std::nullopt;
-    std::int64_t block = blockOfNatural(natural);
+    std::int64_t block = m_positions.blockOfNatural(natural);
     // The search starts at the row at `from`, within its block.
     const RowRef start = row(from);
-    std::int64_t lowest = start ? start.rows->integer(start.row, m_keyColumn)
-                                : m_blocks[static_cast<size_t>(block)].first;
-    while (block < static_cast<std::int64_t>(m_blocks.size())) {
+    std::int64_t lowest =
+        start ? start.rows->integer(start.row, m_keyColumn) : m_firsts[static_cast<size_t>(block)];
+    while (block < static_cast<std::int64_t>(m_firsts.size())) {
         const std::int64_t last =
             std::min<std::int64_t>(block + kBlocksPerRun,
-                                   static_cast<std::int64_t>(m_blocks.size())) -
+                                   static_cast<std::int64_t>(m_firsts.size())) -
             1;
         std::vector<CellValue> params{integerValue(lowest), integerValue(blockEnd(last))};
         QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
@@ -547,27 +496,28 @@ std::optional<std::int64_t> TableRows::findNatural(const RowFilter& match, std::
             const std::int64_t rowid = found.integer(0, 0);
             // Its position: the rows of its block before it.
             std::int64_t k = block;
-            while (k < last && m_blocks[static_cast<size_t>(k) + 1].first <= rowid)
+            while (k < last && m_firsts[static_cast<size_t>(k) + 1] <= rowid)
                 ++k;
-            std::vector<CellValue> countParams{integerValue(m_blocks[static_cast<size_t>(k)].first),
+            std::vector<CellValue> countParams{integerValue(m_firsts[static_cast<size_t>(k)]),
                                                integerValue(rowid)};
             const QString count = QStringLiteral("SELECT count(*) FROM ") +
                                   quoteIdentifier(m_table) + QStringLiteral(" WHERE ") +
                                   m_rowidName + QStringLiteral(" >= ? AND ") + m_rowidName +
                                   QStringLiteral(" < ?") + filterSql(m_filter, countParams) +
-                                  excludedPins(m_blocks[static_cast<size_t>(k)].first, rowid);
+                                  excludedPins(m_firsts[static_cast<size_t>(k)], rowid);
             const std::int64_t before = m_db.fetch(count, countParams).integer(0, 0);
             const std::int64_t at =
-                m_blocks[static_cast<size_t>(k)].start +
-                std::min<std::int64_t>(before, m_blocks[static_cast<size_t>(k)].count);
-            return shownPosition(std::min(at, m_natural - 1));
+                m_positions.blocks[static_cast<size_t>(k)].start +
+                std::min<std::int64_t>(before, m_positions.blocks[static_cast<size_t>(k)].count);
+            return m_positions.shownPosition(std::min(at, m_positions.natural - 1));
         }
         block = last + 1;
-        if (block < static_cast<std::int64_t>(m_blocks.size()))
-            lowest = m_blocks[static_cast<size_t>(block)].first;
+        if (block < static_cast<std::int64_t>(m_firsts.size()))
+            lowest = m_firsts[static_cast<size_t>(block)];
         if (std::chrono::steady_clock::now() >= deadline) {
-            *next = block < static_cast<std::int64_t>(m_blocks.size())
-                        ? shownPosition(m_blocks[static_cast<size_t>(block)].start)
+            *next = block < static_cast<std::int64_t>(m_firsts.size())
+                        ? m_positions.shownPosition(
+                              m_positions.blocks[static_cast<size_t>(block)].start)
                         : rowCount();
             return std::nullopt;
         }
@@ -581,6 +531,7 @@ void TableRows::dropCache() {
 }
 
 size_t TableRows::memoryUsage() const {
-    return m_blocks.capacity() * sizeof(Block) + m_cache.memoryUsage() + m_pinRows.memoryUsage() +
-           m_cached.size() * (sizeof(CachedBlock) + 32);
+    return m_positions.blocks.capacity() * sizeof(RowPositions::Block) +
+           m_firsts.capacity() * sizeof(std::int64_t) + m_cache.memoryUsage() +
+           m_pinRows.memoryUsage() + m_cached.size() * (sizeof(CachedBlock) + 32);
 }

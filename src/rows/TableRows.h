@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/ResultSet.h"
+#include "rows/RowPositions.h"
 #include "rows/RowSource.h"
 
 #include <QString>
@@ -54,11 +55,9 @@ public:
     bool isComplete() const override { return m_complete; }
     void expectMoreRows() override { m_complete = false; }
     // Rows indexed so far.
-    std::int64_t naturalCount() const { return m_natural; }
+    std::int64_t naturalCount() const { return m_positions.natural; }
     // Rows shown: the natural rows indexed so far and the pinned rows.
-    std::int64_t rowCount() const override {
-        return m_natural + static_cast<std::int64_t>(m_pins.size());
-    }
+    std::int64_t rowCount() const override { return m_positions.rowCount(); }
 
     // The row at `pos` (0 <= pos < rowCount()); reads its block when it is not cached. The
     // reference is valid until the next call that reads or changes rows. Throws AppError.
@@ -91,15 +90,6 @@ public:
     size_t memoryUsage() const override;
 
 private:
-    struct Block {
-        std::int64_t first; // lowest rowid of the block's range (the position, when by position)
-        std::int64_t start; // natural position of the block's first row
-        std::uint32_t count;
-    };
-    struct Pin {
-        std::int64_t anchor; // the natural position it stands before
-        std::int64_t rowid;
-    };
     struct CachedBlock {
         std::int64_t firstRow = 0; // in m_cache
         std::int64_t rows = 0;
@@ -113,14 +103,9 @@ private:
     std::optional<std::int64_t> findNatural(const RowFilter& match, std::int64_t from,
                                             std::chrono::nanoseconds budget, std::int64_t* next);
     bool isPinnedRowid(std::int64_t rowid) const;
-    std::int64_t blockOfNatural(std::int64_t natural) const;
-    // The pin shown at `pos`, or -1 and the natural position in *natural.
-    std::int64_t pinAt(std::int64_t pos, std::int64_t* natural) const;
-    std::int64_t pinPosition(size_t pin) const;
     void readBlock(std::int64_t block);
     // Adds a natural row with `rowid` at the end of the index.
     void appendNatural(std::int64_t rowid);
-    void changeCount(std::int64_t block, int delta);
     void pin(std::int64_t pos, std::int64_t rowid, const std::vector<WrittenValue>& written = {});
     void readPin(size_t pin, const std::vector<WrittenValue>& written = {});
     // Reads the row `rowid` (that the filter keeps, when `filtered`) into row `at` of `into`,
@@ -135,8 +120,6 @@ private:
     std::int64_t blockEnd(std::int64_t block) const;
     // " AND (filter)" with its values appended to `params`; empty without a filter.
     QString filterSql(const RowFilter& filter, std::vector<CellValue>& params) const;
-    // The shown position of natural row `natural` (pinned rows stand between natural ones).
-    std::int64_t shownPosition(std::int64_t natural) const;
 
     Connection& m_db;
     QString m_table;
@@ -145,15 +128,16 @@ private:
     std::vector<ResultColumn> m_columns;
     int m_keyColumn = -1;
 
-    std::vector<Block> m_blocks;
-    std::int64_t m_natural = 0;
+    RowPositions m_positions;           // the natural rows' blocks and the pinned rows' places
+    std::vector<std::int64_t> m_firsts; // the lowest rowid of each block's range (the position,
+                                        // when read by position)
     bool m_complete = false;
     bool m_scanStarted = false;
     std::int64_t m_lastScanned = 0;   // highest rowid read by the scan
     std::int64_t m_rangeWidth = 4096; // rowids a filtered scan matches by one statement
 
-    std::vector<Pin> m_pins; // in display order
-    ResultSet m_pinRows;     // row i holds pin i (a row of no values when it has gone)
+    std::vector<std::int64_t> m_pinRowids; // the pinned rows' rowids, in display order
+    ResultSet m_pinRows; // row i holds pin i (a row of no values when it has gone)
     std::vector<bool> m_pinGone;
 
     // Cached blocks share one result set; when it is full it is emptied and refilled.

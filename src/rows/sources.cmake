@@ -12,6 +12,7 @@ list(APPEND CORE_SOURCES
   rows/OrderedKeys.cpp rows/OrderedKeys.h
   rows/OrderedRows.cpp rows/OrderedRows.h
   rows/RowKey.cpp rows/RowKey.h
+  rows/RowPositions.cpp rows/RowPositions.h
   rows/OrderPasses.cpp rows/OrderPasses.h
   rows/PlotSample.cpp rows/PlotSample.h
   rows/RowFilters.cpp rows/RowFilters.h

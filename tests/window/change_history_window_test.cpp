@@ -2,7 +2,9 @@
 // the file read row by row by the sqlite3 shell; undos refused because the rows or the columns
 // changed since; the history list; the editors' own Ctrl+Z; the history's end with the file.
 #include "app/ChangeHistoryDialog.h"
+#include "app/EditCommands.h"
 #include "app/ImportDialog.h"
+#include "app/LongOperation.h"
 #include "grid/DBNavigator.h"
 #include "grid/TableGridView.h"
 #include "support/TempDir.h"
@@ -62,9 +64,11 @@ private Q_SLOTS:
     void cleanup();
     void eachKindOfChangeIsUndoneAndRedone_data();
     void eachKindOfChangeIsUndoneAndRedone();
+    void aTableWithoutRowidIsUndoneByItsPrimaryKey();
     void anUndoIsRefusedWhenAnotherProgramChangedTheRow();
     void anUndoIsRefusedAfterTheColumnsChanged();
     void undoingToAnEntryOfTheHistoryListUndoesEveryChangeAfterIt();
+    void aLongUndoRunsAsTheWindowsOperationAndStopWritesNothing();
     void ctrlZInsideAnEditorIsTheEditorsOwnUndo();
     void anUnpostedEditIsWhatCtrlZDrops();
     void closingTheFileEndsTheHistory();
@@ -95,7 +99,9 @@ void ChangeHistoryWindowTest::init() {
                      "note TEXT, pic BLOB);"
                      "INSERT INTO t VALUES(1, 'ant', 1, 'first', X'00FF');"
                      "INSERT INTO t VALUES(2, 'bee', 2.5, NULL, NULL);"
-                     "INSERT INTO t VALUES(5, 'cat', '003', 'third', 'a text in a blob');"));
+                     "INSERT INTO t VALUES(5, 'cat', '003', 'third', 'a text in a blob');"
+                     "CREATE TABLE w(code VARCHAR(10) PRIMARY KEY, qty INT) WITHOUT ROWID;"
+                     "INSERT INTO w VALUES('a', 1), ('b', 2), ('c', 3);"));
     f->openDatabase(file);
     f->main().show();
     f->selectTable(QStringLiteral("t"));
@@ -215,6 +221,29 @@ void ChangeHistoryWindowTest::eachKindOfChangeIsUndoneAndRedone() {
     QVERIFY(f->prompts.errors().isEmpty());
 }
 
+void ChangeHistoryWindowTest::aTableWithoutRowidIsUndoneByItsPrimaryKey() {
+    f->selectTable(QStringLiteral("w"));
+    const QString all = QStringLiteral("SELECT code, qty FROM w ORDER BY code");
+    const QStringList before = selectRows(file, all);
+    // The key itself changes, and a row goes.
+    WindowFixture::typeIntoCell(grid(), 0, 0, QStringLiteral("z"));
+    post();
+    f->prompts.answerConfirm(true);
+    grid()->setCurrentSourceCell(1, 0);
+    QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+    const QStringList after = selectRows(file, all);
+    QCOMPARE(after.size(), 2);
+    f->trigger("UndoChange");
+    f->trigger("UndoChange");
+    QVERIFY(f->waitForOperation());
+    QCOMPARE(selectRows(file, all), before);
+    f->trigger("RedoChange");
+    f->trigger("RedoChange");
+    QVERIFY(f->waitForOperation());
+    QCOMPARE(selectRows(file, all), after);
+    QVERIFY(f->prompts.errors().isEmpty());
+}
+
 void ChangeHistoryWindowTest::anUndoIsRefusedWhenAnotherProgramChangedTheRow() {
     edit(1, QStringLiteral("bat"));
     runSql(file, QStringLiteral("UPDATE t SET qty = 99 WHERE id = 2"));
@@ -280,6 +309,38 @@ void ChangeHistoryWindowTest::undoingToAnEntryOfTheHistoryListUndoesEveryChangeA
     QVERIFY(f->prompts.allAnswered());
 }
 
+void ChangeHistoryWindowTest::aLongUndoRunsAsTheWindowsOperationAndStopWritesNothing() {
+    const QStringList before = shellRows(file);
+    QString block;
+    for (int i = 0; i < 1200; ++i) // 3 rows written over, the rest appended
+        block += QStringLiteral("p%1\n").arg(i);
+    QGuiApplication::clipboard()->setText(block);
+    grid()->setCurrentSourceCell(0, 1);
+    f->trigger("DBGrid1Paste");
+    QVERIFY(f->waitForOperation());
+    const QStringList after = shellRows(file);
+    QCOMPARE(after.size(), 1200);
+    auto* operation = f->main().findChild<LongOperation*>();
+    bool held = false;
+    f->main().editCommands().setRowHook([&](std::int64_t rows) {
+        if (rows != 500)
+            return;
+        // Between the window's events, its commands waiting.
+        held = operation->isRunning() && !f->isEnabled("N1");
+        f->control<QPushButton>("StopOperation")->click();
+    });
+    f->trigger("UndoChange");
+    QVERIFY(f->waitForOperation());
+    QVERIFY(held);
+    QCOMPARE(f->main().statusText(), QStringLiteral("撤销已停止，未写入任何内容"));
+    QCOMPARE(shellRows(file), after);
+    QCOMPARE(undo()->text(), QStringLiteral("撤销 粘贴 1,200 行 × 1 列"));
+    f->main().editCommands().setRowHook(nullptr);
+    f->trigger("UndoChange");
+    QVERIFY(f->waitForOperation());
+    QCOMPARE(shellRows(file), before);
+}
+
 void ChangeHistoryWindowTest::ctrlZInsideAnEditorIsTheEditorsOwnUndo() {
     edit(0, QStringLiteral("one"));
     const QStringList after = shellRows(file);
@@ -300,6 +361,17 @@ void ChangeHistoryWindowTest::ctrlZInsideAnEditorIsTheEditorsOwnUndo() {
     QTest::keyClicks(memo, QStringLiteral("SELECT"));
     QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(memo->toPlainText(), QString());
+    // And the value panel's text.
+    f->control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    grid()->setCurrentSourceCell(0, 3);
+    auto* panel = f->control<QPlainTextEdit>("ValueText");
+    QTRY_COMPARE(panel->toPlainText(), QStringLiteral("first"));
+    panel->setFocus();
+    panel->moveCursor(QTextCursor::End);
+    QTest::keyClicks(panel, QStringLiteral("typed"));
+    QCOMPARE(panel->toPlainText(), QStringLiteral("firsttyped"));
+    QTest::keyClick(panel, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(panel->toPlainText(), QStringLiteral("first"));
     QCOMPARE(shellRows(file), after);
     QCOMPARE(f->main().changeHistory().doneCount(), size_t(1));
     // Elsewhere Ctrl+Z is the menu's.

@@ -4,8 +4,12 @@
 #include "grid/TableGridView.h"
 #include "support/WindowFixture.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
@@ -19,6 +23,7 @@ private Q_SLOTS:
     void aColumnTitleAndTheFilterOrderAndNarrowAsTheShellDoes();
     void editsInsertsAndDeletesNameTheRowByItsKey();
     void aRowChangedElsewhereIsRefusedAndNoOtherRowWritten();
+    void rowsAreCopiedPastedByTheirKeyAndExported();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -169,6 +174,41 @@ void WithoutRowidRowsTest::aRowChangedElsewhereIsRefusedAndNoOtherRowWritten() {
     QCOMPARE(data().state(), TableDataset::State::Editing);
     WindowFixture::click(f->navigator("DBNavigator1")->button(DBNavigator::Cancel));
     QCOMPARE(data().displayText(3, 2), QStringLiteral("theirs"));
+}
+
+void WithoutRowidRowsTest::rowsAreCopiedPastedByTheirKeyAndExported() {
+    grid()->setFocus();
+    QItemSelectionModel* selection = grid()->selectionModel();
+    selection->select(QItemSelection(grid()->model()->index(0, 0), grid()->model()->index(2, 2)),
+                      QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier);
+    QStringList first = oracle(QStringLiteral("ORDER BY region, n LIMIT 3"));
+    for (QString& row : first)
+        row.replace(u'|', u'\t');
+    QCOMPARE(QGuiApplication::clipboard()->text(), first.join(u'\n'));
+
+    // Pasted over two rows' values: each row is written by its key, and no other.
+    const QString five = data().displayText(5, 0) + u'|' + data().displayText(5, 1);
+    const QString six = data().displayText(6, 0) + u'|' + data().displayText(6, 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("p1\np2\n"));
+    grid()->setCurrentSourceCell(5, 2);
+    f->trigger("DBGrid1Paste");
+    f->waitForOperation();
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT region || '|' || n FROM w WHERE v LIKE 'p_' "
+                                             "ORDER BY v")),
+             (QStringList{five, six}));
+
+    const QString target = f->dir.file(QStringLiteral("w.csv"));
+    f->prompts.answerSaveFile(target);
+    f->trigger("ExportTableCsv");
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("已导出 5,000 行到 ") + target);
+    QFile csv(target);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 5002); // the titles, the rows, and the last line's end
+    QCOMPARE(lines[0], QStringLiteral("region,n,v"));
+    QCOMPARE(lines[1],
+             oracle(QStringLiteral("ORDER BY region, n LIMIT 1")).front().replace(u'|', u','));
 }
 
 QTEST_MAIN(WithoutRowidRowsTest)
