@@ -1,6 +1,7 @@
 #include "cipher/CipherVfs.h"
 
 #include "cipher/PageCodec.h"
+#include "cipher/PageReadAhead.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -110,6 +111,7 @@ struct FileState {
     QString name;
     std::shared_ptr<const CipherKey> key;
     std::unique_ptr<PageCodec> codec; // main file, journal, WAL
+    std::unique_ptr<PageReadAhead> readAhead; // main file
     int pageSize = 0;
     std::vector<unsigned char> disk;  // a page (or frame) as it is on disk
     std::vector<unsigned char> plain; // a page in the clear
@@ -179,6 +181,18 @@ int writeReal(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off) {
 
 // ---- pages of the main file ----
 
+// Up to `size` bytes at `offset` of the real file, for the read-ahead: the bytes read, or -1.
+std::int64_t readAhead(sqlite3_file* r, unsigned char* out, std::int64_t size,
+                       std::int64_t offset) {
+    sqlite3_int64 fileSize = 0;
+    if (r->pMethods->xFileSize(r, &fileSize) != SQLITE_OK)
+        return -1;
+    const std::int64_t n = std::clamp<std::int64_t>(fileSize - offset, 0, size);
+    if (n == 0)
+        return 0;
+    return r->pMethods->xRead(r, out, static_cast<int>(n), offset) == SQLITE_OK ? n : -1;
+}
+
 // Reads page `pageNumber` into s.plain. SQLITE_IOERR_SHORT_READ (s.plain zeroed) past the end.
 int readPlainPage(sqlite3_file* f, std::uint32_t pageNumber, unsigned char* out) {
     FileState& s = st(f);
@@ -214,8 +228,18 @@ int mainRead(sqlite3_file* f, void* buf, int amt, sqlite3_int64 off) {
     FileState& s = st(f);
     auto* out = static_cast<unsigned char*>(buf);
     const int P = s.pageSize;
-    if (amt == P && off % P == 0)
-        return readPlainPage(f, static_cast<std::uint32_t>(off / P + 1), out);
+    if (amt == P && off % P == 0) {
+        const auto page = static_cast<std::uint32_t>(off / P + 1);
+        switch (s.readAhead->read(page, out, *s.codec)) {
+        case PageReadAhead::Outcome::Page:
+            return SQLITE_OK;
+        case PageReadAhead::Outcome::Failed:
+            return failPage(s, page, false);
+        case PageReadAhead::Outcome::NotHeld:
+            break;
+        }
+        return readPlainPage(f, page, out);
+    }
     // A part of a page (SQLite's first look at the header) or more than one.
     int rc = SQLITE_OK;
     sqlite3_int64 pos = off;
@@ -701,7 +725,15 @@ int xRead(sqlite3_file* f, void* buf, int amt, sqlite3_int64 off) {
     return SQLITE_IOERR_READ;
 }
 
+// Pages read ahead are dropped before the file changes, and whenever its locks change: another
+// connection may change the file only while this one holds no lock that keeps it from doing so.
+void forgetReadAhead(sqlite3_file* f) {
+    if (PageReadAhead* readAhead = st(f).readAhead.get())
+        readAhead->forget();
+}
+
 int xWrite(sqlite3_file* f, const void* buf, int amt, sqlite3_int64 off) {
+    forgetReadAhead(f);
     switch (st(f).kind) {
     case Kind::Main:
         return mainWrite(f, buf, amt, off);
@@ -728,6 +760,7 @@ int xClose(sqlite3_file* f) {
 
 int xTruncate(sqlite3_file* f, sqlite3_int64 size) {
     FileState& s = st(f);
+    forgetReadAhead(f);
     if (s.kind == Kind::Wal) {
         flushPendingFrame(f);
         forgetWal(s);
@@ -747,9 +780,11 @@ int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
     return real(f)->pMethods->xFileSize(real(f), size);
 }
 int xLock(sqlite3_file* f, int level) {
+    forgetReadAhead(f);
     return real(f)->pMethods->xLock(real(f), level);
 }
 int xUnlock(sqlite3_file* f, int level) {
+    forgetReadAhead(f);
     return real(f)->pMethods->xUnlock(real(f), level);
 }
 int xCheckReservedLock(sqlite3_file* f, int* out) {
@@ -769,12 +804,14 @@ int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** o
     return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
 }
 int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
+    forgetReadAhead(f);
     return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
 }
 void xShmBarrier(sqlite3_file* f) {
     real(f)->pMethods->xShmBarrier(real(f));
 }
 int xShmUnmap(sqlite3_file* f, int deleteFlag) {
+    forgetReadAhead(f);
     return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
 }
 
@@ -859,6 +896,13 @@ int xOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags
             state->pageSize = key->settings().pageSize;
             state->disk.resize(static_cast<std::size_t>(state->pageSize + kFrameHeader));
             state->plain.resize(static_cast<std::size_t>(state->pageSize));
+            if (kind == Kind::Main) {
+                sqlite3_file* underlying = c->real;
+                state->readAhead = std::make_unique<PageReadAhead>(
+                    key, [underlying](unsigned char* out, std::int64_t size, std::int64_t offset) {
+                        return readAhead(underlying, out, size, offset);
+                    });
+            }
         }
     } catch (const std::exception&) {
         c->real->pMethods->xClose(c->real);

@@ -4,4 +4,5 @@ list(APPEND CORE_SOURCES
   cipher/CipherVfs.cpp cipher/CipherVfs.h
   cipher/FileFormat.cpp cipher/FileFormat.h
   cipher/PageCodec.cpp cipher/PageCodec.h
+  cipher/PageReadAhead.cpp cipher/PageReadAhead.h
   cipher/SecretBytes.cpp cipher/SecretBytes.h)
