@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTest>
@@ -76,6 +77,10 @@ void BM_PasteRowsOverTable(benchmark::State& state) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     const QString file = dir.file(QStringLiteral("paste.sqb"));
     makeTable(file, rows);
+    // The bare loop writes a copy of its own: written in the window's file, its rows would have
+    // changed since the window read them, and the paste would rightly refuse them.
+    const QString bareFile = dir.file(QStringLiteral("bare.sqb"));
+    QFile::copy(file, bareFile);
     WindowFixture fixture;
     showMainWindowOn(fixture, file, 1);
     fixture.selectTable(QStringLiteral("t"));
@@ -85,7 +90,7 @@ void BM_PasteRowsOverTable(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         ++round;
-        bare.push_back(bareUpdateMs(file, rows, round));
+        bare.push_back(bareUpdateMs(bareFile, rows, round));
         QGuiApplication::clipboard()->setText(block(rows, round));
         grid->setCurrentSourceCell(0, 1);
         grid->setFocus();
@@ -112,9 +117,12 @@ void BM_PasteRowsOverTable(benchmark::State& state) {
             last != QStringList{QStringLiteral("pasted %1 %2|%3")
                                     .arg(round)
                                     .arg(rows - 1)
-                                    .arg((rows - 1) * 2 + round)})
+                                    .arg((rows - 1) * 2 + round)}) {
             std::fprintf(stderr, "the paste did not end as pasted: %s (%s)\n", qPrintable(status),
                          qPrintable(last.join(QLatin1Char(' '))));
+            state.SkipWithError("the paste did not end as pasted");
+            return;
+        }
     }
     state.counters["rows"] = rows;
     state.counters["pasteMs"] = medianOf(took);

@@ -700,6 +700,10 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>脚本执行失败，当前数据库没有改变：%1</source>
         <translation>The script failed; the current database is unchanged: %1</translation>
     </message>
+    <message>
+        <source>%1 %2：%3</source>
+        <translation>%1 %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>Connection</name>

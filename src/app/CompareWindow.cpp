@@ -575,8 +575,8 @@ void CompareWindow::showObject(QTreeWidgetItem* item) {
     const ObjectDifference& d = objects[i];
     m_firstSql->setPlainText(readableName(d.firstSql));
     m_secondSql->setPlainText(readableName(d.secondSql));
-    QStringList lines{QStringLiteral("%1 %2：%3")
-                          .arg(kindTitle(d.kind), readableName(d.name), differenceStateText(d.state))};
+    QStringList lines{
+        tr("%1 %2：%3").arg(kindTitle(d.kind), readableName(d.name), differenceStateText(d.state))};
     for (const QString& detail : d.details)
         lines << QStringLiteral("• ") + readableName(detail);
     m_objectDetails->setText(lines.join(QLatin1Char('\n')));

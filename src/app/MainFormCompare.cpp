@@ -22,7 +22,7 @@ void TMainF::CompareDatabases() {
     const std::optional<QString> file = m_prompts.openFileName(this, openDialogFilter());
     if (!file)
         return;
-    std::optional<QString> password = m_prompts.inputPassword(this, QStringLiteral("密码:"), {});
+    std::optional<QString> password = m_prompts.inputPassword(this, tr("密码:"), {});
     if (!password)
         return;
     if (!m_compareWindow)

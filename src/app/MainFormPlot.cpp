@@ -79,8 +79,10 @@ PlotSource TMainF::plotSource() {
         return source;
     source.kind = PlotSource::Kind::Object;
     source.object = CurrentTableName;
-    // The data tab's count, once it has one, spares the reading its own.
-    if (AST_Table.tableName() == CurrentTableName && AST_Table.isComplete())
+    // The data tab's count, once it has one, spares the reading its own: only while it counts
+    // every row of the table (no filter narrows them, no row being inserted adds one).
+    if (AST_Table.tableName() == CurrentTableName && AST_Table.isComplete() &&
+        AST_Table.filter().isEmpty() && AST_Table.state() == TableDataset::State::Browsing)
         source.knownRows = AST_Table.rowCount();
     for (const FieldRecord& f : ASD_DB.getTableInfo(CurrentTableName)) {
         source.columns << f.name;

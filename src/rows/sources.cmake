@@ -23,11 +23,6 @@ list(APPEND CORE_SOURCES
   rows/TableRows.cpp rows/TableRows.h
   rows/TiedOrder.cpp rows/TiedOrder.h
   rows/ValueText.cpp rows/ValueText.h
-  rows/ViewCopy.cpp rows/ViewCopy.h)
-# Compiled on their own: in a unity batch they would move the batches of the folders after this
-# one, whose sources are not all written to share one (two headers declare a SqlToken each).
-list(APPEND CORE_SOURCES
+  rows/ViewCopy.cpp rows/ViewCopy.h
   rows/ChangeHistory.cpp rows/ChangeHistory.h
   rows/ChangeReplay.cpp rows/ChangeReplay.h)
-set_source_files_properties(rows/ChangeHistory.cpp rows/ChangeReplay.cpp
-                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -68,18 +68,30 @@ TEST_F(ResultSetSpill, aResultPastItsBudgetKeepsLittleInMemoryAndReadsWhole) {
     expectRow(set, kRows - 1, kRows);
 }
 
+// What the open files of the process are.
+QStringList openFiles() {
+    QStringList targets;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        targets << fd.symLinkTarget();
+    return targets;
+}
+
 TEST_F(ResultSetSpill, theRowsOfAnEncryptedDatabaseSpillToMemoryNeverToADiskFile) {
+    // Files the process had open before (those its caller handed it among them) are not the
+    // spill's.
+    const QStringList before = openFiles();
     ResultSet set = emptySet();
     set.keepSpillInMemory();
     fill(set);
     ASSERT_GT(set.spilledBytes(), size_t{15} << 20);
     expectRow(set, kRows - 1, kRows);
-    // The file the rows went to is one in memory; no open file of the process is a spill on disk.
+    // The file the rows went to is one in memory; no file opened since is a spill on disk.
     bool inMemory = false;
-    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
-        const QString target = fd.symLinkTarget();
+    for (const QString& target : openFiles()) {
         inMemory = inMemory || target.startsWith(QLatin1String("/memfd:result"));
-        EXPECT_FALSE(target.startsWith(QDir::tempPath()) && !target.startsWith(dir.path()))
+        EXPECT_FALSE(!before.contains(target) && target.startsWith(QDir::tempPath()) &&
+                     !target.startsWith(dir.path()))
             << target.toStdString();
     }
     EXPECT_TRUE(inMemory);

@@ -254,7 +254,11 @@ void CompareWindowTest::theOtherFileIsOpenedWithItsPasswordAndAWrongOneIsRefused
                                          "行，仅在第二个 1 行，不同 1 行"));
     f.prompts.answerConfirm(true);
     f.click("CompareRunScript");
+    // No script was made yet: it is written first, in the background, and then run as the
+    // window's long operation, after which the files are compared again.
+    QVERIFY(waitForComparison(f));
     QVERIFY(f.waitForOperation());
+    QVERIFY2(f.prompts.errors().isEmpty(), qPrintable(f.prompts.errors().join('\n')));
     QVERIFY(waitForComparison(f));
     QVERIFY2(statusOf(f).startsWith(QStringLiteral("比较完成：两个数据库相同")),
              qPrintable(statusOf(f)));

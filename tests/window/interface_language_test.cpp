@@ -1,6 +1,7 @@
 #include "support/WindowFixture.h"
 #include "ui/InterfaceLanguage.h"
 
+#include "app/CompareWindow.h"
 #include "app/ImportDialog.h"
 #include "tabledef/AddField.h"
 #include "tabledef/AddTable.h"
@@ -27,6 +28,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void theChosenLanguageIsRememberedAcrossARestart();
     void qtsOwnTextsSpeakChineseInTheChineseInterface();
     void theEnglishInterfaceShowsEveryTextInEnglish();
+    void theComparisonOfTwoFilesSpeaksEnglish();
 };
 
 void InterfaceLanguageTest::theDesktopsLanguageDecidesUntilTheUserChooses_data() {
@@ -494,6 +497,36 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
         QStringLiteral("integer"),
         QStringLiteral("real")};
     QVERIFY2(words(dialogs) == allDialogs, qPrintable(difference(words(dialogs), allDialogs)));
+}
+
+void InterfaceLanguageTest::theComparisonOfTwoFilesSpeaksEnglish() {
+    const Translations english(InterfaceLanguage::English);
+    WindowFixture f;
+    const QString first = f.dir.file(QStringLiteral("first.sqb"));
+    const QString second = f.dir.file(QStringLiteral("second.sqb"));
+    runSql(first, QStringLiteral("CREATE TABLE goods(id INTEGER PRIMARY KEY, name TEXT);"
+                                 "INSERT INTO goods VALUES(1, 'tea'), (2, 'rice');"
+                                 "CREATE INDEX byname ON goods(name)"));
+    runSql(second, QStringLiteral("CREATE TABLE goods(id INTEGER PRIMARY KEY, name TEXT);"
+                                  "INSERT INTO goods VALUES(1, 'tea'), (3, 'salt')"));
+    f.openDatabase(first);
+    f.prompts.clear();
+    // The other file's password is asked as the open command asks it.
+    f.prompts.answerFile(second);
+    f.prompts.answerPassword(QString());
+    f.trigger("CompareDatabases");
+    QCOMPARE(f.prompts.texts(QStringLiteral("password")), QStringList{QString()});
+    QCOMPARE(f.prompts.calls.last().caption, QStringLiteral("Password:"));
+    auto* window = f.main().findChild<CompareWindow*>();
+    QVERIFY(window);
+    QTRY_VERIFY(!window->isBusy());
+    auto* objects = window->findChild<QTreeWidget*>(QStringLiteral("CompareSchema"));
+    QCOMPARE(objects->topLevelItemCount(), 1);
+    objects->setCurrentItem(objects->topLevelItem(0));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("CompareSchemaDetails"))->text(),
+             QStringLiteral("Index byname: Only in the first file"));
+    QCOMPARE(chinese(visibleTexts(window)), QStringList{});
+    QVERIFY(f.prompts.unexpected.isEmpty());
 }
 
 QTEST_MAIN(InterfaceLanguageTest)

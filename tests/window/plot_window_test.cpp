@@ -5,6 +5,7 @@
 #include "app/PlotDock.h"
 #include "connection/TestSeam.h"
 #include "rows/PlotSample.h"
+#include "rows/TableDataset.h"
 #include "support/WindowFixture.h"
 
 #include <QBarSeries>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
@@ -29,6 +31,8 @@ private Q_SLOTS:
     void cleanup();
     void aTenMillionRowTableIsDrawnFromAnEvenSampleAndSavedAsPng();
     void aQueryResultIsDrawnWithNullsLeftOutAsScatterOrBarsAndSavedAsSvg();
+    void aTableIsCountedWholeWhateverTheDataTabShowsOfIt_data();
+    void aTableIsCountedWholeWhateverTheDataTabShowsOfIt();
 
 private:
     std::unique_ptr<WindowFixture> f;
@@ -150,6 +154,41 @@ void PlotWindowTest::aQueryResultIsDrawnWithNullsLeftOutAsScatterOrBarsAndSavedA
     const QByteArray text = saved.readAll();
     QVERIFY(text.contains("<svg"));
     QVERIFY(text.contains("</svg>"));
+}
+
+void PlotWindowTest::aTableIsCountedWholeWhateverTheDataTabShowsOfIt_data() {
+    QTest::addColumn<bool>("filtered");
+    QTest::newRow("the rows narrowed by the filter line") << true;
+    QTest::newRow("a row being inserted") << false;
+}
+
+void PlotWindowTest::aTableIsCountedWholeWhateverTheDataTabShowsOfIt() {
+    QFETCH(bool, filtered);
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, v REAL);"
+                                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                "WHERE x < 300) INSERT INTO t SELECT x, x FROM c;"));
+    f->openDatabase(file);
+    f->selectTable(QStringLiteral("t"));
+    f->control<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    TableDataset& data = f->main().tableDataset();
+    if (filtered) {
+        auto* column = f->control<QComboBox>("FilterColumn");
+        column->setCurrentIndex(column->findText(QStringLiteral("v")));
+        auto* text = f->control<QLineEdit>("FilterText");
+        text->setText(QStringLiteral("> 290"));
+        QTest::keyClick(text, Qt::Key_Return);
+        QTRY_VERIFY(data.isComplete() && !data.filter().isEmpty());
+        QCOMPARE(data.rowCount(), 10);
+    } else {
+        QTRY_VERIFY(data.isComplete());
+        QTest::keyClick(f->control<QWidget>("DBGrid1"), Qt::Key_Insert);
+        QCOMPARE(data.rowCount(), 301);
+    }
+    // The chart draws the table's rows, every one of them, and says how many it has.
+    f->trigger("ShowPlot");
+    QTRY_VERIFY_WITH_TIMEOUT(dock()->pointsDrawn() > 0 && !dock()->isReading(), 60000);
+    QCOMPARE(note(), QStringLiteral("共 300 行，全部绘制"));
+    QCOMPARE(dock()->pointsDrawn(), 300);
 }
 
 QTEST_MAIN(PlotWindowTest)

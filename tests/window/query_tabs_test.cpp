@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 class QueryTabsTest : public QObject {
