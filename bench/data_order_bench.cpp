@@ -13,7 +13,11 @@
 // - a filter on c that one row in the middle of the table matches: the first match drawn, against
 //   a bare SELECT * ... WHERE instr(c, ?) > 0 LIMIT 1; the filtered count, against a bare
 //   SELECT rowid FROM t; and the whole count of the unfiltered table, against the same.
-// Add --benchmark_filter=Keyed to measure the encrypted copy too (slow to generate).
+// Add --benchmark_filter=Keyed to measure the encrypted copy too (slow to generate), and
+// Keyed/BM_KeyedToPlain for the encrypted copies against the plain table in the same window: the
+// whole count, a click on a's title to the first ordered row and a filter's first match, each
+// timed on the SQLCipher 4 or 3 copy and on the plain file one after the other in every
+// iteration (the order alternating), with the ratio of the medians.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
 #include "WindowMeasures.h"
@@ -99,6 +103,12 @@ struct DataWindow {
     void drawFirstRow() {
         processEventsUntil([&] { return data().rowCount() > 0; });
         grid()->viewport()->repaint();
+    }
+    // Closes the file and opens `file` with `key`.
+    void reopen(const QString& file, const QString& key) {
+        fixture.trigger("N8");
+        fixture.openDatabase(file, key);
+        showOnPage(fixture, 1);
     }
     void filter(const QString& column, const QString& typed) {
         auto* box = fixture.control<QComboBox>("FilterColumn");
@@ -234,6 +244,55 @@ void BM_WholeCount(benchmark::State& state) {
     state.counters["count_ratio"] = medianOf(whole) / medianOf(bare);
 }
 
+// The window's time for one figure of the file open in `w`: 0 the whole count of the table as
+// selected, 1 a click on a's title to its first ordered row drawn, 2 a filter on c to its first
+// match drawn (the row in the middle).
+double figureMs(DataWindow& w, int figure) {
+    QElapsedTimer clock;
+    if (figure == 0) {
+        w.fixture.selectNode(w.fixture.tree()->topLevelItem(0));
+        clock.start();
+        w.fixture.selectTable(QStringLiteral("t"));
+        processEventsUntil([&] { return w.data().isComplete(); });
+        return msSince(clock);
+    }
+    w.selectCounted();
+    const QString middle = QStringLiteral("%1").arg(largestBenchRows() / 2, 8, 10, QLatin1Char('0'));
+    clock.start();
+    if (figure == 1)
+        w.clickTitle(kColumnA);
+    else
+        w.filter(QStringLiteral("c"), middle);
+    w.drawFirstRow();
+    const double ms = msSince(clock);
+    if (figure == 2)
+        w.filter(QStringLiteral("c"), QString());
+    return ms;
+}
+
+void BM_KeyedToPlain(benchmark::State& state) {
+    const int figure = static_cast<int>(state.range(0));
+    const CipherPreset preset =
+        state.range(1) == 3 ? CipherPreset::SqlCipher3 : CipherPreset::SqlCipher4;
+    const QString key = QStringLiteral("bench");
+    const QString plainFile = largeTableFile(largestBenchRows());
+    const QString keyedFile = largeTableFile(largestBenchRows(), key, preset);
+    DataWindow w(plainFile, {});
+    std::vector<double> plain, keyed;
+    bool keyedFirst = false;
+    for (auto _ : state) {
+        for (const bool isKeyed : {keyedFirst, !keyedFirst}) {
+            w.reopen(isKeyed ? keyedFile : plainFile, isKeyed ? key : QString());
+            (isKeyed ? keyed : plain).push_back(figureMs(w, figure));
+        }
+        keyedFirst = !keyedFirst;
+        state.SetIterationTime(keyed.back() / 1000);
+    }
+    state.counters["plain_ms"] = medianOf(plain);
+    state.counters["keyed_ms"] = medianOf(keyed);
+    state.counters["keyed_ratio"] = medianOf(keyed) / medianOf(plain);
+}
+
 BENCHMARK(BM_OrderByClick)
     ->Arg(0)
     ->ArgName("keyed")
@@ -268,6 +327,13 @@ BENCHMARK(BM_OrderByClick)
     ->ArgName("keyed")
     ->UseManualTime()
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyedToPlain)
+    ->Name("Keyed/BM_KeyedToPlain")
+    ->ArgsProduct({{0, 1, 2}, {4, 3}})
+    ->ArgNames({"figure", "format"})
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -153,9 +153,12 @@ void CsvImportJob::start() {
     const CsvFormat format = settleCsvFormat(m_options.format, m_file.peek(kCsvSampleBytes));
     m_transaction = std::make_unique<Transaction>(m_db);
     // A field longer than SQLite takes is counted, not kept; one too long for memory waits in a
-    // temporary file.
-    m_reader = std::make_unique<CsvReader>(
-        m_file, format, CsvReadLimits{-1, valueLengthLimit(m_db), kCsvFieldMemoryBytes});
+    // temporary file (for an encrypted database one in memory: its values never reach the disk
+    // in the clear).
+    m_reader = std::make_unique<CsvReader>(m_file, format,
+                                           CsvReadLimits{-1, valueLengthLimit(m_db),
+                                                         kCsvFieldMemoryBytes,
+                                                         m_db.target().encrypted()});
     m_awaitingHeader = m_options.header;
     if (!m_awaitingHeader)
         prepareTable(nullptr);

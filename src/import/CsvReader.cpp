@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,10 +188,24 @@ void CsvReader::releaseSpilled() {
 
 void CsvReader::spill(const char* bytes, size_t n) {
     if (!m_spill) {
-        m_spill = std::make_unique<QTemporaryFile>();
-        if (!m_spill->open())
-            throw AppError(QCoreApplication::translate("CsvReader", "无法创建临时文件：%1")
-                               .arg(m_spill->errorString()));
+        if (m_limits.spillInMemory) {
+            const int fd = memfd_create("csv-field", MFD_CLOEXEC);
+            if (fd < 0)
+                throw AppError(QCoreApplication::translate("CsvReader", "无法创建临时文件：%1")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            m_spill = std::make_unique<QFile>();
+            if (!m_spill->open(fd, QIODevice::ReadWrite, QFile::AutoCloseHandle)) {
+                ::close(fd);
+                throw AppError(QCoreApplication::translate("CsvReader", "无法创建临时文件：%1")
+                                   .arg(m_spill->errorString()));
+            }
+        } else {
+            auto file = std::make_unique<QTemporaryFile>();
+            if (!file->open())
+                throw AppError(QCoreApplication::translate("CsvReader", "无法创建临时文件：%1")
+                                   .arg(file->errorString()));
+            m_spill = std::move(file);
+        }
     }
     if (m_spill->write(bytes, qint64(n)) != qint64(n))
         throw AppError(QCoreApplication::translate("CsvReader", "无法写入临时文件：%1")

@@ -11,7 +11,7 @@
 #include <vector>
 
 class QIODevice;
-class QTemporaryFile;
+class QFile;
 
 // How the bytes of a CSV file read.
 enum class CsvEncoding {
@@ -86,6 +86,9 @@ struct CsvReadLimits {
     // A field longer than this goes to a temporary file of the reader instead of memory
     // (Field::spilled), so that a field of any size takes no more memory than this.
     std::int64_t memoryBytes = -1;
+    // That file is one in memory (memfd), never on disk: for a field bound for an encrypted
+    // database, which must not reach the disk in the clear.
+    bool spillInMemory = false;
 };
 
 // Reads the records of a CSV file from a device, streaming (RFC 4180): fields separated by the
@@ -162,7 +165,7 @@ private:
     std::int64_t m_quoteLine = 0;
 
     // Fields too long for memory, of the record under way or read last.
-    std::unique_ptr<QTemporaryFile> m_spill;
+    std::unique_ptr<QFile> m_spill;
     std::int64_t m_spillSize = 0;
     uchar* m_mapped = nullptr;
     QByteArray m_spillCopy; // when the file cannot be mapped

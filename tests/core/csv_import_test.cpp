@@ -1,6 +1,7 @@
 // Importing CSV files: the streaming reader on RFC 4180 cases, the type guess, the import job into
 // new and existing tables (refusals rolled back and named, a stop mid-file), and the round trip of
 // the program's own CSV export.
+#include "cipher/CipherSettings.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/TestSeam.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -448,6 +450,50 @@ TEST_F(CsvImportTest, aFieldLongerThanMemoryHoldsIsImportedWholeBetweenSteps) {
                                               "FROM big WHERE n = 7")),
               QStringList{(value.first(12) + QLatin1Char('|') + value.last(12) + QLatin1Char('|') +
                            QString::number(value.count(QLatin1Char('"'))))});
+}
+
+TEST_F(CsvImportTest, aFieldTooLongForMemoryWaitsOnDiskOnlyForAPlainDatabase) {
+    // 10 MB: spilled after the first piece. For an encrypted database the field waits in a file
+    // in memory, and no file on disk holds its text meanwhile; for a plain one, in a temporary
+    // file on disk, as the rest of the import does.
+    const QByteArray marker = "IMPORTED-FIELD-TEXT ";
+    const QByteArray field = marker.repeated(10 * 1024 * 1024 / marker.size());
+    const QByteArray bytes = "t\n\"" + field + "\"\n";
+    writeFile(csv, bytes);
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted);
+        Connection target;
+        target.setDatabase(dir.file(encrypted ? QStringLiteral("secret.sqb")
+                                              : QStringLiteral("plain.sqb")));
+        if (encrypted) {
+            CipherSettings settings = CipherSettings::preset(CipherPreset::SqlCipher4);
+            settings.kdfIterations = 2;
+            target.setPassword(QStringLiteral("pw"));
+            target.setPreferredCipherSettings(settings);
+        }
+        target.open();
+        CsvImportJob import(target, csv, options,
+                            sampleCsvFile(csv, options).newTable(QStringLiteral("big")));
+        bool onDisk = false;   // a file outside the test's folder holds the field's text
+        bool inMemory = false; // the field's file in memory is open
+        do {
+            for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd"))
+                                           .entryInfoList(QDir::System | QDir::Files)) {
+                const QString name = fd.symLinkTarget();
+                if (name.startsWith(QLatin1String("/memfd:csv-field")))
+                    inMemory = true;
+                else if (fd.isFile() && !name.startsWith(dir.path()) && !onDisk) {
+                    QFile f(fd.absoluteFilePath());
+                    onDisk = f.open(QIODevice::ReadOnly) && f.readAll().contains(marker);
+                }
+            }
+        } while (!import.step(0ns));
+        ASSERT_EQ(import.state(), CsvImportJob::State::Done) << import.error().toStdString();
+        EXPECT_EQ(onDisk, !encrypted);
+        EXPECT_EQ(inMemory, encrypted);
+        EXPECT_EQ(target.fetch(QStringLiteral("SELECT length(t) FROM big")).integer(0, 0),
+                  field.size());
+    }
 }
 
 TEST_F(CsvImportTest, aFieldLongerThanSqliteTakesIsRefusedWithItsLineAndSize) {
