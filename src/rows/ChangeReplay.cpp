@@ -84,13 +84,16 @@ struct ReplaySql {
         remove = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
                  list(tableKey) + QStringLiteral(" = (SELECT ") + storeKey.join(QLatin1Char(',')) +
                  storeRow + QStringLiteral("?1)");
-        insert = QStringLiteral("INSERT INTO ") + table + list(columns) +
+        // OR ABORT: a constraint declared ON CONFLICT REPLACE (or IGNORE) must refuse the write
+        // rather than delete the row that holds the value now, or skip the row unseen.
+        insert = QStringLiteral("INSERT OR ABORT INTO ") + table + list(columns) +
                  QStringLiteral(" SELECT ") + values.join(QLatin1Char(',')) + storeRow +
                  QStringLiteral("?1");
-        update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + list(columns) +
-                 QStringLiteral(" = (SELECT ") + values.join(QLatin1Char(',')) + storeRow +
-                 QStringLiteral("?1) WHERE ") + list(tableKey) + QStringLiteral(" = (SELECT ") +
-                 storeKey.join(QLatin1Char(',')) + storeRow + QStringLiteral("?2)");
+        update = QStringLiteral("UPDATE OR ABORT ") + table + QStringLiteral(" SET ") +
+                 list(columns) + QStringLiteral(" = (SELECT ") + values.join(QLatin1Char(',')) +
+                 storeRow + QStringLiteral("?1) WHERE ") + list(tableKey) +
+                 QStringLiteral(" = (SELECT ") + storeKey.join(QLatin1Char(',')) + storeRow +
+                 QStringLiteral("?2)");
         address = QStringLiteral("SELECT ") + quoted.join(QStringLiteral(" || ', ' || ")) +
                   storeRow + QStringLiteral("?1");
     }

@@ -200,6 +200,26 @@ TEST_F(ChangeHistoryTest, AnUndoThatAConstraintRefusesRollsBackAndSaysWhy) {
     EXPECT_EQ(rows(), changed);
 }
 
+TEST_F(ChangeHistoryTest, AnUndoIsRefusedByAConstraintThatWouldReplaceAnotherRow) {
+    // ON CONFLICT REPLACE would delete the row that took the value, unseen by the history.
+    runSql(db, QStringLiteral("CREATE TABLE u(id INTEGER PRIMARY KEY, name TEXT UNIQUE ON CONFLICT "
+                              "REPLACE);"
+                              "INSERT INTO u VALUES(1, 'a'), (2, 'b');"));
+    {
+        ChangeHistory::Recording r(&history, QStringLiteral("u"), ChangeEntry::Kind::DeleteRow);
+        runSql(db, QStringLiteral("DELETE FROM u WHERE id = 1"));
+        r.commit(QStringLiteral("u"), 1);
+    }
+    elsewhere(QStringLiteral("INSERT INTO u VALUES(9, 'a')"));
+    const QString all = QStringLiteral("SELECT * FROM u ORDER BY id");
+    const QStringList changed = selectRows(file, all);
+    QString error;
+    EXPECT_EQ(replay(Direction::Undo, 1, &error), State::Refused);
+    EXPECT_TRUE(error.contains(QStringLiteral("UNIQUE constraint failed: u.name")))
+        << error.toStdString();
+    EXPECT_EQ(selectRows(file, all), changed);
+}
+
 TEST_F(ChangeHistoryTest, AnUndoOfADeletedRowWhoseRowidIsTakenIsRefused) {
     ds.setCurrentRow(2);
     ASSERT_TRUE(ds.deleteCurrentRow([] { return true; }));
