@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
+#include "connection/SqliteLibrary.h"
 #include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 #include "connection/Statement.h"
@@ -95,6 +96,33 @@ struct ReplaySql {
     }
 };
 
+// Keeps the connection's triggers from firing while it lives. The store holds every row the
+// change wrote, those its table's own triggers wrote too: replayed with the triggers on, a
+// trigger would write again what the store puts back (a stamp bumped by the undo itself), and
+// the rows would no longer hold what the next check expects. Nothing when the library cannot
+// turn them off.
+class TriggersOff {
+public:
+    explicit TriggersOff(Connection& db) : m_db(db), m_handle(db.handle()) {
+        const SqliteApi& api = db.api();
+        int on = 0;
+        if (api.db_config && m_handle &&
+            api.db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &on) == SQLITE_OK && on)
+            m_off = api.db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &on) == SQLITE_OK;
+    }
+    ~TriggersOff() {
+        if (m_off && m_db.handle() == m_handle)
+            m_db.api().db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+    }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    Connection& m_db;
+    sqlite3* m_handle;
+    bool m_off = false;
+};
+
 } // namespace
 
 struct ChangeReplayJob::Statements {
@@ -128,6 +156,8 @@ bool ChangeReplayJob::step(std::chrono::nanoseconds budget) {
     if (isFinished())
         return true;
     const auto deadline = std::chrono::steady_clock::now() + budget;
+    // Only while this slice runs: between slices the connection is the window's.
+    const TriggersOff quiet(m_history.connection());
     try {
         if (m_state == State::Ready)
             start();
