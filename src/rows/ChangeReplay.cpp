@@ -106,23 +106,18 @@ struct ReplaySql {
 // turn them off.
 class TriggersOff {
 public:
-    explicit TriggersOff(Connection& db) : m_db(db), m_handle(db.handle()) {
-        const SqliteApi& api = db.api();
-        int on = 0;
-        if (api.db_config && m_handle &&
-            api.db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &on) == SQLITE_OK && on)
-            m_off = api.db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &on) == SQLITE_OK;
+    explicit TriggersOff(Connection& db) : m_db(db) {
+        m_off = m_db.setTriggersEnabled(false).value_or(false);
     }
     ~TriggersOff() {
-        if (m_off && m_db.handle() == m_handle)
-            m_db.api().db_config(m_handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+        if (m_off)
+            m_db.setTriggersEnabled(true);
     }
     TriggersOff(const TriggersOff&) = delete;
     TriggersOff& operator=(const TriggersOff&) = delete;
 
 private:
     Connection& m_db;
-    sqlite3* m_handle;
     bool m_off = false;
 };
 
