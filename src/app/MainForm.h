@@ -108,8 +108,8 @@ private:
     int FieldCount = 0;
     int TableCount = 0;
 
-    // The connection and its queries (ASQ_QuerySQL is shared by the query tab and the column
-    // commands; ASQ_QueryCount belongs to the column commands).
+    // The connection and its queries (ASQ_QuerySQL is the query tab's first result, which loses
+    // its rows when a column command runs; ASQ_QueryCount belongs to the column commands).
     Connection ASD_DB;
     Query ASQ_Create{ASD_DB};
     Query ASQ_QuerySQL{ASD_DB};

@@ -85,8 +85,6 @@ public:
     // The current tab's grid (DBGrid2 on the first tab) and the query whose rows it shows.
     QTableView* resultGrid() const;
     const Query& currentQuery() const;
-    // The window's query (read by tests: the column commands' statements run on it too).
-    const Query& query() const { return ASQ_QuerySQL; }
 
     // Starts the first statement of the memo's text in the transaction bracket: "begin
     // transaction" (a failure escapes), then the statement; when it has run to its end, "commit
