@@ -3,9 +3,10 @@
 # UndefinedBehaviorSanitizer, warnings as errors, and runs every test headless while the
 # CREATE TABLE splitter gets a short fuzzing run. Beside it, g++ (the compiler of the run command
 # and of a packager's plain build) compiles the program as it is released, also with warnings as
-# errors; the tests and benchmarks are checked by clang alone, since only the test command builds
-# them. The g++ build runs at the lowest priority, so that it takes what the clang build and the
-# tests leave idle. The time of each phase is printed as it ends.
+# errors, with CMake's default generator as the run command builds it; the tests and benchmarks
+# are checked by clang alone, since only the test command builds them. The g++ build runs at the
+# lowest priority, so that it takes what the clang build and the tests leave idle. The time of
+# each phase is printed as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${WORKBENCH_JOBS:-$(nproc)}
@@ -28,7 +29,7 @@ cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
   -DWORKBENCH_BENCH=ON -DWORKBENCH_PCH=ON -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null &
 clang_configure=$!
-cmake -S . -B build-gcc -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DWORKBENCH_WERROR=ON -DWORKBENCH_TESTS=OFF \
   -DWORKBENCH_BENCH=OFF -DWORKBENCH_PCH=ON -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null

@@ -279,7 +279,7 @@ void insertAllRows(SqliteDatabase& db, const TableShape& table, std::string& out
     if (rowid)
         names << table.rowidName;
     names << table.storedColumns();
-    Statement rows(db.api(), db.handle(), allRowsSql(table, true));
+    Statement rows = db.prepare(allRowsSql(table, true));
     std::vector<CellView> values(size_t(names.size()));
     std::int64_t read = 0;
     while (rows.step()) {

@@ -135,9 +135,8 @@ void resolveDefaults(SqliteDatabase& engine, SchemaComparison& comparison) {
                 continue;
             try {
                 if (!scratch)
-                    scratch = std::make_unique<SqliteDatabase>(
-                        engine.api(), QStringLiteral(":memory:"),
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                    scratch = engine.openAnother(QStringLiteral(":memory:"),
+                                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
                 scratch->run(QStringLiteral("DROP TABLE IF EXISTS d"));
                 scratch->run(QStringLiteral("CREATE TABLE d(c ") + c.secondType +
                              QStringLiteral(" DEFAULT (") + *c.defaultSql + QStringLiteral("))"));
@@ -361,9 +360,7 @@ void DatabaseCompare::list(SqliteDatabase& first, SqliteDatabase& second,
         // Every row of a table only one file has.
         const TableShape& shape = table->first ? *table->first : *table->second;
         page.columns = shape.storedColumns();
-        Statement rows(table->first ? first.api() : second.api(),
-                       table->first ? first.handle() : second.handle(),
-                       allRowsSql(shape, false));
+        Statement rows = (table->first ? first : second).prepare(allRowsSql(shape, false));
         std::vector<CellView> values(size_t(page.columns.size()));
         std::int64_t skip = m_listSkip;
         while (rows.step()) {

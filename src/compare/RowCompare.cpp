@@ -136,7 +136,7 @@ namespace {
 class RowCursor {
 public:
     RowCursor(SqliteDatabase& db, const QString& sql, size_t values, bool withRowid)
-        : m_statement(db.api(), db.handle(), sql), m_withRowid(withRowid), m_values(values) {}
+        : m_statement(db.prepare(sql)), m_withRowid(withRowid), m_values(values) {}
 
     bool next(std::atomic<std::int64_t>* rowsRead) {
         m_has = m_statement.step();

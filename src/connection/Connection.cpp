@@ -299,6 +299,20 @@ void Connection::interrupt() {
         api().interrupt(m_db->handle());
 }
 
+std::optional<bool> Connection::setTriggersEnabled(bool on) {
+    if (!m_db || !api().db_config)
+        return std::nullopt;
+    int was = 0;
+    if (api().db_config(m_db->handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &was) != SQLITE_OK)
+        return std::nullopt;
+    int now = 0;
+    if (was != (on ? 1 : 0) &&
+        api().db_config(m_db->handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, &now) !=
+            SQLITE_OK)
+        return std::nullopt;
+    return was != 0;
+}
+
 bool Connection::isCompleteStatement(const QString& sql) {
     ensureConnected();
     return api().complete(encodeSqliteText(sql).constData()) != 0;

@@ -192,6 +192,10 @@ public:
     // Connects implicitly. Throws AppError with SQLite's message.
     Statement prepare(const QString& sql);
 
+    // Turns the handle's triggers off or on (SQLITE_DBCONFIG_ENABLE_TRIGGER): whether they were
+    // on before. Nothing when closed or when the library cannot say.
+    std::optional<bool> setTriggersEnabled(bool on);
+
     // What the connection reports of its last statements (0 while closed).
     std::int64_t lastInsertRowid() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.

@@ -92,6 +92,7 @@ SqliteLibrary::SqliteLibrary(const QString& fileName) : m_fileName(fileName) {
         a.column_value = nullptr; // all or none
     resolve(h, a.table_column_metadata, "sqlite3_table_column_metadata", opt);
     resolve(h, a.limit, "sqlite3_limit", opt);
+    resolve(h, a.db_config, "sqlite3_db_config", opt);
     if (ok && versionNumber)
         m_features.versionNumber = versionNumber();
     if (!ok || !registerCipherVfs(a.vfs)) {

@@ -79,6 +79,7 @@ struct SqliteApi {
     int (*table_column_metadata)(sqlite3*, const char*, const char*, const char*, const char**,
                                  const char**, int*, int*, int*) = nullptr;
     int (*limit)(sqlite3*, int, int) = nullptr; // optional
+    int (*db_config)(sqlite3*, int, ...) = nullptr; // optional
 };
 
 // What the loaded library offers, read once when it is loaded: where the program needs to know

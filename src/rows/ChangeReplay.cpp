@@ -2,6 +2,7 @@
 
 #include "connection/AppError.h"
 #include "connection/SqlText.h"
+#include "connection/SqliteLibrary.h"
 #include "connection/SqliteMessage.h"
 #include "connection/SqliteText.h"
 #include "connection/Statement.h"
@@ -83,16 +84,41 @@ struct ReplaySql {
         remove = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") +
                  list(tableKey) + QStringLiteral(" = (SELECT ") + storeKey.join(QLatin1Char(',')) +
                  storeRow + QStringLiteral("?1)");
-        insert = QStringLiteral("INSERT INTO ") + table + list(columns) +
+        // OR ABORT: a constraint declared ON CONFLICT REPLACE (or IGNORE) must refuse the write
+        // rather than delete the row that holds the value now, or skip the row unseen.
+        insert = QStringLiteral("INSERT OR ABORT INTO ") + table + list(columns) +
                  QStringLiteral(" SELECT ") + values.join(QLatin1Char(',')) + storeRow +
                  QStringLiteral("?1");
-        update = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + list(columns) +
-                 QStringLiteral(" = (SELECT ") + values.join(QLatin1Char(',')) + storeRow +
-                 QStringLiteral("?1) WHERE ") + list(tableKey) + QStringLiteral(" = (SELECT ") +
-                 storeKey.join(QLatin1Char(',')) + storeRow + QStringLiteral("?2)");
+        update = QStringLiteral("UPDATE OR ABORT ") + table + QStringLiteral(" SET ") +
+                 list(columns) + QStringLiteral(" = (SELECT ") + values.join(QLatin1Char(',')) +
+                 storeRow + QStringLiteral("?1) WHERE ") + list(tableKey) +
+                 QStringLiteral(" = (SELECT ") + storeKey.join(QLatin1Char(',')) + storeRow +
+                 QStringLiteral("?2)");
         address = QStringLiteral("SELECT ") + quoted.join(QStringLiteral(" || ', ' || ")) +
                   storeRow + QStringLiteral("?1");
     }
+};
+
+// Keeps the connection's triggers from firing while it lives. The store holds every row the
+// change wrote, those its table's own triggers wrote too: replayed with the triggers on, a
+// trigger would write again what the store puts back (a stamp bumped by the undo itself), and
+// the rows would no longer hold what the next check expects. Nothing when the library cannot
+// turn them off.
+class TriggersOff {
+public:
+    explicit TriggersOff(Connection& db) : m_db(db) {
+        m_off = m_db.setTriggersEnabled(false).value_or(false);
+    }
+    ~TriggersOff() {
+        if (m_off)
+            m_db.setTriggersEnabled(true);
+    }
+    TriggersOff(const TriggersOff&) = delete;
+    TriggersOff& operator=(const TriggersOff&) = delete;
+
+private:
+    Connection& m_db;
+    bool m_off = false;
 };
 
 } // namespace
@@ -128,6 +154,8 @@ bool ChangeReplayJob::step(std::chrono::nanoseconds budget) {
     if (isFinished())
         return true;
     const auto deadline = std::chrono::steady_clock::now() + budget;
+    // Only while this slice runs: between slices the connection is the window's.
+    const TriggersOff quiet(m_history.connection());
     try {
         if (m_state == State::Ready)
             start();

@@ -25,7 +25,8 @@ class Transaction;
 // rolled back). Redoing goes forward and checks that the rows hold what the undo left. A write
 // that a constraint refuses (a UNIQUE value taken since) ends it Refused as well, with SQLite's
 // reason. An entry whose table's columns changed since it was recorded (or whose table is gone)
-// is refused before anything is written.
+// is refused before anything is written. The connection's triggers do not fire while it writes:
+// what the table's own triggers wrote during the change is in the store and is put back with it.
 //
 //     ChangeReplayJob job(history, ChangeReplayJob::Direction::Undo, 1);
 //     job.runToEnd();

@@ -330,11 +330,28 @@ void KeyedRows::rowUpdated(std::int64_t pos, const RowKey& key) {
         for (int c : m_keyColumns)
             was.push_back(current.rows->value(current.row, c));
     if (!current || sameKey(was, key.values)) {
+        // A row the edit took out of the filter stays where it stood until the rows are read
+        // again (its block read anew would leave it out and shift the rows after it).
+        if (!m_filter.isEmpty() && !matchesFilter(key.values)) {
+            rowDeleted(pos);
+            pin(pos, key.values);
+            return;
+        }
         m_cached.erase(block);
         return;
     }
     rowDeleted(pos);
     pin(pos, key.values);
+}
+
+bool KeyedRows::matchesFilter(const std::vector<CellValue>& key) const {
+    const RowFilter match = keyMatch(RowKey(key), QString(), m_keyNames);
+    std::vector<CellValue> params = match.params;
+    Statement stmt = m_db.prepare(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
+                                  QStringLiteral(" WHERE ") + match.sql +
+                                  filterSql(m_filter, params));
+    stmt.bindAll(params);
+    return stmt.step();
 }
 
 void KeyedRows::rowDeleted(std::int64_t pos) {

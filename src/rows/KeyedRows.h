@@ -90,6 +90,8 @@ private:
     // " AND (k1, k2) NOT IN (VALUES (..), ..)" over the pinned rows, or empty.
     QString excludedPins(std::vector<CellValue>& params) const;
     QString filterSql(const RowFilter& filter, std::vector<CellValue>& params) const;
+    // Whether the row keyed `key` is among the rows the filter lets through.
+    bool matchesFilter(const std::vector<CellValue>& key) const;
     QString selectSql() const;
 
     Connection& m_db;

@@ -396,11 +396,29 @@ void TableRows::rowUpdated(std::int64_t pos, const RowKey& key) {
     const bool rekeyed =
         current && m_keyColumn >= 0 && current.rows->integer(current.row, m_keyColumn) != rowid;
     if (!rekeyed) {
+        // A row the edit took out of the filter stays where it stood until the rows are read
+        // again, as an added row does: its block read anew would leave it out and shift the rows
+        // after it.
+        if (!m_filter.isEmpty() && !matchesFilter(rowid)) {
+            rowDeleted(pos);
+            pin(pos, rowid);
+            return;
+        }
         m_cached.erase(block);
         return;
     }
     rowDeleted(pos);
     pin(pos, rowid);
+}
+
+bool TableRows::matchesFilter(std::int64_t rowid) const {
+    std::vector<CellValue> params{integerValue(rowid)};
+    const QString sql = QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
+                        QStringLiteral(" WHERE ") + m_rowidName + QStringLiteral(" = ?") +
+                        filterSql(m_filter, params);
+    Statement stmt = m_db.prepare(sql);
+    stmt.bindAll(params);
+    return stmt.step();
 }
 
 void TableRows::rowDeleted(std::int64_t pos) {

@@ -120,6 +120,8 @@ private:
     std::int64_t blockEnd(std::int64_t block) const;
     // " AND (filter)" with its values appended to `params`; empty without a filter.
     QString filterSql(const RowFilter& filter, std::vector<CellValue>& params) const;
+    // Whether the row keyed `rowid` is among the rows the filter lets through.
+    bool matchesFilter(std::int64_t rowid) const;
 
     Connection& m_db;
     QString m_table;

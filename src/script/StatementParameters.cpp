@@ -80,8 +80,10 @@ std::optional<CellValue> parameterValue(ParameterType type, const QString& typed
             digits.endsWith(QLatin1Char('\'')) && digits.size() >= 3)
             digits = digits.mid(2, digits.size() - 3);
         digits.remove(QLatin1Char(' '));
+        // ASCII only: a full-width digit (typed with a Chinese input method) is a digit to
+        // QChar, but no hex digit to QByteArray::fromHex, which would drop it.
         for (const QChar c : digits)
-            if (!c.isDigit() &&
+            if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
                 !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
                 return fail(QT_TRANSLATE_NOOP("QueryParameters", "十六进制数字只能是 0-9 和 A-F"));
         if (digits.size() % 2 != 0)

@@ -19,6 +19,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // An editable drop-down list for a cell: the user picks a common value or types another.
@@ -196,9 +198,10 @@ void TableEditor::buildColumns(QWidget* box) {
                             QStringLiteral("RTRIM")},
                            m_columnView));
     QHeaderView* header = m_columnView->horizontalHeader();
+    // Each column as wide as its title at least, in whichever language it reads.
     const int widths[] = {130, 110, 72, 48, 48, 48, 110, 140, 80, 140};
     for (int c = 0; c < TableColumnsModel::ColumnCount; ++c)
-        m_columnView->setColumnWidth(c, widths[c]);
+        m_columnView->setColumnWidth(c, std::max(widths[c], header->sectionSizeHint(c)));
     header->setStretchLastSection(true);
     m_columnView->verticalHeader()->setDefaultSectionSize(24);
     layout->addWidget(m_columnView, 1);

@@ -200,6 +200,26 @@ TEST_F(ChangeHistoryTest, AnUndoThatAConstraintRefusesRollsBackAndSaysWhy) {
     EXPECT_EQ(rows(), changed);
 }
 
+TEST_F(ChangeHistoryTest, AnUndoIsRefusedByAConstraintThatWouldReplaceAnotherRow) {
+    // ON CONFLICT REPLACE would delete the row that took the value, unseen by the history.
+    runSql(db, QStringLiteral("CREATE TABLE u(id INTEGER PRIMARY KEY, name TEXT UNIQUE ON CONFLICT "
+                              "REPLACE);"
+                              "INSERT INTO u VALUES(1, 'a'), (2, 'b');"));
+    {
+        ChangeHistory::Recording r(&history, QStringLiteral("u"), ChangeEntry::Kind::DeleteRow);
+        runSql(db, QStringLiteral("DELETE FROM u WHERE id = 1"));
+        r.commit(QStringLiteral("u"), 1);
+    }
+    elsewhere(QStringLiteral("INSERT INTO u VALUES(9, 'a')"));
+    const QString all = QStringLiteral("SELECT * FROM u ORDER BY id");
+    const QStringList changed = selectRows(file, all);
+    QString error;
+    EXPECT_EQ(replay(Direction::Undo, 1, &error), State::Refused);
+    EXPECT_TRUE(error.contains(QStringLiteral("UNIQUE constraint failed: u.name")))
+        << error.toStdString();
+    EXPECT_EQ(selectRows(file, all), changed);
+}
+
 TEST_F(ChangeHistoryTest, AnUndoOfADeletedRowWhoseRowidIsTakenIsRefused) {
     ds.setCurrentRow(2);
     ASSERT_TRUE(ds.deleteCurrentRow([] { return true; }));
@@ -280,6 +300,40 @@ TEST_F(ChangeHistoryTest, ATableWithoutRowidIsAddressedByItsPrimaryKey) {
     EXPECT_EQ(selectRows(file, all), start);
     ASSERT_EQ(replay(Direction::Redo), State::Done);
     EXPECT_EQ(selectRows(file, all), after);
+}
+
+TEST_F(ChangeHistoryTest, TheTablesOwnTriggersAreReplayedAsRecordedNotFiredAgain) {
+    // A trigger that writes the changed row again (a stamp), one that sets an inserted row's, and
+    // one that writes another table.
+    runSql(db,
+           QStringLiteral(
+               "CREATE TABLE s(id INTEGER PRIMARY KEY, name TEXT, stamp INT DEFAULT 0);"
+               "CREATE TABLE log(m);"
+               "CREATE TRIGGER s_stamp AFTER UPDATE OF name ON s "
+               "BEGIN UPDATE s SET stamp = stamp + 1 WHERE id = new.id; END;"
+               "CREATE TRIGGER s_new AFTER INSERT ON s "
+               "BEGIN UPDATE s SET stamp = 100 WHERE id = new.id; END;"
+               "CREATE TRIGGER s_log AFTER DELETE ON s BEGIN INSERT INTO log VALUES(old.name); END;"
+               "INSERT INTO s(id, name) VALUES(1, 'a'); UPDATE s SET stamp = 0;"));
+    const QString all = QStringLiteral("SELECT * FROM s UNION ALL SELECT 'log', m, NULL FROM log");
+    const QStringList start = selectRows(file, all);
+    {
+        ChangeHistory::Recording r(&history, QStringLiteral("s"), ChangeEntry::Kind::Paste);
+        runSql(db, QStringLiteral("UPDATE s SET name = 'b' WHERE id = 1;"
+                                  "INSERT INTO s(id, name) VALUES(2, 'c')"));
+        r.commit(QStringLiteral("s"), 2);
+    }
+    const QStringList after = selectRows(file, all);
+    ASSERT_EQ(after, (QStringList{QStringLiteral("1|b|1"), QStringLiteral("2|c|100")}));
+    QString error;
+    ASSERT_EQ(replay(Direction::Undo, 1, &error), State::Done) << error.toStdString();
+    EXPECT_EQ(selectRows(file, all), start);
+    ASSERT_EQ(replay(Direction::Redo, 1, &error), State::Done) << error.toStdString();
+    EXPECT_EQ(selectRows(file, all), after);
+    // The triggers work again afterwards.
+    runSql(db, QStringLiteral("DELETE FROM s WHERE id = 2"));
+    EXPECT_EQ(selectRows(file, QStringLiteral("SELECT m FROM log")),
+              QStringList{QStringLiteral("c")});
 }
 
 TEST_F(ChangeHistoryTest, AnActionThatWroteNothingLeavesNoEntry) {

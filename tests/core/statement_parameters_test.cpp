@@ -76,6 +76,8 @@ TEST(StatementParameters, typedValuesReadAsTheirTypeOrSayWhyNot) {
         {T::HexBlob, "", CellValue::fromBlob(QByteArray())},
         {T::HexBlob, "abc", std::nullopt},
         {T::HexBlob, "zz", std::nullopt},
+        {T::HexBlob, "\uFF11\uFF12", std::nullopt}, // full-width digits
+        {T::HexBlob, "\u0661\u0662", std::nullopt}, // Arabic-Indic digits
     };
     for (const Case& c : cases) {
         QString why;

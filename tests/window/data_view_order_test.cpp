@@ -20,6 +20,7 @@ private Q_SLOTS:
     void cleanup();
     void aColumnTitleOrdersAscendingThenDescendingThenBackToRowidOrder();
     void theFilterRowNarrowsTheRowsAndClearingItShowsThemAll();
+    void aRowEditedOutOfTheFilterStaysWhereItIsUntilTheRowsAreReadAgain();
     void ctrlFFindsTheNextRowWithTheTextAndWrapsToTheTop();
     void orderingAskAboutAPendingEditFirst();
     void columnFiltersNarrowWithTheFilterRowAsTheSameWhereInTheShell();
@@ -116,6 +117,34 @@ void DataViewOrderTest::theFilterRowNarrowsTheRowsAndClearingItShowsThemAll() {
     QTest::keyClick(text, Qt::Key_Return);
     QCOMPARE(f->prompts.errors().size(), 1);
     QCOMPARE(data().rowCount(), 2000);
+}
+
+void DataViewOrderTest::aRowEditedOutOfTheFilterStaysWhereItIsUntilTheRowsAreReadAgain() {
+    auto* column = f->control<QComboBox>("FilterColumn");
+    auto* text = f->control<QLineEdit>("FilterText");
+    column->setCurrentIndex(column->findText(QStringLiteral("n")));
+    text->setText(QStringLiteral("> 90"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(data().isComplete());
+    const QStringList before = keys();
+    // Every row is read once, so the edited row's block is cached as a user's scrolling leaves it.
+    for (int r = 0; r < data().rowCount(); ++r)
+        QVERIFY(!data().displayText(r, 0).isEmpty());
+    WindowFixture::typeIntoCell(grid(), 1, 2, QStringLiteral("5"));
+    QTest::keyClick(grid(), Qt::Key_Down);
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT n FROM t WHERE rowid = %1").arg(before[1])),
+             QStringList{QStringLiteral("5")});
+    // The row shows what was written where it stood; no row moves, none is left empty, and the
+    // cursor is on the row after it.
+    QCOMPARE(keys(), before);
+    QCOMPARE(data().displayText(1, 2), QStringLiteral("5"));
+    QCOMPARE(data().displayText(before.size() - 1, 0), before.last());
+    QCOMPARE(data().currentRow(), 2);
+    // Read again, the filter leaves it out.
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(keys(), oracle(QStringLiteral("WHERE n > 90 ORDER BY rowid")));
+    QCOMPARE(keys().size(), before.size() - 1);
 }
 
 void DataViewOrderTest::ctrlFFindsTheNextRowWithTheTextAndWrapsToTheTop() {

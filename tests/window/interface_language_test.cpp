@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -108,6 +109,8 @@ QStringList latinWords(const QStringList& texts) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(InterfaceLanguage)
+
 class InterfaceLanguageTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -117,6 +120,8 @@ private Q_SLOTS:
     void qtsOwnTextsSpeakChineseInTheChineseInterface();
     void theEnglishInterfaceShowsEveryTextInEnglish();
     void theComparisonOfTwoFilesSpeaksEnglish();
+    void theTableEditorsColumnTitlesShowWholeInEitherLanguage_data();
+    void theTableEditorsColumnTitlesShowWholeInEitherLanguage();
 };
 
 void InterfaceLanguageTest::theDesktopsLanguageDecidesUntilTheUserChooses_data() {
@@ -527,6 +532,33 @@ void InterfaceLanguageTest::theComparisonOfTwoFilesSpeaksEnglish() {
              QStringLiteral("Index byname: Only in the first file"));
     QCOMPARE(chinese(visibleTexts(window)), QStringList{});
     QVERIFY(f.prompts.unexpected.isEmpty());
+}
+
+void InterfaceLanguageTest::theTableEditorsColumnTitlesShowWholeInEitherLanguage_data() {
+    QTest::addColumn<InterfaceLanguage>("language");
+    QTest::newRow("Chinese") << InterfaceLanguage::Chinese;
+    QTest::newRow("English") << InterfaceLanguage::English;
+}
+
+void InterfaceLanguageTest::theTableEditorsColumnTitlesShowWholeInEitherLanguage() {
+    QFETCH(InterfaceLanguage, language);
+    const Translations translations(language);
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("shop.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE goods(id INTEGER PRIMARY KEY, name TEXT)"));
+    f.openDatabase(file);
+    f.selectTable(QStringLiteral("goods"));
+    QStringList cut;
+    f.prompts.answerDialog([&cut](QDialog& d) {
+        QHeaderView* titles =
+            d.findChild<QTableView*>(QStringLiteral("TableEditorColumns"))->horizontalHeader();
+        for (int c = 0; c < titles->count(); ++c)
+            if (titles->sectionSize(c) < titles->sectionSizeHint(c))
+                cut << titles->model()->headerData(c, Qt::Horizontal).toString();
+    });
+    f.trigger("EditTable");
+    QVERIFY(f.prompts.allAnswered());
+    QCOMPARE(cut, QStringList{});
 }
 
 QTEST_MAIN(InterfaceLanguageTest)

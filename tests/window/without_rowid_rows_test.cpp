@@ -21,6 +21,7 @@ private Q_SLOTS:
     void cleanup();
     void showsEveryRowInKeyOrderAndCtrlEndReachesTheLast();
     void aColumnTitleAndTheFilterOrderAndNarrowAsTheShellDoes();
+    void aRowEditedOutOfTheFilterStaysWhereItIsUntilTheRowsAreReadAgain();
     void editsInsertsAndDeletesNameTheRowByItsKey();
     void aRowChangedElsewhereIsRefusedAndNoOtherRowWritten();
     void rowsAreCopiedPastedByTheirKeyAndExported();
@@ -113,6 +114,26 @@ void WithoutRowidRowsTest::aColumnTitleAndTheFilterOrderAndNarrowAsTheShellDoes(
     QTRY_VERIFY(data().currentRow() >= 0 && all[data().currentRow()].endsWith(u"|v 96"));
     QCOMPARE(all[data().currentRow()],
              oracle(QStringLiteral("WHERE v = 'v 96' ORDER BY region, n")).front());
+}
+
+void WithoutRowidRowsTest::aRowEditedOutOfTheFilterStaysWhereItIsUntilTheRowsAreReadAgain() {
+    auto* column = f->control<QComboBox>("FilterColumn");
+    auto* text = f->control<QLineEdit>("FilterText");
+    column->setCurrentIndex(column->findText(QStringLiteral("v")));
+    text->setText(QStringLiteral("v 9"));
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(data().isComplete());
+    QStringList expected = shown();
+    QCOMPARE(expected, oracle(QStringLiteral("WHERE v LIKE '%v 9%' ORDER BY region, n")));
+    WindowFixture::typeIntoCell(grid(), 1, 2, QStringLiteral("out"));
+    QTest::keyClick(grid(), Qt::Key_Down);
+    expected[1] = expected[1].section(u'|', 0, 1) + QStringLiteral("|out");
+    QCOMPARE(shown(), expected);
+    QCOMPARE(data().currentRow(), 2);
+    QTest::keyClick(text, Qt::Key_Return);
+    QTRY_VERIFY(data().isComplete());
+    QCOMPARE(shown(), oracle(QStringLiteral("WHERE v LIKE '%v 9%' ORDER BY region, n")));
+    QCOMPARE(shown().size(), expected.size() - 1);
 }
 
 void WithoutRowidRowsTest::editsInsertsAndDeletesNameTheRowByItsKey() {
