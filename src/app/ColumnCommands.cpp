@@ -22,21 +22,6 @@
 
 namespace {
 
-// Runs a statement that the program composed on the shared query, as written (a colon in it is
-// no parameter marker); afterwards the query rewrites markers again, for the user's own SQL.
-void runOwnStatement(Query& query, const QString& sql) {
-    struct Raw {
-        Query& q;
-        explicit Raw(Query& query) : q(query) { q.setRawSql(true); }
-        ~Raw() { q.setRawSql(false); }
-        Raw(const Raw&) = delete;
-        Raw& operator=(const Raw&) = delete;
-    } raw(query);
-    query.close();
-    query.setSql(sql);
-    query.execSql();
-}
-
 // Reads the current table's structure again, so that the structure grid and FieldCount show the
 // columns the table has, not the ones a command meant to give it. A failure is dropped: the
 // command's own outcome is what the user needs to see.
@@ -108,8 +93,9 @@ struct ColumnCommands::RowsWork : SlicedJob {
 };
 
 ColumnCommands::ColumnCommands(Window window, QObject* parent)
-    : QObject(parent), m_w(std::move(window)), ASQ_QueryCount(m_w.db) {
+    : QObject(parent), m_w(std::move(window)), ASQ_QueryCount(m_w.db), m_statements(m_w.db) {
     setObjectName(QStringLiteral("ColumnCommands"));
+    m_statements.setRawSql(true);
     m_w.db.registerDataset(this);
     if (m_w.parent)
         m_w.parent->installEventFilter(this);
@@ -122,17 +108,28 @@ ColumnCommands::~ColumnCommands() {
     m_w.db.unregisterDataset(this);
 }
 
+void ColumnCommands::runStatement(const QString& sql) {
+    try {
+        m_statements.setSql(sql);
+        m_statements.execSql();
+    } catch (...) {
+        m_w.queryView.close();
+        throw;
+    }
+    m_w.queryView.dropRows();
+}
+
 void ColumnCommands::rebuildCurrentTable(const QString& column,
                                          const std::optional<ColumnChange>& change) {
     TableRebuildJob job(m_w.db, m_w.currentTable, column, change,
-                        [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
+                        [this](const QString& sql) { runStatement(sql); });
     job.runToEnd();
     m_w.showStatus(job.state() == TableRebuildJob::State::Failed ? job.error() : QString());
 }
 
 bool ColumnCommands::runEdit(const TableEdit& edit) {
     TableRebuildJob job(m_w.db, edit,
-                        [this](const QString& sql) { runOwnStatement(m_w.query, sql); });
+                        [this](const QString& sql) { runStatement(sql); });
     job.runToEnd();
     if (job.state() == TableRebuildJob::State::Committed)
         return true;
@@ -167,7 +164,7 @@ void ColumnCommands::AddFiledClick() {
     const QString sql = addColumnSql(m_w.currentTable, dialog.ResultName, dialog.ResultType,
                                      dialog.ResultDefault, dialog.ResultNullable);
     try {
-        runOwnStatement(m_w.query, sql);
+        runStatement(sql);
         m_w.showStatus(QString());
     } catch (const std::exception&) {
         m_w.showStatus(explainedExceptionText());
@@ -270,7 +267,7 @@ void ColumnCommands::startEditWork(TableEdit edit) {
 
 void ColumnCommands::startRebuild() {
     RowsWork& w = *m_work;
-    auto run = [this](const QString& sql) { runOwnStatement(m_w.query, sql); };
+    auto run = [this](const QString& sql) { runStatement(sql); };
     w.job = w.edit ? std::make_unique<TableRebuildJob>(m_w.db, *w.edit, run)
                    : std::make_unique<TableRebuildJob>(m_w.db, w.table, w.column, w.change, run);
     // The grid shows the change while it is made, as for an empty table; it is read again when

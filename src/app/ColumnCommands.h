@@ -27,8 +27,9 @@ struct ColumnChange;
 
 // The column commands of the structure tab: "添加字段" adds a column with ALTER TABLE; "删除字段"
 // and "修改字段" delete or change a column by rebuilding the table in one transaction. The
-// statements that change the schema run on the window's shared query; after each command the
-// structure grid is read again so that it shows the columns the table has.
+// statements that change the schema run on the commands' own query, and the query tab's first
+// result loses its rows after each, as it always has; after each command the structure grid is
+// read again so that it shows the columns the table has.
 //
 // An empty table is rebuilt at once, inside the command. For a table with rows the commands
 // first say that it has rows, as they always did; OK leaves the table alone, "保留数据并继续"
@@ -45,7 +46,8 @@ public:
         QWidget* parent; // of the prompts
         Prompts& prompts;
         Connection& db;              // ASD_DB
-        Query& query;                // ASQ_QuerySQL
+        // ASQ_QuerySQL, the query tab's first result: it loses its rows after each statement.
+        Query& queryView;
         FieldGrid& grid;             // the structure grid
         const QString& currentTable; // CurrentTableName
         const int& fieldCount;       // FieldCount
@@ -87,6 +89,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs a statement that the commands composed, as written (a colon in it is no parameter
+    // marker). The query tab's first result then shows no rows under the column titles of its
+    // last result, or nothing when the statement failed (which throws AppError on).
+    void runStatement(const QString& sql);
     // Removes one data row of a field grid; later rows move up.
     void DeleteGridRow(int row, FieldGrid& grid);
     // 1 when the table holds a row, 0 when it is empty (reads one row at most). Throws AppError
@@ -118,7 +124,7 @@ private:
     // What the rows said about an edit: false when it is refused or the user leaves it.
     bool acceptSurvey(const TableEditSurvey& survey);
     // Applies an edit inside the command (ALTER TABLE alone, or an empty table), its schema
-    // statements on the shared query; true when it committed, else its error box was shown.
+    // statements through runStatement(); true when it committed, else its error box was shown.
     bool runEdit(const TableEdit& edit);
     // The work's progress in the status bar.
     void showRowsProgress();
@@ -137,6 +143,8 @@ private:
     Window m_w;
     TAddFieldForm* AddFieldForm = nullptr;
     Query ASQ_QueryCount;
+    // The commands' own statements (ALTER TABLE, the rebuild's DROP and CREATE), run as written.
+    Query m_statements;
     std::unique_ptr<RowsWork> m_work;
     // Runs the work; the connection is lent to it between its slices.
     SliceDriver m_driver;

@@ -75,12 +75,6 @@ bool sameFile(const QString& a, const QString& b) {
 ExportCommands::ExportCommands(Window window, QObject* parent)
     : QObject(parent), m_w(std::move(window)) {
     setObjectName(QStringLiteral("ExportCommands"));
-    // A result being exported is read in place: a new run, or closing the query, stops the
-    // export first.
-    connect(&m_w.query, &Query::aboutToChange, this, [this] {
-        if (m_job && m_exportingQuery)
-            m_job->cancel();
-    });
 }
 
 ExportCommands::~ExportCommands() {
@@ -88,55 +82,69 @@ ExportCommands::~ExportCommands() {
 }
 
 void ExportCommands::addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* queryGrid) {
-    auto add = [this](QMenu* menu, const char* name, const QString& text,
-                      void (ExportCommands::*command)(ExportFormat), ExportFormat format) {
-        QAction* a = menu->addAction(text);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this,
-                [this, command, format] { m_w.run([=, this] { (this->*command)(format); }); });
-        (command == &ExportCommands::exportTable ? m_tableActions : m_resultActions) << a;
-    };
     using C = ExportCommands;
     QMenu* menu = fileMenu->addMenu(tr("导出"));
     menu->setObjectName(QStringLiteral("ExportMenu"));
-    add(menu, "ExportTableCsv", tr("表数据为 CSV…"), &C::exportTable, ExportFormat::Csv);
-    add(menu, "ExportTableSql", tr("表数据为 SQL…"), &C::exportTable, ExportFormat::Sql);
-    add(menu, "ExportQueryCsv", tr("查询结果为 CSV…"), &C::exportQueryResult, ExportFormat::Csv);
-    add(menu, "ExportQuerySql", tr("查询结果为 SQL…"), &C::exportQueryResult, ExportFormat::Sql);
-    add(menu, "ExportTableJson", tr("表数据为 JSON…"), &C::exportTable, ExportFormat::Json);
-    add(menu, "ExportQueryJson", tr("查询结果为 JSON…"), &C::exportQueryResult, ExportFormat::Json);
+    addAction(menu, "ExportTableCsv", tr("表数据为 CSV…"), &C::exportTable, ExportFormat::Csv);
+    addAction(menu, "ExportTableSql", tr("表数据为 SQL…"), &C::exportTable, ExportFormat::Sql);
+    addAction(menu, "ExportQueryCsv", tr("查询结果为 CSV…"), &C::exportQueryResult, ExportFormat::Csv);
+    addAction(menu, "ExportQuerySql", tr("查询结果为 SQL…"), &C::exportQueryResult, ExportFormat::Sql);
+    addAction(menu, "ExportTableJson", tr("表数据为 JSON…"), &C::exportTable, ExportFormat::Json);
+    addAction(menu, "ExportQueryJson", tr("查询结果为 JSON…"), &C::exportQueryResult, ExportFormat::Json);
 
-    auto contextMenu = [&](QTableView* grid, const char* menuName, const char* csvName,
-                           const char* sqlName, const char* jsonName,
-                           void (ExportCommands::*command)(ExportFormat)) {
-        auto* popup = new QMenu(grid);
-        popup->setObjectName(QLatin1String(menuName));
-        add(popup, csvName, tr("导出为 CSV…"), command, ExportFormat::Csv);
-        add(popup, sqlName, tr("导出为 SQL…"), command, ExportFormat::Sql);
-        add(popup, jsonName, tr("导出为 JSON…"), command, ExportFormat::Json);
-        grid->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(grid, &QWidget::customContextMenuRequested, popup, [grid, popup](const QPoint& p) {
-            // The grid's own commands (copying) come first, once they exist.
-            if (!popup->property("withGridActions").toBool() && !grid->actions().isEmpty()) {
-                QAction* first = popup->actions().value(0);
-                popup->insertActions(first, grid->actions());
-                popup->insertSeparator(first);
-                popup->setProperty("withGridActions", true);
-            }
-            popup->popup(grid->viewport()->mapToGlobal(p));
-        });
-    };
-    contextMenu(dataGrid, "DataGridMenu", "DataGridExportCsv", "DataGridExportSql",
-                "DataGridExportJson", &C::exportTable);
-    contextMenu(queryGrid, "QueryGridMenu", "QueryGridExportCsv", "QueryGridExportSql",
-                "QueryGridExportJson", &C::exportQueryResult);
+    addContextMenu(dataGrid, "DataGridMenu", "DataGridExportCsv", "DataGridExportSql",
+                   "DataGridExportJson", &C::exportTable);
+    addQueryGrid(queryGrid);
+}
+
+void ExportCommands::addQueryGrid(QTableView* queryGrid) {
+    addContextMenu(queryGrid, "QueryGridMenu", "QueryGridExportCsv", "QueryGridExportSql",
+                   "QueryGridExportJson", &ExportCommands::exportQueryResult);
+}
+
+QAction* ExportCommands::addAction(QMenu* menu, const char* name, const QString& text,
+                                   Command command, ExportFormat format) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    connect(a, &QAction::triggered, this,
+            [this, command, format] { m_w.run([=, this] { (this->*command)(format); }); });
+    if (command == &ExportCommands::exportTable) {
+        m_tableActions << a;
+    } else {
+        // Enabled as the others are, whichever grid's menu holds it.
+        m_resultActions.removeAll(nullptr);
+        a->setEnabled(m_resultActions.isEmpty() || m_resultActions.first()->isEnabled());
+        m_resultActions << a;
+    }
+    return a;
+}
+
+void ExportCommands::addContextMenu(QTableView* grid, const char* menuName, const char* csvName,
+                                    const char* sqlName, const char* jsonName, Command command) {
+    auto* popup = new QMenu(grid);
+    popup->setObjectName(QLatin1String(menuName));
+    addAction(popup, csvName, tr("导出为 CSV…"), command, ExportFormat::Csv);
+    addAction(popup, sqlName, tr("导出为 SQL…"), command, ExportFormat::Sql);
+    addAction(popup, jsonName, tr("导出为 JSON…"), command, ExportFormat::Json);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, popup, [grid, popup](const QPoint& p) {
+        // The grid's own commands (copying) come first, once they exist.
+        if (!popup->property("withGridActions").toBool() && !grid->actions().isEmpty()) {
+            QAction* first = popup->actions().value(0);
+            popup->insertActions(first, grid->actions());
+            popup->insertSeparator(first);
+            popup->setProperty("withGridActions", true);
+        }
+        popup->popup(grid->viewport()->mapToGlobal(p));
+    });
 }
 
 void ExportCommands::setEnabled(bool table, bool queryResult) {
     for (QAction* a : std::as_const(m_tableActions))
         a->setEnabled(table);
     for (QAction* a : std::as_const(m_resultActions))
-        a->setEnabled(queryResult);
+        if (a)
+            a->setEnabled(queryResult);
 }
 
 std::optional<QString> ExportCommands::askFileName(const QString& caption, const QString& suggested,
@@ -170,24 +178,29 @@ void ExportCommands::exportTable(ExportFormat format) {
                                                      : TableExportSource::Columns::All;
     auto source =
         std::make_unique<TableExportSource>(m_w.db, table, columns, m_w.countedRows(table));
-    m_exportingQuery = false;
     start(std::make_unique<ExportJob>(std::move(source), formatOfFile(format, *file), *file));
 }
 
 void ExportCommands::exportQueryResult(ExportFormat format) {
     if (m_job)
         return;
-    const Query& query = m_w.query;
-    if (query.isRunning() || !query.isOpen() || query.result().columnCount() == 0) {
+    const Query* shown = m_w.currentResult();
+    if (!shown || shown->isRunning() || !shown->isOpen() || shown->result().columnCount() == 0) {
         m_w.prompts.message(m_w.parent, tr("没有可导出的查询结果"));
         return;
     }
     const std::optional<QString> file = askFileName(tr("导出查询结果"), tr("查询结果"), format);
     if (!file)
         return;
+    const Query& query = *shown;
     auto source = std::make_unique<ResultExportSource>(query.result(), query.recordCount(),
                                                        QFileInfo(*file).completeBaseName());
-    m_exportingQuery = true;
+    // The result is read in place: a new run, or closing the query (its tab too), stops the
+    // export first.
+    m_resultWatch = connect(&query, &Query::aboutToChange, this, [this] {
+        if (m_job)
+            m_job->cancel();
+    });
     start(std::make_unique<ExportJob>(std::move(source), formatOfFile(format, *file), *file));
 }
 
@@ -208,6 +221,7 @@ void ExportCommands::showProgress() {
 
 void ExportCommands::finish() {
     const std::unique_ptr<ExportJob> job = std::move(m_job);
+    disconnect(m_resultWatch);
     switch (job->state()) {
     case ExportJob::State::Done:
         m_w.operation.end(

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -41,7 +42,8 @@ public:
         QWidget* parent; // of the prompts
         Prompts& prompts;
         Connection& db;              // ASD_DB
-        const Query& query;          // ASQ_QuerySQL, whose result the query grid shows
+        // The query whose result the query tab's current tab shows.
+        std::function<const Query*()> currentResult;
         const QString& currentTable; // CurrentTableName
         LongOperation& operation;    // the window's long-operation indicator
         Runner run;
@@ -57,19 +59,29 @@ public:
 
     // Adds the "导出" menu to `fileMenu` and the context menus to the two grids.
     void addTo(QMenu* fileMenu, QTableView* dataGrid, QTableView* queryGrid);
+    // Adds the result's context menu to another query tab's grid (its actions go with it).
+    void addQueryGrid(QTableView* queryGrid);
     // Enables the table commands and the query result commands (the window's control state).
     void setEnabled(bool table, bool queryResult);
 
     // Exports the current table, read from the database in rowid order.
     void exportTable(ExportFormat format);
-    // Exports the query tab's result as its grid shows it (a finished run's rows, or those a
-    // stopped run had read); the SQL form inserts into a table named as the file.
+    // Exports the result of the query tab's current tab as its grid shows it (a finished run's
+    // rows, or those a stopped run had read); the SQL form inserts into a table named as the
+    // file. A new run there, or closing the query or its tab, stops the export.
     void exportQueryResult(ExportFormat format);
 
 private:
     // Asks the target file's name; nothing on Cancel. Throws AppError for the open database.
     std::optional<QString> askFileName(const QString& caption, const QString& suggested,
                                        ExportFormat format);
+    using Command = void (ExportCommands::*)(ExportFormat);
+    // Adds a command to `menu` that exports in `format`.
+    QAction* addAction(QMenu* menu, const char* name, const QString& text, Command command,
+                       ExportFormat format);
+    // The context menu of `grid`: the grid's own commands, then the three exports by `command`.
+    void addContextMenu(QTableView* grid, const char* menuName, const char* csvName,
+                        const char* sqlName, const char* jsonName, Command command);
     void start(std::unique_ptr<ExportJob> job);
     void showProgress();
     void finish();
@@ -77,8 +89,9 @@ private:
     Window m_w;
     std::unique_ptr<ExportJob> m_job;
     SliceDriver m_driver;
-    bool m_exportingQuery = false;
-    // The commands that export the table, and those that export the query result.
+    // While a result is exported: the watch that stops the export when the result changes.
+    QMetaObject::Connection m_resultWatch;
+    // The commands that export the table, and those that export a query result.
     QList<QAction*> m_tableActions;
-    QList<QAction*> m_resultActions;
+    QList<QPointer<QAction>> m_resultActions;
 };

@@ -29,6 +29,7 @@
 #include "grid/CellRoles.h"
 #include "grid/DBNavigator.h"
 #include "grid/GridCopy.h"
+#include "grid/ResultGridModel.h"
 #include "grid/TableGridView.h"
 #include "rows/CellKind.h"
 #include "tabledef/AddTable.h"
@@ -144,6 +145,7 @@ TMainF::TMainF(Prompts& prompts, QWidget* parent) : QMainWindow(parent), m_promp
     buildEditCommands();
     buildValuePanel();
     buildPlotDock();
+    followQueryResults();
     // A statement that waits for another program's lock lets the window's events run meanwhile,
     // with a notice and 停止 in the status bar.
     m_lockWait = new LockWait(statusBar(), this);
@@ -235,7 +237,8 @@ void TMainF::buildMenus() {
 
 void TMainF::buildExportCommands() {
     m_export = std::make_unique<ExportCommands>(
-        ExportCommands::Window{this, m_prompts, ASD_DB, ASQ_QuerySQL, CurrentTableName,
+        ExportCommands::Window{this, m_prompts, ASD_DB,
+                               [this] { return &TabSheet3->currentQuery(); }, CurrentTableName,
                                *m_operation,
                                [this](const std::function<void()>& handler) { run(handler); },
                                [this] { return settleUnpostedEdit(); },
@@ -433,6 +436,34 @@ void TMainF::buildValuePanel() {
                 run([this] { rereadStaleTableData(true); });
         } else if (PageControl1->currentWidget() == TabSheet3)
             m_valuePanel->showGrid(TabSheet3->resultGrid());
+    });
+}
+
+void TMainF::followQueryResults() {
+    // A new query tab's grid does what DBGrid2 does: the cell painter, copying, the value panel,
+    // the export menu, 在表格中显示文本.
+    connect(TabSheet3, &QueryTab::resultGridAdded, this, [this](QTableView* grid) {
+        setUpCellGrid(grid);
+        m_export->addQueryGrid(grid);
+        if (auto* model = qobject_cast<ResultGridModel*>(grid->model())) {
+            QAction* showText = m_showTextButton->defaultAction();
+            model->setShowsText(showText->isChecked());
+            connect(showText, &QAction::toggled, model, &ResultGridModel::setShowsText);
+        }
+    });
+    // The value panel and the chart show the current tab's result.
+    connect(TabSheet3, &QueryTab::currentResultChanged, this, [this] {
+        if (PageControl1->currentWidget() != TabSheet3)
+            return;
+        m_valuePanel->showGrid(TabSheet3->resultGrid());
+        m_plotDock->sourceChanged();
+    });
+    // A new result of the current tab is drawn again, with its own columns offered.
+    connect(TabSheet3, &QueryTab::resultFinished, m_plotDock, [this](const Query* query) {
+        if (PageControl1->currentWidget() != TabSheet3 || query != &TabSheet3->currentQuery())
+            return;
+        m_plotDock->sourceChanged();
+        m_plotDock->rowsChanged();
     });
 }
 

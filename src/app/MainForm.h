@@ -108,8 +108,8 @@ private:
     int FieldCount = 0;
     int TableCount = 0;
 
-    // The connection and its queries (ASQ_QuerySQL is shared by the query tab and the column
-    // commands; ASQ_QueryCount belongs to the column commands).
+    // The connection and its queries (ASQ_QuerySQL is the query tab's first result, which loses
+    // its rows when a column command runs; ASQ_QueryCount belongs to the column commands).
     Connection ASD_DB;
     Query ASQ_Create{ASD_DB};
     Query ASQ_QuerySQL{ASD_DB};
@@ -331,6 +331,9 @@ private:
     PlotSource plotSource();
     // What both data grids share: the NULL-aware cell painter, the copy commands, the panel.
     void setUpCellGrid(QAbstractItemView* grid);
+    // The query tab's further tabs: their grids set up as DBGrid2, and the value panel, the
+    // chart and the export following the current tab's result.
+    void followQueryResults();
     // Runs a handler under the error guard.
     void run(const std::function<void()>& handler);
     // Shows `names` in the tree under the root and applies state 1 or 4.

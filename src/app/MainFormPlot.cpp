@@ -51,10 +51,6 @@ void TMainF::buildPlotDock() {
 
     connect(PageControl1, &QTabWidget::currentChanged, m_plotDock, &PlotDock::sourceChanged);
     connect(&DataSource1, &QAbstractItemModel::modelReset, m_plotDock, &PlotDock::sourceChanged);
-    connect(&ASQ_QuerySQL, &Query::finished, m_plotDock, [this] {
-        if (PageControl1->currentWidget() == TabSheet3)
-            m_plotDock->rowsChanged();
-    });
 }
 
 PlotSource TMainF::plotSource() {
@@ -62,7 +58,7 @@ PlotSource TMainF::plotSource() {
     if (!ASD_DB.isConnected() || ASD_DB.isLeased())
         return source; // a statement runs: looked at again when it ends
     if (PageControl1->currentWidget() == TabSheet3) {
-        const Query& query = ASQ_QuerySQL;
+        const Query& query = TabSheet3->currentQuery();
         if (!query.isOpen() || !query.returnedColumns() || query.isRunning())
             return source;
         source.kind = PlotSource::Kind::Result;

@@ -16,6 +16,8 @@
 
 // The script that runs: its statements, where it has got to, and its transaction.
 struct QueryTab::Script {
+    // The tab whose editor the text came from: its grid, log and outcome line show the run.
+    QueryPane* pane = nullptr;
     // Positions in the memo; shared with the log, whose lines name them.
     std::shared_ptr<const std::vector<ScriptStatement>> statements;
     const ScriptStatement& statement(int i) const { return (*statements)[static_cast<size_t>(i)]; }

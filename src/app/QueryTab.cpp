@@ -3,6 +3,7 @@
 #include "app/Controls.h"
 #include "app/LongOperation.h"
 #include "app/QueryLog.h"
+#include "app/QueryPane.h"
 #include "app/QueryScript.h"
 #include "app/SqlEditor.h"
 #include "connection/AppError.h"
@@ -32,31 +33,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
 
-namespace {
-
-// Shows the outcome line; an error stands out in red.
-void showOutcome(QLabel* label, const QString& text, bool error) {
-    label->setStyleSheet(error ? QStringLiteral("color: #b00020;") : QString());
-    label->setToolTip(text);
-    label->setText(text);
-}
-
-void showError(QLabel* label, const QString& message) {
-    showOutcome(label, QCoreApplication::translate("QueryTab", "错误：%1").arg(message), true);
-}
-
-} // namespace
-
 QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Prompts& prompts,
                    Runner run, QWidget* parent)
     : QWidget(parent), m_db(db), ASQ_QuerySQL(query), m_operation(operation), m_run(std::move(run)),
-      DS_QUERY(query), m_prompts(prompts) {
+      m_prompts(prompts) {
     setObjectName(QStringLiteral("TabSheet3"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -71,15 +58,14 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 4, 0, 0);
     auto* bar = new QHBoxLayout;
-    using B = DBNavigator::Button;
-    DBNavigator2 = new DBNavigator({B::First, B::Prior, B::Next, B::Last, B::Refresh}, box);
-    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
+    // The current tab's navigator bar, grid and log show; each tab has its own.
+    m_navigators = new QStackedWidget(box);
     QueryBySql = makeButton("QueryBySql", tr("执行"), box);
     QueryBySql->setToolTip(tr("执行 (F5, Ctrl+Enter)"));
     m_stopButton = makeButton("QueryStop", tr("停止"), box);
     m_stopButton->setToolTip(tr("停止正在执行的语句 (Esc)"));
     m_stopButton->setEnabled(false);
-    bar->addWidget(DBNavigator2);
+    bar->addWidget(m_navigators);
     bar->addStretch(1);
     bar->addWidget(QueryBySql);
     QueryRunAll = makeButton("QueryRunAll", tr("执行全部"), box);
@@ -97,58 +83,9 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     auto* results = new QSplitter(Qt::Vertical, box);
     results->setObjectName(QStringLiteral("QueryResultSplit"));
     results->setChildrenCollapsible(false);
-    auto* gridPane = new QWidget(results);
-    auto* gridLayout = new QVBoxLayout(gridPane);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->setSpacing(0);
-    // The grid scrolls through every row of the result, however many.
-    DBGrid2 = new WindowedGridView(gridPane);
-    setUpGrid(DBGrid2, "DBGrid2");
-    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Ranges of cells are selected for copying; a click on a row's header selects the row.
-    DBGrid2->setSelectionBehavior(QAbstractItemView::SelectItems);
-    DBGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    DBGrid2->setWindowedModel(&DS_QUERY);
-    gridLayout->addWidget(DBGrid2, 1);
-    QueryOutcome = new QLabel(gridPane);
-    QueryOutcome->setObjectName(QStringLiteral("QueryOutcome"));
-    QueryOutcome->setTextFormat(Qt::PlainText);
-    QueryOutcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QueryOutcome->setContentsMargins(4, 2, 4, 2);
-    gridLayout->addWidget(QueryOutcome);
-    // The line tells how the text last run went: once the text is changed, it no longer does.
-    connect(SqlMemo, &QPlainTextEdit::textChanged, QueryOutcome, [this] {
-        if (!busy())
-            showOutcome(QueryOutcome, QString(), false);
-    });
-    results->addWidget(gridPane);
+    m_grids = new QStackedWidget(results);
+    results->addWidget(m_grids);
     boxLayout->addWidget(results, 1);
-
-    // A new result puts the cursor on its first row, as opening a dataset does; a streamed one
-    // when its first rows arrive.
-    // (The model has followed the query by then: it connected first.)
-    connect(&ASQ_QuerySQL, &Query::changed, this, &QueryTab::showFirstRow);
-    connect(&ASQ_QuerySQL, &Query::rowsRead, this, &QueryTab::showFirstRow);
-    connect(&ASQ_QuerySQL, &Query::rowsRead, this, &QueryTab::showRowsRead);
-    connect(&ASQ_QuerySQL, &Query::finished, this, [this] { m_run([this] { queryFinished(); }); });
-    DBNavigator2->bind(
-        DBGrid2,
-        [this] {
-            NavigatorState s;
-            s.open = ASQ_QuerySQL.isOpen();
-            s.rows = rowCount();
-            s.current = DBGrid2->currentSourceRow();
-            s.complete = !ASQ_QuerySQL.isRunning();
-            return s;
-        },
-        [this](NavigatorButton b) {
-            // Refresh shows the rows already fetched again; the text is not run again.
-            if (b == NavigatorButton::Refresh)
-                DBGrid2->viewport()->update();
-            // "Last" while rows are still read goes to the last row once they all are.
-            if (b == NavigatorButton::Last)
-                m_goLastWhenDone = true;
-        });
 
     connect(QueryBySql, &QPushButton::clicked, this,
             [this] { m_run([this] { QueryBySqlClick(); }); });
@@ -177,8 +114,10 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     m_progressTick->setInterval(100);
     connect(m_progressTick, &QTimer::timeout, this, &QueryTab::showRowsRead);
     buildScriptControls(results);
+    // The first tab's result: the window's query under DBGrid2 and DBNavigator2.
+    addPane(SqlMemo, nullptr);
     // The grid takes most of the room; the log keeps a few lines, and either may be made small.
-    gridPane->setMinimumHeight(48);
+    m_grids->setMinimumHeight(48);
     m_bottomTabs->setMinimumHeight(72);
     results->setStretchFactor(0, 3);
     results->setStretchFactor(1, 1);
@@ -189,38 +128,96 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     layout->addWidget(split, 1);
 }
 
+QueryPane* QueryTab::addPane(SqlEditor* editor, std::unique_ptr<Query> own, int number) {
+    auto pane = own ? std::make_unique<QueryPane>(editor, std::move(own), number, m_navigators,
+                                                  m_grids, m_logs)
+                    : std::make_unique<QueryPane>(editor, ASQ_QuerySQL, m_navigators, m_grids,
+                                                  m_logs);
+    QueryPane* p = pane.get();
+    m_panes.push_back(std::move(pane));
+    Query& query = p->query();
+    // A new result puts the cursor on its first row, as opening a dataset does; a streamed one
+    // when its first rows arrive. (The model has followed the query by then: it connected
+    // first.)
+    connect(&query, &Query::changed, this, [p] { p->showFirstRow(); });
+    connect(&query, &Query::rowsRead, this, [this, p] {
+        p->showFirstRow();
+        showRowsRead();
+    });
+    connect(&query, &Query::finished, this, [this, p] {
+        m_run([this] { queryFinished(); });
+        Q_EMIT resultFinished(&p->query());
+    });
+    // The line tells how the text last run went: once the text is changed, it no longer does.
+    connect(editor, &QPlainTextEdit::textChanged, p->outcome(), [this, p] {
+        if (!runningIn(p))
+            p->showOutcome(QString(), false);
+    });
+    // A click on a statement's line puts the editor's cursor on the statement.
+    connect(p->logView(), &QListView::activated, this, [p](const QModelIndex& index) {
+        const auto pos = index.data(QueryLogModel::PositionRole).toLongLong();
+        SqlEditor* e = p->editor();
+        if (pos < 0 || pos > e->document()->characterCount() - 1)
+            return;
+        QTextCursor c = e->textCursor();
+        c.setPosition(static_cast<int>(pos));
+        e->setTextCursor(c);
+        e->setFocus();
+    });
+    if (!m_pane)
+        showPane(p);
+    Q_EMIT resultGridAdded(p->grid());
+    return p;
+}
+
+QueryPane* QueryTab::paneOf(const QWidget* editor) const {
+    for (const auto& p : m_panes)
+        if (p->editor() == editor)
+            return p.get();
+    return nullptr;
+}
+
+void QueryTab::showPane(QueryPane* pane) {
+    if (!pane || pane == m_pane)
+        return;
+    m_pane = pane;
+    SqlMemo = pane->editor();
+    m_navigators->setCurrentWidget(pane->navigator());
+    m_grids->setCurrentWidget(pane->gridPage());
+    m_logs->setCurrentWidget(pane->logView());
+    Q_EMIT currentResultChanged();
+}
+
+bool QueryTab::runningIn(const QueryPane* pane) const {
+    return (m_script && m_script->pane == pane) || pane->query().isRunning();
+}
+
+const Query& QueryTab::currentQuery() const {
+    return m_pane->query();
+}
+
 QTableView* QueryTab::resultGrid() const {
-    return DBGrid2;
-}
-
-std::int64_t QueryTab::rowCount() const {
-    return DS_QUERY.totalRows();
-}
-
-void QueryTab::showFirstRow() {
-    if (DBGrid2->currentSourceRow() < 0 && rowCount() > 0 && DS_QUERY.columnCount() > 0)
-        DBGrid2->setCurrentSourceCell(0, 0);
+    return m_pane->grid();
 }
 
 void QueryTab::QueryBySqlClick() {
     if (busy())
         return;
-    m_runText = SqlMemo->toPlainText();
-    runScript(m_runText, 0, Run::First);
+    runScript(SqlMemo->toPlainText(), 0, Run::First);
 }
 
-void QueryTab::showingFailures(const std::function<void()>& step) {
+void QueryTab::showingFailures(QueryPane& pane, const std::function<void()>& step) {
     try {
         step();
     } catch (const AppError& e) {
-        showError(QueryOutcome, explainedMessage(e));
+        pane.showError(explainedMessage(e));
         throw;
     }
 }
 
 void QueryTab::stopQuery() {
-    if (ASQ_QuerySQL.isRunning())
-        ASQ_QuerySQL.stop();
+    if (m_script && m_script->pane->query().isRunning())
+        m_script->pane->query().stop();
     // A script's statements running on their own thread.
     if (m_script) {
         m_scriptStop = true;
@@ -229,22 +226,26 @@ void QueryTab::stopQuery() {
 }
 
 void QueryTab::showRowsRead() {
-    if (!ASQ_QuerySQL.isRunning()) {
+    if (!m_script)
+        return;
+    QueryPane& pane = *m_script->pane;
+    const Query& query = pane.query();
+    if (!query.isRunning()) {
         showScriptProgress();
         return;
     }
-    if (!ASQ_QuerySQL.returnedColumns()) {
+    if (!query.returnedColumns()) {
         showRunningTime();
         return;
     }
-    const QString text = tr("已读取 %1 行").arg(formatCount(ASQ_QuerySQL.recordCount()));
-    showOutcome(QueryOutcome, tr("正在执行… %1").arg(text), false);
+    const QString text = tr("已读取 %1 行").arg(formatCount(query.recordCount()));
+    pane.showOutcome(tr("正在执行… %1").arg(text), false);
     m_operation.progress(text);
 }
 
 void QueryTab::showRunningTime() {
     const QString text = tr("已用时 %1 秒").arg(m_clock.elapsed() / 1000);
-    showOutcome(QueryOutcome, tr("正在执行… %1").arg(text), false);
+    m_script->pane->showOutcome(tr("正在执行… %1").arg(text), false);
     m_operation.progress(text);
 }
 
@@ -255,14 +256,17 @@ void QueryTab::queryFinished() {
         scriptRowsFinished();
         return;
     }
-    std::optional<QString> failed = ASQ_QuerySQL.runError();
+    const Query& query = m_script->pane->query();
+    std::optional<QString> failed = query.runError();
     if (failed)
-        failed = explainedMessage(ASQ_QuerySQL.runErrorCode(), *failed);
-    finishFirst(failed, failed && ASQ_QuerySQL.wasStopped());
+        failed = explainedMessage(query.runErrorCode(), *failed);
+    finishFirst(failed, failed && query.wasStopped());
 }
 
 void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
     const std::unique_ptr<Script> script = std::move(m_script);
+    QueryPane& pane = *script->pane;
+    Query& query = pane.query();
     const qint64 elapsedMs = m_clock.elapsed();
     m_progressTick->stop();
     m_stopButton->setEnabled(false);
@@ -270,8 +274,8 @@ void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
     m_operation.end();
     std::optional<QString> dropped = failed;
     std::optional<Transaction> bracket =
-        script->transaction ? std::move(script->transaction) : ASQ_QuerySQL.takeBracket();
-    showingFailures([&] {
+        script->transaction ? std::move(script->transaction) : query.takeBracket();
+    showingFailures(pane, [&] {
         if (!bracket)
             return;
         if (!failed) {
@@ -288,31 +292,29 @@ void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
     });
     const QString took = QString::number(elapsedMs);
     if (stopped) {
-        const QString what = ASQ_QuerySQL.returnedColumns()
-                                 ? tr("返回 %1 行").arg(ASQ_QuerySQL.recordCount())
-                                 : tr("未更改任何数据");
-        showOutcome(QueryOutcome, tr("已停止：%1，用时 %2 毫秒").arg(what, took), false);
+        const QString what = query.returnedColumns() ? tr("返回 %1 行").arg(query.recordCount())
+                                                     : tr("未更改任何数据");
+        pane.showOutcome(tr("已停止：%1，用时 %2 毫秒").arg(what, took), false);
     } else if (dropped) {
-        showError(QueryOutcome, *dropped);
-        recordHistory(m_runText, QueryOutcome->text());
+        pane.showError(*dropped);
+        recordHistory(script->historyText, pane.outcome()->text());
         return;
-    } else if (ASQ_QuerySQL.returnedColumns()) {
-        showOutcome(QueryOutcome,
-                    tr("返回 %1 行，用时 %2 毫秒").arg(ASQ_QuerySQL.recordCount()).arg(took),
-                    false);
+    } else if (query.returnedColumns()) {
+        pane.showOutcome(tr("返回 %1 行，用时 %2 毫秒").arg(query.recordCount()).arg(took), false);
     } else {
         // The rows the statement itself changed, not those its triggers changed beside; a
         // statement that changed no row (CREATE, say) leaves sqlite3_changes at an earlier
         // statement's count.
-        const qint64 changed = m_db.totalChanges() != m_changesBefore ? ASQ_QuerySQL.changes() : 0;
-        showOutcome(QueryOutcome, tr("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took), false);
+        const qint64 changed = m_db.totalChanges() != m_changesBefore ? query.changes() : 0;
+        pane.showOutcome(tr("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took), false);
     }
-    capColumnWidths(DBGrid2);
-    DBNavigator2->updateButtons();
-    if (m_goLastWhenDone && rowCount() > 0) {
-        const QModelIndex current = DBGrid2->currentIndex();
-        DBGrid2->setCurrentSourceCell(rowCount() - 1, current.isValid() ? current.column() : 0);
+    capColumnWidths(pane.grid());
+    pane.navigator()->updateButtons();
+    if (pane.goLastWhenDone && pane.rowCount() > 0) {
+        const QModelIndex current = pane.grid()->currentIndex();
+        pane.grid()->setCurrentSourceCell(pane.rowCount() - 1,
+                                          current.isValid() ? current.column() : 0);
     }
-    m_goLastWhenDone = false;
-    recordHistory(m_runText, QueryOutcome->text());
+    pane.goLastWhenDone = false;
+    recordHistory(script->historyText, pane.outcome()->text());
 }

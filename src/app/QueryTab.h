@@ -4,7 +4,6 @@
 #include "app/SqlEditor.h"
 #include "connection/Connection.h"
 #include "connection/Transaction.h"
-#include "grid/ResultGridModel.h"
 #include "script/ScriptSplit.h"
 
 #include <QElapsedTimer>
@@ -43,13 +42,17 @@ class QueryHistory;
 class QCheckBox;
 class QLabel;
 class QueryLogModel;
+class QueryPane;
+class QStackedWidget;
 class StatementEnds;
 class WindowedGridView;
 struct StatementKind;
 
 // The query tab (TabSheet3): the SQL text box SqlMemo, the button QueryBySql ("执行") with F5 and
 // Ctrl+Return, the read-only result grid DBGrid2 with its navigator bar DBNavigator2, and one
-// outcome line. Running the text goes through the transaction bracket on the shared query.
+// outcome line. Running the text goes through the transaction bracket on the window's query
+// ASQ_QuerySQL; every further editor tab has a query, grid, navigator, outcome line and log of
+// its own (QueryPane), and the current tab's show.
 //
 // The statement runs on a thread of its own (Query::start()) while the window stays usable: its
 // rows show as they are read, the status bar shows how many after 200 ms, and "停止" (the tab's
@@ -70,8 +73,8 @@ public:
     // Runs a command handler under the window's error guard.
     using Runner = std::function<void(const std::function<void()>&)>;
 
-    // `query` is the window's shared query (ASQ_QuerySQL); both outlive the tab, as does the
-    // window's long-operation indicator.
+    // `query` is the window's query (ASQ_QuerySQL), the first tab's result; both outlive the tab,
+    // as does the window's long-operation indicator.
     QueryTab(Connection& db, Query& query, LongOperation& operation, Prompts& prompts, Runner run,
              QWidget* parent = nullptr);
     ~QueryTab() override;
@@ -79,9 +82,9 @@ public:
     // The controls whose enabled flags the window's control states set.
     QPlainTextEdit* sqlMemo() const { return SqlMemo; }
     QPushButton* executeButton() const { return QueryBySql; }
+    // The current tab's grid (DBGrid2 on the first tab) and the query whose rows it shows.
     QTableView* resultGrid() const;
-    // The shared query (read by tests: the column commands' statements run on it too).
-    const Query& query() const { return ASQ_QuerySQL; }
+    const Query& currentQuery() const;
 
     // Starts the first statement of the memo's text in the transaction bracket: "begin
     // transaction" (a failure escapes), then the statement; when it has run to its end, "commit
@@ -108,7 +111,11 @@ public:
     // The editor tabs (QueryTabs): the first is SqlMemo; 新建查询 (NewQueryTab, Ctrl+T) adds one,
     // Ctrl+W (or its close button) closes one, asking first when its text is not empty and not
     // saved to a file; a double click renames one; 打开 SQL 文件… opens a file in a tab named
-    // after it. The buttons, the grid, the log and the outcome line act on the current tab.
+    // after it. The buttons act on the current tab, and each tab has its own grid, navigator,
+    // log and outcome line (the first tab's are DBGrid2, DBNavigator2, QueryLog and
+    // QueryOutcome); a statement runs in the tab it was started in, and one statement runs at a
+    // time: another tab is edited meanwhile, and a run asked for there is refused with the
+    // reason in the status bar. Closing a tab whose statement runs stops it first, as 停止 does.
     // The tabs, their names and texts are kept per database file (a text that sets a key is
     // kept empty) and come back when the file is opened again; an encrypted file's are kept in
     // memory only, for this run, and the tab bar says so.
@@ -127,6 +134,12 @@ protected:
 Q_SIGNALS:
     // A script may have changed the database's tables: the window reads its table list again.
     void schemaChanged();
+    // A new tab's grid was made (it goes with its tab): the window sets it up as DBGrid2.
+    void resultGridAdded(QTableView* grid);
+    // Another tab became the current one: resultGrid() and currentQuery() are its.
+    void currentResultChanged();
+    // A statement started on `query` has ended.
+    void resultFinished(const Query* query);
 
 private:
     struct Script;
@@ -136,7 +149,17 @@ private:
     void buildEditorTabs();
     // What every editor has: the font, completion, the context menu, keeping the tabs.
     void setUpEditor(SqlEditor* editor);
+    // Makes the result pane of `editor`: over the window's query when `own` is null (the first
+    // tab), else over `own`, its controls numbered `number`.
+    QueryPane* addPane(SqlEditor* editor, std::unique_ptr<Query> own, int number = 0);
+    QueryPane* paneOf(const QWidget* editor) const;
+    // Shows the pane of the current tab.
+    void showPane(QueryPane* pane);
+    // Whether a statement of `pane`'s runs.
+    bool runningIn(const QueryPane* pane) const;
     SqlEditor* addEditor(const QString& name, const QString& text);
+    // Removes tab `index` (not the first) with its result, its statement stopped first.
+    void removeEditor(int index);
     void renameTab(int index);
     void showTabsNote();
     // Which statements of a text run: the first ("执行"), or all of them.
@@ -186,33 +209,31 @@ private:
     void finishFirst(const std::optional<QString>& failed, bool stopped);
     // "正在执行… 已用时 N 秒", in the outcome line and the status bar.
     void showRunningTime();
-    // Runs `step`; an error that escapes it (a failing begin or rollback) is shown in the outcome
-    // line too.
-    void showingFailures(const std::function<void()>& step);
+    // Runs `step`; an error that escapes it (a failing begin or rollback) is shown in `pane`'s
+    // outcome line too.
+    void showingFailures(QueryPane& pane, const std::function<void()>& step);
     void showRowsRead();
-    void showFirstRow();
-    std::int64_t rowCount() const;
 
     Connection& m_db;
     Query& ASQ_QuerySQL;
     LongOperation& m_operation;
     Runner m_run;
-    // The query grid's read-only model over ASQ_QuerySQL (DBGrid2 and DBNavigator2 read it).
-    ResultGridModel DS_QUERY;
     Prompts& m_prompts;
+    // The current tab's editor (the first tab's is the one named SqlMemo).
     SqlEditor* SqlMemo = nullptr;
-    DBNavigator* DBNavigator2 = nullptr;
     QPushButton* QueryBySql = nullptr;
     QPushButton* m_stopButton = nullptr;
     QAction* m_stopAction = nullptr;
-    WindowedGridView* DBGrid2 = nullptr;
-    // Rows returned and the time taken, rows changed, or the error of the last run.
-    QLabel* QueryOutcome = nullptr;
-    // The run in progress: its clock, the total changes before it, and whether "last" was asked
-    // for before the last row was read.
+    // Each tab's result (the first tab's first) and the current tab's; the stacks show its
+    // navigator bar, its grid with the outcome line, and its log.
+    std::vector<std::unique_ptr<QueryPane>> m_panes;
+    QueryPane* m_pane = nullptr;
+    QStackedWidget* m_navigators = nullptr;
+    QStackedWidget* m_grids = nullptr;
+    QStackedWidget* m_logs = nullptr;
+    // The run in progress: its clock and the total changes before it.
     QElapsedTimer m_clock;
     qint64 m_changesBefore = 0;
-    bool m_goLastWhenDone = false;
     QTimer* m_progressTick = nullptr;
 
     QTabWidget* m_editorTabs = nullptr;
@@ -227,8 +248,6 @@ private:
     QPushButton* QueryRunSelection = nullptr;
     QPushButton* QueryExplain = nullptr;
     QTabWidget* m_bottomTabs = nullptr;
-    QueryLogModel* m_log = nullptr;
-    QListView* QueryLog = nullptr;
     QLineEdit* m_historySearch = nullptr;
     QTreeWidget* m_historyList = nullptr;
     QPlainTextEdit* m_historyPreview = nullptr;
@@ -241,8 +260,6 @@ private:
     std::map<QString, TypedParameter> m_lastParameters;
     QAction* m_openFile = nullptr;
     QAction* m_saveFile = nullptr;
-    // The text "执行" runs, for the history.
-    QString m_runText;
     // The library whose sqlite3_complete() splits scripts (loaded on first use).
     std::unique_ptr<StatementEnds> m_splitter;
     // The script that runs (none when nothing does), and its stop request.

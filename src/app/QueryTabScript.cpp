@@ -3,6 +3,7 @@
 
 #include "app/LongOperation.h"
 #include "app/QueryLog.h"
+#include "app/QueryPane.h"
 #include "app/QueryParameters.h"
 #include "app/QueryScript.h"
 #include "app/SqlEditor.h"
@@ -45,6 +46,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QTabWidget>
@@ -56,12 +58,6 @@
 #include <thread>
 
 namespace {
-
-void setOutcome(QLabel* label, const QString& text, bool error) {
-    label->setStyleSheet(error ? QStringLiteral("color: #b00020;") : QString());
-    label->setToolTip(text);
-    label->setText(text);
-}
 
 // The text a statement runs as: its lines separated by CR LF, whichever button runs it, so that
 // the same text stores the same bytes; markers rewritten.
@@ -113,24 +109,10 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     // The log and the history share the space under the grid.
     m_bottomTabs = new QTabWidget(results);
     m_bottomTabs->setObjectName(QStringLiteral("QueryBottomTabs"));
-    m_log = new QueryLogModel(this);
-    QueryLog = new QListView(m_bottomTabs);
-    QueryLog->setObjectName(QStringLiteral("QueryLog"));
-    QueryLog->setModel(m_log);
-    QueryLog->setUniformItemSizes(true);
-    QueryLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QueryLog->setFont(SqlMemo->font());
-    // A click on a statement's line puts the memo's cursor on the statement.
-    connect(QueryLog, &QListView::activated, this, [this](const QModelIndex& index) {
-        const auto pos = index.data(QueryLogModel::PositionRole).toLongLong();
-        if (pos < 0 || pos > SqlMemo->document()->characterCount() - 1)
-            return;
-        QTextCursor c = SqlMemo->textCursor();
-        c.setPosition(static_cast<int>(pos));
-        SqlMemo->setTextCursor(c);
-        SqlMemo->setFocus();
-    });
-    m_bottomTabs->addTab(QueryLog, tr("消息"));
+    // Each tab's log (QueryLog for the first), the current tab's shown.
+    m_logs = new QStackedWidget(m_bottomTabs);
+    m_logs->setObjectName(QStringLiteral("QueryLogs"));
+    m_bottomTabs->addTab(m_logs, tr("消息"));
 
     auto* historyPage = new QWidget(m_bottomTabs);
     historyPage->setObjectName(QStringLiteral("QueryHistory"));
@@ -335,9 +317,10 @@ void QueryTab::abandonScript() {
         m_script->worker.join();
         m_scriptLease.reset();
     }
-    if (ASQ_QuerySQL.isRunning()) {
-        ASQ_QuerySQL.stop();
-        ASQ_QuerySQL.wait(); // finishes the script through queryFinished()
+    QueryPane& pane = *m_script->pane;
+    if (pane.query().isRunning()) {
+        pane.query().stop();
+        pane.query().wait(); // finishes the script through queryFinished()
     }
     if (!m_script)
         return;
@@ -346,7 +329,7 @@ void QueryTab::abandonScript() {
     m_progressTick->stop();
     m_stopButton->setEnabled(false);
     m_stopAction->setEnabled(false);
-    setOutcome(QueryOutcome, tr("已停止：数据库已关闭"), false);
+    pane.showOutcome(tr("已停止：数据库已关闭"), false);
     m_operation.end();
 }
 
@@ -367,7 +350,7 @@ void QueryTab::addFileActions(QMenu* menu) {
 }
 
 bool QueryTab::busy() const {
-    return ASQ_QuerySQL.isRunning() || m_script != nullptr;
+    return m_script != nullptr;
 }
 
 CompleteCheck QueryTab::completeCheck() {
@@ -400,7 +383,7 @@ void QueryTab::runAllClick() {
 void QueryTab::runSelectionClick() {
     const QTextCursor c = SqlMemo->textCursor();
     if (!c.hasSelection()) {
-        setOutcome(QueryOutcome, tr("没有选中的文本"), false);
+        m_pane->showOutcome(tr("没有选中的文本"), false);
         return;
     }
     QString text = c.selectedText();
@@ -420,27 +403,30 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
     std::vector<ScriptStatement> statements = splitStatements(text, completeCheck());
     if (first && statements.size() > 1)
         statements.resize(1);
+    // The statements run where the current tab shows them, until they end.
+    QueryPane& pane = *m_pane;
     if (first)
-        ASQ_QuerySQL.close();
+        pane.query().close();
     else
-        m_log->clear();
+        pane.log().clear();
     if (statements.empty()) {
         if (!first)
-            m_log->append({QueryLogModel::Kind::Failed, tr("no query specified")});
-        setOutcome(QueryOutcome, tr("错误：no query specified"), true);
+            pane.log().append({QueryLogModel::Kind::Failed, tr("no query specified")});
+        pane.showOutcome(tr("错误：no query specified"), true);
         if (first)
-            recordHistory(text, QueryOutcome->text());
+            recordHistory(text, pane.outcome()->text());
         return;
     }
     auto script = std::make_unique<Script>();
+    script->pane = &pane;
     script->firstOnly = first;
     script->kinds.reserve(statements.size());
     for (const ScriptStatement& s : statements)
         script->kinds.push_back(classifyStatement(s.text));
     if (!confirmDangers(script->kinds)) {
         if (!first)
-            m_log->append({QueryLogModel::Kind::Note, tr("已取消：没有执行任何语句")});
-        setOutcome(QueryOutcome, tr("已取消：没有执行任何语句"), false);
+            pane.log().append({QueryLogModel::Kind::Note, tr("已取消：没有执行任何语句")});
+        pane.showOutcome(tr("已取消：没有执行任何语句"), false);
         return;
     }
     script->historyText = text;
@@ -455,8 +441,8 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
         QueryParametersDialog dialog(parameterNames, m_lastParameters, this);
         if (m_prompts.execDialog(dialog) != QDialog::Accepted) {
             if (!first)
-                m_log->append({QueryLogModel::Kind::Note, tr("已取消：没有执行任何语句")});
-            setOutcome(QueryOutcome, tr("已取消：没有执行任何语句"), false);
+                pane.log().append({QueryLogModel::Kind::Note, tr("已取消：没有执行任何语句")});
+            pane.showOutcome(tr("已取消：没有执行任何语句"), false);
             return;
         }
         for (auto& [name, typed] : dialog.typed())
@@ -492,8 +478,8 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
     script->statements =
         std::make_shared<const std::vector<ScriptStatement>>(std::move(statements));
     if (!first) {
-        m_log->setStatements(script->statements);
-        m_log->append({QueryLogModel::Kind::Note,
+        pane.log().setStatements(script->statements);
+        pane.log().append({QueryLogModel::Kind::Note,
                        script->asWritten
                            ? asWrittenWhy
                            : tr("%1 条语句在一个事务中执行").arg(script->statements->size())});
@@ -505,8 +491,8 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
     m_clock.start();
     m_script = std::move(script);
     m_scriptStop = false;
-    m_goLastWhenDone = false;
-    setOutcome(QueryOutcome, tr("正在执行…"), false);
+    pane.goLastWhenDone = false;
+    pane.showOutcome(tr("正在执行…"), false);
     m_stopButton->setEnabled(true);
     m_stopAction->setEnabled(true);
     continueScript();
@@ -609,7 +595,7 @@ void QueryTab::scriptBatchDone() {
         ++index;
     }
     if (!s.firstOnly)
-        m_log->append(std::move(lines));
+        s.pane->log().append(std::move(lines));
     // Statements that wrote may have changed the schema: a change is noted for the readers.
     if (wrote) {
         s.wrote = true;
@@ -642,7 +628,7 @@ void QueryTab::showScriptProgress() {
     const QString text = tr("已执行 %1 / %2 条语句")
                              .arg(formatCount(std::min(m_scriptPassed.load(), total)))
                              .arg(formatCount(total));
-    setOutcome(QueryOutcome, tr("正在执行… %1").arg(text), false);
+    m_script->pane->showOutcome(tr("正在执行… %1").arg(text), false);
     m_operation.progress(text);
 }
 
@@ -654,16 +640,17 @@ void QueryTab::startRowsStatement(int index) {
         m_clock.start();
     m_changesBefore = m_db.totalChanges();
     try {
-        ASQ_QuerySQL.close();
-        ASQ_QuerySQL.setRawSql(true); // the markers are rewritten already
-        ASQ_QuerySQL.setSql(s.texts[static_cast<size_t>(index)]);
-        ASQ_QuerySQL.setParameters(s.parameters);
+        Query& query = s.pane->query();
+        query.close();
+        query.setRawSql(true); // the markers are rewritten already
+        query.setSql(s.texts[static_cast<size_t>(index)]);
+        query.setParameters(s.parameters);
         // The bracket begins with the statement when no earlier one has begun it.
-        ASQ_QuerySQL.start(!s.asWritten && !s.transaction ? std::optional(s.mode) : std::nullopt);
+        query.start(!s.asWritten && !s.transaction ? std::optional(s.mode) : std::nullopt);
     } catch (const AppError& e) {
         const ScriptStatement& st = s.statement(index);
         if (!s.firstOnly)
-            m_log->append(
+            s.pane->log().append(
                 {QueryLogModel::Kind::Failed,
                  tr("%1 — 错误：%2").arg(QueryLogModel::statementLabel(st), explainedMessage(e)),
                  st.start});
@@ -675,29 +662,31 @@ void QueryTab::startRowsStatement(int index) {
 
 void QueryTab::scriptRowsFinished() {
     Script& s = *m_script;
-    if (std::optional<Transaction> begun = ASQ_QuerySQL.takeBracket(); begun && !s.transaction)
+    QueryPane& pane = *s.pane;
+    Query& query = pane.query();
+    if (std::optional<Transaction> begun = query.takeBracket(); begun && !s.transaction)
         s.transaction.emplace(std::move(*begun)); // begun with the statement
     m_progressTick->stop();
     const int index = s.next;
     const ScriptStatement& st = s.statement(index);
-    const std::optional<QString> failed = ASQ_QuerySQL.runError();
+    const std::optional<QString> failed = query.runError();
     const std::int64_t took = s.statementClock.nsecsElapsed();
-    if (failed && !ASQ_QuerySQL.wasStopped()) {
-        const QString why = explainedMessage(ASQ_QuerySQL.runErrorCode(), *failed);
-        m_log->append({QueryLogModel::Kind::Failed,
+    if (failed && !query.wasStopped()) {
+        const QString why = explainedMessage(query.runErrorCode(), *failed);
+        pane.log().append({QueryLogModel::Kind::Failed,
                        tr("%1 — 错误：%2").arg(QueryLogModel::statementLabel(st), why), st.start});
         finishScript(ScriptEnd::Failed, index, why);
         return;
     }
-    const std::int64_t rows = ASQ_QuerySQL.recordCount();
-    m_log->append(
+    const std::int64_t rows = query.recordCount();
+    pane.log().append(
         {failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
          (failed ? tr("%1 — 返回 %2 行，%3 毫秒，已停止") : tr("%1 — 返回 %2 行，%3 毫秒"))
              .arg(QueryLogModel::statementLabel(st), QString::number(rows),
                   QueryLogModel::millis(took)),
          st.start});
-    capColumnWidths(DBGrid2);
-    DBNavigator2->updateButtons();
+    capColumnWidths(pane.grid());
+    pane.navigator()->updateButtons();
     if (failed) {
         finishScript(ScriptEnd::Stopped);
         return;
@@ -723,6 +712,8 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
     }
     std::unique_ptr<Script> script = std::move(m_script);
     Script& s = *script;
+    QueryPane& pane = *s.pane;
+    QueryLogModel& log = pane.log();
     m_progressTick->stop();
     m_stopButton->setEnabled(false);
     m_stopAction->setEnabled(false);
@@ -743,7 +734,7 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
                     }
                 }
                 if (failed) {
-                    m_log->append({QueryLogModel::Kind::Failed, tr("提交失败：%1").arg(*failed)});
+                    log.append({QueryLogModel::Kind::Failed, tr("提交失败：%1").arg(*failed)});
                     outcome = tr("错误：提交失败：%1（脚本已回滚）").arg(*failed);
                     error = true;
                 }
@@ -753,10 +744,10 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         } else if (s.asWritten && m_db.inTransaction()) {
             // A script that began a transaction and did not end it: its changes are not kept.
             rollBackUserTransaction(m_db);
-            m_log->append({QueryLogModel::Kind::Note, tr("脚本结束时仍有未结束的事务，已回滚")});
+            log.append({QueryLogModel::Kind::Note, tr("脚本结束时仍有未结束的事务，已回滚")});
         }
     } catch (const AppError& e) {
-        m_log->append({QueryLogModel::Kind::Failed, tr("回滚失败：%1").arg(explainedMessage(e))});
+        log.append({QueryLogModel::Kind::Failed, tr("回滚失败：%1").arg(explainedMessage(e))});
     }
     // As written, what ran before a failure or a stop stays but for an open transaction.
     const QString kept = !s.asWritten ? tr("（脚本已回滚）") : s.keptWhenEndedEarly();
@@ -764,12 +755,13 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         const ScriptStatement& st = s.statement(failedIndex);
         outcome = tr("错误：第 %1 行：%2%3").arg(QString::number(st.line), message, kept);
         error = true;
-        // The memo's cursor goes to the failing statement.
-        QTextCursor c = SqlMemo->textCursor();
+        // The editor's cursor goes to the failing statement.
+        SqlEditor* editor = pane.editor();
+        QTextCursor c = editor->textCursor();
         c.setPosition(static_cast<int>(
-            std::min<qsizetype>(st.start, SqlMemo->document()->characterCount() - 1)));
-        SqlMemo->setTextCursor(c);
-        SqlMemo->centerCursor();
+            std::min<qsizetype>(st.start, editor->document()->characterCount() - 1)));
+        editor->setTextCursor(c);
+        editor->centerCursor();
     } else if (end == ScriptEnd::Stopped) {
         outcome = tr("已停止：执行了 %1 条语句，用时 %2 毫秒%3").arg(s.ran).arg(took).arg(kept);
     } else if (!error) {
@@ -779,9 +771,9 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
                            .arg(s.statement(s.rowsStatement).line)
                            .arg(s.rowsReturned);
     }
-    m_log->append({error ? QueryLogModel::Kind::Failed : QueryLogModel::Kind::Note, outcome});
-    QueryLog->scrollToBottom();
-    setOutcome(QueryOutcome, outcome, error);
+    log.append({error ? QueryLogModel::Kind::Failed : QueryLogModel::Kind::Note, outcome});
+    pane.logView()->scrollToBottom();
+    pane.showOutcome(outcome, error);
     m_operation.end();
     recordHistory(s.historyText, outcome);
     if (s.wrote && m_db.checkSchemaVersion() != s.schemaGeneration)
@@ -810,9 +802,10 @@ void QueryTab::explainClick() {
         if (!s.empty())
             statement = s[static_cast<size_t>(std::max(i, 0))];
     }
-    m_log->clear();
+    QueryLogModel& log = m_pane->log();
+    log.clear();
     if (statement.text.isEmpty()) {
-        m_log->append({QueryLogModel::Kind::Failed, tr("no query specified")});
+        log.append({QueryLogModel::Kind::Failed, tr("no query specified")});
         return;
     }
     std::vector<QueryLogModel::Line> lines;
@@ -842,8 +835,8 @@ void QueryTab::explainClick() {
         lines.push_back({QueryLogModel::Kind::Failed, tr("错误：%1").arg(explainedMessage(e)),
                          statement.start});
     }
-    m_log->append(std::move(lines));
-    m_bottomTabs->setCurrentWidget(QueryLog);
+    log.append(std::move(lines));
+    m_bottomTabs->setCurrentWidget(m_logs);
 }
 
 void QueryTab::showEncryptedHistoryNote() {

@@ -1,8 +1,11 @@
 // The query tab's editor tabs (QueryTabs): one editor a tab, kept per database file.
 #include "app/QueryTab.h"
 
+#include "app/QueryPane.h"
+#include "app/QueryScript.h"
 #include "app/SqlEditor.h"
 #include "connection/Connection.h"
+#include "connection/Query.h"
 #include "script/StatementKind.h"
 #include "ui/Prompts.h"
 
@@ -57,10 +60,9 @@ void QueryTab::buildEditorTabs() {
     cornerLayout->addWidget(m_tabsNote);
     cornerLayout->addWidget(add);
     m_editorTabs->setCornerWidget(corner, Qt::TopRightCorner);
-    connect(m_editorTabs, &QTabWidget::currentChanged, this, [this](int index) {
-        if (auto* editor = qobject_cast<SqlEditor*>(m_editorTabs->widget(index)))
-            SqlMemo = editor;
-    });
+    // The current tab's result shows under it.
+    connect(m_editorTabs, &QTabWidget::currentChanged, this,
+            [this](int index) { showPane(paneOf(m_editorTabs->widget(index))); });
     connect(m_editorTabs, &QTabWidget::tabCloseRequested, this,
             [this](int index) { m_run([this, index] { closeQueryTab(index); }); });
     connect(m_editorTabs->tabBar(), &QTabBar::tabBarDoubleClicked, this, &QueryTab::renameTab);
@@ -99,6 +101,7 @@ SqlEditor* QueryTab::addEditor(const QString& name, const QString& text) {
     editor->setPlainText(text);
     editor->document()->setModified(false);
     editor->setEnabled(m_editorTabs->widget(0)->isEnabled());
+    addPane(editor, std::make_unique<Query>(m_db), m_editorCount);
     m_editorTabs->setCurrentIndex(m_editorTabs->addTab(editor, name));
     m_saveTabsSoon.start();
     return editor;
@@ -116,20 +119,33 @@ void QueryTab::newQueryTab() {
 
 bool QueryTab::closeQueryTab(int index) {
     auto* editor = qobject_cast<SqlEditor*>(m_editorTabs->widget(index));
-    if (!editor || index == 0)
-        return false; // the first tab stays
+    if (!editor || editor == m_panes.front()->editor())
+        return false; // the first tab stays, wherever it was moved
     // A text not saved to a file is lost with its tab: the user says so first.
     if (editor->document()->isModified() && !editor->toPlainText().trimmed().isEmpty() &&
         !m_prompts.confirm(this, tr("关闭查询"),
                            tr("“%1”的文本没有保存到文件，关闭后就没有了。仍要关闭吗？")
                                .arg(m_editorTabs->tabText(index))))
         return false;
-    if (SqlMemo == editor)
-        SqlMemo = qobject_cast<SqlEditor*>(m_editorTabs->widget(index - 1));
-    m_editorTabs->removeTab(index);
-    editor->deleteLater();
+    removeEditor(index);
     m_saveTabsSoon.start();
     return true;
+}
+
+void QueryTab::removeEditor(int index) {
+    QWidget* editor = m_editorTabs->widget(index);
+    // A statement that runs in the tab is stopped first and rolled back, as 停止 does.
+    const auto pane = std::find_if(m_panes.begin(), m_panes.end(),
+                                   [editor](const auto& p) { return p->editor() == editor; });
+    Q_ASSERT(pane != m_panes.end() && pane != m_panes.begin());
+    if (runningIn(pane->get())) {
+        stopQuery();
+        abandonScript();
+    }
+    m_editorTabs->removeTab(index); // another tab's result shows when it was the current one
+
+    m_panes.erase(pane);
+    editor->deleteLater();
 }
 
 void QueryTab::renameTab(int index) {
@@ -170,12 +186,9 @@ void QueryTab::followDatabase() {
         return;
     }
     // The editors of the last file go; the first tab stays and takes the new file's first text.
-    while (m_editorTabs->count() > 1) {
-        QWidget* page = m_editorTabs->widget(1);
-        m_editorTabs->removeTab(1);
-        page->deleteLater();
-    }
-    SqlMemo = qobject_cast<SqlEditor*>(m_editorTabs->widget(0));
+    for (int i = m_editorTabs->count() - 1; i >= 0; --i)
+        if (m_editorTabs->widget(i) != m_panes.front()->editor())
+            removeEditor(i);
     m_tabsFile = file;
     m_tabsEncrypted = m_db.hasPassword();
     showTabsNote();

@@ -21,6 +21,7 @@ list(APPEND WINDOW_SOURCES
   app/PasteCommand.cpp app/PasteCommand.h
   app/PlotDock.cpp app/PlotDock.h
   app/QueryLog.cpp app/QueryLog.h
+  app/QueryPane.cpp app/QueryPane.h
   app/QueryParameters.cpp app/QueryParameters.h
   app/MainFormTools.cpp
   app/MainFormFiles.cpp

@@ -40,6 +40,21 @@ void Query::close() {
     Q_EMIT changed();
 }
 
+void Query::dropRows() {
+    if (m_running) {
+        stop();
+        wait();
+    }
+    m_bracket.reset();
+    Q_EMIT aboutToChange();
+    m_returnedColumns = false;
+    m_result.clearRows();
+    m_changes = 0;
+    m_published = 0;
+    m_open = true;
+    Q_EMIT changed();
+}
+
 void Query::execSql() {
     close();
     open();

@@ -46,6 +46,11 @@ public:
     // Close, then open again.
     void execSql();
     bool isOpen() const { return m_open; }
+    // Another feature ran a statement of its own where this query's rows show (the column
+    // commands, on the query tab's first result): the rows go and the query stays open with the
+    // column layout of its last result, as after a statement without result columns. A
+    // statement still running is stopped first.
+    void dropRows();
 
     // Runs the text as open() does, but steps it on a thread of its own: the rows become
     // readable as they come (rowsRead()), and finished() tells that the statement has run to its

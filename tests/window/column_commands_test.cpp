@@ -1,7 +1,6 @@
 // Adding, deleting and modifying a column through the real main window, checked against SQLite.
 #include "app/ColumnCommands.h"
 #include "app/LongOperation.h"
-#include "app/QueryTab.h"
 #include "connection/AppError.h"
 #include "connection/TestSeam.h"
 #include "support/DialogScripts.h"
@@ -12,6 +11,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -65,10 +65,31 @@ void pickRow(WindowFixture& f, int row) {
     f.grid("StringGrid1")->setCurrentIndex(f.main().structureGrid().index(row - 1, 0));
 }
 
-// The text last run on the shared query (the query tab's).
-QString lastStatement(WindowFixture& f) {
-    return f.control<QueryTab>("TabSheet3")->query().sql();
+const QString kUsersQuery = QStringLiteral("SELECT 1 AS one, 2 AS two");
+
+// Runs a query of the user's own on the query tab's first tab, so that its grid shows a result.
+void showQueryResult(WindowFixture& f) {
+    f.runQuery(kUsersQuery);
 }
+
+// What the query tab's first grid shows: its column titles and how many rows, and whether the
+// text the user ran is still in the editor.
+QString queryView(WindowFixture& f) {
+    const QAbstractItemModel* m = f.grid("DBGrid2")->model();
+    QStringList titles;
+    for (int c = 0; c < m->columnCount(); ++c)
+        titles << m->headerData(c, Qt::Horizontal).toString();
+    const bool textKept = f.control<QPlainTextEdit>("SqlMemo")->toPlainText() == kUsersQuery;
+    return QStringLiteral("%1: %2 rows%3")
+        .arg(titles.join(QLatin1Char('|')))
+        .arg(m->rowCount())
+        .arg(textKept ? QString() : QStringLiteral(", the text changed"));
+}
+const QString kUsersResult = QStringLiteral("one|two: 1 rows");
+// A column command's statement ran: the titles stay, the rows go.
+const QString kRowsDropped = QStringLiteral("one|two: 0 rows");
+// It failed: the grid is empty.
+const QString kEmptied = QStringLiteral(": 0 rows");
 
 // The query that counted the current table's rows.
 const Query& countQuery(WindowFixture& f) {
@@ -176,6 +197,15 @@ void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTab
                                  "'x', 2.5);"),
                   QStringLiteral("t"));
     QCOMPARE(f.main().fieldCount(), 3);
+    showQueryResult(f);
+    QCOMPARE(queryView(f), kUsersResult);
+    // A second query tab's result is its own: the command's statements leave it alone.
+    f.trigger("NewQueryTab");
+    f.control<QPlainTextEdit>("QueryEditor1")->setPlainText(QStringLiteral("SELECT 3 AS three"));
+    f.click("QueryBySql");
+    QVERIFY(f.waitForOperation());
+    const QAbstractItemModel* second = f.grid("QueryGrid1")->model();
+    QCOMPARE(second->rowCount(), 1);
 
     // Checked primary key: only the grid would show it; SQLite cannot add a key column.
     queueFieldDialog(
@@ -186,8 +216,10 @@ void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTab
     QCOMPARE(f.prompts.messages(), QStringList());
     QCOMPARE(f.windows->AddFieldForm->windowTitle(), QStringLiteral("添加字段"));
     QCOMPARE(f.windows->AddFieldForm->AddField->text(), QStringLiteral("添加字段"));
-    QCOMPARE(lastStatement(f),
-             QStringLiteral("ALTER TABLE \"t\" add [c4] integer default 0 Not Null"));
+    // The query tab's grid keeps the titles of its result and loses its rows; its text stays.
+    QCOMPARE(queryView(f), kRowsDropped);
+    QCOMPARE(second->rowCount(), 1);
+    QCOMPARE(second->headerData(0, Qt::Horizontal).toString(), QStringLiteral("three"));
     QCOMPARE(tableInfo(file, QStringLiteral("t")).last(), QStringLiteral("c4|INTEGER|1|0|0"));
     QCOMPARE(selectRows(file, QStringLiteral("SELECT * FROM t")),
              QStringList{QStringLiteral("1|x|2.5|0")});
@@ -198,7 +230,7 @@ void ColumnCommandsTest::addingAColumnRunsTheAlterStatementAndTheGridShowsTheTab
     // A nullable column without a default: the statement ends with a blank.
     queueFieldDialog(f, {QStringLiteral("c5"), QStringLiteral("TEXT"), {}, false, false});
     f.click("AddFiled");
-    QCOMPARE(lastStatement(f), QStringLiteral("ALTER TABLE \"t\" add [c5] TEXT "));
+    QCOMPARE(queryView(f), kRowsDropped);
     QCOMPARE(f.main().fieldCount(), 5);
     QCOMPARE(tableInfo(file, QStringLiteral("t")).size(), 5);
 }
@@ -271,12 +303,14 @@ void ColumnCommandsTest::addingWithNoTableShownFailsAndTheGridShowsNoColumn() {
     runSql(file, QStringLiteral("CREATE TABLE t(a);"));
     f.openDatabase(file);
     QCOMPARE(f.main().structureGrid().gridRowCount(), 10);
+    showQueryResult(f);
 
     queueFieldDialog(f, {QStringLiteral("c"), QStringLiteral("integer")});
     f.click("AddFiled");
 
     QCOMPARE(f.prompts.messages(), QStringList{QStringLiteral("add fail!")});
-    QCOMPARE(lastStatement(f), QStringLiteral("ALTER TABLE \"\" add [c] integer "));
+    // The statement failed: the query tab's grid is empty, its text as it was.
+    QCOMPARE(queryView(f), kEmptied);
     QCOMPARE(f.main().fieldCount(), 0);
     QCOMPARE(gridRows(f.main()), QStringList());
     QCOMPARE(tableInfo(file, QStringLiteral("t")), QStringList{QStringLiteral("a||0||0")});
@@ -292,6 +326,7 @@ void ColumnCommandsTest::deletingTheCurrentColumnRebuildsTheEmptyTable() {
                   QStringLiteral("t1"));
     pickRow(f, 2);
     QCOMPARE(f.main().structureGrid().currentRow(), 2);
+    showQueryResult(f);
 
     f.click("DeleteField");
 
@@ -308,9 +343,7 @@ void ColumnCommandsTest::deletingTheCurrentColumnRebuildsTheEmptyTable() {
                                               QStringLiteral("2|c|REAL||No|No")}));
     QCOMPARE(f.main().structureGrid().currentRow(), 2);
     QCOMPARE(f.main().statusText(), QString());
-    // The rebuild ran on the shared query; its last statement re-created the trigger.
-    QCOMPARE(lastStatement(f),
-             QStringLiteral("CREATE TRIGGER t1_a AFTER INSERT ON t1 BEGIN SELECT new.a; END"));
+    QCOMPARE(queryView(f), kRowsDropped);
 }
 
 void ColumnCommandsTest::beforeAnyPickTheFirstRowIsTheCurrentRow() {
@@ -358,6 +391,7 @@ void ColumnCommandsTest::aTableWithRowsIsRefusedAndNothingRuns() {
                                  "t(a, b); INSERT INTO t VALUES(1, 2);"),
                   QStringLiteral("t"));
     const QStringList before = schema(file);
+    showQueryResult(f);
 
     // OK in the message that offers to keep the rows: nothing more happens.
     for (int i = 0; i < 3; ++i)
@@ -369,7 +403,7 @@ void ColumnCommandsTest::aTableWithRowsIsRefusedAndNothingRuns() {
     QCOMPARE(f.prompts.unexpected, QStringList());
     QCOMPARE(countQuery(f).sql(), QStringLiteral("SELECT 1 FROM \"t\" LIMIT 1"));
     QCOMPARE(countQuery(f).recordCount(), 1);
-    QCOMPARE(lastStatement(f), QString());
+    QCOMPARE(queryView(f), kUsersResult); // no statement ran
     QCOMPARE(schema(file), before);
     QCOMPARE(f.main().fieldCount(), 2);
 
@@ -402,6 +436,7 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
                   QStringLiteral("t"));
     const QStringList before = schema(file);
     pickRow(f, 2);
+    showQueryResult(f);
 
     QStringList seen;
     f.prompts.answerDialog([&f, &seen](QDialog&) {
@@ -419,7 +454,7 @@ void ColumnCommandsTest::modifyPrefillsTheDialogAndCancelRunsNothing() {
                           QStringLiteral("name"), QStringLiteral("VARCHAR(20)"),
                           QStringLiteral("'none'"), QStringLiteral("1"), QStringLiteral("0")}));
     QCOMPARE(schema(file), before);
-    QCOMPARE(lastStatement(f), QString());
+    QCOMPARE(queryView(f), kUsersResult); // no statement ran
     QVERIFY(!f.windows->AddFieldForm->IsPrimary->isEnabled());
     QCOMPARE(gridRows(f.main()).last(), QStringLiteral("2|name|VARCHAR(20)|'none'|No|Yes"));
 
@@ -734,6 +769,7 @@ void ColumnCommandsTest::aTypeChangeThatWouldChangeValuesAsksBeforeAnythingChang
     const QStringList before = contents(file);
     const QStringList gridBefore = gridRows(f.main());
     pickRow(f, 2);
+    showQueryResult(f);
     const FieldEntry toInteger{QStringLiteral("v"), QStringLiteral("INTEGER")};
 
     // Cancel: nothing changes, not even the grid.
@@ -750,7 +786,7 @@ void ColumnCommandsTest::aTypeChangeThatWouldChangeValuesAsksBeforeAnythingChang
     QVERIFY2(asked[0].contains(QStringLiteral("1 个值转换后会改变")), qPrintable(asked[0]));
     QCOMPARE(contents(file), before);
     QCOMPARE(gridRows(f.main()), gridBefore);
-    QCOMPARE(lastStatement(f), QString());
+    QCOMPARE(queryView(f), kUsersResult); // no statement ran
 
     // OK: the type changes, and the values are what SQLite makes of them.
     f.prompts.answerMessageButton(kKeepRows);
@@ -764,6 +800,7 @@ void ColumnCommandsTest::aTypeChangeThatWouldChangeValuesAsksBeforeAnythingChang
     QCOMPARE(selectRows(file, QStringLiteral("SELECT id, typeof(v), v FROM t ORDER BY id")),
              (QStringList{QStringLiteral("1|integer|12"), QStringLiteral("2|text|abc"),
                           QStringLiteral("3|integer|7")}));
+    QCOMPARE(queryView(f), kRowsDropped);
 }
 
 void ColumnCommandsTest::aRefusedRebuildWithRowsShowsSQLitesMessageAndLeavesTheTableAsItWas() {

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -88,6 +90,27 @@ void ExportWindowTest::queryGridContextMenuExportsTheResultAsSqlInserts() {
                                           "INSERT INTO \"rows\"(\"name\",\"twice\") "
                                           "VALUES('',0.2);\n"
                                           "COMMIT;\n"));
+
+    // A second query tab: its own grid's menu, and the file menu while it is current, export its
+    // result; back on the first tab, the first tab's.
+    f->trigger("NewQueryTab");
+    f->control<QPlainTextEdit>("QueryEditor1")->setPlainText(QStringLiteral("SELECT id FROM t"));
+    f->click("QueryBySql");
+    QVERIFY(f->waitForOperation());
+    QTableView* second = f->grid("QueryGrid1");
+    QCOMPARE(second->contextMenuPolicy(), Qt::CustomContextMenu);
+    auto* secondMenu = second->findChild<QMenu*>(QStringLiteral("QueryGridMenu"));
+    QVERIFY(secondMenu);
+    const QString ids = f->dir.file(QStringLiteral("ids.csv"));
+    f->prompts.answerSaveFile(ids);
+    WindowFixture::trigger(secondMenu->findChild<QAction*>(QStringLiteral("QueryGridExportCsv")));
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("已导出 3 行到 ") + ids);
+    QCOMPARE(readFile(ids), QByteArray("id\r\n1\r\n2\r\n3\r\n"));
+    f->control<QTabWidget>("QueryTabs")->setCurrentIndex(0);
+    const QString first = f->dir.file(QStringLiteral("first.csv"));
+    f->prompts.answerSaveFile(first);
+    f->trigger("ExportQueryCsv");
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("已导出 2 行到 ") + first);
 }
 
 void ExportWindowTest::stopEndsALongExportWithoutAFileAndTheCommandsComeBack() {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
 #include <QXYSeries>
@@ -154,6 +155,32 @@ void PlotWindowTest::aQueryResultIsDrawnWithNullsLeftOutAsScatterOrBarsAndSavedA
     const QByteArray text = saved.readAll();
     QVERIFY(text.contains("<svg"));
     QVERIFY(text.contains("</svg>"));
+
+    // The chart follows the query tab that is current: a second tab's result, then the first's.
+    f->trigger("NewQueryTab");
+    f->control<QPlainTextEdit>("QueryEditor1")
+        ->setPlainText(QStringLiteral("SELECT month, sales FROM m WHERE sales > 20"));
+    f->click("QueryBySql");
+    QVERIFY(f->waitForOperation());
+    QTRY_COMPARE(x->count(), 3); // 行号, month, sales
+    checkY({QStringLiteral("sales")});
+    QTRY_COMPARE(note(), QStringLiteral("共 2 行，全部绘制"));
+    // Two bars: sales 30 and 25.
+    const auto firstBars = [this] {
+        auto* series = qobject_cast<QBarSeries*>(chart()->series().value(0));
+        QBarSet* set = series ? series->barSets().value(0) : nullptr;
+        QList<qreal> values;
+        for (int i = 0; set && i < set->count(); ++i)
+            values << set->at(i);
+        return values;
+    };
+    QTRY_COMPARE(firstBars(), (QList<qreal>{30, 25}));
+    f->control<QTabWidget>("QueryTabs")->setCurrentIndex(0);
+    QTRY_COMPARE(x->count(), 4);
+    checkY({QStringLiteral("sales"), QStringLiteral("cost")});
+    QTRY_COMPARE(note(), QStringLiteral("共 2 行，全部绘制；1 个值为 NULL 或不是数字，未绘制"));
+    // The first tab's result again: sales 10 and a NULL, drawn as a bar of nothing.
+    QTRY_COMPARE(firstBars(), (QList<qreal>{10, 0}));
 }
 
 void PlotWindowTest::aTableIsCountedWholeWhateverTheDataTabShowsOfIt_data() {

@@ -1,6 +1,7 @@
 // The query tab's editor tabs through the real main window: new, renamed, closed (asking for
 // an unsaved text), a file opened in a tab of its own, and the tabs of a file back after a
-// restart; an encrypted file's tabs never reach the disk.
+// restart; an encrypted file's tabs never reach the disk. Each tab has its own result, log and
+// outcome line, and a statement running in one leaves the others to be edited.
 #include "app/QueryTab.h"
 #include "app/SqlEditor.h"
 #include "support/WindowFixture.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -20,6 +23,8 @@ private Q_SLOTS:
     void tabsComeBackAfterARestartWithTheirNamesAndTexts();
     void closingATabAsksForATextNotSavedToAFile();
     void anEncryptedFilesTabsStayInMemory();
+    void eachTabKeepsItsOwnResultLogAndOutcome();
+    void aStatementRunningInOneTabLeavesTheOthersToBeEdited();
 
 private:
     static QTabWidget* tabs(WindowFixture& f) { return f.control<QTabWidget>("QueryTabs"); }
@@ -63,11 +68,12 @@ void QueryTabsTest::tabsComeBackAfterARestartWithTheirNamesAndTexts() {
         f.trigger("NewQueryTab");
         QCOMPARE(tabs(f)->currentIndex(), 1);
         WindowFixture::typeText(current(f), QStringLiteral("SELECT 2 AS two"));
-        // The buttons act on the current tab.
+        // The buttons act on the current tab, whose own grid shows the rows.
         f.click("QueryBySql");
         QVERIFY(f.waitForOperation());
-        QCOMPARE(f.grid("DBGrid2")->model()->headerData(0, Qt::Horizontal).toString(),
+        QCOMPARE(f.grid("QueryGrid1")->model()->headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral("two"));
+        QCOMPARE(f.grid("DBGrid2")->model()->columnCount(), 0);
         // A double click renames a tab.
         QTabBar* bar = tabs(f)->tabBar();
         QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
@@ -150,6 +156,130 @@ void QueryTabsTest::anEncryptedFilesTabsStayInMemory() {
     f.windows = std::make_unique<AppWindows>(f.prompts);
     f.openDatabase(file, QStringLiteral("pw"));
     QCOMPARE(tabs(f)->count(), 1);
+}
+
+namespace {
+
+// A grid's column titles and rows, cells joined by "|", rows by "; ".
+QString shown(const QTableView* grid) {
+    const QAbstractItemModel* m = grid->model();
+    QStringList titles;
+    for (int c = 0; c < m->columnCount(); ++c)
+        titles << m->headerData(c, Qt::Horizontal).toString();
+    QStringList rows;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return titles.join(QLatin1Char('|')) + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
+}
+
+const QString kEndless =
+    QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c");
+
+} // namespace
+
+void QueryTabsTest::eachTabKeepsItsOwnResultLogAndOutcome() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("results.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a INTEGER, b TEXT); INSERT INTO t VALUES(1, 'x'), "
+                                "(2, 'y');"));
+    f.openDatabase(file);
+    showQueryTab(f);
+    f.runQuery(QStringLiteral("SELECT a FROM t ORDER BY a"));
+    auto* firstOutcome = f.control<QLabel>("QueryOutcome");
+    const QString firstRun = firstOutcome->text();
+    QVERIFY2(firstRun.startsWith(QStringLiteral("返回 2 行")), qPrintable(firstRun));
+
+    // A script in a second tab: its rows, its log and its outcome line are its own.
+    f.trigger("NewQueryTab");
+    current(f)->setPlainText(QStringLiteral("SELECT b FROM t ORDER BY a;\nSELECT 'z' AS c;"));
+    f.click("QueryRunAll");
+    QVERIFY(f.waitForOperation());
+    QCOMPARE(shown(f.grid("QueryGrid1")), QStringLiteral("c: z"));
+    auto* secondOutcome = f.control<QLabel>("QueryOutcome1");
+    QVERIFY2(secondOutcome->text().startsWith(QStringLiteral("执行了 2 条语句")),
+             qPrintable(secondOutcome->text()));
+    QVERIFY(f.control<QListView>("QueryLog1")->model()->rowCount() >= 3);
+    // The current tab's show; the first tab's stay as they were, hidden.
+    QVERIFY(f.grid("QueryGrid1")->isVisible());
+    QVERIFY(f.control<QWidget>("QueryNavigator1")->isVisible());
+    QVERIFY(f.control<QListView>("QueryLog1")->isVisible());
+    QVERIFY(!f.grid("DBGrid2")->isVisible());
+    QVERIFY(!f.control<QWidget>("DBNavigator2")->isVisible());
+    QCOMPARE(shown(f.grid("DBGrid2")), QStringLiteral("a: 1; 2"));
+    QCOMPARE(firstOutcome->text(), firstRun);
+    QCOMPARE(f.control<QListView>("QueryLog")->model()->rowCount(), 0);
+
+    // A failure in the second tab is shown there alone.
+    current(f)->setPlainText(QStringLiteral("SELECT nope FROM t"));
+    f.click("QueryBySql");
+    QVERIFY(f.waitForOperation());
+    QVERIFY2(secondOutcome->text().contains(QStringLiteral("no such column")),
+             qPrintable(secondOutcome->text()));
+    QCOMPARE(shown(f.grid("QueryGrid1")), QStringLiteral(": "));
+    QCOMPARE(firstOutcome->text(), firstRun);
+
+    // Back on the first tab its result shows again; closing the second takes its result along.
+    tabs(f)->setCurrentIndex(0);
+    QVERIFY(f.grid("DBGrid2")->isVisible());
+    QVERIFY(firstOutcome->isVisible());
+    QVERIFY(!f.grid("QueryGrid1")->isVisible());
+    tabs(f)->setCurrentIndex(1);
+    f.prompts.answerConfirm(true);
+    f.trigger("CloseQueryTab");
+    QCOMPARE(tabs(f)->count(), 1);
+    QVERIFY(!f.main().findChild<QTableView*>(QStringLiteral("QueryGrid1")));
+    QVERIFY(!f.main().findChild<QLabel*>(QStringLiteral("QueryOutcome1")));
+    QVERIFY(f.grid("DBGrid2")->isVisible());
+    QCOMPARE(shown(f.grid("DBGrid2")), QStringLiteral("a: 1; 2"));
+    QVERIFY(f.prompts.unexpected.isEmpty());
+}
+
+void QueryTabsTest::aStatementRunningInOneTabLeavesTheOthersToBeEdited() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("busy.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES(7);"));
+    f.openDatabase(file);
+    showQueryTab(f);
+    f.control<QPlainTextEdit>("SqlMemo")->setPlainText(kEndless);
+    f.click("QueryBySql");
+    QTRY_VERIFY(f.grid("DBGrid2")->model()->rowCount() > 0);
+
+    // Another tab is typed into meanwhile; its run waits for the one statement on the connection.
+    f.trigger("NewQueryTab");
+    WindowFixture::typeText(current(f), QStringLiteral("SELECT a FROM t"));
+    QCOMPARE(current(f)->toPlainText(), QStringLiteral("SELECT a FROM t"));
+    QVERIFY(!f.isEnabled("QueryBySql"));
+    QVERIFY(!f.isEnabled("QueryRunAll"));
+    QVERIFY(f.grid("DBGrid2")->model()->rowCount() > 0);
+    QCOMPARE(f.grid("QueryGrid1")->model()->rowCount(), 0);
+    QCOMPARE(f.control<QLabel>("QueryOutcome1")->text(), QString());
+
+    // 停止 from the other tab stops it; the first tab tells how it ended.
+    f.click("QueryStop");
+    QVERIFY(f.waitForOperation());
+    QVERIFY2(f.control<QLabel>("QueryOutcome")->text().startsWith(QStringLiteral("已停止：返回 ")),
+             qPrintable(f.control<QLabel>("QueryOutcome")->text()));
+    QCOMPARE(f.control<QLabel>("QueryOutcome1")->text(), QString());
+    f.click("QueryBySql");
+    QVERIFY(f.waitForOperation());
+    QCOMPARE(shown(f.grid("QueryGrid1")), QStringLiteral("a: 7"));
+
+    // Closing a tab whose statement runs stops it first; the window is free again.
+    current(f)->setPlainText(kEndless);
+    f.click("QueryBySql");
+    QTRY_VERIFY(f.grid("QueryGrid1")->model()->rowCount() > 0);
+    f.prompts.answerConfirm(true);
+    f.trigger("CloseQueryTab");
+    QCOMPARE(tabs(f)->count(), 1);
+    QVERIFY(f.waitForOperation());
+    QVERIFY(f.isEnabled("QueryBySql"));
+    QVERIFY(f.prompts.errors().isEmpty());
+    f.runQuery(QStringLiteral("SELECT count(*) AS n FROM t"));
+    QCOMPARE(shown(f.grid("DBGrid2")), QStringLiteral("n: 1"));
 }
 
 QTEST_MAIN(QueryTabsTest)
