@@ -34,6 +34,65 @@ QString rowValues(const ChangeTable& table, const char* side) {
     return values.join(QLatin1Char(','));
 }
 
+// The triggers a recording makes, by the suffix of their names.
+constexpr const char* kTriggers[] = {"i", "u", "d", "bi", "bu"};
+
+// The condition that row `x` of the table holds what the row a write makes (NEW) takes in a
+// UNIQUE or PRIMARY KEY constraint of the table, or its rowid; for an update, `x` is another row
+// than the one updated (OLD). Such a row is in the way of the write: a constraint declared ON
+// CONFLICT REPLACE deletes it without firing a delete trigger, and any other refuses the write.
+// Empty when there is nothing to look at.
+QString takenCondition(Connection& db, const ChangeTable& t, bool update) {
+    QStringList any;
+    if (t.hasRowid()) {
+        const QString same = QStringLiteral("x.") + t.rowid + QStringLiteral(" = NEW.") + t.rowid;
+        // Before an insert, NEW.rowid is -1 when SQLite chooses the rowid.
+        any << (update ? same
+                       : QStringLiteral("(NEW.") + t.rowid + QStringLiteral(" <> -1 AND ") + same +
+                             QLatin1Char(')'));
+    }
+    const QString table = quoteIdentifier(t.name);
+    // index_list: seq, name, unique, origin, partial. Only the constraints of CREATE TABLE may
+    // replace; an index made by CREATE UNIQUE INDEX always refuses.
+    const ResultSet indexes =
+        db.fetch(QStringLiteral("PRAGMA main.index_list(") + table + QLatin1Char(')'));
+    for (std::int64_t i = 0; i < indexes.rowCount(); ++i) {
+        const QString origin = indexes.text(i, 3);
+        if (indexes.integer(i, 2) == 0 || indexes.integer(i, 4) != 0 ||
+            (origin != QLatin1String("u") && origin != QLatin1String("pk")))
+            continue;
+        // index_xinfo: seqno, cid, name, desc, coll, key.
+        const ResultSet columns = db.fetch(QStringLiteral("PRAGMA main.index_xinfo(") +
+                                           quoteIdentifier(indexes.text(i, 1)) + QLatin1Char(')'));
+        QStringList all;
+        for (std::int64_t c = 0; c < columns.rowCount(); ++c) {
+            if (columns.integer(c, 5) == 0 || columns.integer(c, 1) < 0)
+                continue;
+            const QString column = quoteIdentifier(columns.text(c, 2));
+            all << QStringLiteral("x.") + column + QStringLiteral(" = NEW.") + column +
+                       QStringLiteral(" COLLATE ") + quoteIdentifier(columns.text(c, 4));
+        }
+        if (!all.isEmpty())
+            any << QLatin1Char('(') + all.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    if (any.isEmpty())
+        return {};
+    QString condition = QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    if (!update)
+        return condition;
+    if (t.hasRowid())
+        return condition + QStringLiteral(" AND x.") + t.rowid + QStringLiteral(" IS NOT OLD.") +
+               t.rowid;
+    QStringList self;
+    for (const int c : t.keyColumns) {
+        const QString column = quoteIdentifier(t.columns[c]);
+        self << QStringLiteral("x.") + column + QStringLiteral(" IS OLD.") + column +
+                    QStringLiteral(" COLLATE BINARY");
+    }
+    return condition + QStringLiteral(" AND NOT (") + self.join(QStringLiteral(" AND ")) +
+           QLatin1Char(')');
+}
+
 } // namespace
 
 ChangeTable ChangeTable::read(Connection& db, const QString& table) {
@@ -264,6 +323,20 @@ ChangeHistory::Recording::Recording(ChangeHistory* history, const QString& table
         db.execute(QStringLiteral("CREATE TEMP TRIGGER ") + trigger(e, "d") +
                    QStringLiteral(" AFTER DELETE") + on + QStringLiteral(" BEGIN") + into +
                    QStringLiteral("4,") + rowValues(e.table, "old") + QStringLiteral("); END"));
+        // The rows a write takes out of the way, recorded as deleted before it: a REPLACE
+        // deletes them unseen by the delete trigger; a refused write takes the record with it.
+        const QString taken = QStringLiteral(" INSERT INTO ") + store + QLatin1Char('(') +
+                              names.join(QLatin1Char(',')) + QStringLiteral(") SELECT 4,") +
+                              rowValues(e.table, "x") + QStringLiteral(" FROM main.") +
+                              quoteIdentifier(e.table.name) + QStringLiteral(" AS x WHERE ");
+        for (const bool update : {false, true}) {
+            const QString condition = takenCondition(db, e.table, update);
+            if (!condition.isEmpty())
+                db.execute(
+                    QStringLiteral("CREATE TEMP TRIGGER ") + trigger(e, update ? "bu" : "bi") +
+                    (update ? QStringLiteral(" BEFORE UPDATE") : QStringLiteral(" BEFORE INSERT")) +
+                    on + QStringLiteral(" BEGIN") + taken + condition + QStringLiteral("; END"));
+        }
     } catch (const AppError& error) {
         end();
         Q_EMIT m_history->notRecorded(error.message());
@@ -284,7 +357,7 @@ void ChangeHistory::Recording::end() {
     if (!db.isConnected())
         return;
     const ChangeEntry& e = active->entry;
-    for (const char* what : {"i", "u", "d"}) {
+    for (const char* what : kTriggers) {
         try {
             db.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + trigger(e, what));
         } catch (const AppError&) {
@@ -302,7 +375,7 @@ void ChangeHistory::Recording::commit(const QString& text, std::int64_t rows) {
     ChangeEntry entry = m_active->entry;
     const std::int64_t usedBefore = m_active->usedBefore;
     try {
-        for (const char* what : {"i", "u", "d"})
+        for (const char* what : kTriggers)
             db.execute(QStringLiteral("DROP TRIGGER IF EXISTS temp.") + trigger(entry, what));
         const ResultSet last =
             db.fetch(QStringLiteral("SELECT max(rowid) FROM temp.") + quoteIdentifier(entry.store));

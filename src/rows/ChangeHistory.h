@@ -31,7 +31,9 @@ struct ChangeTable {
 // it, kept in a temporary table of the connection (the store) rather than in memory. Each row of
 // the store is one row of the table as a write of the change left it or found it, in the order
 // the writes ran: op 1, a row the change inserted (its values after); op 2 and 3, a row before
-// and after an update (always side by side); op 4, a row the change deleted (its values before).
+// and after an update (always side by side); op 4, a row the change deleted (its values before),
+// a row a constraint declared ON CONFLICT REPLACE took out of the way of a write too (recorded
+// before that write).
 // Its column k holds the rowid (NULL for a table without rowid), c0, c1, ... the table's settable
 // columns.
 struct ChangeEntry {

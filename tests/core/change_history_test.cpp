@@ -336,6 +336,40 @@ TEST_F(ChangeHistoryTest, TheTablesOwnTriggersAreReplayedAsRecordedNotFiredAgain
               QStringList{QStringLiteral("c")});
 }
 
+TEST_F(ChangeHistoryTest, RowsAConstraintReplacedAreUndoneAndRedoneWithTheWrite) {
+    // ON CONFLICT REPLACE deletes the row in the way of a write, without a delete trigger: by
+    // a UNIQUE value under its collation, by the rowid, by the key of a table without rowid.
+    runSql(db, QStringLiteral("CREATE TABLE u(id INTEGER PRIMARY KEY ON CONFLICT REPLACE, "
+                              "name TEXT COLLATE NOCASE UNIQUE ON CONFLICT REPLACE, v);"
+                              "INSERT INTO u VALUES(1, 'a', 1), (2, 'b', 2), (3, 'c', 3), "
+                              "(4, 'd', 4), (5, NULL, 5);"
+                              "CREATE TABLE w(k TEXT PRIMARY KEY ON CONFLICT REPLACE, v) "
+                              "WITHOUT ROWID;"
+                              "INSERT INTO w VALUES('a', 1), ('b', 2);"));
+    const QString all = QStringLiteral("SELECT 'u', * FROM u UNION ALL SELECT 'w', k, v, NULL "
+                                       "FROM w ORDER BY 1, 2");
+    const QStringList start = selectRows(file, all);
+    const auto record = [&](const QString& table, const QString& sql) {
+        ChangeHistory::Recording r(&history, table, ChangeEntry::Kind::Paste);
+        runSql(db, sql);
+        r.commit(table, 1);
+    };
+    record(QStringLiteral("u"), QStringLiteral("UPDATE u SET name = 'B' WHERE id = 1;"
+                                               "INSERT INTO u VALUES(3, 'x', 30);"
+                                               "INSERT INTO u(name, v) VALUES('D', 40);"
+                                               "INSERT INTO u(name, v) VALUES(NULL, 50);"));
+    record(QStringLiteral("w"), QStringLiteral("UPDATE w SET k = 'b' WHERE k = 'a'"));
+    const QStringList after = selectRows(file, all);
+    ASSERT_EQ(after, (QStringList{QStringLiteral("u|1|B|1"), QStringLiteral("u|3|x|30"),
+                                  QStringLiteral("u|5||5"), QStringLiteral("u|6|D|40"),
+                                  QStringLiteral("u|7||50"), QStringLiteral("w|b|1|")}));
+    QString error;
+    ASSERT_EQ(replay(Direction::Undo, 2, &error), State::Done) << error.toStdString();
+    EXPECT_EQ(selectRows(file, all), start);
+    ASSERT_EQ(replay(Direction::Redo, 2, &error), State::Done) << error.toStdString();
+    EXPECT_EQ(selectRows(file, all), after);
+}
+
 TEST_F(ChangeHistoryTest, AnActionThatWroteNothingLeavesNoEntry) {
     {
         ChangeHistory::Recording r(&history, QStringLiteral("t"), ChangeEntry::Kind::EditRow);
