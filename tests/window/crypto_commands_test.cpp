@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -109,6 +111,13 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     TMainF& w = f.main();
     const QStringList tree = f.treeTexts();
     f.selectTable(QStringLiteral("t"));
+    // A second query tab with a result of its own.
+    f.trigger("NewQueryTab");
+    f.control<QPlainTextEdit>("QueryEditor1")->setPlainText(QStringLiteral("SELECT a FROM t"));
+    f.click("QueryBySql");
+    QVERIFY(f.waitForOperation());
+    QCOMPARE(f.grid("QueryGrid1")->model()->rowCount(), 2);
+    f.control<QTabWidget>("QueryTabs")->setCurrentIndex(0);
 
     f.prompts.calls.clear();
     answerNewPassword(f, QStringLiteral("Secret1"));
@@ -129,9 +138,11 @@ void CryptoCommandsTest::encryptChangeAndDecryptKeepTheDataAndReopenTheConnectio
     QVERIFY(f.prompts.messages().isEmpty());
     QCOMPARE(rowsWith(db.file, QStringLiteral("Secret1")), kRows);
     QCOMPARE(rowsWith(db.file, {}), QStringList{fileFormatMessage(FileKind::NeedsPassword)});
-    // Closed and opened again: the query's rows are gone, the tree and the states stay.
+    // Closed and opened again: the query's rows are gone, every tab's, and the tree and the
+    // states stay.
     QVERIFY(w.connection().isConnected());
     QVERIFY(!db.queryOpen());
+    QCOMPARE(f.grid("QueryGrid1")->model()->columnCount(), 0);
     QCOMPARE(f.treeTexts(), tree);
     QVERIFY(f.isEnabled("N5"));
     QVERIFY(f.isEnabled("N4"));
