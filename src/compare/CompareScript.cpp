@@ -134,10 +134,47 @@ struct TableScript {
     bool any() const { return !deletes.empty() || !updates.empty() || !inserts.empty(); }
 };
 
+// Which compared columns of `table` a UNIQUE constraint or index of the second file takes (its
+// primary key too, unless the rows are matched by it), and whether an index of expressions makes
+// every change count (`any`). A row that takes such a value from another row cannot be updated
+// before the other row lets it go: SQLite would refuse the UPDATE, or, for a constraint declared
+// ON CONFLICT REPLACE, delete the other row.
+std::vector<bool> uniqueColumns(SqliteDatabase& db, const TableComparison& table, RowMatch match,
+                                bool& any) {
+    std::vector<bool> unique(table.columns.size(), false);
+    any = false;
+    // index_list: seq, name, unique, origin, partial; index_xinfo: seqno, cid, name, desc,
+    // coll, key.
+    const ResultSet indexes = db.fetch(QStringLiteral("PRAGMA main.index_list(") +
+                                       quoteIdentifier(table.second->name) + QLatin1Char(')'));
+    for (std::int64_t i = 0; i < indexes.rowCount(); ++i) {
+        if (indexes.integer(i, 2) == 0 ||
+            (match == RowMatch::Key && indexes.text(i, 3) == QLatin1String("pk")))
+            continue;
+        const ResultSet terms = db.fetch(QStringLiteral("PRAGMA main.index_xinfo(") +
+                                         quoteIdentifier(indexes.text(i, 1)) + QLatin1Char(')'));
+        for (std::int64_t c = 0; c < terms.rowCount(); ++c) {
+            if (terms.integer(c, 5) == 0)
+                continue;
+            if (terms.integer(c, 1) == -2) {
+                any = true;
+                continue;
+            }
+            const QString name = lower(terms.text(c, 2));
+            for (size_t k = 0; k < table.columns.size(); ++k)
+                if (lower(table.columns[k].second) == name)
+                    unique[k] = true;
+        }
+    }
+    return unique;
+}
+
 class TableScriptWriter : public RowDifferences {
 public:
-    TableScriptWriter(const TableComparison& table, RowMatch match, bool rebuilt, TableScript& out)
-        : m_table(table), m_match(match), m_rebuilt(rebuilt), m_out(out) {
+    TableScriptWriter(const TableComparison& table, RowMatch match, bool rebuilt, TableScript& out,
+                      std::vector<bool> unique, bool anyUnique)
+        : m_table(table), m_match(match), m_rebuilt(rebuilt), m_out(out),
+          m_unique(std::move(unique)), m_anyUnique(anyUnique) {
         // Before a rebuild the rows are addressed in the old table, by its own names.
         m_deleteTable = rebuilt ? table.first->name : table.second->name;
         m_updateTable = table.second->name;
@@ -166,8 +203,12 @@ public:
     }
     bool changed(const RowView& first, const RowView& second,
                  const std::vector<bool>& changedValues) override {
-        if (m_rebuilt) {
-            // The old row might not fit the new definition: it goes, and the new one comes.
+        // The old row might not fit the new definition, or might hold a unique value another
+        // changed row takes: it goes with the deletes, and the new one comes with the inserts.
+        bool whole = m_rebuilt;
+        for (size_t i = 0; i < changedValues.size() && !whole; ++i)
+            whole = changedValues[i] && (m_anyUnique || m_unique[i]);
+        if (whole) {
             appendDeleteRow(m_out.deletes, m_deleteTable, m_deleteKey, keyOf(first));
             insert(second);
             return true;
@@ -212,6 +253,8 @@ private:
     QStringList m_updateKey;
     QStringList m_insertNames;
     std::vector<CellView> m_values;
+    std::vector<bool> m_unique; // by compared column
+    bool m_anyUnique;
 };
 
 // Parts of the script kept apart until they are joined once at the end, so that the rows of a
@@ -405,7 +448,10 @@ void writeCompareScript(SqliteDatabase& first, SqliteDatabase& second, const Dat
         // Rows without a key by rowid, so that the rowids agree as well as the rows.
         if (match == RowMatch::Multiset)
             match = RowMatch::Rowid;
-        TableScriptWriter writer(t, match, t.change == TableChange::Rebuild, script);
+        bool anyUnique = false;
+        std::vector<bool> unique = uniqueColumns(second, t, match, anyUnique);
+        TableScriptWriter writer(t, match, t.change == TableChange::Rebuild, script,
+                                 std::move(unique), anyUnique);
         compareRows(first, second, t, match, match == RowMatch::Rowid, writer, rowsRead);
         if (script.any())
             touched.insert(key);

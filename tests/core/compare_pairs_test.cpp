@@ -194,6 +194,25 @@ std::vector<PairCase> cases() {
          {0, 1, 1},
          QStringLiteral("按 rowid 匹配（两个文件的文本编码不同）"),
          false},
+        {"unique values swapped between rows: a column, an expression, under REPLACE, by key",
+         "CREATE TABLE u(id INTEGER PRIMARY KEY, pos INT UNIQUE, name TEXT);"
+         "INSERT INTO u VALUES(1, 1, 'a'), (2, 2, 'b'), (3, 3, 'c');"
+         "CREATE TABLE e(id INTEGER PRIMARY KEY, name TEXT); CREATE UNIQUE INDEX el ON "
+         "e(lower(name)); INSERT INTO e VALUES(1, 'A'), (2, 'b');"
+         "CREATE TABLE r(id INTEGER PRIMARY KEY, pos INT UNIQUE ON CONFLICT REPLACE);"
+         "INSERT INTO r VALUES(1, 1), (2, 2);"
+         "CREATE TABLE w(k TEXT PRIMARY KEY, pos INT UNIQUE) WITHOUT ROWID;"
+         "INSERT INTO w VALUES('a', 1), ('b', 2);",
+         "CREATE TABLE u(id INTEGER PRIMARY KEY, pos INT UNIQUE, name TEXT);"
+         "INSERT INTO u VALUES(1, 2, 'a'), (2, 1, 'b'), (3, 3, 'c2');"
+         "CREATE TABLE e(id INTEGER PRIMARY KEY, name TEXT); CREATE UNIQUE INDEX el ON "
+         "e(lower(name)); INSERT INTO e VALUES(1, 'B'), (2, 'a');"
+         "CREATE TABLE r(id INTEGER PRIMARY KEY, pos INT UNIQUE ON CONFLICT REPLACE);"
+         "INSERT INTO r VALUES(1, 2), (2, 1);"
+         "CREATE TABLE w(k TEXT PRIMARY KEY, pos INT UNIQUE) WITHOUT ROWID;"
+         "INSERT INTO w VALUES('a', 2), ('b', 1);",
+         QStringLiteral("u"),
+         {0, 0, 3}},
         {"a column added at the end, tables only in one file, an AUTOINCREMENT counter",
          "CREATE TABLE p(id INTEGER PRIMARY KEY AUTOINCREMENT, v);"
          "INSERT INTO p(v) VALUES('a'), ('b');"
