@@ -33,6 +33,7 @@ private Q_SLOTS:
     void fileMenuExportsTheCurrentTableToCsvBesideTheDatabase();
     void queryGridContextMenuExportsTheResultAsSqlInserts();
     void stopEndsALongExportWithoutAFileAndTheCommandsComeBack();
+    void closingTheTabOfAResultBeingExportedStopsTheExport();
     void theOpenDatabaseIsNeverTheTarget();
     void fileMenuExportsAMillionRowsAsJsonThatPythonReadsBack();
     void queryGridContextMenuExportsJsonLinesForAJsonlName();
@@ -149,6 +150,38 @@ void ExportWindowTest::stopEndsALongExportWithoutAFileAndTheCommandsComeBack() {
     QVERIFY(f->isEnabled("N1"));
     QVERIFY(f->isEnabled("ExportTableCsv"));
     TestSeam::sliceGate = nullptr;
+}
+
+void ExportWindowTest::closingTheTabOfAResultBeingExportedStopsTheExport() {
+    f->control<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    f->trigger("NewQueryTab");
+    // More rows than one slice of the export writes.
+    f->control<QPlainTextEdit>("QueryEditor1")
+        ->setPlainText(QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100) "
+            "SELECT x FROM c"));
+    f->click("QueryBySql");
+    QVERIFY(f->waitForOperation());
+    QCOMPARE(f->grid("QueryGrid1")->model()->rowCount(), 100);
+    // The export writes its first slice and is then held, however fast it runs.
+    int slices = 0;
+    TestSeam::sliceGate = [&slices] { return ++slices == 1; };
+    const struct Release {
+        ~Release() { TestSeam::sliceGate = nullptr; }
+    } release;
+    const QString target = f->dir.file(QStringLiteral("held.csv"));
+    f->prompts.answerSaveFile(target);
+    f->trigger("ExportQueryCsv");
+    QTRY_VERIFY(slices > 1);
+
+    // The result goes with its tab: the export that reads it stops first and writes nothing.
+    f->prompts.answerConfirm(true);
+    f->trigger("CloseQueryTab");
+    QCOMPARE(f->control<QTabWidget>("QueryTabs")->count(), 1);
+    QTRY_COMPARE(f->main().statusText(), QStringLiteral("导出已停止，没有写入文件"));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(f->dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("shop.sqb")});
+    QVERIFY(f->isEnabled("ExportQueryCsv"));
 }
 
 void ExportWindowTest::theOpenDatabaseIsNeverTheTarget() {
