@@ -3101,6 +3101,10 @@ It was removed from the recent files.</translation>
         <source>第 %1 行在读取后已被其他程序修改或删除，未删除任何行；表格已重新读取</source>
         <translation>Another program changed or deleted row %1 after it was read; no row was deleted, and the grid read the table again</translation>
     </message>
+    <message>
+        <source>列 %1 是生成列：它的值由表达式算出，不能修改</source>
+        <translation>Column %1 is a generated column: its value is computed from an expression and cannot be changed</translation>
+    </message>
 </context>
 <context>
     <name>TableDesign</name>

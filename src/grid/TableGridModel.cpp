@@ -91,7 +91,7 @@ QVariant TableGridModel::sourceData(std::int64_t at, int col, int role) const {
     case CellRole::Kind:
         return static_cast<int>(type.kind);
     case CellRole::Writable:
-        return m_dataset.isWritable();
+        return m_dataset.isWritable() && !m_dataset.column(col).generated;
     case CellRole::Changed:
         return m_dataset.isCellChanged(row, col);
     default:

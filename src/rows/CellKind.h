@@ -92,6 +92,7 @@ struct VisibleColumn {
     int source = 0; // column index in the result
     QString name;   // unique title
     CellType type;
+    bool generated = false; // a table's generated column: its value is computed, never written
 };
 struct ColumnLayout {
     std::vector<VisibleColumn> columns;

@@ -142,6 +142,12 @@ void TableDataset::open() {
     ColumnLayout layout = layoutColumns(ResultSet(rows->columns()), rows->keyColumn());
     if (layout.keyColumn < 0 && !readOnly && keyNames.isEmpty())
         throw AppError(QStringLiteral("no such column: rowid"));
+    // table_info leaves the generated columns out, which the rows read with the others.
+    if (!m_isView && !fields.isEmpty())
+        for (VisibleColumn& c : layout.columns)
+            c.generated = std::none_of(fields.begin(), fields.end(), [&](const FieldRecord& f) {
+                return f.name.compare(c.name, Qt::CaseInsensitive) == 0;
+            });
     rows->scan(kFirstSlice);
     Q_EMIT aboutToReset();
     m_source = std::move(rows);

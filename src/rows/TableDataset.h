@@ -143,7 +143,8 @@ public:
         return m_layout.columns[static_cast<size_t>(col)];
     }
     bool isEditable(int col) const {
-        return !m_readOnly && !m_frozen && isEditableKind(column(col).type.kind);
+        return !m_readOnly && !m_frozen && !column(col).generated &&
+               isEditableKind(column(col).type.kind);
     }
     // The result columns the rows are read with (a visible column's `source` indexes them).
     const std::vector<ResultColumn>& sourceColumns() const;
@@ -275,6 +276,8 @@ public:
     // The change setting `value` makes to such a cell, as setCellValue() makes it (a text cut to
     // the column's byte limit; nothing when the cell holds the value). Throws as setCellValue().
     std::optional<CellValue> valueChange(int col, CellValue value, const CellValue* loaded) const;
+    // Throws AppError, saying why, when `col` is a generated column.
+    void refuseGenerated(int col) const;
     // The row writer of the table, and a value for it to write into visible column `col`.
     RowWriter writer() const;
     RowWriter::Cell writerCell(int col, const CellValue& v) const;

@@ -113,8 +113,15 @@ std::int64_t TableDataset::beginCellChange(std::int64_t row) {
     return m_buffer.current();
 }
 
+void TableDataset::refuseGenerated(int col) const {
+    if (column(col).generated)
+        throw AppError(
+            TableDataset::tr("列 %1 是生成列：它的值由表达式算出，不能修改").arg(column(col).name));
+}
+
 std::optional<CellValue> TableDataset::typedChange(int col, const QString& text,
                                                    const CellValue* loaded) const {
+    refuseGenerated(col);
     if (!isEditableKind(column(col).type.kind))
         throw AppError(QStringLiteral("Field '") + column(col).name +
                        QStringLiteral("' cannot be modified"));
@@ -127,6 +134,7 @@ std::optional<CellValue> TableDataset::typedChange(int col, const QString& text,
 
 std::optional<CellValue> TableDataset::valueChange(int col, CellValue value,
                                                    const CellValue* loaded) const {
+    refuseGenerated(col);
     const CellType& type = column(col).type;
     if (type.kind == CellKind::Text && type.maxBytes > 0) {
         if (value.type == CellValue::Type::Text) {
@@ -151,6 +159,7 @@ void TableDataset::setCellText(std::int64_t row, int col, const QString& text) {
     if (!isOpen())
         throw AppError(QStringLiteral("Dataset not open"));
     checkWritable();
+    refuseGenerated(col);
     if (!isEditable(col))
         throw AppError(QStringLiteral("Field '") + column(col).name +
                        QStringLiteral("' cannot be modified"));

@@ -1,5 +1,6 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
+#include "grid/CellRoles.h"
 #include "grid/TableGridModel.h"
 #include "rows/TableDataset.h"
 #include "support/TempDir.h"
@@ -300,6 +301,32 @@ TEST_F(TableDatasetTest, KeysRowsByTheRealRowidWhenAColumnIsNamedRowid) {
     EXPECT_EQ(ds.key(0), 1);
     EXPECT_TRUE(ds.deleteCurrentRow(yes));
     EXPECT_EQ(rows(QStringLiteral("SELECT v FROM r")), QStringList{QStringLiteral("20")});
+}
+
+TEST_F(TableDatasetTest, AGeneratedColumnIsShownAndNeverWritten) {
+    runSql(file, QStringLiteral("CREATE TABLE g(id INTEGER PRIMARY KEY, a INT, "
+                                "s INT GENERATED ALWAYS AS (a * 2) STORED, v INT AS (a + 1));"
+                                "INSERT INTO g(id, a) VALUES(1, 1);"));
+    openTable(QStringLiteral("g"));
+    ASSERT_EQ(ds.columnCount(), 4);
+    EXPECT_EQ(ds.displayText(0, col("v")), QStringLiteral("2"));
+    EXPECT_TRUE(ds.isEditable(col("a")));
+    for (const char* generated : {"s", "v"}) {
+        EXPECT_FALSE(ds.isEditable(col(generated))) << generated;
+        EXPECT_FALSE(model.flags(model.index(0, col(generated))) & Qt::ItemIsEditable);
+        EXPECT_FALSE(model.index(0, col(generated)).data(CellRole::Writable).toBool());
+        try {
+            ds.setCellText(0, col(generated), QStringLiteral("9"));
+            ADD_FAILURE() << generated << " was taken";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("生成列")))
+                << e.message().toStdString();
+        }
+        EXPECT_THROW(ds.setCellValue(0, col(generated), CellValue::fromInteger(9)), AppError);
+    }
+    ds.setCellText(0, col("a"), QStringLiteral("5"));
+    ds.post();
+    EXPECT_EQ(rows(QStringLiteral("SELECT a, s, v FROM g")), QStringList{QStringLiteral("5|10|6")});
 }
 
 TEST_F(TableDatasetTest, ClosingTheConnectionClosesTheDataset) {
