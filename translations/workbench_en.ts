@@ -238,6 +238,10 @@
         <source>SQLCipher 2（页号大端序）</source>
         <translation>SQLCipher 2 (big-endian page numbers)</translation>
     </message>
+    <message>
+        <source>页大小 %1 太小：每页保留 %2 字节给 IV 和 HMAC 后，剩下的不足 SQLite 需要的 480 字节</source>
+        <translation>A page size of %1 is too small: after the %2 bytes each page keeps for the IV and the HMAC, less than the 480 bytes SQLite needs are left</translation>
+    </message>
 </context>
 <context>
     <name>CipherSettingsDialog</name>

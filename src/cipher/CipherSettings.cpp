@@ -106,6 +106,13 @@ std::optional<QString> CipherSettings::problem() const {
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
         return QCoreApplication::translate("CipherSettings",
                                            "页大小必须是 512 到 65536 之间的 2 的幂");
+    // SQLite needs 480 bytes of a page besides those reserved for the IV and the HMAC.
+    if (pageSize - reserveBytes() < 480)
+        return QCoreApplication::translate("CipherSettings",
+                                           "页大小 %1 太小：每页保留 %2 字节给 IV 和 HMAC 后，"
+                                           "剩下的不足 SQLite 需要的 480 字节")
+            .arg(pageSize)
+            .arg(reserveBytes());
     if (kdfIterations < 1)
         return QCoreApplication::translate("CipherSettings", "密钥派生的迭代次数至少为 1");
     if (plaintextHeaderSize < 0 || plaintextHeaderSize % 16 != 0 || plaintextHeaderSize > 96)

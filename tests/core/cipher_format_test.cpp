@@ -124,8 +124,11 @@ TEST(CipherFormat, SettingsGiveTheirReserveAndSurviveTheirText) {
     EXPECT_FALSE(custom.matchingPreset());
     for (const QString& bad :
          {QStringLiteral("page=1000"), QStringLiteral("iter=0"), QStringLiteral("header=20"),
-          QStringLiteral("hmac=md5"), QStringLiteral("header=32"), QString()})
+          QStringLiteral("hmac=md5"), QStringLiteral("header=32"), QString(),
+          // A 512-byte page has no room for an HMAC beside what SQLite needs.
+          QStringLiteral("page=512;hmac=sha1"), QStringLiteral("page=512;hmac=sha512")})
         EXPECT_FALSE(CipherSettings::fromText(bad)) << bad.toStdString();
+    EXPECT_TRUE(CipherSettings::fromText(QStringLiteral("page=512;hmac=none")));
 }
 
 TEST(CipherFormat, APageComesBackWholeAndATamperedByteIsRefused) {

@@ -277,6 +277,16 @@ void CipherSettingsTest::customSettingsNeedWhatTheFormatNeedsBeforeOk() {
     d.plaintextHeaderBox->setValue(48);
     QVERIFY(d.okButton->isEnabled());
 
+    // A 512-byte page leaves SQLite too little room beside an HMAC; without one it is enough.
+    d.pageSizeBox->setCurrentIndex(d.pageSizeBox->findText(QStringLiteral("512")));
+    QVERIFY(!d.okButton->isEnabled());
+    QVERIFY(d.problemLabel->text().contains(QStringLiteral("480")));
+    d.hmacAlgorithmBox->setCurrentIndex(d.hmacAlgorithmBox->findText(QStringLiteral("无")));
+    QVERIFY(d.okButton->isEnabled());
+    d.hmacAlgorithmBox->setCurrentIndex(0);
+    d.pageSizeBox->setCurrentIndex(d.pageSizeBox->findText(QStringLiteral("4096")));
+    QVERIFY(d.okButton->isEnabled());
+
     // A salt chosen at random, for a file to be written.
     d.saltEdit->clear();
     QVERIFY(!d.okButton->isEnabled());
