@@ -1076,9 +1076,12 @@ All its statements run in one transaction, undone entirely on an error or a stop
 </context>
 <context>
     <name>EditCommands</name>
-    <message>
+    <message numerus="yes">
         <source>数据库已关闭，更改历史中的 %1 项更改不能再撤销或重做</source>
-        <translation>The database was closed: the %1 changes of the change history can no longer be undone or redone</translation>
+        <translation>
+            <numerusform>The database was closed: the %1 change of the change history can no longer be undone or redone</numerusform>
+            <numerusform>The database was closed: the %1 changes of the change history can no longer be undone or redone</numerusform>
+        </translation>
     </message>
     <message>
         <source>这项更改未能记入更改历史，不能撤销：%1</source>
@@ -1797,9 +1800,12 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>第 %1 行：%2</source>
         <translation>Line %1: %2</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 — 影响 %2 行，%3 毫秒</source>
-        <translation>%1 — %2 rows affected, %3 ms</translation>
+        <translation>
+            <numerusform>%1 — %2 row affected, %3 ms</numerusform>
+            <numerusform>%1 — %2 rows affected, %3 ms</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1950,9 +1956,12 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>已用时 %1 秒</source>
         <translation>%1 s so far</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>返回 %1 行</source>
-        <translation>%1 rows returned</translation>
+        <translation>
+            <numerusform>%1 row returned</numerusform>
+            <numerusform>%1 rows returned</numerusform>
+        </translation>
     </message>
     <message>
         <source>未更改任何数据</source>
@@ -1962,13 +1971,19 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>已停止：%1，用时 %2 毫秒</source>
         <translation>Stopped: %1, in %2 ms</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>返回 %1 行，用时 %2 毫秒</source>
-        <translation>%1 rows returned in %2 ms</translation>
+        <translation>
+            <numerusform>%1 row returned in %2 ms</numerusform>
+            <numerusform>%1 rows returned in %2 ms</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>影响 %1 行，用时 %2 毫秒</source>
-        <translation>%1 rows affected in %2 ms</translation>
+        <translation>
+            <numerusform>%1 row affected in %2 ms</numerusform>
+            <numerusform>%1 rows affected in %2 ms</numerusform>
+        </translation>
     </message>
     <message>
         <source>（之前的语句已生效）</source>
@@ -2062,13 +2077,19 @@ Run it? Cancel runs nothing.</translation>
         <source>已执行 %1 / %2 条语句</source>
         <translation>Ran %1 / %2 statements</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 — 返回 %2 行，%3 毫秒，已停止</source>
-        <translation>%1 — %2 rows returned, %3 ms, stopped</translation>
+        <translation>
+            <numerusform>%1 — %2 row returned, %3 ms, stopped</numerusform>
+            <numerusform>%1 — %2 rows returned, %3 ms, stopped</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 — 返回 %2 行，%3 毫秒</source>
-        <translation>%1 — %2 rows returned, %3 ms</translation>
+        <translation>
+            <numerusform>%1 — %2 row returned, %3 ms</numerusform>
+            <numerusform>%1 — %2 rows returned, %3 ms</numerusform>
+        </translation>
     </message>
     <message>
         <source>提交失败：%1</source>
@@ -2094,17 +2115,26 @@ Run it? Cancel runs nothing.</translation>
         <source>错误：第 %1 行：%2%3</source>
         <translation>Error: line %1: %2%3</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已停止：执行了 %1 条语句，用时 %2 毫秒%3</source>
-        <translation>Stopped: %1 statements ran in %2 ms%3</translation>
+        <translation>
+            <numerusform>Stopped: %1 statement ran in %2 ms%3</numerusform>
+            <numerusform>Stopped: %1 statements ran in %2 ms%3</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>执行了 %1 条语句，用时 %2 毫秒</source>
-        <translation>%1 statements ran in %2 ms</translation>
+        <translation>
+            <numerusform>%1 statement ran in %2 ms</numerusform>
+            <numerusform>%1 statements ran in %2 ms</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>；第 %1 行的查询返回 %2 行</source>
-        <translation>; the query of line %1 returned %2 rows</translation>
+        <translation>
+            <numerusform>; the query of line %1 returned %2 row</numerusform>
+            <numerusform>; the query of line %1 returned %2 rows</numerusform>
+        </translation>
     </message>
     <message>
         <source>查询计划（不执行）%1</source>

@@ -32,7 +32,8 @@ EditCommands::EditCommands(Window window, QObject* parent)
     // the table again, which sets the status bar).
     connect(&m_w.history, &ChangeHistory::ended, this, [this](int entries) {
         const QString text =
-            tr("数据库已关闭，更改历史中的 %1 项更改不能再撤销或重做").arg(formatCount(entries));
+            tr("数据库已关闭，更改历史中的 %1 项更改不能再撤销或重做", nullptr, entries)
+                .arg(formatCount(entries));
         QTimer::singleShot(0, this, [this, text] { m_w.showStatus(text); });
     });
     connect(&m_w.history, &ChangeHistory::notRecorded, this, [this](const QString& why) {

@@ -1,4 +1,5 @@
 #include "app/QueryLog.h"
+#include "ui/PluralCount.h"
 
 #include <QBrush>
 #include <QColor>
@@ -38,7 +39,7 @@ QString QueryLogModel::text(int row) const {
     if (l.statement < 0 || !l.text.isEmpty() || !m_statements ||
         l.statement >= static_cast<int>(m_statements->size()))
         return l.text;
-    return tr("%1 — 影响 %2 行，%3 毫秒")
+    return tr("%1 — 影响 %2 行，%3 毫秒", nullptr, pluralCount(l.changes))
         .arg(statementLabel((*m_statements)[static_cast<size_t>(l.statement)]),
              QString::number(l.changes), millis(l.nanoseconds));
 }

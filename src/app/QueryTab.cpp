@@ -18,6 +18,7 @@
 #include "script/QueryHistory.h"
 #include "script/ScriptRun.h"
 #include "script/StatementKind.h"
+#include "ui/PluralCount.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -292,7 +293,8 @@ void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
     });
     const QString took = QString::number(elapsedMs);
     if (stopped) {
-        const QString what = query.returnedColumns() ? tr("返回 %1 行").arg(query.recordCount())
+        const QString what = query.returnedColumns() ? tr("返回 %1 行", nullptr, pluralCount(query.recordCount()))
+                                                           .arg(query.recordCount())
                                                      : tr("未更改任何数据");
         pane.showOutcome(tr("已停止：%1，用时 %2 毫秒").arg(what, took), false);
     } else if (dropped) {
@@ -300,13 +302,17 @@ void QueryTab::finishFirst(const std::optional<QString>& failed, bool stopped) {
         recordHistory(script->historyText, pane.outcome()->text());
         return;
     } else if (query.returnedColumns()) {
-        pane.showOutcome(tr("返回 %1 行，用时 %2 毫秒").arg(query.recordCount()).arg(took), false);
+        pane.showOutcome(tr("返回 %1 行，用时 %2 毫秒", nullptr, pluralCount(query.recordCount()))
+                             .arg(query.recordCount())
+                             .arg(took), false);
     } else {
         // The rows the statement itself changed, not those its triggers changed beside; a
         // statement that changed no row (CREATE, say) leaves sqlite3_changes at an earlier
         // statement's count.
         const qint64 changed = m_db.totalChanges() != m_changesBefore ? query.changes() : 0;
-        pane.showOutcome(tr("影响 %1 行，用时 %2 毫秒").arg(changed).arg(took), false);
+        pane.showOutcome(tr("影响 %1 行，用时 %2 毫秒", nullptr, pluralCount(changed))
+                             .arg(changed)
+                             .arg(took), false);
     }
     capColumnWidths(pane.grid());
     pane.navigator()->updateButtons();

@@ -25,6 +25,7 @@
 #include "script/StatementKind.h"
 #include "script/StatementParameters.h"
 #include "ui/Prompts.h"
+#include "ui/PluralCount.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -681,7 +682,8 @@ void QueryTab::scriptRowsFinished() {
     const std::int64_t rows = query.recordCount();
     pane.log().append(
         {failed ? QueryLogModel::Kind::Note : QueryLogModel::Kind::Done,
-         (failed ? tr("%1 — 返回 %2 行，%3 毫秒，已停止") : tr("%1 — 返回 %2 行，%3 毫秒"))
+         (failed ? tr("%1 — 返回 %2 行，%3 毫秒，已停止", nullptr, pluralCount(rows))
+                 : tr("%1 — 返回 %2 行，%3 毫秒", nullptr, pluralCount(rows)))
              .arg(QueryLogModel::statementLabel(st), QString::number(rows),
                   QueryLogModel::millis(took)),
          st.start});
@@ -763,11 +765,12 @@ void QueryTab::finishScript(ScriptEnd end, int failedIndex, const QString& messa
         editor->setTextCursor(c);
         editor->centerCursor();
     } else if (end == ScriptEnd::Stopped) {
-        outcome = tr("已停止：执行了 %1 条语句，用时 %2 毫秒%3").arg(s.ran).arg(took).arg(kept);
+        outcome = tr("已停止：执行了 %1 条语句，用时 %2 毫秒%3", nullptr, pluralCount(s.ran))
+                      .arg(s.ran).arg(took).arg(kept);
     } else if (!error) {
-        outcome = tr("执行了 %1 条语句，用时 %2 毫秒").arg(s.ran).arg(took);
+        outcome = tr("执行了 %1 条语句，用时 %2 毫秒", nullptr, pluralCount(s.ran)).arg(s.ran).arg(took);
         if (s.rowsStatement >= 0)
-            outcome += tr("；第 %1 行的查询返回 %2 行")
+            outcome += tr("；第 %1 行的查询返回 %2 行", nullptr, pluralCount(s.rowsReturned))
                            .arg(s.statement(s.rowsStatement).line)
                            .arg(s.rowsReturned);
     }

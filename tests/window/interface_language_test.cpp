@@ -120,6 +120,7 @@ private Q_SLOTS:
     void qtsOwnTextsSpeakChineseInTheChineseInterface();
     void theEnglishInterfaceShowsEveryTextInEnglish();
     void theComparisonOfTwoFilesSpeaksEnglish();
+    void countsSayOneRowOrManyRowsInEnglish();
     void theTableEditorsColumnTitlesShowWholeInEitherLanguage_data();
     void theTableEditorsColumnTitlesShowWholeInEitherLanguage();
 };
@@ -531,6 +532,28 @@ void InterfaceLanguageTest::theComparisonOfTwoFilesSpeaksEnglish() {
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("CompareSchemaDetails"))->text(),
              QStringLiteral("Index byname: Only in the first file"));
     QCOMPARE(chinese(visibleTexts(window)), QStringList{});
+    QVERIFY(f.prompts.unexpected.isEmpty());
+}
+
+void InterfaceLanguageTest::countsSayOneRowOrManyRowsInEnglish() {
+    const Translations english(InterfaceLanguage::English);
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("counts.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE t(id INTEGER PRIMARY KEY, n INT);"
+                                "INSERT INTO t VALUES(1, 10), (2, 20)"));
+    f.openDatabase(file);
+    auto outcome = [&f](const QString& sql) {
+        f.runQuery(sql);
+        return f.control<QLabel>("QueryOutcome")->text().section(QStringLiteral(" in "), 0, 0);
+    };
+    QCOMPARE(outcome(QStringLiteral("SELECT n FROM t WHERE id = 1")),
+             QStringLiteral("1 row returned"));
+    QCOMPARE(outcome(QStringLiteral("SELECT n FROM t")), QStringLiteral("2 rows returned"));
+    QCOMPARE(outcome(QStringLiteral("SELECT n FROM t WHERE id = 3")),
+             QStringLiteral("0 rows returned"));
+    QCOMPARE(outcome(QStringLiteral("UPDATE t SET n = 11 WHERE id = 1")),
+             QStringLiteral("1 row affected"));
+    QCOMPARE(outcome(QStringLiteral("UPDATE t SET n = n + 1")), QStringLiteral("2 rows affected"));
     QVERIFY(f.prompts.unexpected.isEmpty());
 }
 
