@@ -2,6 +2,8 @@
 
 #include "app/Controls.h"
 #include "app/SqlHighlighter.h"
+#include "columns/CreateTableText.h"
+#include "columns/SchemaNames.h"
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/Transaction.h"
@@ -285,11 +287,16 @@ void SchemaTab::updateButtons() {
 }
 
 void SchemaTab::runSchemaStatement(const QString& sql) {
+    runSchemaStatements({sql});
+}
+
+void SchemaTab::runSchemaStatements(const QStringList& statements) {
     if (!m_w.beforeSchemaChange())
         return;
     {
         Transaction t(m_w.db);
-        m_w.db.execute(sql);
+        for (const QString& sql : statements)
+            m_w.db.execute(sql);
         t.commit();
     }
     m_w.db.noteSchemaChange();
@@ -378,7 +385,13 @@ void SchemaTab::RenameTableClick() {
     const QString newName = name->text().trimmed();
     if (newName.isEmpty() || newName == o->name)
         return;
-    runSchemaStatement(renameTableSql(o->name, newName));
+    if (sameSqlName(o->name, newName)) {
+        // SQLite takes a name that differs in letter case only as taken: through a third.
+        const QString step = unusedName(m_w.db, Schema::Main, newName + QStringLiteral("_"));
+        runSchemaStatements({renameTableSql(o->name, step), renameTableSql(step, newName)});
+    } else {
+        runSchemaStatement(renameTableSql(o->name, newName));
+    }
     select(SchemaObject::Kind::Table, newName);
 }
 

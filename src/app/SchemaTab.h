@@ -66,6 +66,7 @@ private:
     void updateButtons();
     // Runs `sql` (a statement that changes the schema) in a transaction of its own.
     void runSchemaStatement(const QString& sql);
+    void runSchemaStatements(const QStringList& statements); // in one transaction
     void select(SchemaObject::Kind kind, const QString& name);
 
     Window m_w;

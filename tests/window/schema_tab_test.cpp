@@ -228,6 +228,19 @@ void SchemaTabTest::renamingATableMovesTheTree() {
     QVERIFY(!s.f.main().tableDataset().isOpen());
     QCOMPARE(s.rows(QStringLiteral("SELECT count(*) FROM \"新表\"")),
              QStringList{QStringLiteral("0")});
+
+    // Another letter case alone is another name too.
+    const QStringList rows = s.rows(QStringLiteral("SELECT * FROM t"));
+    s.selectObject(QStringLiteral("t"));
+    s.f.prompts.answerDialog([](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("NewTableName"))->setText(QStringLiteral("T"));
+        pressOk(dialog);
+    });
+    s.f.click("RenameTable");
+    QVERIFY(s.f.prompts.errors().isEmpty());
+    QCOMPARE(s.listed(QStringLiteral("表")),
+             (QStringList{QStringLiteral("T"), QStringLiteral("新表")}));
+    QCOMPARE(s.rows(QStringLiteral("SELECT * FROM T")), rows);
 }
 
 void SchemaTabTest::theStructureTabListsTheTablesIndexesTriggersAndKeys() {
