@@ -197,6 +197,15 @@ void WindowFixture::runQuery(const QString& sql) {
     waitForOperation();
 }
 
+void WindowFixture::filterRows(const QString& column, const QString& text) {
+    auto* columns = control<QComboBox>("FilterColumn");
+    auto* line = control<QLineEdit>("FilterText");
+    columns->setCurrentIndex(columns->findText(column));
+    line->setText(text);
+    QTest::keyClick(line, Qt::Key_Return);
+    QTRY_VERIFY(main().tableDataset().isComplete());
+}
+
 void WindowFixture::typeText(QWidget* widget, const QString& text) {
     bool latin1 = true;
     for (QChar c : text)

@@ -77,6 +77,9 @@ public:
     // Puts `sql` into the query tab's memo, presses "执行" and waits until the statement has
     // run to its end.
     void runQuery(const QString& sql);
+    // Narrows the data tab's rows by the filter line (`column` chosen by its name, `text` typed,
+    // Enter) and waits until they are read.
+    void filterRows(const QString& column, const QString& text);
     // Opens the cell editor of a grid's cell with F2, replaces its text with `text` and presses
     // Return, as a user types into a cell (an editable drop-down list too).
     // `row` is a row of the table (of the result), also where the grid shows a window of them.

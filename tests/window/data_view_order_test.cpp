@@ -120,12 +120,7 @@ void DataViewOrderTest::theFilterRowNarrowsTheRowsAndClearingItShowsThemAll() {
 }
 
 void DataViewOrderTest::aRowEditedOutOfTheFilterStaysWhereItIsUntilTheRowsAreReadAgain() {
-    auto* column = f->control<QComboBox>("FilterColumn");
-    auto* text = f->control<QLineEdit>("FilterText");
-    column->setCurrentIndex(column->findText(QStringLiteral("n")));
-    text->setText(QStringLiteral("> 90"));
-    QTest::keyClick(text, Qt::Key_Return);
-    QTRY_VERIFY(data().isComplete());
+    f->filterRows(QStringLiteral("n"), QStringLiteral("> 90"));
     const QStringList before = keys();
     // Every row is read once, so the edited row's block is cached as a user's scrolling leaves it.
     for (int r = 0; r < data().rowCount(); ++r)
@@ -141,7 +136,7 @@ void DataViewOrderTest::aRowEditedOutOfTheFilterStaysWhereItIsUntilTheRowsAreRea
     QCOMPARE(data().displayText(before.size() - 1, 0), before.last());
     QCOMPARE(data().currentRow(), 2);
     // Read again, the filter leaves it out.
-    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(f->control<QLineEdit>("FilterText"), Qt::Key_Return);
     QTRY_VERIFY(data().isComplete());
     QCOMPARE(keys(), oracle(QStringLiteral("WHERE n > 90 ORDER BY rowid")));
     QCOMPARE(keys().size(), before.size() - 1);

@@ -117,12 +117,7 @@ void WithoutRowidRowsTest::aColumnTitleAndTheFilterOrderAndNarrowAsTheShellDoes(
 }
 
 void WithoutRowidRowsTest::aRowEditedOutOfTheFilterStaysWhereItIsUntilTheRowsAreReadAgain() {
-    auto* column = f->control<QComboBox>("FilterColumn");
-    auto* text = f->control<QLineEdit>("FilterText");
-    column->setCurrentIndex(column->findText(QStringLiteral("v")));
-    text->setText(QStringLiteral("v 9"));
-    QTest::keyClick(text, Qt::Key_Return);
-    QTRY_VERIFY(data().isComplete());
+    f->filterRows(QStringLiteral("v"), QStringLiteral("v 9"));
     QStringList expected = shown();
     QCOMPARE(expected, oracle(QStringLiteral("WHERE v LIKE '%v 9%' ORDER BY region, n")));
     WindowFixture::typeIntoCell(grid(), 1, 2, QStringLiteral("out"));
@@ -130,7 +125,7 @@ void WithoutRowidRowsTest::aRowEditedOutOfTheFilterStaysWhereItIsUntilTheRowsAre
     expected[1] = expected[1].section(u'|', 0, 1) + QStringLiteral("|out");
     QCOMPARE(shown(), expected);
     QCOMPARE(data().currentRow(), 2);
-    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(f->control<QLineEdit>("FilterText"), Qt::Key_Return);
     QTRY_VERIFY(data().isComplete());
     QCOMPARE(shown(), oracle(QStringLiteral("WHERE v LIKE '%v 9%' ORDER BY region, n")));
     QCOMPARE(shown().size(), expected.size() - 1);
