@@ -157,6 +157,17 @@ void TableRebuildJob::schema(const QString& sql) {
     m_db.noteSchemaChange();
 }
 
+void TableRebuildJob::createScratch(const QString& sql, const QString& table) {
+    try {
+        schema(sql);
+    } catch (const AppError& e) {
+        // SQLite names the table being made; the user knows it by its own name.
+        QString message = e.message();
+        message.replace(m_scratch, table);
+        throw AppError(message, e.sqliteCode());
+    }
+}
+
 void TableRebuildJob::renameColumnFirst() {
     if (!m_change || m_change->wanted.name == m_change->shown.name)
         return;
@@ -253,7 +264,7 @@ void TableRebuildJob::plan() {
     m_targets = joined(targets);
 
     noteForeignKeysBefore();
-    schema(compose(before.definition.named(m_scratch)));
+    createScratch(compose(before.definition.named(m_scratch)), before.table);
     m_slices.emplace(QStringLiteral("main.") + quoteIdentifier(before.table),
                      m_key.isEmpty() ? QString() : quoteIdentifier(m_key));
     m_phase = Phase::Copy;
@@ -358,7 +369,7 @@ void TableRebuildJob::planEdit() {
     m_sources = joined(sources);
     m_targets = joined(targets);
     noteForeignKeysBefore();
-    schema(plan.target.named(m_scratch).text());
+    createScratch(plan.target.named(m_scratch).text(), plan.newName);
     m_slices.emplace(table, m_key.isEmpty() ? QString() : quoteIdentifier(m_key));
     m_phase = m_probing ? Phase::Swap : Phase::Copy;
 }

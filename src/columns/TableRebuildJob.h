@@ -154,6 +154,8 @@ private:
     void restoreLegacyAlterTable();
     void restoreSettings();
     void schema(const QString& sql);
+    // schema() of the CREATE TABLE of the new table under its scratch name, for `table`.
+    void createScratch(const QString& sql, const QString& table);
 
     Connection& m_db;
     QString m_table;

@@ -309,6 +309,18 @@ TEST(EditProbe, aDefinitionSqliteRefusesIsTheChangesOwnError) {
     TableRebuildJob probe(f.db,
                           f.edit(q("t"), [](TableDesign& d) { d.columns[1].check = q("b >"); }));
     EXPECT_THROW(probe.probe(), AppError);
+    // SQLite's refusal names the table as the user knows it, not the one being made.
+    TableRebuildJob strict(f.db, f.edit(q("t"), [](TableDesign& d) {
+        d.strict = true;
+        d.columns[0].type = q("VARCHAR(9)");
+    }));
+    try {
+        strict.probe();
+        ADD_FAILURE() << "a STRICT table took VARCHAR";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), q("unknown datatype for t.a: \"VARCHAR(9)\""))
+            << e.message().toStdString();
+    }
     EXPECT_TRUE(f.unchanged());
 }
 
