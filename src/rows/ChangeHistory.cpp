@@ -329,8 +329,17 @@ ChangeHistory::Recording::Recording(ChangeHistory* history, const QString& table
                               names.join(QLatin1Char(',')) + QStringLiteral(") SELECT 4,") +
                               rowValues(e.table, "x") + QStringLiteral(" FROM main.") +
                               quoteIdentifier(e.table.name) + QStringLiteral(" AS x WHERE ");
+        // Only a constraint declared ON CONFLICT REPLACE takes rows out of the way, and only
+        // CREATE TABLE declares one: a table whose definition does not say REPLACE needs no
+        // such trigger (the writes of this program never say OR REPLACE).
+        const ResultSet definition = db.fetch(
+            QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1"),
+            std::vector<CellValue>{CellValue::fromText(e.table.name)});
+        const bool replaces =
+            definition.rowCount() > 0 &&
+            definition.text(0, 0).contains(QLatin1String("REPLACE"), Qt::CaseInsensitive);
         for (const bool update : {false, true}) {
-            const QString condition = takenCondition(db, e.table, update);
+            const QString condition = replaces ? takenCondition(db, e.table, update) : QString();
             if (!condition.isEmpty())
                 db.execute(
                     QStringLiteral("CREATE TEMP TRIGGER ") + trigger(e, update ? "bu" : "bi") +
