@@ -118,14 +118,18 @@ QueryTab::QueryTab(Connection& db, Query& query, LongOperation& operation, Promp
     // The first tab's result: the window's query under DBGrid2 and DBNavigator2.
     addPane(SqlMemo, nullptr);
     // The grid takes most of the room; the log keeps a few lines, and either may be made small.
+    // The editor starts with a little less than the result, so that a result shows several rows
+    // even in a short window.
     m_grids->setMinimumHeight(48);
-    m_bottomTabs->setMinimumHeight(72);
-    results->setStretchFactor(0, 3);
+    m_bottomTabs->setMinimumHeight(60);
+    results->setStretchFactor(0, 4);
     results->setStretchFactor(1, 1);
-    results->setSizes({300, 100});
+    results->setSizes({320, 80});
     split->addWidget(m_editorTabs);
     split->addWidget(box);
-    split->setSizes({301, 352});
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setSizes({260, 393});
     layout->addWidget(split, 1);
 }
 
