@@ -5,6 +5,7 @@
 #include "connection/AppError.h"
 #include "rows/TableDataset.h"
 #include "ui/ErrorGuard.h"
+#include "ui/MenuText.h"
 #include "ui/Prompts.h"
 
 #include <QAction>
@@ -84,7 +85,7 @@ void EditCommands::updateActions() {
         m_undo->setText(tr("撤销 未保存的修改"));
         m_undo->setEnabled(m_enabled);
     } else if (undo) {
-        m_undo->setText(tr("撤销 %1").arg(undo->text));
+        m_undo->setText(tr("撤销 %1").arg(menuEntryText(undo->text)));
         m_undo->setEnabled(idle);
     } else {
         // Changes the limit dropped can no longer be undone: the menu says so.
@@ -92,7 +93,7 @@ void EditCommands::updateActions() {
                                                        : tr("撤销"));
         m_undo->setEnabled(false);
     }
-    m_redo->setText(redo ? tr("重做 %1").arg(redo->text) : tr("重做"));
+    m_redo->setText(redo ? tr("重做 %1").arg(menuEntryText(redo->text)) : tr("重做"));
     m_redo->setEnabled(idle && redo);
     m_list->setEnabled(idle);
 }

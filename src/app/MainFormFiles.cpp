@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "app/RecentFileList.h"
+#include "ui/MenuText.h"
 #include "ui/Prompts.h"
 
 #include <QAction>
@@ -39,7 +40,7 @@ void TMainF::refreshRecentMenu() {
     }
     const QStringList files = RecentFileList::read();
     for (const QString& file : files) {
-        QAction* a = m_recentMenu->addAction(file);
+        QAction* a = m_recentMenu->addAction(menuEntryText(file));
         a->setData(file);
         connect(a, &QAction::triggered, this,
                 [this, file] { run([this, &file] { openRecentFile(file); }); });

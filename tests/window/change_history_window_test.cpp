@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void ctrlZInsideAnEditorIsTheEditorsOwnUndo();
     void anUnpostedEditIsWhatCtrlZDrops();
     void closingTheFileEndsTheHistory();
+    void aNameWithAnAmpersandShowsWholeInTheMenu();
     void theHistoryOfAnEncryptedFileLeavesNoPlaintextInATemporaryFile_data();
     void theHistoryOfAnEncryptedFileLeavesNoPlaintextInATemporaryFile();
 
@@ -403,6 +405,18 @@ void ChangeHistoryWindowTest::closingTheFileEndsTheHistory() {
     QVERIFY(!undo()->isEnabled());
     QCOMPARE(undo()->text(), QStringLiteral("撤销"));
     QVERIFY(!f->action("ChangeHistory")->isEnabled());
+}
+
+void ChangeHistoryWindowTest::aNameWithAnAmpersandShowsWholeInTheMenu() {
+    runSql(file, QStringLiteral("CREATE TABLE \"R&D\"(id INTEGER PRIMARY KEY, \"a&b\" INT);"
+                                "INSERT INTO \"R&D\" VALUES(1, 1);"));
+    f->openDatabase(file);
+    f->selectTable(QStringLiteral("R&D"));
+    edit(0, QStringLiteral("2"));
+    QCOMPARE(undo()->text(), QStringLiteral("撤销 修改第 1 行“a&&b”列"));
+    QVERIFY(QKeySequence::mnemonic(undo()->text()).isEmpty());
+    f->trigger("UndoChange");
+    QVERIFY(QKeySequence::mnemonic(redo()->text()).isEmpty());
 }
 
 void ChangeHistoryWindowTest::theHistoryOfAnEncryptedFileLeavesNoPlaintextInATemporaryFile_data() {

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -70,7 +71,7 @@ private Q_SLOTS:
 
 void OpenFilesTest::recentFilesSurviveARestartAndOpenWithoutKeepingThePassword() {
     WindowFixture f;
-    const QString plain = f.dir.file(QStringLiteral("plain.db"));
+    const QString plain = f.dir.file(QStringLiteral("R&D plain.db"));
     const QString secret = f.dir.file(QStringLiteral("secret.sqlite"));
     runSql(plain, QStringLiteral("CREATE TABLE a(x);"));
     runSql(secret, QStringLiteral("CREATE TABLE b(y);"), QStringLiteral("Pw-9731"));
@@ -78,6 +79,8 @@ void OpenFilesTest::recentFilesSurviveARestartAndOpenWithoutKeepingThePassword()
     f.openDatabase(plain);
     f.openDatabase(secret, QStringLiteral("Pw-9731"));
     QCOMPARE(recentEntries(f), (QStringList{secret, plain}));
+    // A name with a '&' shows whole: the menu takes no shortcut from it.
+    QVERIFY(QKeySequence::mnemonic(recentEntry(f, plain)->text()).isEmpty());
 
     // A restart: the windows go and come again over the same settings.
     f.windows.reset();
