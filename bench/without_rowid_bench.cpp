@@ -3,7 +3,9 @@
 // otherwise), against bare sqlite3_step loops over the same rows in the same run:
 // - the first rows drawn after the selection, against a bare SELECT ... ORDER BY key LIMIT 100;
 // - Ctrl+End once the rows are counted, against the same bare read of the last 100 rows;
-// - the whole background count, with the longest time the window could not react.
+// - the whole background count, with the longest time the window could not react;
+// - a click on the title of an unindexed column: the first ordered row drawn, against a bare
+//   SELECT ... ORDER BY a LIMIT 100, and the whole order, against a bare sort of the keys.
 #include "BareStepLoop.h"
 #include "LargeTable.h"
 #include "WindowMeasures.h"
@@ -12,12 +14,15 @@
 #include "support/WindowFixture.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -115,6 +120,50 @@ void BM_WindowCtrlEnd(benchmark::State& state) {
         state.SkipWithError("Ctrl+End did not reach the last row");
 }
 
+double bareMs(const QString& file, const char* sql) {
+    SqliteLibrary library(QStringLiteral("libsqlite3.so.0"));
+    QElapsedTimer clock;
+    clock.start();
+    SqliteDatabase db(library.api(), benchTarget(file, {}), SQLITE_OPEN_READONLY);
+    std::uint64_t sink = 0;
+    stepEveryCell(db, sql, sink);
+    benchmark::DoNotOptimize(sink);
+    return msSince(clock);
+}
+
+// A click on the title of a (not indexed), the rows counted first.
+void BM_WindowOrderByClick(benchmark::State& state) {
+    const QString file = keyedTableFile(largestBenchRows());
+    OpenWindow w(file);
+    std::vector<double> first, bareFirst, whole, bareWhole;
+    double stall = 0;
+    for (auto _ : state) {
+        w.leave();
+        w.select();
+        processEventsUntil([&] { return w.data().isComplete(); });
+        bareFirst.push_back(bareMs(file, "SELECT * FROM w ORDER BY a LIMIT 100"));
+        QHeaderView* titles = w.grid()->horizontalHeader();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(2) + 5, titles->height() / 2));
+        processEventsUntil([&] { return w.data().rowCount() > 0; });
+        w.grid()->viewport()->repaint();
+        first.push_back(msSince(clock));
+        stall = std::max(stall, longestStallMs([&] { return w.data().isComplete(); }));
+        whole.push_back(msSince(clock));
+        state.SetIterationTime(first.back() / 1000);
+        w.leave();
+        bareWhole.push_back(bareMs(file, "SELECT region, n FROM w ORDER BY a, region, n"));
+    }
+    state.counters["first_ms"] = medianOf(first);
+    state.counters["bare_limit_ms"] = medianOf(bareFirst);
+    state.counters["first_ratio"] = medianOf(first) / medianOf(bareFirst);
+    state.counters["whole_ms"] = medianOf(whole);
+    state.counters["whole_ratio"] = medianOf(whole) / medianOf(bareWhole);
+    state.counters["longest_stall_ms"] = stall;
+}
+
 void largest(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
@@ -123,6 +172,7 @@ BENCHMARK(BM_BareKeyFirst100Rows)->Apply(largest);
 BENCHMARK(BM_WindowFirstRows)->Apply(largest);
 BENCHMARK(BM_BareKeyLast100Rows)->Apply(largest);
 BENCHMARK(BM_WindowCtrlEnd)->Apply(largest)->Iterations(20);
+BENCHMARK(BM_WindowOrderByClick)->Apply(largest)->UseManualTime()->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "rows/OrderPasses.h"
 
 #include "connection/AppError.h"
+#include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "connection/SqliteDatabase.h"
 #include "connection/Statement.h"
@@ -40,4 +41,14 @@ OrderPassSql orderPassSql(const QString& table, const QString& rowidName, const 
     sql.afterValue = select + filter + afterValue.arg(column, rowidName, after) + tail;
     sql.params = std::move(params);
     return sql;
+}
+
+bool sqliteSortsFor(Connection& db, const QString& sql, const std::vector<CellValue>& params) {
+    const ResultSet plan = db.fetch(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
+    for (std::int64_t r = 0; r < plan.rowCount(); ++r)
+        for (int c = 0; c < plan.columnCount(); ++c)
+            if (plan.type(r, c) == CellValue::Type::Text &&
+                plan.text(r, c).contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
+                return true;
+    return false;
 }

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class Connection;
+
 // The statements that read a table's rowids in the order of one column, whole or a part at a
 // time. Each takes `params` first:
 //   - whole: the rowids (one column) of the whole order, without a limit, so that SQLite sorts
@@ -36,3 +38,8 @@ struct OrderPassSql {
 // order), of the rows for which `where` (with `params`) holds; `where` may be empty.
 OrderPassSql orderPassSql(const QString& table, const QString& rowidName, const QString& column,
                           bool descending, const QString& where, std::vector<CellValue> params);
+
+// Whether SQLite sorts to run `sql` (rather than walking an index in the order asked for): the
+// order then waits for the whole sort, and a top-N read of the first page is worth running
+// beside it. Throws AppError with SQLite's message.
+bool sqliteSortsFor(Connection& db, const QString& sql, const std::vector<CellValue>& params);

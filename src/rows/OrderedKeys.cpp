@@ -5,6 +5,8 @@
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "connection/Statement.h"
+#include "connection/TestSeam.h"
+#include "rows/OrderPasses.h"
 
 #include <QHash>
 #include <QStringList>
@@ -24,6 +26,14 @@ QString namesSql(const QStringList& names, const QString& suffix = {}) {
     for (const QString& n : names)
         quoted << quoteIdentifier(n) + suffix;
     return quoted.join(QStringLiteral(", "));
+}
+
+void appendKeys(ResultSet& into, const ResultSet& keys) {
+    for (std::int64_t r = 0; r < keys.rowCount(); ++r) {
+        const std::int64_t at = into.appendNullRow();
+        for (int c = 0; c < keys.columnCount(); ++c)
+            into.setValue(at, c, keys.value(r, c));
+    }
 }
 
 } // namespace
@@ -49,6 +59,7 @@ OrderedKeys::OrderedKeys(Connection& db, const QString& table, QStringList keyCo
         keys.push_back(*it);
     }
     m_order = ResultSet(keys);
+    m_topKeys = ResultSet(keys);
     m_cache = ResultSet(m_columns);
     const QString direction = descending ? QStringLiteral(" DESC") : QString();
     QString sql = QStringLiteral("SELECT ") + namesSql(m_keyNames) + QStringLiteral(" FROM ") +
@@ -59,9 +70,35 @@ OrderedKeys::OrderedKeys(Connection& db, const QString& table, QStringList keyCo
            QStringLiteral(", ") + namesSql(m_keyNames, direction);
     // SQLite sorts on the reader's thread; the window takes the keys as they come.
     m_reader = std::make_unique<BackgroundRows>(m_db, sql, kKeyBufferBytes, filter.params);
+    if (sqliteSortsFor(m_db, sql, filter.params)) {
+        std::vector<CellValue> top = filter.params;
+        top.push_back(CellValue::fromInteger(kPageRows));
+        m_top = std::make_unique<BackgroundRows>(m_db, sql + QStringLiteral(" LIMIT ?"),
+                                                 kKeyBufferBytes, top);
+    }
 }
 
 OrderedKeys::~OrderedKeys() = default;
+
+void OrderedKeys::placeOrdered(const ResultSet& batch) {
+    bool moved = false;
+    for (std::int64_t r = 0; r < batch.rowCount(); ++r) {
+        std::int64_t at = m_ordered;
+        if (at < m_order.rowCount()) {
+            // The first page may already stand there, read by the top-N read: the same keys,
+            // unless the table changed between the two reads.
+            moved = moved ||
+                    keyBytes(m_order, at, m_orderColumns) != keyBytes(batch, r, m_orderColumns);
+        } else {
+            at = m_order.appendNullRow();
+        }
+        for (int c = 0; c < batch.columnCount(); ++c)
+            m_order.setValue(at, c, batch.value(r, c));
+        ++m_ordered;
+    }
+    if (moved)
+        dropCache();
+}
 
 std::int64_t OrderedKeys::scan(std::chrono::nanoseconds budget) {
     if (m_complete)
@@ -69,7 +106,8 @@ std::int64_t OrderedKeys::scan(std::chrono::nanoseconds budget) {
     const auto deadline = std::chrono::steady_clock::now() + budget;
     const std::int64_t before = m_order.rowCount();
     ResultSet batch;
-    do {
+    // Tests hold the whole order here, as if the sort took long.
+    while (!TestSeam::holdWholeOrder) {
         if (!m_reader->take(batch)) {
             if (m_reader->isDone()) {
                 if (const std::optional<QString> error = m_reader->error())
@@ -79,12 +117,24 @@ std::int64_t OrderedKeys::scan(std::chrono::nanoseconds budget) {
             }
             break;
         }
-        for (std::int64_t r = 0; r < batch.rowCount(); ++r) {
-            const std::int64_t at = m_order.appendNullRow();
-            for (int c = 0; c < batch.columnCount(); ++c)
-                m_order.setValue(at, c, batch.value(r, c));
+        placeOrdered(batch);
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    if (m_top && (m_ordered > 0 || m_complete)) {
+        m_top.reset(); // the whole order has caught up
+    } else if (m_top) {
+        // The first page's keys, gathered as they come and shown once read whole, until the
+        // whole order comes (a failure shows with the whole order's).
+        while (m_top->take(batch))
+            appendKeys(m_topKeys, batch);
+        if (m_top->isDone()) {
+            if (!m_top->error())
+                appendKeys(m_order, m_topKeys);
+            m_top.reset();
+            m_topKeys.clearRows();
         }
-    } while (std::chrono::steady_clock::now() < deadline);
+    }
     // A page read while it was the last, still short, is read again with its new positions.
     if (m_order.rowCount() > before)
         m_pages.erase(before / kPageRows);

@@ -19,7 +19,9 @@ class Connection;
 // of the view; rows are read a page at a time by their keys into a small cache. As OrderedRows
 // does for a rowid table: the order is that of the moment the keys were read, a row the view
 // edits stays where it is, one it inserts stands where the user put it, one deleted elsewhere
-// shows as gone; the view should not write while the keys are still being read.
+// shows as gone; the view should not write while the keys are still being read. When SQLite
+// sorts for the order, a top-N read of the first page's keys runs beside the sort, so that the
+// first page shows long before the sort ends.
 class OrderedKeys : public RowSource {
 public:
     static constexpr int kPageRows = 256;
@@ -69,8 +71,14 @@ private:
     std::vector<int> m_keyColumns;
     std::vector<int> m_orderColumns; // 0, 1, ..: the key's columns in m_order
 
+    // Places a batch of keys of the whole order at its next positions.
+    void placeOrdered(const ResultSet& batch);
+
     std::unique_ptr<BackgroundRows> m_reader; // the keys in the order asked for
+    std::unique_ptr<BackgroundRows> m_top;    // the first page's keys, while the whole is sorted
+    ResultSet m_topKeys;                      // what m_top has read so far
     ResultSet m_order;                        // row i: the key of position i
+    std::int64_t m_ordered = 0;               // positions the whole order has given
     bool m_complete = false;
 
     ResultSet m_cache;

@@ -18,17 +18,6 @@ namespace {
 
 constexpr int kCachedPageRows = 64 * OrderedRows::kPageRows;
 
-// Whether SQLite sorts to run `sql` (rather than walking an index in the order asked for).
-bool needsSort(Connection& db, const QString& sql, const std::vector<CellValue>& params) {
-    const ResultSet plan = db.fetch(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
-    for (std::int64_t r = 0; r < plan.rowCount(); ++r)
-        for (int c = 0; c < plan.columnCount(); ++c)
-            if (plan.type(r, c) == CellValue::Type::Text &&
-                plan.text(r, c).contains(QLatin1String("TEMP B-TREE FOR ORDER BY")))
-                return true;
-    return false;
-}
-
 } // namespace
 
 OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& rowidName,
@@ -44,7 +33,7 @@ OrderedRows::OrderedRows(Connection& db, const QString& table, const QString& ro
     // A statement that does not compile fails here, not later on the reading thread.
     if (const std::optional<QString> error = m_db.compileError(sql.first))
         throw AppError(*error);
-    if (!needsSort(m_db, sql.whole, sql.params)) {
+    if (!sqliteSortsFor(m_db, sql.whole, sql.params)) {
         m_reader = std::make_unique<BackgroundIntegers>(m_db, sql.whole, sql.params);
         return;
     }

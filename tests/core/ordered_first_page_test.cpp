@@ -1,11 +1,12 @@
 // A column's order read in parts: the first page from a top-N read while the whole order is
-// still being read, the passes of top-N reads and the merged sorted runs an encrypted file is read
+// still being read (a rowid table's and a table without rowid's), the passes of top-N reads and the merged sorted runs an encrypted file is read
 // in, each checked against SQLite's own ORDER BY (the rowid breaking ties) over the same rows.
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/SqlText.h"
 #include "connection/TestSeam.h"
 #include "rows/OrderPasses.h"
+#include "rows/OrderedKeys.h"
 #include "rows/OrderedRows.h"
 #include "rows/RowFilters.h"
 #include "rows/TableDataset.h"
@@ -116,6 +117,46 @@ TEST_F(OrderedFirstPageTest, theFirstPageShowsBeforeTheWholeOrderAndTheRestFollo
             shown << QString::number(r.rows->integer(r.row, rows.keyColumn()));
         }
         EXPECT_EQ(shown, expected);
+    }
+}
+
+TEST_F(OrderedFirstPageTest, aTableWithoutRowidShowsItsFirstPageBeforeTheWholeOrder) {
+    runSql(file, QStringLiteral(
+                     "CREATE TABLE w(region TEXT, n INT, v, PRIMARY KEY (region, n)) WITHOUT ROWID;"
+                     "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 700) "
+                     "INSERT INTO w SELECT 'r' || (i % 7), i, CASE WHEN i % 11 = 0 THEN NULL "
+                     "ELSE i % 13 END FROM c"));
+    auto keysOf = [](OrderedKeys& rows) {
+        QStringList out;
+        for (std::int64_t p = 0; p < rows.rowCount(); ++p) {
+            const RowRef r = rows.row(p);
+            out << (r ? r.rows->text(r.row, 0) + u'|' + r.rows->text(r.row, 1) : QString());
+        }
+        return out;
+    };
+    for (const bool descending : {false, true}) {
+        const QString way = descending ? QStringLiteral(" DESC") : QString();
+        const QStringList expected = selectRows(
+            file, QStringLiteral("SELECT region || '|' || n FROM w ORDER BY v%1, region%1, n%1")
+                      .arg(way));
+        TestSeam::holdWholeOrder = true;
+        OrderedKeys rows(db, QStringLiteral("w"), {QStringLiteral("region"), QStringLiteral("n")},
+                         QStringLiteral("v"), descending);
+        // Without a first page of its own nothing would ever come while the order is held: the
+        // wait gives up after a minute rather than hang.
+        for (int waited = 0; rows.rowCount() == 0 && waited < 60000; ++waited) {
+            if (rows.scan(1ms) == 0)
+                std::this_thread::sleep_for(1ms); // waiting for the top-N read
+        }
+        EXPECT_FALSE(rows.isComplete());
+        EXPECT_EQ(rows.rowCount(), OrderedKeys::kPageRows);
+        EXPECT_EQ(keysOf(rows), expected.mid(0, OrderedKeys::kPageRows));
+        TestSeam::holdWholeOrder = false;
+        while (!rows.isComplete()) {
+            if (rows.scan(1ms) == 0)
+                std::this_thread::sleep_for(1ms); // waiting for the sort
+        }
+        EXPECT_EQ(keysOf(rows), expected);
     }
 }
 
