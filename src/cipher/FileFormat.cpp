@@ -102,16 +102,28 @@ FileFormat findFileFormat(const QString& path, std::span<const unsigned char> pa
     const bool sqliteHeader = head.size() >= 16 && std::memcmp(head.data(), kSqliteFileHeader,
                                                                sizeof kSqliteFileHeader) == 0;
     const bool encryptedLook = looksEncrypted(head, st.st_size);
+    // SQLite's header in the clear (its file format versions and the fixed payload fractions),
+    // room reserved on every page for an IV, and no table page where page 1's own starts (byte
+    // 100): an encrypted file that keeps its header plain.
+    const auto version = [&](std::size_t at) { return head[at] == 1 || head[at] == 2; };
+    const bool keptHeader = sqliteHeader && head.size() > 100 && version(18) && version(19) &&
+                            head[20] >= 16 && head[21] == 64 && head[22] == 32 && head[23] == 32 &&
+                            head[100] != 0x05 && head[100] != 0x0D;
     if (password.empty() ||
         (sqliteHeader && std::none_of(tries.begin(), tries.end(),
                                       [](const auto& s) { return s.plaintextHeaderSize > 0; }))) {
-        result.kind = sqliteHeader    ? FileKind::Plain
+        result.kind = keptHeader
+                          ? (password.empty() ? FileKind::NeedsPassword : FileKind::WrongPassword)
+                      : sqliteHeader  ? FileKind::Plain
                       : encryptedLook ? FileKind::NeedsPassword
                                       : FileKind::NotADatabase;
         return result;
     }
     try {
-        return tryCandidates(tries, head, password, sqliteHeader, encryptedLook);
+        FileFormat found = tryCandidates(tries, head, password, sqliteHeader, encryptedLook);
+        if (found.kind == FileKind::Plain && keptHeader)
+            found.kind = FileKind::WrongPassword;
+        return found;
     } catch (const std::exception& e) {
         result.kind = FileKind::Unreadable;
         result.error = QString::fromLocal8Bit(e.what());

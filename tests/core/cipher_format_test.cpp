@@ -2,6 +2,7 @@
 #include "cipher/CipherSettings.h"
 #include "cipher/FileFormat.h"
 #include "cipher/PageCodec.h"
+#include "connection/Connection.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -98,6 +99,26 @@ TEST(CipherFormat, PlainNewAndForeignFilesAreToldApart) {
     EXPECT_EQ(findFileFormat(dir.file(QStringLiteral("text.db")), bytes("pw")).kind,
               FileKind::NotADatabase);
     EXPECT_EQ(findFileFormat(dir.file(QStringLiteral("text.db")), {}).kind, FileKind::NotADatabase);
+
+    // An encrypted file that keeps SQLite's header in the clear is no plain file: its settings
+    // are needed, and without them it is said to need them (or a password).
+    CipherSettings header = CipherSettings::preset(CipherPreset::SqlCipher4);
+    header.kdfIterations = 2;
+    header.plaintextHeaderSize = 32;
+    header.plaintextHeaderSalt = QByteArray(16, '\x5a');
+    const QString kept = dir.file(QStringLiteral("kept-header.db"));
+    {
+        Connection db;
+        db.setDatabase(kept);
+        db.setPassword(QStringLiteral("pw"));
+        db.setPreferredCipherSettings(header);
+        db.open();
+        db.execute(QStringLiteral("CREATE TABLE t(x)"));
+    }
+    EXPECT_EQ(findFileFormat(kept, bytes("pw")).kind, FileKind::WrongPassword);
+    EXPECT_EQ(findFileFormat(kept, {}).kind, FileKind::NeedsPassword);
+    const CipherSettings remembered[] = {header};
+    EXPECT_EQ(findFileFormat(kept, bytes("pw"), remembered).kind, FileKind::Encrypted);
 }
 
 TEST(CipherFormat, SettingsGiveTheirReserveAndSurviveTheirText) {
