@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 
 #include "app/CipherSettingsDialog.h"
+#include "app/QueryTab.h"
 #include "app/RecentFileList.h"
 #include "connection/AppError.h"
 #include "connection/KeyChange.h"
@@ -142,6 +143,8 @@ bool TMainF::changeFileKey(const std::function<void()>& change) {
     RecentFileList::remember(QFileInfo(ASD_DB.database()).absoluteFilePath(),
                              ASD_DB.cipherSettings());
     refreshRecentMenu();
+    // The query tabs follow: an encrypted file's stay in memory only, a decrypted one's are kept.
+    TabSheet3->followDatabase();
     if (tableShown)
         openTableData();
     return true;

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void tabsComeBackAfterARestartWithTheirNamesAndTexts();
     void closingATabAsksForATextNotSavedToAFile();
     void anEncryptedFilesTabsStayInMemory();
+    void aFileEncryptedWhileOpenKeepsItsTabsInMemoryFromThen();
     void eachTabKeepsItsOwnResultLogAndOutcome();
     void aStatementRunningInOneTabLeavesTheOthersToBeEdited();
 
@@ -156,6 +157,36 @@ void QueryTabsTest::anEncryptedFilesTabsStayInMemory() {
     f.windows = std::make_unique<AppWindows>(f.prompts);
     f.openDatabase(file, QStringLiteral("pw"));
     QCOMPARE(tabs(f)->count(), 1);
+}
+
+void QueryTabsTest::aFileEncryptedWhileOpenKeepsItsTabsInMemoryFromThen() {
+    WindowFixture f;
+    const QString file = f.dir.file(QStringLiteral("plain-then-secret.sqb"));
+    runSql(file, QStringLiteral("CREATE TABLE t(a)"));
+    f.openDatabase(file);
+    showQueryTab(f);
+    QVERIFY(!f.control<QLabel>("QueryTabsNote")->isVisible());
+    f.trigger("NewQueryTab");
+    current(f)->setPlainText(QStringLiteral("SELECT 'typed-while-plain'"));
+    f.prompts.answerPassword(QStringLiteral("pw"));
+    f.prompts.answerPassword(QStringLiteral("pw"));
+    f.trigger("N9");
+    QCOMPARE(selectRows(file, QStringLiteral("SELECT count(*) FROM t"), QStringLiteral("pw")),
+             QStringList{QStringLiteral("0")});
+    // From now on the file is encrypted: the note says so, and what is typed stays in memory.
+    QVERIFY(f.control<QLabel>("QueryTabsNote")->isVisible());
+    f.trigger("NewQueryTab");
+    current(f)->setPlainText(QStringLiteral("SELECT 'typed-once-encrypted'"));
+    f.windows.reset();
+    QDirIterator files(f.dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile stored(files.next());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes = stored.readAll();
+        QVERIFY2(!bytes.contains("typed-while-plain"), qPrintable(stored.fileName()));
+        QVERIFY2(!bytes.contains("typed-once-encrypted"), qPrintable(stored.fileName()));
+    }
+    QVERIFY(f.prompts.unexpected.isEmpty());
 }
 
 namespace {
