@@ -1167,11 +1167,11 @@ All its statements run in one transaction, undone entirely on an error or a stop
     </message>
     <message>
         <source>表数据为 JSON…</source>
-        <translation>Table data as JSON…</translation>
+        <translation>Table Data as JSON…</translation>
     </message>
     <message>
         <source>查询结果为 JSON…</source>
-        <translation>Query result as JSON…</translation>
+        <translation>Query Result as JSON…</translation>
     </message>
     <message>
         <source>导出为 JSON…</source>

@@ -1,6 +1,7 @@
 #include "app/ValuePanel.h"
 
 #include "app/Controls.h"
+#include "app/LongOperation.h"
 #include "connection/AppError.h"
 #include "connection/SqliteText.h"
 #include "grid/CellEditorFit.h"
@@ -363,7 +364,7 @@ void ValuePanel::showValue() {
     }
     const QString title = m_grid->model()->headerData(index.column(), Qt::Horizontal).toString();
     m_info->setText(
-        tr("%1（第 %2 行）：%3").arg(title, QString::number(m_row + 1), typeText(m_value)));
+        tr("%1（第 %2 行）：%3").arg(title, formatCount(m_row + 1), typeText(m_value)));
     if (m_value.type == CellValue::Type::Blob) {
         showBlob();
     } else {

@@ -78,8 +78,20 @@ std::optional<QString> QtPrompts::inputPassword(QWidget* parent, const QString& 
     return dialog.textValue();
 }
 
+namespace {
+
+// A message box whose text shows as written: names in it come from database files, and a name
+// such as "<b>t</b>" must not be taken for markup.
+int runPlain(QMessageBox& box) {
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+} // namespace
+
 void QtPrompts::message(QWidget* parent, const QString& text) {
-    QMessageBox::information(parent, applicationTitle(), text);
+    QMessageBox box(QMessageBox::Information, applicationTitle(), text, QMessageBox::Ok, parent);
+    runPlain(box);
 }
 
 Prompts::MessageAnswer QtPrompts::messageWithButton(QWidget* parent, const QString& text,
@@ -88,17 +100,20 @@ Prompts::MessageAnswer QtPrompts::messageWithButton(QWidget* parent, const QStri
     QPushButton* second = box.addButton(other, QMessageBox::ActionRole);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
+    runPlain(box);
     return box.clickedButton() == second ? MessageAnswer::Other : MessageAnswer::Ok;
 }
 
 bool QtPrompts::confirm(QWidget* parent, const QString& caption, const QString& text) {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Cancel) == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    parent);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return runPlain(box) == QMessageBox::Ok;
 }
 
 void QtPrompts::error(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, applicationTitle(), text);
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok, parent);
+    runPlain(box);
 }
 
 int QtPrompts::execDialog(QDialog& dialog) {
@@ -112,7 +127,7 @@ Prompts::UnpostedEdit QtPrompts::askUnpostedEdit(QWidget* parent, const QString&
     QPushButton* stay = box.addButton(QCoreApplication::translate("Prompts", "返回"), QMessageBox::RejectRole);
     box.setDefaultButton(post);
     box.setEscapeButton(stay);
-    box.exec();
+    runPlain(box);
     if (box.clickedButton() == post)
         return UnpostedEdit::Post;
     if (box.clickedButton() == discard)

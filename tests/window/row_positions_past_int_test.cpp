@@ -136,7 +136,7 @@ void RowPositionsPastIntTest::theLastRowAndRowsPastTwoToTheThirtyFirstAreReached
     QVERIFY(grid()->viewport()->rect().intersects(grid()->visualRect(grid()->currentIndex())));
     // The value panel shows the current cell of that row.
     QTRY_COMPARE(f->control<QLabel>("ValueInfo")->text(),
-                 QStringLiteral("n（第 2147483650 行）：整数"));
+                 QStringLiteral("n（第 2,147,483,650 行）：整数"));
     QCOMPARE(f->control<QPlainTextEdit>("ValueText")->toPlainText(),
              QString::number((kIntEnd + 1) * 2));
     WindowFixture::click(button("nbPrior"));
