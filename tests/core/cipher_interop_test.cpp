@@ -6,6 +6,7 @@
 #include "connection/Connection.h"
 #include "connection/KeyChange.h"
 #include "connection/ResultSet.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -136,27 +137,6 @@ void openFile(Connection& db, const QString& file, const QString& password,
     db.setPassword(password);
     db.setPreferredCipherSettings(settings);
     db.open();
-}
-
-[[noreturn]] void dieNow() {
-    ::kill(::getpid(), SIGKILL);
-    for (;;)
-        ::pause();
-}
-
-// Runs `fn` in a child process, which must end by dieNow().
-template <typename Fn> void inKilledChild(Fn fn) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        try {
-            fn();
-        } catch (...) {
-        }
-        _exit(3);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
 }
 
 const CipherSettings kFormats[] = {CipherSettings::preset(CipherPreset::SqlCipher4),

@@ -10,25 +10,13 @@
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
 #include "connection/Statement.h"
+#include "support/CipherFiles.h"
 #include "support/TempDir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
-
-CipherSettings fewIterations(CipherPreset preset) {
-    CipherSettings s = CipherSettings::preset(preset);
-    s.kdfIterations = 2; // the tests are not about the derivation
-    return s;
-}
-
-void openWith(Connection& db, const QString& file, const CipherSettings& settings) {
-    db.setDatabase(file);
-    db.setPassword(QStringLiteral("pw"));
-    db.setPreferredCipherSettings(settings);
-    db.open();
-}
 
 std::int64_t integer(Connection& db, const QString& sql) {
     return db.fetch(sql).integer(0, 0);

@@ -6,16 +6,14 @@
 #include "connection/AppError.h"
 #include "connection/Connection.h"
 #include "connection/ResultSet.h"
+#include "support/CipherFiles.h"
+#include "support/KilledChild.h"
 #include "support/TempDir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,42 +36,6 @@ QString scalar(Connection& db, const QString& sql) {
 bool fileHolds(const QString& path, const QString& marker) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(marker.toUtf8());
-}
-
-// Ends the process at once, as kill -9 does: nothing is closed, rolled back or checkpointed.
-[[noreturn]] void dieNow() {
-    ::kill(::getpid(), SIGKILL);
-    for (;;)
-        ::pause();
-}
-
-// Runs `fn` in a child process, which must end by dieNow().
-template <typename Fn> void inKilledChild(Fn fn) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        try {
-            fn();
-        } catch (...) {
-        }
-        _exit(3);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-}
-
-CipherSettings fewIterations(CipherPreset preset) {
-    CipherSettings s = CipherSettings::preset(preset);
-    s.kdfIterations = 2; // the tests are not about the derivation
-    return s;
-}
-
-// A connection on `file` with password "pw" that creates it with `settings`.
-void openWith(Connection& db, const QString& file, const CipherSettings& settings) {
-    db.setDatabase(file);
-    db.setPassword(QStringLiteral("pw"));
-    db.setPreferredCipherSettings(settings);
-    db.open();
 }
 
 } // namespace
