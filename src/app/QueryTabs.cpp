@@ -189,6 +189,15 @@ void QueryTab::followDatabase() {
     for (int i = m_editorTabs->count() - 1; i >= 0; --i)
         if (m_editorTabs->widget(i) != m_panes.front()->editor())
             removeEditor(i);
+    if (m_tabsEncrypted) {
+        // What was typed for an encrypted file goes with it: left in the first tab, it would be
+        // kept as the next file's text, in the clear.
+        SqlEditor* first = m_panes.front()->editor();
+        first->clear();
+        first->document()->setModified(false);
+        first->setProperty("sqlFile", QVariant());
+        m_editorTabs->setTabText(m_editorTabs->indexOf(first), tr("查询 1"));
+    }
     m_tabsFile = file;
     m_tabsEncrypted = m_db.hasPassword();
     showTabsNote();

@@ -125,10 +125,20 @@ private:
     bool hex4(char16_t& out) {
         if (m_at + 4 > m_text.size())
             return false;
-        bool ok = false;
-        out = static_cast<char16_t>(m_text.sliced(m_at, 4).toUShort(&ok, 16));
+        // Four hex digits exactly: a number parser would also take a sign, blanks or "0x".
+        out = 0;
+        for (const QChar c : m_text.sliced(m_at, 4)) {
+            const char16_t u = c.unicode();
+            const int digit = u >= '0' && u <= '9'   ? u - '0'
+                              : u >= 'a' && u <= 'f' ? u - 'a' + 10
+                              : u >= 'A' && u <= 'F' ? u - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return false;
+            out = static_cast<char16_t>(out * 16 + digit);
+        }
         m_at += 4;
-        return ok;
+        return true;
     }
 
     bool string(QString& out) {
@@ -190,7 +200,18 @@ private:
 
 void appendString(QString& out, const QString& s) {
     out.append(u'"');
-    for (const QChar c : s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        // A surrogate without its other half (read from a \u escape) stays an escape: as a
+        // character it has no UTF-8 and would be lost when the text is stored.
+        if (c.isSurrogate()) {
+            if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+                out.append(c).append(s[++i]);
+            } else {
+                out.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+            }
+            continue;
+        }
         switch (c.unicode()) {
         case '"':
             out.append(QLatin1StringView("\\\""));

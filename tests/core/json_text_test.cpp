@@ -28,6 +28,8 @@ TEST(JsonText, valuesWriteBackCompactAsWrittenWithMembersInTheirOrder) {
         {R"(["a\"b\\c\/d\n\u0041\u4e2d\ud83d\ude00\u0001"])",
          "[\"a\\\"b\\\\c/d\\nA中\xF0\x9F\x98\x80\\u0001\"]"},
         {"[\"中文\"]", "[\"中文\"]"},
+        // A surrogate without its other half has no character: it stays an escape.
+        {R"(["\ud800x", "\uDC00", "\ude00\ud83d"])", R"(["\ud800x","\udc00","\ude00\ud83d"])"},
     };
     for (const Case& c : cases) {
         const std::optional<JsonNode> tree = parseJson(QString::fromUtf8(c.text));
@@ -45,6 +47,8 @@ TEST(JsonText, textsThatAreNotOneJsonValueAreRefused) {
         "",        "   ",  "{",     "[1,]",  "{\"a\"}",    "{\"a\":1,}", "{a:1}",   "[01]",
         "[1.]",    "[.5]", "[1e]",  "[+1]",  "'x'",        "\"a\nb\"",   "\"\\x\"", "\"\\u12\"",
         "[1] [2]", "nul",  "truex", "[NaN]", "[Infinity]", "\"open",
+        // \u takes four hex digits and nothing else.
+        "\"\\u+123\"", "\"\\u 12a\"", "\"\\u0x1f\"", "\"\\u12a \"", "\"\\u١٢٣٤\"",
     };
     for (const char* text : bad)
         EXPECT_FALSE(parseJson(QString::fromUtf8(text))) << text;

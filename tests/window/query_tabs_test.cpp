@@ -24,6 +24,7 @@ private Q_SLOTS:
     void closingATabAsksForATextNotSavedToAFile();
     void anEncryptedFilesTabsStayInMemory();
     void aFileEncryptedWhileOpenKeepsItsTabsInMemoryFromThen();
+    void theNextFileOpenedDoesNotKeepAnEncryptedFilesText();
     void eachTabKeepsItsOwnResultLogAndOutcome();
     void aStatementRunningInOneTabLeavesTheOthersToBeEdited();
 
@@ -185,6 +186,31 @@ void QueryTabsTest::aFileEncryptedWhileOpenKeepsItsTabsInMemoryFromThen() {
         const QByteArray bytes = stored.readAll();
         QVERIFY2(!bytes.contains("typed-while-plain"), qPrintable(stored.fileName()));
         QVERIFY2(!bytes.contains("typed-once-encrypted"), qPrintable(stored.fileName()));
+    }
+    QVERIFY(f.prompts.unexpected.isEmpty());
+}
+
+void QueryTabsTest::theNextFileOpenedDoesNotKeepAnEncryptedFilesText() {
+    WindowFixture f;
+    f.openDatabase(f.dir.file(QStringLiteral("secret.sqb")), QStringLiteral("pw"));
+    showQueryTab(f);
+    current(f)->setPlainText(QStringLiteral("SELECT 'typed-for-the-secret'"));
+    tabs(f)->setTabText(0, QStringLiteral("secret-tab"));
+    // A plain file with no tabs of its own: the first tab does not carry the text over, and
+    // what is typed there afterwards stores nothing of it.
+    f.openDatabase(f.dir.file(QStringLiteral("plain.sqb")));
+    QCOMPARE(names(f), QStringList{QStringLiteral("查询 1")});
+    QCOMPARE(texts(f), QStringList{QString()});
+    f.trigger("NewQueryTab");
+    current(f)->setPlainText(QStringLiteral("SELECT 'plain'"));
+    f.windows.reset();
+    QDirIterator files(f.dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile stored(files.next());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes = stored.readAll();
+        QVERIFY2(!bytes.contains("typed-for-the-secret"), qPrintable(stored.fileName()));
+        QVERIFY2(!bytes.contains("secret-tab"), qPrintable(stored.fileName()));
     }
     QVERIFY(f.prompts.unexpected.isEmpty());
 }
