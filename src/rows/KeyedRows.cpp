@@ -242,9 +242,13 @@ void KeyedRows::readBlock(std::int64_t block) {
     }
     const std::int64_t firstRow = m_cache.rowCount();
     std::vector<CellValue> params;
-    QString sql = selectSql() + QStringLiteral(" WHERE 1") + atOrAfter(firstKey(block), params) +
-                  upTo(block, params) + filterSql(m_filter, params) + excludedPins(params) +
-                  QStringLiteral(" ORDER BY ") + keyList() + QStringLiteral(" LIMIT ?");
+    // Each piece appends its parameters in the order of its marks: one statement each, since
+    // the operands of a + are evaluated in no set order.
+    QString sql = selectSql() + QStringLiteral(" WHERE 1") + atOrAfter(firstKey(block), params);
+    sql += upTo(block, params);
+    sql += filterSql(m_filter, params);
+    sql += excludedPins(params);
+    sql += QStringLiteral(" ORDER BY ") + keyList() + QStringLiteral(" LIMIT ?");
     params.push_back(CellValue::fromInteger(b.count));
     Statement stmt = m_db.prepare(sql);
     stmt.bindAll(params);
@@ -394,9 +398,12 @@ std::optional<std::int64_t> KeyedRows::find(const RowFilter& match, std::int64_t
             std::vector<CellValue> params;
             QString sql = QStringLiteral("SELECT ") + keyList() + QStringLiteral(" FROM ") +
                           quoteIdentifier(m_table) + QStringLiteral(" WHERE 1") +
-                          atOrAfter(lowest, params) + upTo(last, params);
-            sql += filterSql(m_filter, params) + filterSql(match, params) + excludedPins(params) +
-                   order + QStringLiteral(" LIMIT 1");
+                          atOrAfter(lowest, params);
+            sql += upTo(last, params);
+            sql += filterSql(m_filter, params);
+            sql += filterSql(match, params);
+            sql += excludedPins(params);
+            sql += order + QStringLiteral(" LIMIT 1");
             Statement stmt = m_db.prepare(sql);
             stmt.bindAll(params);
             if (stmt.step()) {
@@ -409,7 +416,8 @@ std::optional<std::int64_t> KeyedRows::find(const RowFilter& match, std::int64_t
                                 QStringLiteral(" WHERE ") + keyTuple() + QStringLiteral(" >= ") +
                                 marks() + QStringLiteral(" AND ") + keyTuple() +
                                 QStringLiteral(" < ") + marks();
-                count += filterSql(m_filter, countParams) + excludedPins(countParams);
+                count += filterSql(m_filter, countParams);
+                count += excludedPins(countParams);
                 const std::int64_t before = m_db.fetch(count, countParams).integer(0, 0);
                 const std::int64_t pos =
                     std::min(m_positions.blocks[static_cast<size_t>(block)].start + before,

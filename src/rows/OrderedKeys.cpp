@@ -187,10 +187,12 @@ void OrderedKeys::readPage(std::int64_t page) {
         dropCache();
     const std::int64_t first = page * kPageRows;
     const std::int64_t end = std::min(first + kPageRows, rowCount());
+    // The text first, then the parameters it appended: an argument list is evaluated in no set
+    // order.
     std::vector<CellValue> params;
-    const ResultSet rows = m_db.fetch(QStringLiteral("SELECT * FROM ") + quoteIdentifier(m_table) +
-                                          QStringLiteral(" WHERE ") + keysAt(first, end, params),
-                                      params);
+    const QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(m_table) +
+                        QStringLiteral(" WHERE ") + keysAt(first, end, params);
+    const ResultSet rows = m_db.fetch(sql, params);
     if (rows.columnCount() != m_cache.columnCount())
         throw columnsChanged(rows.columnCount(), m_cache.columnCount());
     // The rows come in key order; they are placed by their keys.

@@ -99,7 +99,10 @@ RowWriter::Outcome RowWriter::update(const RowKey& key, const std::vector<Cell>&
     std::vector<Sliced> sliced;
     for (const Cell& c : sets)
         assignments << quoteIdentifier(c.column) + QLatin1Char('=') + valueSql(c, params, &sliced);
-    const QString where = whereKey(key, params) + matchSql(loaded ? &*loaded : nullptr, params);
+    // Each piece appends its parameters in the order of its marks: one statement each, since
+    // the operands of a + are evaluated in no set order.
+    QString where = whereKey(key, params);
+    where += matchSql(loaded ? &*loaded : nullptr, params);
     return writeChecked(key,
                         QStringLiteral("UPDATE ") + quoteIdentifier(m_table) +
                             QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) +
@@ -110,7 +113,8 @@ RowWriter::Outcome RowWriter::update(const RowKey& key, const std::vector<Cell>&
 RowWriter::Outcome RowWriter::remove(const RowKey& key,
                                      const std::optional<std::vector<Loaded>>& loaded) {
     std::vector<CellValue> params;
-    const QString where = whereKey(key, params) + matchSql(loaded ? &*loaded : nullptr, params);
+    QString where = whereKey(key, params);
+    where += matchSql(loaded ? &*loaded : nullptr, params);
     return writeChecked(key, QStringLiteral("DELETE FROM ") + quoteIdentifier(m_table) + where,
                         params);
 }
@@ -195,9 +199,9 @@ RowWriter::Outcome RowWriter::writeChecked(const RowKey& key, const QString& sql
 
 RowWriter::Outcome RowWriter::missedRow(const RowKey& key) {
     std::vector<CellValue> params;
-    const ResultSet found = m_db.fetch(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) +
-                                           whereKey(key, params),
-                                       params);
+    const QString sql =
+        QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(m_table) + whereKey(key, params);
+    const ResultSet found = m_db.fetch(sql, params);
     return found.rowCount() > 0 ? Outcome::Changed : Outcome::Gone;
 }
 

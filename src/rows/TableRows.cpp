@@ -503,12 +503,15 @@ std::optional<std::int64_t> TableRows::findNatural(const RowFilter& match, std::
                                    static_cast<std::int64_t>(m_firsts.size())) -
             1;
         std::vector<CellValue> params{integerValue(lowest), integerValue(blockEnd(last))};
+        // The two filters append their parameters in the order of their marks: one statement
+        // each, since the operands of a + are evaluated in no set order.
         QString sql = QStringLiteral("SELECT ") + m_rowidName + QStringLiteral(" FROM ") +
                       quoteIdentifier(m_table) + QStringLiteral(" WHERE ") + m_rowidName +
                       QStringLiteral(" >= ? AND ") + m_rowidName + QStringLiteral(" <= ?") +
-                      filterSql(m_filter, params) + filterSql(match, params) +
-                      excludedPins(lowest, blockEnd(last)) + QStringLiteral(" ORDER BY ") +
-                      m_rowidName + QStringLiteral(" LIMIT 1");
+                      filterSql(m_filter, params);
+        sql += filterSql(match, params);
+        sql += excludedPins(lowest, blockEnd(last)) + QStringLiteral(" ORDER BY ") + m_rowidName +
+               QStringLiteral(" LIMIT 1");
         const ResultSet found = m_db.fetch(sql, params);
         if (found.rowCount() > 0) {
             const std::int64_t rowid = found.integer(0, 0);

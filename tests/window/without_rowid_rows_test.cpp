@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 class WithoutRowidRowsTest : public QObject {
     Q_OBJECT
