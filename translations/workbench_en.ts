@@ -1249,9 +1249,12 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>已导出 %1 / %2 行</source>
         <translation>Exported %1 / %2 rows</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已导出 %1 行到 %2</source>
-        <translation>Exported %1 rows to %2</translation>
+        <translation>
+            <numerusform>Exported %1 row to %2</numerusform>
+            <numerusform>Exported %1 rows to %2</numerusform>
+        </translation>
     </message>
     <message>
         <source>导出已停止，没有写入文件</source>
@@ -1398,9 +1401,12 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>已读取 %1，已执行 %2 条语句</source>
         <translation>Read %1, ran %2 statements</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已导入 %1 行到表 %2</source>
-        <translation>Imported %1 rows into table %2</translation>
+        <translation>
+            <numerusform>Imported %1 row into table %2</numerusform>
+            <numerusform>Imported %1 rows into table %2</numerusform>
+        </translation>
     </message>
     <message>
         <source>导入已停止，没有导入任何行</source>
@@ -1743,13 +1749,19 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>共 %1 行，均匀抽取 %2 行绘制（每 %3 行取 1 行）</source>
         <translation>%1 rows; %2 rows drawn, sampled evenly (one row in %3)</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>共 %1 行，全部绘制</source>
-        <translation>%1 rows, all drawn</translation>
+        <translation>
+            <numerusform>%1 row, all drawn</numerusform>
+            <numerusform>%1 rows, all drawn</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>；%1 个值为 NULL 或不是数字，未绘制</source>
-        <translation>; %1 values are NULL or not numbers and are not drawn</translation>
+        <translation>
+            <numerusform>; %1 value is NULL or not a number and is not drawn</numerusform>
+            <numerusform>; %1 values are NULL or not numbers and are not drawn</numerusform>
+        </translation>
     </message>
     <message>
         <source>查询结果</source>
@@ -1944,9 +1956,12 @@ All its statements run in one transaction, undone entirely on an error or a stop
         <source>当前语句的查询计划，不执行它 (Ctrl+L)</source>
         <translation>The query plan of the current statement, without running it (Ctrl+L)</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已读取 %1 行</source>
-        <translation>%1 rows read</translation>
+        <translation>
+            <numerusform>%1 row read</numerusform>
+            <numerusform>%1 rows read</numerusform>
+        </translation>
     </message>
     <message>
         <source>正在执行… %1</source>
@@ -2049,9 +2064,12 @@ Run it? Cancel runs nothing.</translation>
         <source>脚本含不能在事务中执行的语句（%1），逐条执行，每条执行后即生效</source>
         <translation>The script holds a statement that cannot run in a transaction (%1): its statements run one by one, each taking effect as it runs</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%1 条语句在一个事务中执行</source>
-        <translation>%1 statements run in one transaction</translation>
+        <translation>
+            <numerusform>%1 statement run in one transaction</numerusform>
+            <numerusform>%1 statements run in one transaction</numerusform>
+        </translation>
     </message>
     <message>
         <source>正在执行…</source>
@@ -3432,13 +3450,19 @@ It was removed from the recent files.</translation>
         <source>对象</source>
         <translation>Object</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>[%1 项]</source>
-        <translation>[%1 items]</translation>
+        <translation>
+            <numerusform>[%1 item]</numerusform>
+            <numerusform>[%1 items]</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>{%1 个成员}</source>
-        <translation>{%1 members}</translation>
+        <translation>
+            <numerusform>{%1 member}</numerusform>
+            <numerusform>{%1 members}</numerusform>
+        </translation>
     </message>
     <message>
         <source>（对象）</source>

@@ -9,6 +9,7 @@
 #include "export/TableExport.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
+#include "ui/PluralCount.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -225,7 +226,8 @@ void ExportCommands::finish() {
     switch (job->state()) {
     case ExportJob::State::Done:
         m_w.operation.end(
-            tr("已导出 %1 行到 %2").arg(formatCount(job->progress().written), job->fileName()));
+            tr("已导出 %1 行到 %2", nullptr, pluralCount(job->progress().written))
+                .arg(formatCount(job->progress().written), job->fileName()));
         return;
     case ExportJob::State::Cancelled:
         m_w.operation.end(tr("导出已停止，没有写入文件"));

@@ -8,6 +8,7 @@
 #include "import/SqlFileJob.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
+#include "ui/PluralCount.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -127,7 +128,8 @@ void ImportCommands::finish() {
         switch (job->state()) {
         case CsvImportJob::State::Done:
             outcome =
-                tr("已导入 %1 行到表 %2").arg(formatCount(job->progress().rows), job->table());
+                tr("已导入 %1 行到表 %2", nullptr, pluralCount(job->progress().rows))
+                    .arg(formatCount(job->progress().rows), job->table());
             shown = job->table();
             if (m_recording)
                 m_recording->commit(tr("导入 %1 行（%2）")

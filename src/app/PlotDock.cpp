@@ -5,6 +5,7 @@
 #include "connection/Query.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
+#include "ui/PluralCount.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -434,9 +435,10 @@ void PlotDock::showNote() {
         note = tr("共 %1 行，均匀抽取 %2 行绘制（每 %3 行取 1 行）")
                    .arg(countText(m_total), countText(m_rows), countText(m_step));
     else if (m_total >= 0)
-        note = tr("共 %1 行，全部绘制").arg(countText(m_total));
+        note = tr("共 %1 行，全部绘制", nullptr, pluralCount(m_total)).arg(countText(m_total));
     if (m_skipped > 0)
-        note += tr("；%1 个值为 NULL 或不是数字，未绘制").arg(countText(m_skipped));
+        note += tr("；%1 个值为 NULL 或不是数字，未绘制", nullptr, pluralCount(m_skipped))
+                    .arg(countText(m_skipped));
     if (!m_error.isEmpty())
         note = note.isEmpty() ? m_error : note + QStringLiteral("；") + m_error;
     m_note->setText(note);

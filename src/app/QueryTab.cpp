@@ -243,7 +243,8 @@ void QueryTab::showRowsRead() {
         showRunningTime();
         return;
     }
-    const QString text = tr("已读取 %1 行").arg(formatCount(query.recordCount()));
+    const QString text = tr("已读取 %1 行", nullptr, pluralCount(query.recordCount()))
+                             .arg(formatCount(query.recordCount()));
     pane.showOutcome(tr("正在执行… %1").arg(text), false);
     m_operation.progress(text);
 }

@@ -483,7 +483,9 @@ void QueryTab::runScript(const QString& text, qsizetype offset, Run run) {
         pane.log().append({QueryLogModel::Kind::Note,
                        script->asWritten
                            ? asWrittenWhy
-                           : tr("%1 条语句在一个事务中执行").arg(script->statements->size())});
+                           : tr("%1 条语句在一个事务中执行", nullptr,
+                                    pluralCount(std::int64_t(script->statements->size())))
+                                     .arg(script->statements->size())});
     }
     // "执行" leaves the tree as it is; a script shows the tables it changed.
     if (!first)

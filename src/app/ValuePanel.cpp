@@ -12,6 +12,7 @@
 #include "rows/ValueText.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Prompts.h"
+#include "ui/PluralCount.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -649,11 +650,14 @@ QString jsonKindText(JsonNode::Kind kind) {
 
 // The value column of a node: a scalar's text (a string without its quotes), a container's size.
 QString jsonValueText(const JsonNode& node) {
+    const int size = pluralCount(static_cast<std::int64_t>(node.children.size()));
     switch (node.kind) {
     case JsonNode::Kind::Array:
-        return QCoreApplication::translate("ValuePanel", "[%1 项]").arg(node.children.size());
+        return QCoreApplication::translate("ValuePanel", "[%1 项]", nullptr, size)
+            .arg(node.children.size());
     case JsonNode::Kind::Object:
-        return QCoreApplication::translate("ValuePanel", "{%1 个成员}").arg(node.children.size());
+        return QCoreApplication::translate("ValuePanel", "{%1 个成员}", nullptr, size)
+            .arg(node.children.size());
     case JsonNode::Kind::String:
     case JsonNode::Kind::Number:
         return node.value;

@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void theEnglishInterfaceShowsEveryTextInEnglish();
     void theComparisonOfTwoFilesSpeaksEnglish();
     void countsSayOneRowOrManyRowsInEnglish();
+    void theChartAndTheJsonTreeCountOneOrManyInEnglish();
     void theTableEditorsColumnTitlesShowWholeInEitherLanguage_data();
     void theTableEditorsColumnTitlesShowWholeInEitherLanguage();
 };
@@ -582,6 +584,32 @@ void InterfaceLanguageTest::theTableEditorsColumnTitlesShowWholeInEitherLanguage
     f.trigger("EditTable");
     QVERIFY(f.prompts.allAnswered());
     QCOMPARE(cut, QStringList{});
+}
+
+void InterfaceLanguageTest::theChartAndTheJsonTreeCountOneOrManyInEnglish() {
+    const Translations english(InterfaceLanguage::English);
+    WindowFixture f;
+    f.openDatabase(f.dir.file(QStringLiteral("counts.sqb")));
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    f.control<QTabWidget>("PageControl1")->setCurrentIndex(2); // the query tab
+    f.trigger("ShowPlot");
+    auto* note = f.control<QLabel>("PlotNote");
+    f.runQuery(QStringLiteral("SELECT NULL AS v"));
+    QTRY_COMPARE(note->text(),
+                 QStringLiteral("1 row, all drawn; 1 value is NULL or not a number and is not drawn"));
+    f.runQuery(QStringLiteral("SELECT NULL AS v UNION ALL SELECT 'x'"));
+    QTRY_COMPARE(note->text(),
+                 QStringLiteral("2 rows, all drawn; 2 values are NULL or not numbers and are not drawn"));
+    // The value panel's tree tells a container's size.
+    f.runQuery(QStringLiteral("SELECT '{\"a\": [1], \"b\": [1, 2]}' AS j"));
+    auto* tree = f.control<QTreeWidget>("ValueJson");
+    QTRY_VERIFY(tree->topLevelItemCount() == 1);
+    const QTreeWidgetItem* root = tree->topLevelItem(0);
+    QCOMPARE(root->text(1), QStringLiteral("{2 members}"));
+    QCOMPARE(root->child(0)->text(1), QStringLiteral("[1 item]"));
+    QCOMPARE(root->child(1)->text(1), QStringLiteral("[2 items]"));
+    QVERIFY(f.prompts.unexpected.isEmpty());
 }
 
 QTEST_MAIN(InterfaceLanguageTest)
