@@ -30,7 +30,7 @@ QueryPane::QueryPane(SqlEditor* editor, std::unique_ptr<Query> query, int number
                      QStackedWidget* navigators, QStackedWidget* grids, QStackedWidget* logs)
     : QueryPane(editor, *query, std::move(query), number, navigators, grids, logs) {}
 
-QueryPane::QueryPane(SqlEditor* editor, Query& query, std::unique_ptr<Query> owned, int number,
+QueryPane::QueryPane(SqlEditor* editor, Query& query, std::unique_ptr<Query>&& owned, int number,
                      QStackedWidget* navigators, QStackedWidget* grids, QStackedWidget* logs)
     : m_owned(std::move(owned)), m_query(query), m_model(query),
       m_log(std::make_unique<QueryLogModel>()), m_editor(editor) {

@@ -63,7 +63,9 @@ public:
     bool goLastWhenDone = false;
 
 private:
-    QueryPane(SqlEditor* editor, Query& query, std::unique_ptr<Query> owned, int number,
+    // `owned` is taken by reference, so that nothing moves out of it until the members are made:
+    // the caller passes `*owned` beside it, and arguments are evaluated in no set order.
+    QueryPane(SqlEditor* editor, Query& query, std::unique_ptr<Query>&& owned, int number,
               QStackedWidget* navigators, QStackedWidget* grids, QStackedWidget* logs);
 
     std::unique_ptr<Query> m_owned;
