@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 
 QStringList statementParameters(QStringView statement) {
     QStringList names;
@@ -80,8 +81,9 @@ std::optional<CellValue> parameterValue(ParameterType type, const QString& typed
         return CellValue::fromInteger(v);
     }
     case ParameterType::Real: {
+        // "nan" reads as a double, but SQLite binds NULL for one.
         const double v = trimmed.toDouble(&ok);
-        if (!ok)
+        if (!ok || std::isnan(v))
             return fail(trimmed.isEmpty() ? QT_TRANSLATE_NOOP("QueryParameters", "没有填写实数值")
                                           : QT_TRANSLATE_NOOP("QueryParameters", "不是实数"));
         return CellValue::fromReal(v);

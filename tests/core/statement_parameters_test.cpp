@@ -86,6 +86,9 @@ TEST(StatementParameters, typedValuesReadAsTheirTypeOrSayWhyNot) {
         {T::Integer, "4.5", std::nullopt},
         {T::Real, "2.5e3", CellValue::fromReal(2500)},
         {T::Real, "1,5", std::nullopt},
+        // Not a number: SQLite would bind NULL for it.
+        {T::Real, "nan", std::nullopt},
+        {T::Real, "-NaN", std::nullopt},
         {T::Null, "anything", CellValue::null()},
         {T::HexBlob, "00 ff10", CellValue::fromBlob(QByteArray("\x00\xff\x10", 3))},
         {T::HexBlob, "X'0A'", CellValue::fromBlob(QByteArray("\x0a", 1))},
