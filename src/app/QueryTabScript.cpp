@@ -196,7 +196,11 @@ void QueryTab::buildScriptControls(QSplitter* results) {
     // A double click (or Return) puts the entry's text into the editor.
     connect(m_historyList, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         if (const HistoryEntry* e = historyEntry(item)) {
-            SqlMemo->setPlainText(e->text);
+            // As one edit, so that Ctrl+Z brings back the text it replaced.
+            QTextCursor all(SqlMemo->document());
+            all.select(QTextCursor::Document);
+            all.insertText(e->text);
+            SqlMemo->moveCursor(QTextCursor::Start);
             SqlMemo->setFocus();
         }
     });

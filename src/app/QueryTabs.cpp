@@ -16,12 +16,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -36,6 +39,31 @@ QString tabsKey(const QString& database) {
            QString::fromLatin1(path.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
                                                       QByteArray::OmitTrailingEquals));
 }
+
+// The box a tab's name is typed into: Escape drops what was typed (a key it takes before the
+// query tab's Escape, which stops a statement).
+class TabNameEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> cancelled;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride &&
+            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            e->accept();
+            return true;
+        }
+        return QLineEdit::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape && cancelled) {
+            cancelled();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
 
 } // namespace
 
@@ -151,8 +179,8 @@ void QueryTab::removeEditor(int index) {
 void QueryTab::renameTab(int index) {
     if (index < 0)
         return;
-    // The name is typed over the tab itself.
-    auto* edit = new QLineEdit(m_editorTabs->tabText(index), m_editorTabs->tabBar());
+    // The name is typed over the tab itself; Escape leaves the name as it was.
+    auto* edit = new TabNameEdit(m_editorTabs->tabText(index), m_editorTabs->tabBar());
     edit->setObjectName(QStringLiteral("QueryTabRename"));
     edit->setGeometry(m_editorTabs->tabBar()->tabRect(index));
     edit->selectAll();
@@ -168,6 +196,10 @@ void QueryTab::renameTab(int index) {
         }
         edit->deleteLater();
     });
+    edit->cancelled = [edit] {
+        edit->disconnect();
+        edit->deleteLater();
+    };
 }
 
 void QueryTab::followDatabase() {

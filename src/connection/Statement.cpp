@@ -129,9 +129,10 @@ void Statement::bindAll(std::span<const CellValue> values) {
 
 void Statement::bindNamed(const std::map<QString, CellValue>& values) {
     for (int i = 1, n = parameterCount(); i <= n; ++i) {
+        // A numbered parameter by its number, however it was spelt first ("?05" is "?5").
         const char* name = m_api->bind_parameter_name(m_stmt, i);
-        const auto found =
-            values.find(name ? QString::fromUtf8(name) : QStringLiteral("?%1").arg(i));
+        const auto found = values.find(name && name[0] != '?' ? QString::fromUtf8(name)
+                                                              : QStringLiteral("?%1").arg(i));
         if (found != values.end())
             bind(i, found->second);
     }

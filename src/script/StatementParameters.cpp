@@ -9,21 +9,33 @@
 QStringList statementParameters(QStringView statement) {
     QStringList names;
     // SQLite's numbering: a named parameter new to the statement and a bare "?" take the number
-    // one past the largest so far; "?NNN" takes NNN.
+    // one past the largest so far; "?NNN" takes NNN, and is the parameter that already has that
+    // number ("?05" is "?5"; after ":a" took 2, "?2" is ":a").
     std::map<QString, int> numbers;
+    std::map<int, QString> named; // each number's parameter
     int largest = 0;
     SqlTokenReader reader(statement, LexState::Normal, SqlTokenReader::Keywords::Unmarked);
     for (SqlToken t{}; reader.next(t);) {
         if (t.kind != SqlTokenKind::Parameter)
             continue;
         QString name = statement.sliced(t.start, t.length).toString();
+        int number = 0;
         if (name == QLatin1String("?")) {
-            name = QStringLiteral("?%1").arg(++largest);
+            number = ++largest;
+            name = QStringLiteral("?%1").arg(number);
         } else if (name.startsWith(QLatin1Char('?'))) {
-            largest = std::max(largest, name.mid(1).toInt());
-        } else if (numbers.find(name) == numbers.end()) {
-            numbers[name] = ++largest;
+            number = name.mid(1).toInt();
+            largest = std::max(largest, number);
+            if (const auto same = named.find(number); same != named.end())
+                name = same->second;
+            else if (number > 0) // as bound: see Statement::bindNamed()
+                name = QStringLiteral("?%1").arg(number);
+        } else if (const auto known = numbers.find(name); known != numbers.end()) {
+            number = known->second;
+        } else {
+            number = numbers[name] = ++largest;
         }
+        named.emplace(number, name);
         if (!names.contains(name))
             names << name;
     }

@@ -20,6 +20,8 @@ TEST(StatementParameters, namesFollowSqlitesNumberingAndAreListedOnce) {
         {"SELECT ?, ?5, ?", {"?1", "?5", "?6"}},
         {"SELECT :a, @b, $c, :a, ?", {":a", "@b", "$c", "?4"}},
         {"SELECT ?2, ?, ?2", {"?2", "?3"}},
+        // A number is one parameter however it is spelt, also one a name took.
+        {"SELECT ?05, ?5, :a, ?3, ?006", {"?5", ":a", "?3"}},
         // Inside strings, quoted names and comments markers are text.
         {"SELECT ':x', \":y\", [:z], `:w` -- :c\n /* @d */, :real", {":real"}},
         // A double colon is a colon: "::x" names :x.
@@ -47,6 +49,20 @@ TEST(StatementParameters, boundValuesReachTheNumbersSqliteGivesTheNames) {
     for (int c = 0; c < s.columnCount(); ++c)
         got << QString::fromUtf8(s.value(c).bytes);
     EXPECT_EQ(got, (QStringList{"?1=1", ":a=2", "?3=3", "@b=4", ":a=2", "?9=5", "?10=6"}));
+
+    // "?05" and "?5" are one parameter, and so are ":a" and the "?006" of its number.
+    const QString spelt = QStringLiteral("SELECT ?05, ?5, :a, ?3, ?006");
+    values.clear();
+    n = 0;
+    for (const QString& name : statementParameters(spelt))
+        values[name] = CellValue::fromText(name + QLatin1Char('=') + QString::number(++n));
+    Statement t = lease.prepare(spelt);
+    t.bindNamed(values);
+    ASSERT_TRUE(t.step());
+    got.clear();
+    for (int c = 0; c < t.columnCount(); ++c)
+        got << QString::fromUtf8(t.value(c).bytes);
+    EXPECT_EQ(got, (QStringList{"?5=1", "?5=1", ":a=2", "?3=3", ":a=2"}));
 }
 
 TEST(StatementParameters, doubleColonsOutsideQuotesBecomeOne) {

@@ -547,10 +547,18 @@ void QueryScriptTest::aHistoryEntryFoundByItsTextRunsAgain() {
     list->setCurrentItem(list->topLevelItem(0));
     QCOMPARE(s.f.control<QPlainTextEdit>("QueryHistoryPreview")->toPlainText(),
              QStringLiteral("SELECT b FROM t WHERE a = 2;\n-- the second"));
-    // A double click puts it into the editor, and it runs again.
+    // A double click puts it into the editor, and it runs again; Ctrl+Z brings back the text
+    // it replaced.
+    s.memo()->clear();
+    QTest::keyClicks(s.memo(), QStringLiteral("SELECT 'typed'"));
     const QRect row = list->visualItemRect(list->topLevelItem(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(s.memo()->toPlainText(),
+             QStringLiteral("SELECT b FROM t WHERE a = 2;\n-- the second"));
+    QTest::keyClick(s.memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(s.memo()->toPlainText(), QStringLiteral("SELECT 'typed'"));
+    QTest::keyClick(s.memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(s.memo()->toPlainText(),
              QStringLiteral("SELECT b FROM t WHERE a = 2;\n-- the second"));
     s.f.click("QueryBySql");

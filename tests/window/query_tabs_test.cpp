@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -84,6 +85,16 @@ void QueryTabsTest::tabsComeBackAfterARestartWithTheirNamesAndTexts() {
         rename->selectAll();
         WindowFixture::typeText(rename, QStringLiteral("第二个"));
         QTest::keyClick(rename, Qt::Key_Return);
+        QCOMPARE(bar->tabText(1), QStringLiteral("第二个"));
+        // Escape leaves the name as it was.
+        QTRY_VERIFY(!bar->findChild<QLineEdit*>(QStringLiteral("QueryTabRename")));
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QPointer<QLineEdit> dropped = bar->findChild<QLineEdit*>(QStringLiteral("QueryTabRename"));
+        QVERIFY(dropped);
+        WindowFixture::typeText(dropped, QStringLiteral("丢掉"));
+        QTest::keyClick(dropped, Qt::Key_Escape);
+        current(f)->setFocus();
+        QTRY_VERIFY(!dropped);
         QCOMPARE(bar->tabText(1), QStringLiteral("第二个"));
         // A text that sets a key is kept empty.
         f.trigger("NewQueryTab");
