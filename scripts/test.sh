@@ -2,11 +2,12 @@
 # Installs what is missing, then builds everything once with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer, warnings as errors, and runs every test headless while the
 # CREATE TABLE splitter gets a short fuzzing run. Beside it, g++ (the compiler of the run command
-# and of a packager's plain build) compiles the program as it is released, also with warnings as
-# errors, with CMake's default generator as the run command builds it; the tests and benchmarks
-# are checked by clang alone, since only the test command builds them. The g++ build runs at the
-# lowest priority, so that it takes what the clang build and the tests leave idle. The time of
-# each phase is printed as it ends.
+# and of a packager's plain build) compiles the program and its tests as they are released, also
+# with warnings as errors, with CMake's default generator as the run command builds it, and the
+# tests run again on that build: the two compilers may order what C++ leaves unordered differently.
+# The benchmarks are checked by clang alone. The g++ build runs at the lowest priority, so that it
+# takes what the clang build and the tests leave idle. The time of each phase is printed as it
+# ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${WORKBENCH_JOBS:-$(nproc)}
@@ -30,7 +31,8 @@ cmake -S . -B build-test -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
   -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null &
 clang_configure=$!
 cmake -S . -B build-gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DWORKBENCH_WERROR=ON -DWORKBENCH_TESTS=OFF \
+  -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+  -DWORKBENCH_SHARED_LIBS=ON -DWORKBENCH_WERROR=ON -DWORKBENCH_TESTS=ON \
   -DWORKBENCH_BENCH=OFF -DWORKBENCH_PCH=ON -DCMAKE_UNITY_BUILD=ON \
   -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
 wait "$clang_configure"
@@ -76,4 +78,8 @@ if ! wait "$gcc"; then
   exit 1
 fi
 phase "g++ build (begun with the clang build)" "$gcc_started"
+
+t=$SECONDS
+ctest --test-dir build-gcc --output-on-failure -j"$jobs"
+phase "g++ tests" "$t"
 phase total "$started"

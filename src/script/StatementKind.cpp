@@ -236,6 +236,10 @@ StatementKind classifyStatement(const QString& statement) {
 }
 
 bool setsKey(const QString& text) {
+    // Every statement that sets a key spells "key" (in a pragma's name, or ATTACH's KEY): a text
+    // without it, such as a long script of INSERTs, is not read token by token.
+    if (!text.contains(QLatin1String("key"), Qt::CaseInsensitive))
+        return false;
     const std::vector<SqlToken> tokens = meaningful(text);
     Words w(text, tokens);
     for (size_t i = 0; i < tokens.size(); ++i) {

@@ -163,10 +163,11 @@ TEST(CipherInterop, FilesThisProgramWritesInEveryFormatOpenInTheAddonAndTheShell
                           {QStringLiteral("SELECT count(*), sum(n) FROM t"),
                            QStringLiteral("PRAGMA integrity_check")}),
                   kCountAndSum + QStringLiteral("\nok"));
-        if (s == CipherSettings::preset(CipherPreset::SqlCipher3))
+        if (s == CipherSettings::preset(CipherPreset::SqlCipher3)) {
             EXPECT_EQ(runShell(file, QStringLiteral("PRAGMA key='pw';\nSELECT count(*), sum(n) "
                                                     "FROM t;\nPRAGMA integrity_check;\n")),
                       kCountAndSum + QStringLiteral("\nok"));
+        }
     }
 }
 

@@ -280,8 +280,9 @@ TEST_P(ComparePairsTest, comparesAndWritesTheScriptThatMakesTheFirstFileTheSecon
     ASSERT_FALSE(script.empty());
     first.close();
     shell(a, QByteArray::fromStdString(script));
-    if (c.sqldiffReads)
+    if (c.sqldiffReads) {
         EXPECT_EQ(sqldiff(a, b), QByteArray()) << script;
+    }
 
     DatabaseCompare again(first, second);
     again.startComparison();
@@ -295,9 +296,9 @@ TEST_P(ComparePairsTest, comparesAndWritesTheScriptThatMakesTheFirstFileTheSecon
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ComparePairsTest, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<PairCase>& info) {
+                         [](const ::testing::TestParamInfo<PairCase>& test) {
                              std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
+                             for (const char* p = test.param.name; *p; ++p)
                                  if (std::isalnum(static_cast<unsigned char>(*p)))
                                      name += *p;
                              return name;

@@ -77,8 +77,9 @@ TEST(CompareCellOrder, cellsSortAsOrderByAndMatchOnlyWhenTheyAreTheSameValueOfTh
         SCOPED_TRACE(c.what);
         EXPECT_EQ(sign(compareCells(c.a, c.b, c.collation, c.encoding)), c.order);
         EXPECT_EQ(sign(compareCells(c.b, c.a, c.collation, c.encoding)), -c.order);
-        if (c.collation == Collation::Binary)
+        if (c.collation == Collation::Binary) {
             EXPECT_EQ(sign(compareCellsExactly(c.a, c.b, c.encoding)), c.exactly);
+        }
         EXPECT_EQ(sameCell(c.a, c.b), c.same);
     }
 }

@@ -31,8 +31,9 @@ TEST(EditBuffer, theRowBeingInsertedStandsAtItsPlaceAndTheSourcesRowsMoveDownPas
         for (std::int64_t row = 0; row < b.shownCount(c.sourceRows); ++row) {
             const std::int64_t pos = b.sourcePosition(row);
             EXPECT_EQ(pos, c.sourceOfShown[static_cast<size_t>(row)]) << "shown row " << row;
-            if (pos >= 0)
+            if (pos >= 0) {
                 EXPECT_EQ(b.shownRow(pos), row);
+            }
         }
         b.endEdit();
         EXPECT_EQ(b.shownCount(c.sourceRows), c.sourceRows);

@@ -51,8 +51,9 @@ TEST(PlotSample, theStepSpreadsAtMostTheAskedPointsOverTheRows) {
          {Case{0, 100, 1}, Case{100, 100, 1}, Case{101, 100, 2}, Case{1000, 100, 10},
           Case{1001, 100, 11}, Case{10'000'000, 100'000, 100}, Case{5, 0, 1}}) {
         EXPECT_EQ(plotStep(c.rows, c.maxPoints), c.step) << c.rows << " / " << c.maxPoints;
-        if (c.maxPoints > 0) // every k-th row from the first: never more points than asked
+        if (c.maxPoints > 0) { // every k-th row from the first: never more points than asked
             EXPECT_LE((c.rows + c.step - 1) / c.step, c.maxPoints);
+        }
     }
 }
 
@@ -146,6 +147,6 @@ TEST_P(PlotSamplerTest, aStoppedReadingEndsInterruptedAndAMissingTableFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PlotSamplerTest, ::testing::ValuesIn(kEngines),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

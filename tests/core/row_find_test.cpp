@@ -87,8 +87,9 @@ TEST(RowFind, matchesAreShownRowsAndTheRowBeingInsertedIsSkipped) {
         EXPECT_EQ(found, c.found);
         ASSERT_EQ(f.rows.searchedFrom.size(), 1u);
         EXPECT_EQ(f.rows.searchedFrom[0], c.searchedFrom);
-        if (!found)
+        if (!found) {
             EXPECT_EQ(next, 11); // every shown row, the inserted one too
+        }
     }
 }
 

@@ -121,8 +121,8 @@ const ReadCase kReadCases[] = {
      {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadDesign, ::testing::ValuesIn(kReadCases), [](const auto& info) {
-    std::string s = info.param.label;
+INSTANTIATE_TEST_SUITE_P(Cases, ReadDesign, ::testing::ValuesIn(kReadCases), [](const auto& test) {
+    std::string s = test.param.label;
     for (char& ch : s)
         if (!isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
@@ -277,8 +277,9 @@ TEST_P(PlanEdit, composesWhatTheChangeNeedsAndSqliteAcceptsIt) {
     const EditCase& c = GetParam();
     const TableEditPlan plan = planFor(c.sql, c.edit);
     EXPECT_EQ(plan.way, c.way);
-    if (c.target)
+    if (c.target) {
         EXPECT_EQ(plan.target.text(), q(c.target));
+    }
     QStringList alters = plan.renameStatements() + plan.additionStatements();
     if (!plan.tableRename().isEmpty())
         alters.prepend(plan.tableRename());
@@ -322,8 +323,8 @@ TEST_P(PlanEdit, composesWhatTheChangeNeedsAndSqliteAcceptsIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlanEdit, ::testing::ValuesIn(kEditCases), [](const auto& info) {
-    std::string s = info.param.label;
+INSTANTIATE_TEST_SUITE_P(Cases, PlanEdit, ::testing::ValuesIn(kEditCases), [](const auto& test) {
+    std::string s = test.param.label;
     for (char& ch : s)
         if (!isalnum(static_cast<unsigned char>(ch)))
             ch = '_';

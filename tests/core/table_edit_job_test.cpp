@@ -176,8 +176,8 @@ TEST_P(ApplyEdit, keepsEveryRowAndEveryObjectWorking) {
     EXPECT_EQ(f.rows(q("SELECT count(*) FROM t INDEXED BY t_name")), QStringList{q("3000")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApplyEdit, ::testing::ValuesIn(kApplyCases), [](const auto& info) {
-    std::string s = info.param.label;
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyEdit, ::testing::ValuesIn(kApplyCases), [](const auto& test) {
+    std::string s = test.param.label;
     for (char& ch : s)
         if (!isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
@@ -425,8 +425,8 @@ TEST_P(Survey, findsTheRowsThatBreakTheNewDesign) {
     EXPECT_TRUE(f.unchanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Survey, ::testing::ValuesIn(kSurveyCases), [](const auto& info) {
-    std::string s = info.param.label;
+INSTANTIATE_TEST_SUITE_P(Cases, Survey, ::testing::ValuesIn(kSurveyCases), [](const auto& test) {
+    std::string s = test.param.label;
     for (char& ch : s)
         if (!isalnum(static_cast<unsigned char>(ch)))
             ch = '_';

@@ -249,13 +249,13 @@ void InterfaceLanguageTest::theEnglishInterfaceShowsEveryTextInEnglish() {
                            QStringLiteral("name")};
     auto words = [&data](QStringList texts) {
         static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
-        QStringList out;
+        QStringList found;
         for (const QString& t : texts)
             if (t.contains(word) && !data.contains(t))
-                out << t;
-        out.removeDuplicates();
-        out.sort();
-        return out;
+                found << t;
+        found.removeDuplicates();
+        found.sort();
+        return found;
     };
     const QStringList mainWindow{
         QStringLiteral("0 rows"),
