@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -31,8 +32,9 @@ TypedValue typedValue(const QString& text) {
     const qlonglong integer = text.toLongLong(&ok);
     if (ok)
         return {CellValue::fromInteger(integer), text};
+    // "nan" reads as a double, but SQLite binds NULL for one: it stays a text.
     const double real = text.toDouble(&ok);
-    if (ok)
+    if (ok && !std::isnan(real))
         return {CellValue::fromReal(real), text};
     return {CellValue::fromText(text), {}};
 }

@@ -32,6 +32,8 @@ TEST(FilterValues, aTypedValueEqualsEqualTextsAndEqualNumbers) {
         {"= 1.50", "t", "3"},      {"= 1.50", "r", "1"},  {"= 007", "u", "1,3"},
         {"= 1.50", "u", "4,5"},    {"= '007'", "t", "1"}, {"<> 007", "t", "2,3,4,5"},
         {"!= 1.50", "u", "1,2,3"}, {"   ", "t", "5"},     {"> 1.4", "r", "1,2,5,6"},
+        // "nan" is a text: as a number SQLite would compare with NULL and keep nothing.
+        {"<> nan", "n", "1,2,3,5,6"}, {"< nan", "t", "1,2,3,4,5"},
     };
     Connection db;
     db.setDatabase(file);
