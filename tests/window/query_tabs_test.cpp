@@ -46,6 +46,23 @@ private:
             out << qobject_cast<SqlEditor*>(tabs(f)->widget(i))->toPlainText();
         return out;
     }
+    // Each file below `folder` that holds one of `texts` (or cannot be read), as "file: text".
+    static QStringList filesHolding(const QString& folder, const QList<QByteArray>& texts) {
+        QStringList found;
+        QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile stored(files.next());
+            if (!stored.open(QIODevice::ReadOnly)) {
+                found << stored.fileName() + QStringLiteral(": unreadable");
+                continue;
+            }
+            const QByteArray bytes = stored.readAll();
+            for (const QByteArray& t : texts)
+                if (bytes.contains(t))
+                    found << stored.fileName() + QStringLiteral(": ") + QString::fromUtf8(t);
+        }
+        return found;
+    }
     static void showQueryTab(WindowFixture& f) {
         f.control<QTabWidget>("PageControl1")->setCurrentIndex(2);
         f.main().show();
@@ -158,14 +175,7 @@ void QueryTabsTest::anEncryptedFilesTabsStayInMemory() {
     }
     // Closed and restarted: no file of the settings holds any of it, and nothing comes back.
     f.windows.reset();
-    QDirIterator files(f.dir.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile stored(files.next());
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        const QByteArray bytes = stored.readAll();
-        QVERIFY2(!bytes.contains("the-secret-query"), qPrintable(stored.fileName()));
-        QVERIFY2(!bytes.contains("the-secret-name"), qPrintable(stored.fileName()));
-    }
+    QCOMPARE(filesHolding(f.dir.path(), {"the-secret-query", "the-secret-name"}), QStringList{});
     f.windows = std::make_unique<AppWindows>(f.prompts);
     f.openDatabase(file, QStringLiteral("pw"));
     QCOMPARE(tabs(f)->count(), 1);
@@ -190,14 +200,7 @@ void QueryTabsTest::aFileEncryptedWhileOpenKeepsItsTabsInMemoryFromThen() {
     f.trigger("NewQueryTab");
     current(f)->setPlainText(QStringLiteral("SELECT 'typed-once-encrypted'"));
     f.windows.reset();
-    QDirIterator files(f.dir.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile stored(files.next());
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        const QByteArray bytes = stored.readAll();
-        QVERIFY2(!bytes.contains("typed-while-plain"), qPrintable(stored.fileName()));
-        QVERIFY2(!bytes.contains("typed-once-encrypted"), qPrintable(stored.fileName()));
-    }
+    QCOMPARE(filesHolding(f.dir.path(), {"typed-while-plain", "typed-once-encrypted"}), QStringList{});
     QVERIFY(f.prompts.unexpected.isEmpty());
 }
 
@@ -215,14 +218,7 @@ void QueryTabsTest::theNextFileOpenedDoesNotKeepAnEncryptedFilesText() {
     f.trigger("NewQueryTab");
     current(f)->setPlainText(QStringLiteral("SELECT 'plain'"));
     f.windows.reset();
-    QDirIterator files(f.dir.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile stored(files.next());
-        QVERIFY(stored.open(QIODevice::ReadOnly));
-        const QByteArray bytes = stored.readAll();
-        QVERIFY2(!bytes.contains("typed-for-the-secret"), qPrintable(stored.fileName()));
-        QVERIFY2(!bytes.contains("secret-tab"), qPrintable(stored.fileName()));
-    }
+    QCOMPARE(filesHolding(f.dir.path(), {"typed-for-the-secret", "secret-tab"}), QStringList{});
     QVERIFY(f.prompts.unexpected.isEmpty());
 }
 
